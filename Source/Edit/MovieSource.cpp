@@ -1,0 +1,339 @@
+#include "MovieSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "EditGlobals.h"
+#include "EditPanel.h"
+#include "MovieHelpers.h"
+#include "media/Movie.h"
+#include "media/Player.h"
+#include "os/Offscreen.h"
+#include "qel/QelTimer.h"
+#include "qel/QelWideText.h"
+
+namespace {
+
+// Movie opening and disposal take turns with the album's thumbnail thread.
+struct OpeningGuard {
+  CEditPanel* panel = vGetPanelHandle();
+  OpeningGuard() {
+    if (panel) panel->SetOpenningVideo(1);
+  }
+  ~OpeningGuard() {
+    if (panel) panel->SetOpenningVideo(0);
+  }
+};
+
+}  // namespace
+
+CSource::CSource() = default;
+
+CSource::~CSource() {
+  QelRemoveTimersOf(this);
+  m_player.reset();
+  if (m_movie) DisposeMovie(m_movie);
+  DisposeGWorld(m_frame);
+  DisposeGWorld(m_display);
+}
+
+ORVRESULT CSource::DefaultQueryInterface(const ORV_GUID& iid, void** out) {
+  if (iid == IID_IORVUnknown) return GetInterface(static_cast<IORVSource*>(this), out);
+  return ORV_E_NOTIMPL;
+}
+
+ORVRESULT CSource::SetFilePath(const WCHAR* path) {
+  if (!path) return 0;
+  size_t n = 0;
+  while (n < 1023 && path[n]) ++n;
+  m_path.assign(path, n);
+  return 0;
+}
+
+ORVRESULT CSource::Open() {
+  {
+    OpeningGuard guard;
+    m_movie = OpenMovFile(m_path.c_str());
+  }
+  if (!m_movie) return 0;
+  Rect box{};
+  GetMovieBox(m_movie, &box);
+  m_width = box.right - box.left;
+  m_height = box.bottom - box.top;
+  int32_t start = 0;
+  GetMovieActiveSDTime(m_movie, &start, &m_duration);
+  m_trimStart = 0;
+  m_trimEnd = m_duration;
+  m_bHasAudio = ORVGF::GetAudioDescription(m_movie, &m_audio);
+  m_bHasVideo = ORVGF::GetVideoDescription(m_movie, &m_video);
+  return m_bHasVideo ? 1 : 0;
+}
+
+int32_t CSource::ReOpen() {
+  if (m_movie) return 1;
+  m_movie = OpenMovFile(m_path.c_str());
+  return m_movie ? 1 : 0;
+}
+
+ORVRESULT CSource::Close() {
+  QelRemoveTimersOf(this);
+  m_bPreviewStarted = 0;
+  m_bPlaying = 0;
+  m_player.reset();
+  if (m_movie) {
+    OpeningGuard guard;
+    DisposeMovie(m_movie);
+    m_movie = nullptr;
+  }
+  return 0;
+}
+
+ORVRESULT CSource::GetDuration(int32_t* ms) {
+  if (ms) *ms = int32_t(int64_t(m_trimEnd - m_trimStart) * 1000 / std::max(GetMovTS(), 1));
+  return 0;
+}
+
+int32_t CSource::GetMovieTimeinfo(int32_t& current, int32_t& duration, int32_t& scale) const {
+  if (!m_movie) return 0;
+  current = GetMovieTime(m_movie);
+  duration = GetMovieDuration(m_movie);
+  scale = GetMovieTimeScale(m_movie);
+  return 1;
+}
+
+int32_t CSource::GetPosition() const { return m_movie ? GetMovieTime(m_movie) : 0; }
+
+int32_t CSource::SetPosition(int32_t t) {
+  if (!m_movie) return 0;
+  if (t < m_trimStart) t = m_trimStart;
+  if (t >= m_trimEnd) t = std::max(m_trimEnd - 1, m_trimStart);
+  SetMovieTimeValue(m_movie, t);
+  m_current = t;
+  if (m_bPlaying && m_player) {
+    m_player->Seek(int64_t(t) * 1000 / 600);
+  } else if (m_bPreviewStarted) {
+    RefreshVideoBufferAtTime(t);
+    RefreshDisplayBuffer();
+  }
+  return t;
+}
+
+void CSource::BackToBeginning() {
+  if (!m_movie) return;
+  int32_t t = std::clamp(m_trimStart, 0, std::max(m_duration, 0));
+  SetPosition(t);
+}
+
+void CSource::SetPlayTime(int32_t t) {
+  m_current = std::clamp(t, 0, std::max(m_duration, 0));
+  if (m_player) m_player->Seek(int64_t(m_current) * 1000 / 600);
+  RefreshVideoBufferAtTime(m_current);
+  RefreshDisplayBuffer();
+}
+
+void CSource::SetPreviewRect(const Rect& r) {
+  m_preview = r;
+  if (m_movie && !m_bPreviewStarted && r.right > r.left && r.bottom > r.top) {
+    m_bPreviewStarted = 1;
+    InitPreview();
+  }
+}
+
+void CSource::InitPreview() {
+  QelInstallTimer(this, kTimerId, 50, 30, &CSource::TimerProc, this);
+  RefreshVideoBufferAtTime(m_current);
+  RefreshDisplayBuffer();
+}
+
+void CSource::TimerProc(void* owner, uint32_t id, void*) {
+  if (!owner || id != kTimerId) return;
+  static_cast<CSource*>(owner)->PlayEvent();
+}
+
+bool CSource::EnsurePlayer() {
+  if (m_player) return true;
+  auto player = std::make_unique<media::Player>();
+  if (player->Open(QelToUTF8(m_path)) != 0) return false;
+  m_player = std::move(player);
+  return true;
+}
+
+void CSource::PlayEvent() {
+  if (!m_movie) return;
+  if (m_bPlaying && m_player) {
+    // The sound is the clock: the picture follows the player's position.
+    m_current = int32_t(std::min<int64_t>(m_player->PositionMs() * 600 / 1000, m_duration));
+    if (m_player->State() != media::PlayState::Playing) m_current = m_duration;
+    SetMovieTimeValue(m_movie, m_current);
+    RefreshVideoBufferAtTime(m_current);
+    RefreshDisplayBuffer();
+  }
+}
+
+void CSource::DoCommand(int32_t command) {
+  if (!m_movie) return;
+  switch (command) {
+    case kPlay:
+      if (!EnsurePlayer()) return;
+      m_bPlaying = 1;
+      m_player->Seek(int64_t(m_current) * 1000 / 600);
+      m_player->Play();
+      break;
+    case kPause:
+      m_bPlaying = 0;
+      if (m_player) m_player->Pause();
+      break;
+    case kStop:
+      m_bPlaying = 0;
+      if (m_player) m_player->Pause();
+      m_current = 0;
+      SetMovieTimeValue(m_movie, 0);
+      RefreshVideoBufferAtTime(0);
+      RefreshDisplayBuffer();
+      break;
+    default:
+      break;
+  }
+}
+
+void CSource::RefreshVideoBufferAtTime(int32_t t) {
+  if (!m_movie || !m_bHasVideo) return;
+  if (m_frame) {
+    SetMovieTimeValue(m_movie, t);
+    MoviesTask(m_movie, 0);
+  } else {
+    Rect box;
+    box.bottom = m_height;
+    box.right = m_width;
+    m_frame = MovieFrameToGWorldSimple(m_movie, t, box, 0);
+  }
+}
+
+void CSource::RefreshDisplayBuffer() {
+  if (!m_frame) return;
+  if (!m_display) {
+    m_display = CopyGWorld(m_frame);
+  } else {
+    CopyGWorld(m_frame, m_display);
+  }
+  GWProcessBrightnessAndContrast(m_display, m_brightness, m_contrast, 1);
+}
+
+ORVRESULT CSource::SetEffect(int32_t brightness, int32_t contrast) {
+  m_brightness = std::clamp(brightness, -128, 128);
+  m_contrast = std::clamp(contrast, -128, 128);
+  if (!m_bPlaying) {
+    RefreshVideoBufferAtTime(m_current);
+    RefreshDisplayBuffer();
+  }
+  return 0;
+}
+
+int32_t CSource::SetBound(int32_t start, int32_t end) {
+  if (start == m_trimStart && end == m_trimEnd) return 1;
+  if (m_bPlaying) DoCommand(kPause);
+  const double h = 0.5 * GetMovTS();
+  if (start != m_trimStart) {
+    if (start > end - h) start = int32_t(end - h);
+    if (start < 0) start = 0;
+  }
+  if (end != m_trimEnd) {
+    if (end < start + h) end = int32_t(start + h);
+    if (end > m_duration) end = m_duration;
+  }
+  m_trimStart = start;
+  m_trimEnd = end;
+  return 1;
+}
+
+int32_t CSource::GetBound(int32_t* start, int32_t* end) const {
+  if (!start && !end) return 0;
+  if (start) *start = m_trimStart;
+  if (end) *end = m_trimEnd;
+  return 1;
+}
+
+double CSource::WrittenFrameRate() const { return std::floor(m_video.frameRate * 100 + 0.5) / 100; }
+
+int32_t CSource::CalcFrame() const {
+  if (!m_movie || m_trimEnd - m_trimStart < 1) return 0;
+  // The writer's rate, not the rounded one: the pictures then end with the
+  // sound at the trim end.
+  return int32_t(std::floor(double(m_trimEnd - m_trimStart) * WrittenFrameRate() / GetMovTS() + 1e-6));
+}
+
+int32_t CSource::PrepareSave() {
+  if (!m_movie) return 0;
+  m_framesDelivered = 0;
+  m_frameCount = CalcFrame();
+  RefreshVideoBufferAtTime(m_trimStart);
+  return 1;
+}
+
+GWorldPtr CSource::GetVideoData(int32_t ms, int64_t*, int64_t*) {
+  if (!m_movie || m_framesDelivered >= m_frameCount) return nullptr;
+  int32_t t = int32_t(int64_t(ms) * GetMovTS() / 1000) + m_trimStart;
+  if (t < 0) t = 0;
+  RefreshVideoBufferAtTime(t);
+  if (!m_frame) return nullptr;
+  GWorldPtr copy = CopyGWorld(m_frame);
+  if (!copy) return nullptr;
+  GWProcessBrightnessAndContrast(copy, m_brightness, m_contrast, 1);
+  ++m_framesDelivered;
+  return copy;
+}
+
+ORVRESULT CSource::ResetVideoData(GWorldPtr world) {
+  if (!world) return 1;
+  DisposeGWorld(world);
+  return 0;
+}
+
+ORVRESULT CSource::GetAudioData(tWAVEFORMATEX*, int32_t, uint32_t, uint32_t* got, unsigned char* buffer) {
+  if (m_bSoundDone) return kNoMoreData;
+  media::Movie* movie = GetMediaMovie(m_movie);
+  if (!buffer) {
+    if (!movie) return ORV_E_FAIL;
+    if (!movie->HasSound()) {
+      m_bSoundDone = true;
+      return kNoMoreData;
+    }
+    const int64_t rate = movie->SoundRate();
+    if (!m_bSoundStarted) {
+      if (movie->SeekSound(m_trimStart) != 0) return ORV_E_FAIL;
+      m_bSoundStarted = true;
+      m_soundFrames = 0;
+    }
+    // Sample frames up to the trim end, counted from the trim start so that
+    // rounding never adds up.
+    const int64_t total = int64_t(m_trimEnd - m_trimStart) * rate / GetMovTS();
+    const int64_t wanted = std::min<int64_t>(rate, total - m_soundFrames);
+    if (wanted <= 0) {
+      m_bSoundDone = true;
+      return kNoMoreData;
+    }
+    m_chunk.clear();
+    const size_t frameBytes = size_t(movie->SoundChannels()) * 2;
+    int64_t read = 0;
+    while (read < wanted) {
+      int n = movie->ReadSound(size_t(wanted - read), m_chunk);
+      if (n < 0) return ORV_E_FAIL;
+      if (n == 0) break;
+      read += n;
+    }
+    if (read == 0) {
+      m_bSoundDone = true;
+      return kNoMoreData;
+    }
+    m_chunk.resize(size_t(read) * frameBytes);
+    m_soundFrames += read;
+    m_bChunkHeld = true;
+    if (got) *got = uint32_t(m_chunk.size());
+    return 0;
+  }
+  if (!m_bChunkHeld) return ORV_E_FAIL;
+  std::copy(m_chunk.begin(), m_chunk.end(), buffer);
+  if (got) *got = uint32_t(m_chunk.size());
+  m_bChunkHeld = false;
+  return 0;
+}
