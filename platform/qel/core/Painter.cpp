@@ -26,8 +26,8 @@ void SetArgb(cairo_t* cr, uint32_t argb) {
 
 void DrawImage(cairo_t* cr, const std::string& path, const SRect32& r) {
   if (path.size() < 4 || path.compare(path.size() - 4, 4, ".png") != 0) return;
-  cairo_surface_t* img = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
+  // Decoded once: a page repaints its pictures often.
+  if (cairo_surface_t* img = LoadIcon(path)) {
     int iw = cairo_image_surface_get_width(img), ih = cairo_image_surface_get_height(img);
     if (iw > 0 && ih > 0 && r.right > r.left && r.bottom > r.top) {
       cairo_save(cr);
@@ -38,7 +38,6 @@ void DrawImage(cairo_t* cr, const std::string& path, const SRect32& r) {
       cairo_restore(cr);
     }
   }
-  cairo_surface_destroy(img);
 }
 
 void DrawText(cairo_t* cr, const Element* e, const SRect32& r, bool centred, uint32_t color) {
@@ -68,31 +67,42 @@ void DrawText(cairo_t* cr, const Element* e, const SRect32& r, bool centred, uin
   g_object_unref(layout);
 }
 
-void PaintOne(cairo_t* cr, Element* e) {
+bool Meets(const SRect32& a, const SRect32& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// `dirty`: the part of the window being drawn. An element outside it skips
+// its own face (the text and control work), not its children, which may lie
+// outside their parent.
+void PaintOne(cairo_t* cr, Element* e, const SRect32& dirty) {
   if (!e->Visible()) return;
   SRect32 r = e->Bounds();
   double w = r.right - r.left, h = r.bottom - r.top;
+  const bool face = Meets(SRect32{r.left - kPaintSlack, r.top - kPaintSlack, r.right + kPaintSlack,
+                                  r.bottom + kPaintSlack}, dirty);
   uint32_t fg = e->EffectivelyEnabled() ? e->Foreground() : 0xff909090u;
   cairo_save(cr);
   if (e->Opacity() < 1.0) cairo_push_group(cr);
-  if (e->Background() && !DrawsOwnBackground(e)) {
+  if (face && e->Background() && !DrawsOwnBackground(e)) {
     SetArgb(cr, e->Background());
     cairo_rectangle(cr, r.left, r.top, w, h);
     cairo_fill(cr);
   }
-  if (!IsSymbolicIcon(e->ImagePath())) DrawImage(cr, e->ImagePath(), r);
-  if (ElementLayers* layers = e->Layers(false)) layers->Paint(cr, r);
-  if (auto* ic = dynamic_cast<ImageControl*>(e)) {
-    ic->Paint(cr, r);
-  } else if (!PaintControl(cr, e, r)) {
-    DrawText(cr, e, r, false, fg);
+  if (face && !IsSymbolicIcon(e->ImagePath())) DrawImage(cr, e->ImagePath(), r);
+  if (ElementLayers* layers = face ? e->Layers(false) : nullptr) layers->Paint(cr, r);
+  if (face) {
+    if (auto* ic = dynamic_cast<ImageControl*>(e)) {
+      ic->Paint(cr, r);
+    } else if (!PaintControl(cr, e, r)) {
+      DrawText(cr, e, r, false, fg);
+    }
   }
   if (e->ClipsChildren()) {
     cairo_save(cr);
     cairo_rectangle(cr, r.left, r.top, w, h);
     cairo_clip(cr);
   }
-  for (Element* c : e->Children()) PaintOne(cr, c);
+  for (Element* c : e->Children()) PaintOne(cr, c, dirty);
   if (e->ClipsChildren()) cairo_restore(cr);
   e->PaintOver(cr);
   if (e->Opacity() < 1.0) {
@@ -107,7 +117,12 @@ void PaintOne(cairo_t* cr, Element* e) {
 void PaintTree(cairo_t* cr, Element* root) {
   if (!cr || !root) return;
   root->LayoutNow();
-  PaintOne(cr, root);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const double lim = 1e9;
+  SRect32 dirty{int32_t(std::clamp(x1, -lim, lim)) - 1, int32_t(std::clamp(y1, -lim, lim)) - 1,
+                int32_t(std::clamp(x2, -lim, lim)) + 1, int32_t(std::clamp(y2, -lim, lim)) + 1};
+  PaintOne(cr, root, dirty);
 }
 
 }  // namespace qel
