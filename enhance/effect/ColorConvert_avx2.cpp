@@ -25,18 +25,28 @@ inline void SplitRGB(const uint8_t* src, __m256i& r, __m256i& g, __m256i& b) {
   b = _mm256_packs_epi32(_mm256_srli_epi32(p0, 24), _mm256_srli_epi32(p1, 24));
 }
 
-// Full-range luma of sixteen pixels, 16-bit lanes (at most 255).
-inline __m256i Luma(__m256i r, __m256i g, __m256i b) {
-  const __m256i kRG = Both(_mm_set_epi16(19235, 9798, 19235, 9798, 19235, 9798, 19235, 9798));
-  const __m256i kB1 = Both(_mm_set_epi16(16384, 3736, 16384, 3736, 16384, 3736, 16384, 3736));
-  const __m256i ones = _mm256_set1_epi16(1);
-  const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r, g), kRG),
-                                                        _mm256_madd_epi16(_mm256_unpacklo_epi16(b, ones), kB1)),
-                                       15);
-  const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r, g), kRG),
-                                                        _mm256_madd_epi16(_mm256_unpackhi_epi16(b, ones), kB1)),
-                                       15);
-  return _mm256_packs_epi32(lo, hi);
+// SplitRGB with the full-range luma of the sixteen pixels, 16-bit lanes (at
+// most 255): (9798 R + 19235 G + 3736 B + 16384) >> 15, taken straight from
+// the pixels' 16-bit halves, (A, G) and (R, B), with one multiply-add each:
+// fewer shuffles than pairing R, G and B up again after the split.
+inline void SplitRGBLuma(const uint8_t* src, __m256i& r, __m256i& g, __m256i& b, __m256i& y) {
+  const __m256i kRB = _mm256_set1_epi32((3736 << 16) | 9798);
+  const __m256i kAG = _mm256_set1_epi32(19235 << 16);
+  const __m256i round = _mm256_set1_epi32(16384);
+  const __m256i lowByte = _mm256_set1_epi16(0xFF), lowWord = _mm256_set1_epi32(0xFFFF);
+  const __m256i a = Load(src), c = Load(src + 32);
+  const __m256i p0 = _mm256_permute2x128_si256(a, c, 0x20);  // pixels 0-3 | 8-11
+  const __m256i p1 = _mm256_permute2x128_si256(a, c, 0x31);  // pixels 4-7 | 12-15
+  const __m256i rb0 = _mm256_srli_epi16(p0, 8), rb1 = _mm256_srli_epi16(p1, 8);
+  const __m256i ag0 = _mm256_and_si256(p0, lowByte), ag1 = _mm256_and_si256(p1, lowByte);
+  const __m256i y0 = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rb0, kRB), _mm256_madd_epi16(ag0, kAG)), round), 15);
+  const __m256i y1 = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rb1, kRB), _mm256_madd_epi16(ag1, kAG)), round), 15);
+  y = _mm256_packs_epi32(y0, y1);
+  r = _mm256_packs_epi32(_mm256_and_si256(rb0, lowWord), _mm256_and_si256(rb1, lowWord));
+  g = _mm256_packs_epi32(_mm256_srli_epi32(ag0, 16), _mm256_srli_epi32(ag1, 16));
+  b = _mm256_packs_epi32(_mm256_srli_epi32(rb0, 16), _mm256_srli_epi32(rb1, 16));
 }
 
 // Sixteen bytes of one vector of 16-bit lanes, in pixel order.
@@ -77,36 +87,33 @@ void ToYUY2RowAVX2(uint8_t* dst, const uint8_t* src, int32_t pairs) {
   ToYUY2RowSSE2(dst, src, pairs - i);
 }
 
+// The luma of each pixel pair's two pixels and the pair's chroma terms are
+// multiply-adds on the YUY2 words as they lie (Y and Y', U and V), so the
+// chroma needs no widening to pixels: each sum is taken for the pair's even
+// and odd pixel and the two put back side by side. Every value fits 16 bits
+// (-300 .. 560), so its low word is what the saturating pack would keep.
 void ToRGB32RowAVX2(uint8_t* dst, const uint8_t* src, int32_t pairs) {
   int32_t i = 0;
   const __m256i lowByte = _mm256_set1_epi16(0xFF);
   const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
-  const __m256i kBlue = Both(_mm_set_epi16(16531, 9535, 16531, 9535, 16531, 9535, 16531, 9535));
-  const __m256i kGreen = Both(_mm_set_epi16(-3203, 9535, -3203, 9535, -3203, 9535, -3203, 9535));
-  const __m256i kGreenV = Both(_mm_set_epi16(0, -6660, 0, -6660, 0, -6660, 0, -6660));
-  const __m256i kRed = Both(_mm_set_epi16(13074, 9535, 13074, 9535, 13074, 9535, 13074, 9535));
+  const __m256i kEven = _mm256_set1_epi32(9535), kOdd = _mm256_set1_epi32(9535 << 16);
+  const __m256i kRed = _mm256_set1_epi32(13074 << 16);
+  const __m256i kGreen = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(-6660) << 16) | static_cast<uint16_t>(-3203)));
+  const __m256i kBlue = _mm256_set1_epi32(16531);
   const __m256i zero = _mm256_setzero_si256();
+  auto pixels = [](__m256i even, __m256i odd, __m256i chroma) {
+    const __m256i e = _mm256_srai_epi32(_mm256_add_epi32(even, chroma), 13);
+    const __m256i o = _mm256_srai_epi32(_mm256_add_epi32(odd, chroma), 13);
+    return _mm256_blend_epi16(e, _mm256_slli_epi32(o, 16), 0xAA);
+  };
   for (; i + 8 <= pairs; i += 8, src += 32, dst += 64) {
     const __m256i in = Load(src);  // pairs 0-3 | 4-7
     const __m256i y = _mm256_sub_epi16(_mm256_and_si256(in, lowByte), c16);
     const __m256i uv = _mm256_sub_epi16(_mm256_srli_epi16(in, 8), c128);
-    const __m256i u =
-        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
-    const __m256i v =
-        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
-    __m256i rgb[3][2];
-    for (int h = 0; h < 2; ++h) {
-      const __m256i yu = h ? _mm256_unpackhi_epi16(y, u) : _mm256_unpacklo_epi16(y, u);
-      const __m256i yv = h ? _mm256_unpackhi_epi16(y, v) : _mm256_unpacklo_epi16(y, v);
-      const __m256i vz = h ? _mm256_unpackhi_epi16(v, zero) : _mm256_unpacklo_epi16(v, zero);
-      rgb[0][h] = _mm256_srai_epi32(_mm256_madd_epi16(yv, kRed), 13);
-      rgb[1][h] =
-          _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(yu, kGreen), _mm256_madd_epi16(vz, kGreenV)), 13);
-      rgb[2][h] = _mm256_srai_epi32(_mm256_madd_epi16(yu, kBlue), 13);
-    }
-    const __m256i r16 = _mm256_packs_epi32(rgb[0][0], rgb[0][1]);
-    const __m256i g16 = _mm256_packs_epi32(rgb[1][0], rgb[1][1]);
-    const __m256i b16 = _mm256_packs_epi32(rgb[2][0], rgb[2][1]);
+    const __m256i even = _mm256_madd_epi16(y, kEven), odd = _mm256_madd_epi16(y, kOdd);
+    const __m256i r16 = pixels(even, odd, _mm256_madd_epi16(uv, kRed));
+    const __m256i g16 = pixels(even, odd, _mm256_madd_epi16(uv, kGreen));
+    const __m256i b16 = pixels(even, odd, _mm256_madd_epi16(uv, kBlue));
     const __m256i r8 = _mm256_packus_epi16(r16, r16);
     const __m256i g8 = _mm256_packus_epi16(g16, g16);
     const __m256i b8 = _mm256_packus_epi16(b16, b16);
@@ -127,9 +134,8 @@ void ToPlanesRowAVX2(uint8_t* yp, uint8_t* up, uint8_t* vp, const uint8_t* src, 
   const __m256i ones = _mm256_set1_epi16(1);
   const __m256i c128 = _mm256_set1_epi32(128);
   for (; x + 16 <= width; x += 16, src += 64) {
-    __m256i r, g, b;
-    SplitRGB(src, r, g, b);
-    const __m256i y16 = Luma(r, g, b);
+    __m256i r, g, b, y16;
+    SplitRGBLuma(src, r, g, b, y16);
     const __m256i by = _mm256_sub_epi16(b, y16);
     const __m256i ry = _mm256_sub_epi16(r, y16);
     __m256i u32[2], v32[2];
@@ -149,9 +155,9 @@ void ToPlanesRowAVX2(uint8_t* yp, uint8_t* up, uint8_t* vp, const uint8_t* src, 
 void ToLumaRowAVX2(uint8_t* yp, const uint8_t* src, int32_t width) {
   int32_t x = 0;
   for (; x + 16 <= width; x += 16, src += 64) {
-    __m256i r, g, b;
-    SplitRGB(src, r, g, b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(yp + x), Bytes(Luma(r, g, b)));
+    __m256i r, g, b, y;
+    SplitRGBLuma(src, r, g, b, y);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(yp + x), Bytes(y));
   }
   ToLumaRowSSE2(yp + x, src, width - x);
 }
@@ -160,9 +166,9 @@ void ToYUY2AndLumaRowAVX2(uint8_t* dst, uint8_t* yp, const uint8_t* src, int32_t
   const int32_t pairs = width >> 1;
   int32_t i = 0;
   for (; i + 8 <= pairs; i += 8, src += 64, dst += 32, yp += 16) {
-    __m256i r, g, b;
-    SplitRGB(src, r, g, b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(yp), Bytes(Luma(r, g, b)));
+    __m256i r, g, b, y;
+    SplitRGBLuma(src, r, g, b, y);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(yp), Bytes(y));
     Store(dst, YUY2(r, g, b));
   }
   ToYUY2RowSSE2(dst, src, pairs - i);
