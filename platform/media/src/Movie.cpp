@@ -8,30 +8,11 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include <sys/stat.h>
-
 #include "FFmpeg.h"
+#include "FileInput.h"
 #include "InputReader.h"
 
 namespace media {
-
-namespace {
-
-// Movies are regular files, read through FFmpeg's
-// file protocol alone: a name such as "concat:..." or "http://..." (or a
-// device, a pipe) is never opened.
-bool IsRegularLocalFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-AVDictionary* FileProtocolOnly() {
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  return options;
-}
-
-}  // namespace
 
 namespace {
 
@@ -213,8 +194,7 @@ bool Movie::Impl::Describe(AVFormatContext* fmt) {
 bool Movie::Impl::OpenSound() {
   if (soundOpen) return true;
   if (!hasSound) return false;
-  AVDictionary* fileOnly = FileProtocolOnly();
-  if (soundReader.Open(nullptr, path, &fileOnly, AVMEDIA_TYPE_AUDIO) < 0) return false;
+  if (soundReader.OpenFile(path, AVMEDIA_TYPE_AUDIO) < 0) return false;
   soundOpen = true;
   return true;
 }
@@ -226,20 +206,15 @@ int Movie::Open(const std::string& path) {
   Close();
   ff::RegisterDevices();
   Impl& d = *impl_;
-  if (!IsRegularLocalFile(path)) return -1;
   AVFormatContext* fmt = nullptr;
-  AVDictionary* options = FileProtocolOnly();
-  const int opened = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) return -1;
+  if (OpenFileInput(path, &fmt) < 0) return -1;
   bool ok = avformat_find_stream_info(fmt, nullptr) >= 0 && d.Describe(fmt);
-  avformat_close_input(&fmt);
+  CloseFileInput(&fmt);
   if (!ok) return -1;
   d.path = path;
   // Files are read ahead of the picture wanted: threads pay off (a camera does not).
   d.videoReader.SetDecoderThreads(4);
-  AVDictionary* fileOnly = d.hasVideo ? FileProtocolOnly() : nullptr;
-  if (d.hasVideo && d.videoReader.Open(nullptr, path, &fileOnly, AVMEDIA_TYPE_VIDEO) < 0) {
+  if (d.hasVideo && d.videoReader.OpenFile(path, AVMEDIA_TYPE_VIDEO) < 0) {
     d.videoReader.Close();
     d.hasVideo = false;
     d.natural = {};
