@@ -25,6 +25,11 @@ int32_t CErrorMsgDlg::ShowErrorMsg(const std::string& bundleContents, WindowRef 
   return DoModal();
 }
 
+int32_t CErrorMsgDlg::ShowText(const std::string& bundleContents, WindowRef parent, const std::u16string& text) {
+  m_strText = text;
+  return ShowErrorMsg(bundleContents, parent, 0);
+}
+
 int32_t CErrorMsgDlg::DoModal() {
   if (!InitUI()) return kNotShown;
   return CDlgBase::DoModal();
@@ -38,7 +43,9 @@ int CErrorMsgDlg::InitUI() {
     SetTitle(title->Text().c_str());
   }
   if (qel::Element* text = qel::Element::From(GetElementByName("view_ErrorMsg", 1)))
-    text->SetText(CGlobalFun::LoadString(kStrOpenError, u"The file cannot be played."));
+    text->SetText(m_strText.empty() ? CGlobalFun::LoadString(kStrOpenError, u"The file cannot be played.") : m_strText);
+  if (!m_strText.empty())
+    if (qel::Element* box = qel::Element::From(GetElementByName("chck_DontShowAgain", 1))) box->Show(false);
   RepositionWindow(1);
   return 1;
 }

@@ -18,6 +18,9 @@ class CErrorMsgDlg : public CDlgBase {
   // Shows the dialog over `parent` (the layout from `bundleContents`'s UI
   // folder) and answers its end code: 1 OK, 2 closed, -1 not shown.
   int32_t ShowErrorMsg(const std::string& bundleContents, WindowRef parent, int32_t errorCode);
+  // The same dialog with another text and without "Don't show this again"
+  // (which is for files that cannot be played).
+  int32_t ShowText(const std::string& bundleContents, WindowRef parent, const std::u16string& text);
   int32_t DoModal() override;
   int32_t GetErrorCode() const { return m_nErrorCode; }
 
@@ -36,4 +39,5 @@ class CErrorMsgDlg : public CDlgBase {
   std::string m_strBundleContents;
   WindowRef m_hParent = nullptr;
   int32_t m_nErrorCode = 0;
+  std::u16string m_strText;  // empty: the open error's own text
 };

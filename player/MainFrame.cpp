@@ -134,6 +134,8 @@ int CMainFrame::InitUI() {
   RepositionWindow(0);
   m_lastBounds = Bounds();
   PrepareToPlay(1);
+  ReportUnreadableList();
+  ReportRefusedArguments();
   m_bNavigationReady = 1;
   return 1;
 }

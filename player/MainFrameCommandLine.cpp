@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "App.h"
+#include "ErrorMsgDlg.h"
 #include "GlobalFun.h"
 #include "MainFrame.h"
 #include "VdlCommandLineText.h"
@@ -49,8 +51,34 @@ void CMainFrame::OnConmmandLine(const WCHAR* text) {
     }
     if (IsMinimized()) ShowWindow(9);
     ShowWindow(5);
+    ReportUnreadableList();
   }
   m_bNavigationReady = 1;
+}
+
+void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  std::u16string text = CGlobalFun::LoadString(id, u"");
+  if (!qel_format_matches(text.c_str(), "s")) text = builtIn;
+  CErrorMsgDlg dialog;
+  dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
+                  qel_format(text.c_str(), name.c_str()));
+}
+
+void CMainFrame::ReportUnreadableList() {
+  if (m_strUnreadableList.empty()) return;
+  const std::u16string path = std::move(m_strUnreadableList);
+  m_strUnreadableList.clear();
+  Say(kStrListUnreadable, u"The list of files to play, \u201C%s\u201D, cannot be read.", path);
+}
+
+void CMainFrame::ReportRefusedArguments() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  for (const std::u16string& path : Vardel::RefusedArguments())
+    Say(kStrNameHasQuote, u"\u201C%s\u201D cannot be opened: its name holds a double quote.", path);
 }
 
 int CMainFrame::ProcessCommandLine(const WCHAR* text, int& found, int& start, bool* read) {
@@ -90,7 +118,11 @@ bool CMainFrame::TakePaths(const std::u16string& text, int& start) {
 bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
   if (path.empty()) return false;
   Vardel::CVdlXmlParser parser;
-  if (!parser.Open(path.c_str())) return false;
+  if (!parser.Open(path.c_str())) {
+    // Over the size limit, too deep, a FIFO or a device, not XML: said, not an empty window.
+    m_strUnreadableList = path;
+    return false;
+  }
   ClearFileList();
   int count = -1;
   std::u16string first;

@@ -10,6 +10,7 @@
 #include "CmdLineProcessor.h"
 #include "GlobalFun.h"
 #include "ThumbPool.h"
+#include "VdlCommandLineText.h"
 #include "VistrelProfile.h"
 #include "qel/QelElement.h"
 #include "qel/QelWideText.h"
@@ -187,6 +188,8 @@ int CMainFrame::Init() {
   if (maximized) ShowWindow(3);
 
   DisplayCurImage(m_bInitCompleted);
+  // Started on a name that could not be handed over: the empty view says why.
+  if (g_pApp->GetFilelist()->empty() && !Vardel::RefusedArguments().empty()) DisplayCurImage(1);
   m_bInitCompleted = 1;
   UpdateBtnState();
   return 1;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "VdlCommandLineText.h"
 #include "img/ImageFile.h"
 #include "qel/QelImage.h"
 #include "qel/QelWideText.h"
@@ -73,7 +74,16 @@ CPictureReader* GetPictureReader() {
 void SetPictureReader(CPictureReader* reader) { g_reader.store(reader, std::memory_order_release); }
 
 std::u16string NoPictureText(const std::u16string& path) {
-  if (path.empty()) return u"No picture to show";
+  if (path.empty()) {
+    // Started on a file whose name could not be handed over: say which, and why.
+    const std::vector<std::u16string>& refused = Vardel::RefusedArguments();
+    if (!refused.empty()) {
+      const size_t slash = refused.front().rfind(u'/');
+      const std::u16string name = slash == std::u16string::npos ? refused.front() : refused.front().substr(slash + 1);
+      return u"\u201C" + name + u"\u201D cannot be opened: its name holds a double quote";
+    }
+    return u"No picture to show";
+  }
   const std::string file = QelToUTF8(path);
   img::ImageInfo info;
   img::Status s = img::ReadImageInfo(file, info);

@@ -56,6 +56,17 @@ std::vector<std::u16string> QuotedItems(const std::u16string& text) {
   return items;
 }
 
+namespace {
+
+std::vector<std::u16string>& Refused() {
+  static std::vector<std::u16string> refused;
+  return refused;
+}
+
+}  // namespace
+
+const std::vector<std::u16string>& RefusedArguments() { return Refused(); }
+
 std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, const char* programName) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]).rfind("--cmdl=", 0) == 0) return plat::StartupCommandLine(argc, argv);
@@ -70,6 +81,7 @@ std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, co
       // Paths travel in double quotes: one holding a quote cannot be sent.
       std::fprintf(stderr, "%s: \"%s\" has a double quote in its name and cannot be opened\n", programName,
                    QelToUTF8(path).c_str());
+      Refused().push_back(path);
       continue;
     }
     if (!text.empty()) text += u' ';

@@ -23,8 +23,12 @@ std::vector<std::u16string> QuotedItems(const std::u16string& text);
 // The command line a program was started with: the text of a
 // "--cmdl=<text>" argument, else each argument as a double-quoted absolute
 // path (the desktop's "%F"); nothing without arguments. An argument holding
-// a double quote cannot travel as a path: it is left out and said on
-// standard error under `programName`.
+// a double quote cannot travel as a path: it is left out, said on standard
+// error under `programName` and kept in RefusedArguments() for the
+// program's window to say.
 std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, const char* programName);
+
+// The paths CommandLineFromArguments left out, in order.
+const std::vector<std::u16string>& RefusedArguments();
 
 }  // namespace Vardel

@@ -4,6 +4,7 @@
 #include "PlayerFixture.h"
 #include "TestEnvironment.h"
 #include "VdlCommandLineText.h"
+#include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
 
 using namespace playertest;
@@ -79,7 +80,10 @@ TEST_F(PlayerFixture, ACommandLineThatReadsNoListKeepsTheCurrentEntry) {
   const std::u16string missing = U(folder_ / "missing.xml");
   for (const std::u16string& text : {u"-AssetFilePath \"" + missing + u"\"", u"-assetfilepath \"" + U(AssetList({a}, a, "x.xml")) + u"\"",
                                      std::u16string(u"-AssetFilePath no quote"), std::u16string(u"something else")}) {
+    // A list named but not there is said (the dialog's own test is elsewhere).
+    if (text.find(missing) != std::u16string::npos) qel::headless::AnswerNextModal("butn_OK");
     Send(text);
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << QelToUTF8(text);
     EXPECT_EQ(Playlist().size(), 2u) << QelToUTF8(text);
     EXPECT_EQ(Main().GetCurrentIndex(), 1) << QelToUTF8(text);
     EXPECT_EQ(Main().GetCurrentFilePath(), QelFromUTF8(b)) << QelToUTF8(text);
@@ -158,4 +162,20 @@ TEST_F(PlayerFixture, ASecondCommandLineReplacesThePlaylistAndPlaysItsFirstFileA
   EXPECT_EQ(Text("view_title_mac"), u"c.mov - Dunsellow Playvane");
   EXPECT_FALSE(Main().IsMinimized());
   EXPECT_TRUE(Main().IsWindowVisible());
+}
+
+// A file named at start whose path holds a double quote cannot be handed
+// over: the player says so in a window instead of showing an empty one.
+TEST_F(PlayerFixture, ANameWithADoubleQuoteGivenAtStartIsSaid) {
+  std::string quoted = folder_.string() + "/say \"hi\".mov";
+  char* argv[] = {const_cast<char*>("player"), quoted.data()};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Vardel::CommandLineFromArguments(2, argv, "Dunsellow Playvane"), std::nullopt);
+  testing::internal::GetCapturedStderr();
+  std::u16string message;
+  qel::headless::AnswerNextModalBy(
+      [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+  EXPECT_NE(message.find(u"\u201Csay \"hi\".mov\u201D cannot be opened"), std::u16string::npos) << QelToUTF8(message);
 }

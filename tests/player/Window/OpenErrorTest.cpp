@@ -8,6 +8,9 @@
 #include "TestEnvironment.h"
 #include "os/Preferences.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelWideText.h"
+
+#include <sys/stat.h>
 
 using namespace playertest;
 
@@ -82,4 +85,36 @@ TEST_F(PlayerFixture, TheOpenErrorDialogEndsWithItsCodesAndShowsOneTextForEveryE
   EXPECT_EQ(CErrorMsgDlg().ShowErrorMsg(bundle, Main().GetWindowRef(), 0), CErrorMsgDlg::kEndClosed);
   // Without its layout the dialog is not shown.
   EXPECT_EQ(CErrorMsgDlg().ShowErrorMsg("/nonexistent", Main().GetWindowRef(), 0), CErrorMsgDlg::kNotShown);
+}
+
+// An asset list the player cannot read (over the size limit, too deep, a
+// FIFO, a device, not XML) is said in a window, never an empty window.
+TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
+  ASSERT_TRUE(Start());
+  const fs::path huge = folder_ / "huge.xml";
+  testenv::WriteFile(huge, "<SelectedAssetList>");
+  fs::resize_file(huge, uintmax_t(80) << 20);  // sparse: past the limit at no cost
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "<a>";
+  const fs::path tooDeep = folder_ / "deep.xml";
+  testenv::WriteFile(tooDeep, "<SelectedAssetList>" + deep);
+  const fs::path fifo = folder_ / "pipe.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path text = folder_ / "text.xml";
+  testenv::WriteFile(text, "not a list");
+  for (const fs::path& list : {huge, tooDeep, fifo, fs::path("/dev/zero"), text}) {
+    SCOPED_TRACE(list.string());
+    std::u16string message;
+    bool boxShown = true;
+    qel::headless::AnswerNextModalBy([&](CQelWindow* dialog) {
+      message = qel::headless::Read(dialog, "view_ErrorMsg").text;
+      boxShown = qel::headless::Read(dialog, "chck_DontShowAgain").visible;
+    }, "butn_OK");
+    Send(Command(list));
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+    qel::headless::ClearModalAnswers();
+    EXPECT_NE(message.find(u"\u201C" + list.filename().u16string() + u"\u201D, cannot be read"), std::u16string::npos)
+        << QelToUTF8(message);
+    EXPECT_FALSE(boxShown);
+  }
 }

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "TestPictures.h"
 #include "TestView.h"
+#include "VdlCommandLineText.h"
 #include "ViewerFixture.h"
 #include "img/ImageFile.h"
 #include "qel/QelElement.h"
@@ -168,3 +169,26 @@ TEST_F(OrientedPictureTest, EveryPhotoIsShownUprightWithItsUprightSize) {
     }
   }
 }
+
+namespace {
+
+class QuotedNameTest : public ViewerFixture {};
+
+// A picture whose path holds a double quote cannot be handed over as a
+// path: the window says so in place of the picture, not only stderr.
+TEST_F(QuotedNameTest, AStartOnANameWithADoubleQuoteSaysWhyNothingIsShown) {
+  const std::string path = folder_ + "/say \"cheese\".jpg";
+  ASSERT_EQ(img::SaveJpeg(img::Bitmap::Filled(64, 48, 90), path, img::JpegOptions{}), img::Status::kOk);
+  char* argv[] = {const_cast<char*>("viewer"), const_cast<char*>(path.c_str())};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Vardel::CommandLineFromArguments(2, argv, "Dunsellow Vistrel"), std::nullopt);
+  testing::internal::GetCapturedStderr();
+  SetPictureReader(nullptr);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(PumpUntil([&] { return Visible("view_NoPre"); }));
+  auto* text = qel::Element::From(Main().GetElementByName("view_NoPre", 1));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Text(), u"\u201Csay \"cheese\".jpg\u201D cannot be opened: its name holds a double quote");
+}
+
+}  // namespace
