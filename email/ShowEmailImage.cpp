@@ -26,9 +26,9 @@ int32_t CShowEmailImage::Initialize(const EmailFileList* files) {
   Uninitialize();
   SIZE size = m_pPanel->LaidOutSize();
   if (size.cx <= 0 || size.cy <= 0) size = m_pPanel->FrameSize();
-  for (const _EMAILFILEINFO* file : *files) {
-    if (qel::Picture* picture = file ? MakePicture(*file, size) : nullptr) m_pictures.push_back(picture);
-  }
+  // One place a file, so the counter counts what will be sent; a file no
+  // picture can be made of shows an empty preview.
+  for (const _EMAILFILEINFO* file : *files) m_pictures.push_back(file ? MakePicture(*file, size) : nullptr);
   m_nIndex = 0;
   SetImgcPict();
   return 1;
@@ -36,7 +36,8 @@ int32_t CShowEmailImage::Initialize(const EmailFileList* files) {
 
 void CShowEmailImage::Uninitialize() {
   if (m_pPanel) m_pPanel->SetPict(nullptr);
-  for (qel::Picture* picture : m_pictures) picture->Release();
+  for (qel::Picture* picture : m_pictures)
+    if (picture) picture->Release();
   m_pictures.clear();
   m_nIndex = -1;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The confirm dialog's preview: one picture per file (a photo, or a movie's
 // first frame) fitted to the preview element, stepped through one at a time.
-// Files no picture can be made of are left out of the preview (they are
-// still sent).
+// Every file to be sent has its place; one no picture can be made of
+// shows an empty preview.
 #include <cstdint>
 #include <vector>
 
@@ -24,7 +24,7 @@ class CShowEmailImage {
   void StepBackward();
   bool CanForward() const { return m_nIndex + 1 < Count(); }
   bool CanBackword() const { return m_nIndex > 0; }
-  // (position from 1, count), or (0, 0) without pictures.
+  // (position from 1, count of files), or (0, 0) without files.
   void GetCurrentPicID(int32_t* position, int32_t* count) const;
 
  private:

@@ -1,7 +1,6 @@
 #include "media/Movie.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 extern "C" {
@@ -9,34 +8,11 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include <sys/stat.h>
-
 #include "FFmpeg.h"
+#include "FileInput.h"
 #include "InputReader.h"
 
 namespace media {
-
-namespace {
-
-// Movies are regular files, read through FFmpeg's
-// file protocol alone: a name such as "concat:..." or "http://..." (or a
-// device, a pipe) is never opened.
-// 0 for a regular file; else why it is not one, as FFmpeg's codes say it.
-int RegularLocalFileError(const std::string& path) {
-  struct stat st {};
-  if (path.empty()) return AVERROR(ENOENT);
-  if (::stat(path.c_str(), &st) != 0) return AVERROR(errno);
-  if (S_ISDIR(st.st_mode)) return AVERROR(EISDIR);
-  return S_ISREG(st.st_mode) ? 0 : AVERROR(EINVAL);
-}
-
-AVDictionary* FileProtocolOnly() {
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  return options;
-}
-
-}  // namespace
 
 namespace {
 
@@ -219,8 +195,7 @@ bool Movie::Impl::Describe(AVFormatContext* fmt) {
 bool Movie::Impl::OpenSound() {
   if (soundOpen) return true;
   if (!hasSound) return false;
-  AVDictionary* fileOnly = FileProtocolOnly();
-  if (soundReader.Open(nullptr, path, &fileOnly, AVMEDIA_TYPE_AUDIO) < 0) return false;
+  if (soundReader.OpenFile(path, AVMEDIA_TYPE_AUDIO) < 0) return false;
   soundOpen = true;
   return true;
 }
@@ -232,19 +207,12 @@ int Movie::Open(const std::string& path) {
   Close();
   ff::RegisterDevices();
   Impl& d = *impl_;
-  d.openError = RegularLocalFileError(path);
-  if (d.openError != 0) return -1;
   AVFormatContext* fmt = nullptr;
-  AVDictionary* options = FileProtocolOnly();
-  const int opened = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) {
-    d.openError = opened;
-    return -1;
-  }
+  d.openError = OpenFileInput(path, &fmt);
+  if (d.openError < 0) return -1;
   const int info = avformat_find_stream_info(fmt, nullptr);
   bool ok = info >= 0 && d.Describe(fmt);
-  avformat_close_input(&fmt);
+  CloseFileInput(&fmt);
   if (!ok) {
     d.openError = info < 0 ? info : AVERROR_STREAM_NOT_FOUND;
     return -1;
@@ -252,8 +220,7 @@ int Movie::Open(const std::string& path) {
   d.path = path;
   // Files are read ahead of the picture wanted: threads pay off (a camera does not).
   d.videoReader.SetDecoderThreads(4);
-  AVDictionary* fileOnly = d.hasVideo ? FileProtocolOnly() : nullptr;
-  const int video = d.hasVideo ? d.videoReader.Open(nullptr, path, &fileOnly, AVMEDIA_TYPE_VIDEO) : 0;
+  const int video = d.hasVideo ? d.videoReader.OpenFile(path, AVMEDIA_TYPE_VIDEO) : 0;
   if (video < 0) {
     d.videoReader.Close();
     d.hasVideo = false;

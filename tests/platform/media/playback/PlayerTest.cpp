@@ -109,7 +109,7 @@ TEST_F(PlayerTest, VolumeSpeedAndBadFiles) {
   EXPECT_FALSE(player_.SetSpeed(2.0));
   EXPECT_EQ(player_.Open(Clip("notamovie.mov")), AVERROR_INVALIDDATA) << "FFmpeg's own code";
   EXPECT_EQ(player_.Open(Clip("missing.mov")), AVERROR(ENOENT));
-  EXPECT_EQ(player_.Open(CLIPS_DIR), AVERROR(EISDIR));
+  EXPECT_EQ(player_.Open(CLIPS_DIR), AVERROR(EINVAL)) << "not a regular file";
   EXPECT_FALSE(player_.IsOpen());
   player_.Play();
   EXPECT_EQ(player_.State(), PlayState::Stopped);
