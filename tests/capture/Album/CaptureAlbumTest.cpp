@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "CaptureAlbumFixture.h"
+#include "HostileMovies.h"
 
 
 TEST_F(CaptureAlbum, ListsTheFolderNewestFirstInThreeAlbums) {
@@ -197,4 +201,39 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " -\n");
   ::unsetenv("NUVO_STANDIN_ANSWER");
   ::unsetenv("NUVO_STANDIN_LOG");
+}
+
+// A playlist or manifest saved as a movie and naming a FIFO: the album's
+// thumbnail thread never waits on it, both are listed with the placeholder
+// of a file that cannot be shown, and the album closes at once.
+TEST_F(CaptureAlbum, PlaylistsSavedAsMoviesAreListedAsUnplayableWithoutWaiting) {
+  Photo("good.jpg", 20);
+  fs::create_directories(Folder());
+  const fs::path fifo = MediaFolder() / "segment";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testenv::WriteHlsMovie(Folder() / "hls.mov", fifo);
+  testenv::WriteDashMovie(Folder() / "dash.mov", fifo);
+  Open();
+  qel::Album* all = Shown();
+  ASSERT_NE(all, nullptr);
+  auto placeholders = [&] {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < all->Count(); ++i) {
+      qel::Element* panel = all->ItemPanel(i);
+      qel::Element* missing = panel ? panel->FindByName("view_ThumbMissing", true) : nullptr;
+      if (missing && missing->Visible()) names.push_back(Names(all)[size_t(i)]);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> unplayable{"dash.mov", "hls.mov"};
+  bool shown = false;
+  for (int i = 0; i < 3000 && !shown; ++i) {
+    Pump();
+    shown = placeholders() == unplayable;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(shown) << "placeholders for the playlists never came";
+  const std::vector<std::string> names = Names(all);
+  EXPECT_NE(std::find(names.begin(), names.end(), "good.jpg"), names.end());
 }
