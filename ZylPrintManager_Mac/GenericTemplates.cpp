@@ -56,7 +56,14 @@ tagCELLINFO Cell(int64_t x, int64_t y, int64_t w, int64_t h) {
 int CLabelSpec::ReloadGenericTemplate(int32_t W, int32_t H, int32_t x, int32_t y, const SRect32& area,
                                       int32_t portrait, int appendCount, const WCHAR* suffix) {
   if (W <= 0 || H <= 0 || x <= 0 || y <= 0 || Zyl_IsRectEmpty(&area)) return 0;
+  // Choosing a template asks again: the list depends on nothing else.
+  GenericKey key{W,         H,           x,      y,      area.left,      area.top,       area.right,
+                 area.bottom, portrait, appendCount, suffix ? suffix : u"", m_fitAreaName, m_head, m_tail,
+                 m_nCustomXCount, m_nCustomYCount};
+  if (m_genericsFor == key) return 1;
+  m_genericsFor = std::move(key);
   m_generics.clear();
+  size_t cells = 0;  // of all generic templates, within the catalogue's bound
   const std::u16string tail = suffix ? suffix : u"";
   const int64_t areaW = int64_t(area.right) - area.left, areaH = int64_t(area.bottom) - area.top;
 
@@ -90,6 +97,8 @@ int CLabelSpec::ReloadGenericTemplate(int32_t W, int32_t H, int32_t x, int32_t y
       auto t = Derived(*T, W, H, x, y, portrait);
       const bool useRotated = portrait != T->portrait ? rotated >= upright : rotated > upright;
       if (std::max(upright, rotated) > kMaxCells) continue;
+      if (cells + size_t(useRotated ? rotated : upright) > kMaxCatalogueCells) continue;
+      cells += size_t(useRotated ? rotated : upright);
       if (!useRotated) {
         for (int64_t i = 0; i < nx; ++i)
           for (int64_t j = 0; j < ny; ++j) t->cells.push_back(Cell(area.left + i * stepX, area.top + j * stepY, cw, ch));

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "CQelStringW.h"
@@ -17,6 +19,11 @@ namespace {
 
 // A layout with more cells than any sheet could hold is not a layout.
 constexpr int64_t kMaxCells = 4096;
+// A label file is a few kilobytes: one past these bounds is read no
+// further, so a hostile file costs megabytes, not gigabytes. (Nesting is
+// bounded by the XML reader's own depth limit.)
+constexpr uintmax_t kMaxFileBytes = 1u << 20;
+constexpr size_t kMaxDefinitions = 1000;
 
 
 std::u16string NameOf(const Vardel::CVdlXmlNode& node) {
@@ -110,8 +117,18 @@ int32_t CLabelSpec::GetValue(const WCHAR* text, const WCHAR* unit, int32_t refer
 int CLabelSpec::ParseFileFactors(const std::vector<std::u16string>& files) {
   m_brands.clear();
   m_generics.clear();
+  m_genericsFor.reset();
   m_curWidth = m_curHeight = 0;
+  m_definitions = 0;
+  m_cells = 0;
   for (const std::u16string& path : files) {
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(QelToUTF8(path), ec);
+    if (ec || bytes > kMaxFileBytes) {
+      std::fprintf(stderr, "labels: \"%s\" is skipped: %s\n", QelToUTF8(path).c_str(),
+                   ec ? "it cannot be read" : "larger than any label file");
+      continue;
+    }
     if (!m_parser.Open(path.c_str())) continue;
     bool hasDefinition = false;
     Vardel::CVdlXmlNode root = m_parser.GetRootNode();
@@ -128,6 +145,7 @@ int CLabelSpec::ParseFileFactors(const std::vector<std::u16string>& files) {
 int CLabelSpec::PharseOldVersionFile(const WCHAR* path) {
   if (!path || !m_parser.Open(path)) return 0;
   m_lastFile = path;
+  m_genericsFor.reset();  // the brands change
   Vardel::CVdlXmlNode root = m_parser.GetRootNode();
   const std::u16string orientation = Prop(root, u"Orientation", u"Portrait");
   const std::u16string rootUnit = Prop(root, u"Unit", u"inch");
@@ -136,6 +154,12 @@ int CLabelSpec::PharseOldVersionFile(const WCHAR* path) {
 
   for (Vardel::CVdlXmlNode def = root.GetChild(); def.IsValid(); def = def.NextSibling()) {
     if (NameOf(def) != u"PaperDefinition") continue;
+    if (m_definitions >= kMaxDefinitions) {
+      std::fprintf(stderr, "labels: \"%s\" is read only up to %zu paper definitions\n", QelToUTF8(path).c_str(),
+                   kMaxDefinitions);
+      break;
+    }
+    ++m_definitions;
     const std::u16string unit = Prop(def, u"Unit", rootUnit.c_str());
     if (!def.GetChild().IsValid()) continue;
     // Percentages of the paper need a paper: the paper's own size is read in inches.
@@ -191,8 +215,11 @@ int CLabelSpec::PharseOldVersionFile(const WCHAR* path) {
         label->roll = roll;
         if (std::u16string layoutName = Prop(c, u"LayoutName"); !layoutName.empty()) current = layoutName;
         label->name = current;
-        if (GetLabelOldeVersion(label.get(), c, unit.c_str(), m_curWidth, m_curHeight))
+        if (GetLabelOldeVersion(label.get(), c, unit.c_str(), m_curWidth, m_curHeight) &&
+            m_cells + label->cells.size() <= kMaxCatalogueCells) {
+          m_cells += label->cells.size();
           brand->templates.push_back(std::move(label));
+        }
       } else if (name == u"PerforationDefinition") {
         std::u16string type;
         int32_t h = 0, v = 0;

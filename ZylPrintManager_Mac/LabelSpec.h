@@ -5,6 +5,7 @@
 // are kept in 1/600 inch.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct tagFILEFACTOR {
   int32_t order = 0;
 };
 
+// Cells of all templates of a catalogue together, the brands' and the
+// generic ones' each: far past any real catalogue (a few hundred).
+inline constexpr size_t kMaxCatalogueCells = size_t(1) << 18;
+
 // Standard cell sizes (1/600 inch) and the filter bits they set.
 inline constexpr uint32_t kFilterUniformSquare = 0x10000;
 
@@ -78,7 +83,8 @@ class CLabelSpec {
 
   // Rebuilds the generic list for a paper (device pixels) and its printable
   // area; 0 (old list kept) for a size, resolution or area that is not
-  // positive.
+  // positive. Asked again for the same catalogue and paper, the list stands
+  // as it is (1).
   int ReloadGenericTemplate(int32_t paperWidth, int32_t paperHeight, int32_t xres, int32_t yres,
                             const SRect32& printArea, int32_t portrait, int appendCount, const WCHAR* suffix);
 
@@ -120,6 +126,18 @@ class CLabelSpec {
   int32_t m_needReload = 0;
   // The paper size read so far: it carries over to later definitions and files.
   int32_t m_curWidth = 0, m_curHeight = 0;
+  size_t m_definitions = 0;  // read into this catalogue
+  size_t m_cells = 0;        // of the brands' templates
+  // What the generic list was derived for; empty when it must be derived.
+  struct GenericKey {
+    int32_t W, H, x, y;
+    int32_t left, top, right, bottom;
+    int32_t portrait, appendCount;
+    std::u16string suffix, fitAreaName;
+    int32_t head, tail, customX, customY;
+    bool operator==(const GenericKey&) const = default;
+  };
+  std::optional<GenericKey> m_genericsFor;
 
   static int32_t m_nCustomXCount;
   static int32_t m_nCustomYCount;

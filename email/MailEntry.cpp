@@ -39,6 +39,23 @@ class ResourceTable {
   QelObject m_table;
 };
 
+std::u16string WhyNotSent(MailFileCheck check) {
+  switch (check) {
+    case kMailNameUnreadable:
+      return MailText(kTextNameUnreadable, "", u"its name is not valid text, so it cannot be found");
+    case kMailLink:
+      return MailText(kTextIsALink, "", u"a link: only files themselves are sent");
+    case kMailNotAFile:
+      return MailText(kTextNotAFile, "", u"not a plain file");
+    case kMailOtherType:
+      return MailText(kTextOtherType, "", u"only JPEG and BMP photos and QuickTime movies are sent");
+    case kMailMissing:
+    case kMailSendable:
+      break;
+  }
+  return MailText(kTextMissing, "", u"not found: it was moved or deleted");
+}
+
 }  // namespace
 
 int32_t DoMailDlg(NuvoDLGPARAM* param, void*) {
@@ -48,25 +65,43 @@ int32_t DoMailDlg(NuvoDLGPARAM* param, void*) {
 
   std::vector<std::unique_ptr<_EMAILFILEINFO>> owned;
   EmailFileList files;
+  std::vector<std::pair<std::u16string, MailFileCheck>> left;  // what cannot be sent, with why
   for (int32_t i = 0; i < param->count; ++i) {
     int32_t kind = 0;
     const WCHAR* path = param->items[i].path;
-    if (!MailIsSupport(path, &kind)) continue;
+    const MailFileCheck check = CheckMailFile(path, &kind);
+    if (check != kMailSendable) {
+      if (path && *path) left.emplace_back(MailFileName(path), check);
+      continue;
+    }
     owned.push_back(std::make_unique<_EMAILFILEINFO>());
     owned.back()->path = path;
     owned.back()->kind = kind;
     files.push_back(owned.back().get());
   }
-  if (files.empty()) return 0;
+  if (files.empty() && left.empty()) return 0;
 
   std::u16string ui;
   if (!GetUIPath(&ui)) return 0;
   QelObject table = QelCreateAUIW((ui + u"AUIUEmailRes.aui").c_str());
-  if (!table) {
-    std::fprintf(stderr, "e-mail: the texts \"%sAUIUEmailRes.aui\" cannot be loaded\n", QelToUTF8(ui).c_str());
+  if (!table) std::fprintf(stderr, "e-mail: the texts \"%sAUIUEmailRes.aui\" cannot be loaded\n", QelToUTF8(ui).c_str());
+  ResourceTable texts(table);
+
+  // Files deleted outside the program, links, names that are not text: said, never dropped quietly.
+  std::u16string skipped;
+  for (const auto& [name, check] : left) skipped += (skipped.empty() ? u"" : u"\n") + name + u" (" + WhyNotSent(check) + u")";
+  if (files.empty()) {
+    const std::u16string text =
+        qel_format(MailText(kTextNoneSendable, "s", u"None of these files can be sent:\n%s").c_str(), skipped.c_str());
+    vMessageBox(param->parent, text.c_str(), nullptr, kWarnOK);
     return 0;
   }
-  ResourceTable texts(table);
+  if (!skipped.empty()) {
+    const std::u16string text = qel_format(
+        MailText(kTextSomeNotSendable, "s", u"These files cannot be sent and are left out:\n%s").c_str(),
+        skipped.c_str());
+    vMessageBox(param->parent, text.c_str(), nullptr, kWarnOK);
+  }
 
   CDlgEmail confirm(&files, param->parent);
   if (!confirm.Create((ui + u"Email.aui").c_str(), nullptr, param->parent)) {

@@ -18,27 +18,31 @@ const int kSelf = 0;
 
 }  // namespace
 
-bool MailIsSupport(const WCHAR* path, int32_t* kind) {
-  if (!path || !*path) return false;
+MailFileCheck CheckMailFile(const WCHAR* path, int32_t* kind) {
+  if (!path || !*path) return kMailMissing;
   struct stat st;
-  if (::stat(QelToUTF8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::lstat(QelToUTF8(path).c_str(), &st) != 0)
+    return std::u16string_view(path).find(u'\uFFFD') != std::u16string_view::npos ? kMailNameUnreadable
+                                                                                 : kMailMissing;
+  if (S_ISLNK(st.st_mode)) return kMailLink;
+  if (!S_ISREG(st.st_mode)) return kMailNotAFile;
   const std::u16string name = MailFileName(path);
   const size_t dot = name.rfind(u'.');
-  if (dot == std::u16string::npos || dot + 1 >= name.size()) return false;
+  if (dot == std::u16string::npos || dot + 1 >= name.size()) return kMailOtherType;
   const std::u16string extension = name.substr(dot + 1);
   for (const WCHAR* movie : kMovieExtensions) {
     if (qel_wcscmpi(extension.c_str(), movie) == 0) {
       if (kind) *kind = kMailMovie;
-      return true;
+      return kMailSendable;
     }
   }
   for (const WCHAR* picture : kPictureExtensions) {
     if (qel_wcscmpi(extension.c_str(), picture) == 0) {
       if (kind) *kind = kMailPicture;
-      return true;
+      return kMailSendable;
     }
   }
-  return false;
+  return kMailOtherType;
 }
 
 int32_t GetUIPath(std::u16string* out) {

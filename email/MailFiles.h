@@ -19,10 +19,21 @@ struct _EMAILFILEINFO {
 };
 using EmailFileList = std::vector<_EMAILFILEINFO*>;
 
-// True for an existing file whose extension (after the last dot, any case)
-// is BMP, JPG or JPEG (a picture) or MOV (a movie); `kind`, when given,
-// receives the kind.
-bool MailIsSupport(const WCHAR* path, int32_t* kind);
+// Whether a file can be sent, and if not why.
+enum MailFileCheck {
+  kMailSendable,
+  kMailMissing,         // no such file (deleted outside the program)
+  kMailNameUnreadable,  // not found, and its name came with characters that were not text
+  kMailLink,            // a symbolic link: only the file itself is sent
+  kMailNotAFile,        // a folder, FIFO, device, ...
+  kMailOtherType,       // not a photo or movie this plug-in sends
+};
+
+// A plain file (not a link) whose extension (after the last dot, any case)
+// is BMP, JPG or JPEG (a picture) or MOV (a movie) is sendable; `kind`,
+// when given, then receives the kind.
+MailFileCheck CheckMailFile(const WCHAR* path, int32_t* kind);
+inline bool MailIsSupport(const WCHAR* path, int32_t* kind) { return CheckMailFile(path, kind) == kMailSendable; }
 
 // This bundle's "UI" folder, ending in "/"; 1, or 0 for a null buffer or
 // when the bundle cannot be found.

@@ -23,11 +23,24 @@ constexpr uint32_t kTickMs = 20;
 // this long the message is taken to be open in the mail program.
 constexpr uint64_t kHandWaitMs = 15000;
 
-std::u16string JoinedNames(const std::vector<std::u16string>& paths) {
+std::u16string Why(CAttachmentCopier::Problem problem) {
+  switch (problem) {
+    case CAttachmentCopier::kNotAPlainFile:
+      return MailText(kTextNoLongerAFile, "", u"no longer a plain file");
+    case CAttachmentCopier::kChangedSize:
+      return MailText(kTextChangedSize, "", u"it changed size while it was copied");
+    case CAttachmentCopier::kUnreadable:
+      break;
+  }
+  return MailText(kTextUnreadable, "", u"it could not be read");
+}
+
+// One line a file: its name and why it was left out.
+std::u16string JoinedNames(const std::vector<CAttachmentCopier::FailedFile>& files) {
   std::u16string names;
-  for (const std::u16string& path : paths) {
+  for (const CAttachmentCopier::FailedFile& file : files) {
     if (!names.empty()) names += u"\n";
-    names += MailFileName(path);
+    names += MailFileName(file.path) + u" (" + Why(file.problem) + u")";
   }
   return names;
 }
@@ -52,8 +65,7 @@ void CMailRun::Run(CMyProgress* progress) {
     QelRemoveTimer(this, kTickId);
     // The window went before the run ended: closed or cancelled.
     if (m_phase == kCopying) {
-      m_copier.Cancel();
-      m_copier.Wait();
+      m_copier.Cancel();  // never waited for: a copy may be held in a read
       RemoveCopies();
       Finish(kCancelled);
     } else if (m_phase == kHanding) {
@@ -85,7 +97,6 @@ void CMailRun::Step() {
   if (m_phase == kCopying) {
     if (UserCancelled()) {
       m_copier.Cancel();
-      m_copier.Wait();
       RemoveCopies();
       Finish(kCancelled);
     } else if (m_copier.Done()) {
@@ -106,7 +117,7 @@ void CMailRun::Step() {
 
 void CMailRun::AfterCopying() {
   WindowRef front = m_pProgress ? m_pProgress->GetWindowRef() : nullptr;
-  const std::vector<std::u16string>& failed = m_copier.Failed();
+  const std::vector<CAttachmentCopier::FailedFile>& failed = m_copier.Failed();
   if (!failed.empty() && m_copier.Copies().empty()) {
     std::u16string text = qel_format(MailText(kTextAllFailed, "s", u"The files could not be copied:\n%s").c_str(),
                                      JoinedNames(failed).c_str());

@@ -12,6 +12,17 @@ enum MailTextId : uint32_t {
   kTextHanding = 6,
   kTextCopying = 7,
   kTextNoFolder = 8,
+  // Why a file was left out.
+  kTextUnreadable = 9,
+  kTextNoLongerAFile = 10,
+  kTextChangedSize = 11,
+  kTextNoneSendable = 12,     // %s the files, one a line, with why
+  kTextSomeNotSendable = 13,  // %s the same
+  kTextMissing = 14,
+  kTextNameUnreadable = 15,
+  kTextIsALink = 16,
+  kTextNotAFile = 17,
+  kTextOtherType = 18,
 };
 
 // Text `id` when it takes exactly `conversions` (as qel_format_matches

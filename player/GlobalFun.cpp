@@ -3,35 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <initializer_list>
 
 #include "VdlAppHelper.h"
+#include "media/PlayableTypes.h"
 #include "os/Preferences.h"
 #include "qel/QelBackend.h"
 #include "qel/QelWideText.h"
 
 namespace {
 
-constexpr const char16_t* kVideoExtensions[] = {u"mov", u"mp4", u"m4v", u"avi", u"mpg", u"mpeg", u"3gp", u"dv"};
-constexpr const char16_t* kAudioExtensions[] = {u"wav", u"aif", u"aiff", u"aifc", u"mp3", u"m4a", u"aac", u"au"};
-
-// The extension in lower case (ASCII), empty without one.
-std::u16string Extension(const WCHAR* path) {
-  std::u16string p(path);
-  size_t slash = p.rfind(u'/');
-  size_t dot = p.rfind(u'.');
-  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
-  std::u16string ext = p.substr(dot + 1);
-  for (char16_t& c : ext)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return ext;
-}
-
-template <size_t N>
-bool InList(const WCHAR* path, const char16_t* const (&list)[N]) {
-  if (!path) return false;
-  std::u16string ext = Extension(path);
-  return !ext.empty() && std::find(std::begin(list), std::end(list), ext) != std::end(list);
+// The suite's one list of playable types decides, by the extension.
+const media::PlayableType* TypeOf(const WCHAR* path) {
+  return path ? media::PlayableTypeOf(QelToUTF8(path)) : nullptr;
 }
 
 }  // namespace
@@ -51,13 +34,17 @@ std::u16string CGlobalFun::GetTimeString(uint32_t ms) {
   return out;
 }
 
-int32_t CGlobalFun::IsSupportedVideoFile(const WCHAR* path) { return InList(path, kVideoExtensions) ? 1 : 0; }
-
-int32_t CGlobalFun::IsSupportedAudioFile(const WCHAR* path) { return InList(path, kAudioExtensions) ? 1 : 0; }
-
-int32_t CGlobalFun::IsSupportedFile(const WCHAR* path) {
-  return IsSupportedVideoFile(path) || IsSupportedAudioFile(path) ? 1 : 0;
+int32_t CGlobalFun::IsSupportedVideoFile(const WCHAR* path) {
+  const media::PlayableType* type = TypeOf(path);
+  return type && type->kind == media::PlayableKind::Movie ? 1 : 0;
 }
+
+int32_t CGlobalFun::IsSupportedAudioFile(const WCHAR* path) {
+  const media::PlayableType* type = TypeOf(path);
+  return type && type->kind == media::PlayableKind::Sound ? 1 : 0;
+}
+
+int32_t CGlobalFun::IsSupportedFile(const WCHAR* path) { return TypeOf(path) ? 1 : 0; }
 
 int32_t CGlobalFun::IsFileExist(const WCHAR* path) {
   if (!path || !*path) return 0;

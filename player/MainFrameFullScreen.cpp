@@ -45,8 +45,11 @@ void CMainFrame::ShowFullScreenToolbar() {
   if (!bar) return;
   const SRect32 screen = FullScreenBounds();
   const int32_t width = screen.right - screen.left, height = screen.bottom - screen.top;
-  bar->SetFrameSize(SIZE{width, bar->FrameSize().cy});
-  bar->SetMargin(SRect32{0, height - bar->FrameSize().cy, 0, 0});
+  // Its own size (no wider than the screen) at the screen's bottom left.
+  const SIZE own = m_PlayToolbar.OwnSize();
+  const SIZE size{std::min(own.cx, width), own.cy};
+  m_PlayToolbar.SetBarSize(size);
+  bar->SetMargin(SRect32{0, height - size.cy, 0, 0});
   m_PlayToolbar.ShowWindow(5);
 }
 

@@ -8,6 +8,7 @@
 #include "ErrorMsgDlg.h"
 #include "GlobalFun.h"
 #include "MainFrame.h"
+#include "VdlWaitCursor.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
 #include "qel/QelWideText.h"
@@ -87,8 +88,14 @@ void CMainFrame::PrepareToPlay(int autoPlay) {
     UpdateBtnState();
   } else {
     int32_t error = 0;
-    const int opened = m_PlayWnd.OpenFile(m_strCurrentFilePath, &error);
-    UpdateBtnState();
+    int opened = 0;
+    {
+      // The watch while a file opens; it ends before the error dialog,
+      // which waits for the user, not the other way round.
+      Vardel::CVdlWaitCursor wait;
+      opened = m_PlayWnd.OpenFile(m_strCurrentFilePath, &error);
+      UpdateBtnState();
+    }
     if (!opened) {
       if (CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1)) ShowOpenError(error);
       if (m_pPlay) m_pPlay->SetCheck(0);

@@ -5,6 +5,7 @@
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ int CPlayToolbar::CreateWnd(CFullScreenWnd* parent, const std::string& bundleCon
   QelObject panel = QelCreateLayout(layout.c_str());
   if (!panel) return 0;
   m_pPanel = qel::Element::From(panel);
+  m_strBundleContents = bundleContents;
+  m_ownSize = m_pPanel->FrameSize();
   m_pPanel->PutInside(parent->Root(), nullptr);  // over the video
   Qel0Release(panel);
   m_pPanel->Show(false);
@@ -43,6 +46,23 @@ int CPlayToolbar::CreateWnd(CFullScreenWnd* parent, const std::string& bundleCon
 
 qel::Element* CPlayToolbar::Find(const char* name) const {
   return m_pPanel ? m_pPanel->FindByName(name, true) : nullptr;
+}
+
+void CPlayToolbar::GetWindowCornerMask(CornerMaskTable& masks) const {
+  for (auto& path : masks.path) path.clear();
+  const std::string resources = m_strBundleContents + "/Resources/";
+  const char* names[4] = {"MainWndLT.bmp", "MainWndRT.bmp", "MainWndRB.bmp", "MainWndLB.bmp"};
+  for (int i = 0; i < 4; ++i) masks.path[size_t(i)] = QelFromUTF8(resources + names[i]);
+}
+
+void CPlayToolbar::SetBarSize(SIZE size) {
+  if (!m_pPanel) return;
+  m_pPanel->SetFrameSize(size);
+  if (size.cx == m_shapedSize.cx && size.cy == m_shapedSize.cy) return;  // the masks are read once a size
+  m_shapedSize = size;
+  CornerMaskTable masks;
+  GetWindowCornerMask(masks);
+  m_pPanel->SetShape(CornerWindowShape(masks, size.cx, size.cy));
 }
 
 void CPlayToolbar::ShowWindow(int cmd) {

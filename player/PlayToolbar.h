@@ -5,6 +5,7 @@
 // shows, slides away and comes back is the main window's to decide.
 #include <string>
 
+#include "CornerRegion.h"
 #include "qel/QelWindow.h"
 
 class CMainFrame;
@@ -24,6 +25,13 @@ class CPlayToolbar : public CQelCallbackMap {
   // The bar's panel inside the full-screen window; its twins by name.
   qel::Element* Panel() const { return m_pPanel; }
   qel::Element* Find(const char* name) const;
+  // The bar's own size, as its layout draws it.
+  SIZE OwnSize() const { return m_ownSize; }
+  // The paths of the masks that cut the bar's corners: left-top, right-top,
+  // right-bottom, left-bottom.
+  void GetWindowCornerMask(CornerMaskTable& masks) const;
+  // Sizes the bar and cuts its corners to the masks.
+  void SetBarSize(SIZE size);
   void ShowWindow(int cmd);
   bool IsWindowVisible() const;
   bool IsWindowEnabled() const;
@@ -38,4 +46,7 @@ class CPlayToolbar : public CQelCallbackMap {
 
   CMainFrame* m_pMainFrame = nullptr;
   qel::Element* m_pPanel = nullptr;
+  std::string m_strBundleContents;
+  SIZE m_ownSize{0, 0};
+  SIZE m_shapedSize{0, 0};  // the size the corners were last cut for
 };

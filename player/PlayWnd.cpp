@@ -55,8 +55,10 @@ int32_t CPlayWnd::ViewProc(QelObject, int32_t event, QELLPARAM param, void* data
 int CPlayWnd::OpenFile(const std::u16string& path, int32_t* error) {
   Clear();
   if (error) *error = 0;
-  if (m_pPlayer->Open(QelToUTF8(path)) != 0) {
-    if (error) *error = -1;
+  if (m_openHook) m_openHook();
+  const int code = m_pPlayer->Open(QelToUTF8(path));
+  if (code != 0) {
+    if (error) *error = code;  // the media layer's own code, for the error dialog
     return 0;
   }
   m_bOpened = true;
@@ -133,8 +135,12 @@ SIZE CPlayWnd::GetVideoSize() const {
 void CPlayWnd::PresentFrame() {
   m_pFramePosted->store(false);
   if (!m_bOpened || !m_pView) return;
-  if (m_pPlayer->TakeFrame(m_Frame))
-    m_pView->ShowFrame(m_Frame.pixels.data(), m_Frame.width, m_Frame.height, m_Frame.rowBytes, m_Frame.timeUs);
+  if (!m_pPlayer->TakeFrame(m_Frame)) return;
+  m_pView->ShowFrame(m_Frame.pixels.data(), m_Frame.width, m_Frame.height, m_Frame.rowBytes, m_Frame.timeUs);
+  // Drawn now, not at the toolkit's next frame: the player handed the
+  // picture over for the moment it is due, ahead by what drawing takes.
+  if (CQelWindow* shown = m_pView->HostWindow()) shown->UpdateWindow();
+  m_pPlayer->FrameDrawn(m_Frame);
 }
 
 int64_t CPlayWnd::ShownFrameTimeUs() const { return m_pView ? m_pView->FrameTimeUs() : -1; }

@@ -6,6 +6,7 @@
 // is the volume bar's 0 .. 100.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,8 @@ class CPlayWnd {
   // The picture on screen: its time in the movie (-1 without one).
   int64_t ShownFrameTimeUs() const;
   media::Player& Player() { return *m_pPlayer; }
+  // Called as each file starts to open (a test looks at the windows then).
+  void SetOpenHook(std::function<void()> hook) { m_openHook = std::move(hook); }
 
  private:
   static int32_t ViewProc(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -80,6 +83,7 @@ class CPlayWnd {
   int m_nMute = 0;
   SIZE m_VideoSize{0, 0};
   media::Frame m_Frame;
+  std::function<void()> m_openHook;
   // Shared with the player's worker: a frame message is on its way.
   std::shared_ptr<std::atomic<bool>> m_pFramePosted;
 };

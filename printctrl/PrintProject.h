@@ -146,6 +146,9 @@ class CPrintProject {
   long GetPageIndex(const CPrintPage* page) const;
   long GetCurrentPage() const { return m_nCurPage; }
   int CreateNewPage();
+  // Appends a made page; the page strip gets its thumbnail. Every new page
+  // comes in here, so the strip never misses one.
+  void _AppendPage(CPrintPage* page);
   int DeletePage(long page);
   int CanDeletePage() const;
   int _AutoDelLastNullPage();

@@ -217,7 +217,6 @@ void CPrintProject::SetCellClipBoard(CPrintCell* cell) {
 int CPrintProject::CreateNewPage() {
   if (long(m_pages.size()) > kMaxPages - 1) return 0;
   auto* p = new CPrintPage(this, m_nParam[6]);
-  m_pages.push_back(p);
   if (m_nParam[6]) {
     int w = 1000, h = 2000;
     if (m_pPrintMgr) m_pPrintMgr->GetPaperSize(&w, &h);
@@ -225,11 +224,16 @@ int CPrintProject::CreateNewPage() {
   } else {
     p->SetTemplate(m_pTemplate);
   }
+  _AppendPage(p);
   if (m_nCurPage < 0) m_nCurPage = 0;
   else if (m_nCurPage >= long(m_pages.size())) m_nCurPage = long(m_pages.size()) - 1;
-  _PageBinAdded(long(m_pages.size()) - 1);
   _PostMessage(PRTC_PAGES, 0);
   return 1;
+}
+
+void CPrintProject::_AppendPage(CPrintPage* page) {
+  m_pages.push_back(page);
+  _PageBinAdded(long(m_pages.size()) - 1);
 }
 
 int CPrintProject::DeletePage(long page) {

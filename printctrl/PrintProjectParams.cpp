@@ -148,6 +148,11 @@ intptr_t CPrintProject::_SetParam(long id, const void* value) {
       return 1;
     }
     case 203: return ReadText(value, m_label) ? 1 : 0;
+    case 204:
+      // The preview's zoom, any value the preview takes; fitting ends.
+      if (!value) return 0;
+      if (m_pPreview) m_pPreview->SetZoom(*In<double>(value));
+      return 1;
     case 207:
       if (!value) return 1;
       return ReadText(value, m_productLabel) ? 1 : 0;
@@ -245,6 +250,10 @@ intptr_t CPrintProject::GetParam(long id, const void* out) {
       if (out) Out<int32_t>(out)[0] = m_thumbSize.cx, Out<int32_t>(out)[1] = m_thumbSize.cy;
       return 0;
     case 203: return out ? WriteText(m_label, out) : 0;
+    case 204:
+      if (!out || !m_pPreview) return 0;
+      *Out<double>(out) = m_pPreview->GetZoom();
+      return 1;
     case 205: return put(int32_t(_GetActionBtnState()));
     case 206: {
       if (!out) return 0;

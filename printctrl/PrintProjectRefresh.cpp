@@ -71,7 +71,7 @@ int CPrintProject::_RefreshImg(int firstFile, long currentPage, std::vector<CTmp
           }
           filled = true;
         }
-        if (filled) m_pages.push_back(page);
+        if (filled) _AppendPage(page);
         else delete page;
       }
     } else {

@@ -83,12 +83,14 @@ int CPrintProject::_SetTemplate(int force) {
   if (m_nParam[6] && !m_pages.empty() && m_pages[0]->GetCellCount() > 0) {
     m_pImageList->ClearDirty(false);
     _ReCalculateRects();
+    _PageThumbChanged(0);
     _PostMessage(PRTC_PAGES, 0);
     GetPrintPixel(m_lastPixelX, m_lastPixelY);
     return 1;
   }
   if (same && m_nParam[26] && m_nParam[21] && !m_nParam[6]) {
     for (CPrintPage* p : m_pages) p->OrientationChanged(m_pTemplate);
+    for (long i = 0; i < long(m_pages.size()); ++i) _PageThumbChanged(i);
     _PostMessage(PRTC_PAGES, 0);
     UpdateActionBtnState();
     GetPrintPixel(m_lastPixelX, m_lastPixelY);

@@ -178,6 +178,9 @@ void CSource::PlayEvent() {
         std::memcpy(m_frame->pixels + size_t(y) * size_t(m_frame->rowBytes), m_playFrame.Row(y),
                     size_t(m_frame->width) * 4);
       RefreshDisplayBuffer();
+      // This timer's wait counts as drawing time: the player hands the
+      // pictures over earlier by as much.
+      m_player->FrameDrawn(m_playFrame);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ class EmailBundle : public ::testing::Test {
   fs::path media_;
 };
 
-TEST_F(EmailBundle, BadRecordsAndFilesThatCannotBeSentShowNothing) {
+TEST_F(EmailBundle, BadRecordsShowNothing) {
   const fs::path bundle = testenv::StageDir() / "Dunsellow.app" / "Contents" / "ZylEmail.bundle";
   QelLibraryRef library = QelLoadLibrary(U16(bundle).c_str());
   ASSERT_NE(library, nullptr);
@@ -94,21 +95,6 @@ TEST_F(EmailBundle, BadRecordsAndFilesThatCannotBeSentShowNothing) {
   NuvoDLGPARAM wrongSize;
   wrongSize.size = 20;
   EXPECT_EQ(entry(&wrongSize, nullptr), -1);
-
-  for (const char* name : {"notes.txt", "scan.png", "clip.mp4", "photo.jpe", "noextension", "trailing."})
-    testenv::WriteFile(media_ / name, "data");
-  std::vector<std::u16string> paths{u"", U16(media_ / "missing.jpg")};
-  for (const char* name : {"notes.txt", "scan.png", "clip.mp4", "photo.jpe", "noextension", "trailing."})
-    paths.push_back(U16(media_ / name));
-  fs::create_directory(media_ / "folder.jpg");
-  paths.push_back(U16(media_ / "folder.jpg"));
-  std::vector<NuvoDLGITEM> items(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) items[i].path = paths[i].c_str();
-  items[0].path = nullptr;
-  NuvoDLGPARAM record;
-  record.count = int32_t(items.size());
-  record.items = items.data();
-  EXPECT_EQ(entry(&record, nullptr), 0);
   NuvoDLGPARAM empty;
   EXPECT_EQ(entry(&empty, nullptr), 0);
   QelFreeLibrary(library);
@@ -117,10 +103,101 @@ TEST_F(EmailBundle, BadRecordsAndFilesThatCannotBeSentShowNothing) {
   EXPECT_TRUE(mail::RecordedMessages().empty());
 }
 
+// Files the album still shows but that are gone, links, names that came
+// with characters that are not text, other kinds: each is named with why,
+// in a window, and nothing is sent when none is left.
+TEST_F(EmailBundle, FilesThatCannotBeSentAreNamedWithWhy) {
+  for (const char* name : {"notes.txt", "scan.png", "clip.mp4", "photo.jpe", "noextension", "trailing."})
+    testenv::WriteFile(media_ / name, "data");
+  fs::create_directory(media_ / "folder.jpg");
+  ASSERT_EQ(::mkfifo((media_ / "pipe.jpg").c_str(), 0600), 0);
+  fs::create_symlink("/etc/passwd", media_ / "passwd.jpg");
+  std::vector<std::u16string> paths{U16(media_ / "missing.jpg"), U16(media_) + u"/bad\uFFFDname.jpg"};
+  for (const char* name :
+       {"notes.txt", "scan.png", "clip.mp4", "photo.jpe", "noextension", "trailing.", "folder.jpg", "pipe.jpg", "passwd.jpg"})
+    paths.push_back(U16(media_ / name));
+  std::u16string told;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
+  bool found = false;
+  EXPECT_EQ(CallBundleDialog(u"ZylEmail.bundle", "OrvMailDlg", paths, nullptr, false, nullptr, &found), 0);
+  EXPECT_TRUE(found);
+  const std::string text = QelToUTF8(told);
+  EXPECT_NE(text.find("None of these files can be sent"), std::string::npos) << text;
+  const std::pair<const char*, const char*> lines[] = {
+      {"missing.jpg", "moved or deleted"}, {"name.jpg", "not valid text"}, {"notes.txt", "only JPEG"},
+      {"trailing.", "only JPEG"},          {"folder.jpg", "not a plain file"}, {"pipe.jpg", "not a plain file"},
+      {"passwd.jpg", "a link"},
+  };
+  for (const auto& [name, why] : lines) {
+    const size_t at = text.find(name);
+    ASSERT_NE(at, std::string::npos) << name << " in " << text;
+    EXPECT_NE(text.substr(at, text.find('\n', at) - at).find(why), std::string::npos) << name << ": " << text;
+  }
+  EXPECT_TRUE(mail::RecordedMessages().empty());
+}
+
+// Links are never followed: a photo's name linking to a private file or to
+// the password list is left out, said, and not counted as an attachment.
+TEST_F(EmailBundle, LinksAreNamedAndNeverSent) {
+  MakePhoto(media_ / "real.jpg");
+  testenv::WriteFile(media_ / "private", "secret");
+  ::chmod((media_ / "private").c_str(), 0600);
+  fs::create_symlink(media_ / "private", media_ / "shadow.jpg");
+  fs::create_symlink("/etc/passwd", media_ / "passwd.jpg");
+  std::u16string told;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
+  hl::AnswerNextModalBy([](CQelWindow* w) { EXPECT_EQ(Text(w, "view_AttachNum"), u"1/1"); }, "butn_Attach");
+  LetProgressRun();
+  EXPECT_EQ(Send({media_ / "shadow.jpg", media_ / "real.jpg", media_ / "passwd.jpg"}), 1);
+  EXPECT_NE(told.find(u"left out"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_NE(told.find(u"shadow.jpg (a link"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_NE(told.find(u"passwd.jpg (a link"), std::u16string::npos) << QelToUTF8(told);
+  const auto sent = mail::RecordedMessages();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].attachments, std::vector<std::string>{(working_ / "0" / "Attachment0.jpg").string()});
+  EXPECT_TRUE(SameBytes(working_ / "0" / "Attachment0.jpg", media_ / "real.jpg"));
+}
+
+// A FIFO or a link to an endless device put in a confirmed file's place is
+// refused at once: never waited on, never copied until the disk is full.
+TEST_F(EmailBundle, AFifoOrDeviceSwappedInAfterConfirmingIsRefusedAtOnce) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "let run");
+    mail::ClearRecordedMessages();
+    const fs::path dir = testenv::MakeTempDir("swap");
+    MakePhoto(dir / "a.jpg");
+    MakePhoto(dir / "b.jpg");
+    const fs::path large = dir / "large.mov";
+    if (cancel) testenv::WriteFile(large, std::string(32 << 20, 'm'));
+    hl::AnswerNextModalBy([&](CQelWindow*) {
+      fs::remove(dir / "a.jpg");
+      ASSERT_EQ(::mkfifo((dir / "a.jpg").c_str(), 0600), 0);
+      fs::remove(dir / "b.jpg");
+      fs::create_symlink("/dev/zero", dir / "b.jpg");
+    }, "butn_Attach");
+    std::u16string told;
+    if (cancel) {
+      hl::AnswerNextModal("butn_Cancel");
+      EXPECT_EQ(Send({large, dir / "a.jpg", dir / "b.jpg"}), 1);
+    } else {
+      LetProgressRun();
+      hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
+      EXPECT_EQ(Send({dir / "a.jpg", dir / "b.jpg"}), 1);
+      EXPECT_NE(told.find(u"a.jpg (no longer a plain file)"), std::u16string::npos) << QelToUTF8(told);
+      EXPECT_NE(told.find(u"b.jpg (no longer a plain file)"), std::u16string::npos) << QelToUTF8(told);
+    }
+    EXPECT_TRUE(mail::RecordedMessages().empty());
+    EXPECT_FALSE(fs::exists(working_ / "0" / "Attachment1.jpg"));
+    EXPECT_FALSE(fs::exists(working_ / "0" / "Attachment2.jpg"));
+  }
+}
+
 TEST_F(EmailBundle, ConfirmedFilesAreCopiedIntoAPrivateFolderAndHandedOver) {
   MakePhoto(media_ / "a.JPG");
   MakeMovie(media_ / "b.mov");
   testenv::WriteFile(media_ / "c.txt", "not sent");
+  std::u16string told;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
   hl::AnswerNextModalBy([](CQelWindow* w) {
     EXPECT_EQ(Text(w, "view_AttachNum"), u"1/2");
     EXPECT_FALSE(hl::Read(w, "butn_Previous").enabled);
@@ -136,6 +213,7 @@ TEST_F(EmailBundle, ConfirmedFilesAreCopiedIntoAPrivateFolderAndHandedOver) {
   }, "butn_Attach");
   LetProgressRun();
   EXPECT_EQ(Send({media_ / "a.JPG", media_ / "b.mov", media_ / "c.txt"}), 1);
+  EXPECT_NE(told.find(u"left out:\nc.txt (only JPEG"), std::u16string::npos) << QelToUTF8(told);
 
   const auto sent = mail::RecordedMessages();
   ASSERT_EQ(sent.size(), 1u);
@@ -150,12 +228,15 @@ TEST_F(EmailBundle, ConfirmedFilesAreCopiedIntoAPrivateFolderAndHandedOver) {
   EXPECT_EQ(Mode(working_), 0700);
 }
 
-TEST_F(EmailBundle, ThePreviewCountsEveryFileSentAndReturnAttaches) {
+// The counter counts what will be sent, a file without a preview too.
+TEST_F(EmailBundle, TheCounterCountsEveryAttachmentAndReturnAttaches) {
   MakePhoto(media_ / "one.jpg");
   testenv::WriteFile(media_ / "broken.mov", "no movie in here");
   MakePhoto(media_ / "three.jpeg");
   hl::AnswerNextModalBy([](CQelWindow* w) {
     EXPECT_EQ(Text(w, "view_AttachNum"), u"1/3");
+    EXPECT_TRUE(hl::Click(w, "butn_next"));
+    EXPECT_EQ(Text(w, "view_AttachNum"), u"2/3");
     EXPECT_TRUE(hl::TypeText(w, "edit_Subject", u"Typed"));
     EXPECT_TRUE(hl::PressKey(w, 13));
   });

@@ -205,6 +205,41 @@ TEST_F(PreviewTest, ZoomSteps) {
   EXPECT_EQ(host->Cmd(3, 28), 0);
 }
 
+// Setting 204 is the preview's zoom: any value from 0.00001 up, not bound
+// to the steps, and fitting ends; read back it is the zoom shown, also
+// the fitted one.
+TEST_F(PreviewTest, Setting204SetsAndReadsTheZoom) {
+  CPrintPreview* pv = host->Preview();
+  ASSERT_TRUE(pv->IsFit());
+  double fitted = 0;
+  EXPECT_EQ(host->Cmd(18, 204, &fitted), 1);
+  EXPECT_NEAR(fitted, pv->GetZoom(), 1e-12);
+  EXPECT_GT(fitted, 0.0);
+  const SRect32 before = pv->PaperRect();
+  for (double z : {0.5, 0.37, 1.6}) {
+    EXPECT_EQ(host->Cmd(2, 204, &z), 1) << z;
+    EXPECT_FALSE(pv->IsFit()) << z;
+    double read = 0;
+    EXPECT_EQ(host->Cmd(18, 204, &read), 1) << z;
+    EXPECT_DOUBLE_EQ(read, z);
+  }
+  double half = 0.5;
+  host->Cmd(2, 204, &half);
+  const SRect32 after = pv->PaperRect();
+  EXPECT_EQ(after.right - after.left, 300);  // 600 device pixels at one half
+  EXPECT_NE(after.right - after.left, before.right - before.left);
+  double tiny = 0.000001, read = 0;
+  EXPECT_EQ(host->Cmd(2, 204, &tiny), 1);
+  host->Cmd(18, 204, &read);
+  EXPECT_DOUBLE_EQ(read, 0.5);  // below the least zoom: unchanged
+  EXPECT_EQ(host->Cmd(2, 204, nullptr), 0);
+  EXPECT_EQ(host->Cmd(18, 204, nullptr), 0);
+  // Without a preview there is no zoom to read.
+  host->Cmd(2, 24, nullptr);
+  ASSERT_EQ(host->Preview(), nullptr);
+  EXPECT_EQ(host->Cmd(18, 204, &read), 0);
+}
+
 // Scrolling the zoomed paper with a drag on it; a fitted paper never scrolls.
 TEST_F(PreviewTest, DraggingThePaperScrollsIt) {
   CPrintPreview* pv = host->Preview();
@@ -276,6 +311,45 @@ TEST(PageStrip, ThumbnailsFollowThePages) {
   EXPECT_EQ(album->ItemPanel(0)->FindByName("view_pagenum", true)->Text(), u"1");
   EXPECT_EQ(album->ItemPanel(1)->FindByName("view_pagenum", true)->Text(), u"2");
   EXPECT_FALSE(host.Heard(PRTC_PAGEBIN).empty());
+}
+
+// A new template or paper rebuilds the pages from the old cells; every
+// page made then has its thumbnail in the strip, the orientation-only
+// path and a paper change included.
+TEST(PageStrip, ARebuildPutsEveryNewPageInTheStrip) {
+  PreviewHost host;
+  host.Fill({kRed, kGreen, kBlue, kYellow, kRed, kGreen, kBlue, kYellow, kRed});
+  CPrintProject* project = host.Project();
+  CPageBin* strip = project->GetPageBin();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(project->GetPageCount(), 3);
+  ASSERT_EQ(strip->Count(), 3);
+  struct Step {
+    const char16_t* name;
+    std::vector<SRect32> cells;
+    SIZE paper;
+    long pages;
+  };
+  const Step steps[] = {
+      {u"Two", {{10, 10, 580, 390}, {10, 400, 580, 780}}, {600, 800}, 5},
+      {u"One", {{10, 10, 580, 780}}, {600, 800}, 9},
+      {u"One", {{10, 10, 580, 780}}, {800, 600}, 9},  // the paper turns
+      {u"Four", {{10, 10, 290, 390}, {300, 10, 580, 390}, {10, 400, 290, 780}, {300, 400, 580, 780}}, {600, 800}, 3},
+  };
+  for (const Step& s : steps) {
+    host.manager->name = s.name;
+    host.manager->cells = s.cells;
+    host.manager->paper = s.paper;
+    ASSERT_EQ(host.Cmd(11), 1) << qel::ToU8(s.name);
+    EXPECT_EQ(project->GetPageCount(), s.pages) << qel::ToU8(s.name);
+    EXPECT_EQ(strip->Count(), project->GetPageCount()) << qel::ToU8(s.name);
+  }
+  // The same template on the same paper with automatic rotation and the
+  // orientation-only path: the pages stay, and so do their thumbnails.
+  const int32_t on = 1;
+  host.Cmd(2, 26, reinterpret_cast<const void*>(intptr_t(on)));
+  host.Cmd(4);
+  EXPECT_EQ(strip->Count(), project->GetPageCount());
 }
 
 // On a free page cells move and resize with the pointer: a move keeps the

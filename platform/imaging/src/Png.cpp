@@ -31,6 +31,24 @@ void WriteFn(png_structp png, png_bytep data, png_size_t n) {
 }
 void FlushFn(png_structp) {}
 void Quiet(png_structp, png_const_charp) {}
+// An error handler that returns makes libpng print the error before its jump.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng as built here takes a chunk's length on trust: a 57-byte file whose
+// text chunk claims 2 GB had it allocate that much. The ancillary chunks we
+// never use are skipped unread (gamma and chromaticity too: we show the
+// samples as stored), and those we keep (palette, transparency, density)
+// are a few hundred bytes: no chunk may hold more than this, which the
+// decode budget counts.
+constexpr png_alloc_size_t kChunkMaxBytes = 64u << 10;
+
+void LimitChunks(png_structp png) {
+  png_set_chunk_malloc_max(png, kChunkMaxBytes);
+  png_set_chunk_cache_max(png, 64);
+  static const png_byte kSkipped[] = "cHRM\0gAMA\0iCCP\0sRGB\0sBIT\0bKGD\0hIST\0sPLT\0tIME\0tEXt\0zTXt\0iTXt\0"
+                                     "eXIf\0oFFs\0pCAL\0sCAL\0";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
+}
 
 void FillInfo(png_structp png, png_infop info, ImageInfo& out) {
   out.format = FileFormat::kPng;
@@ -50,7 +68,7 @@ void FillInfo(png_structp png, png_infop info, ImageInfo& out) {
 }  // namespace
 
 Status PngInfo(const uint8_t* data, size_t size, ImageInfo& info) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Quiet, Quiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, Quiet);
   if (!png) return Status::kNoMemory;
   png_infop pinfo = png_create_info_struct(png);
   MemReader reader{data, size, 0};
@@ -59,6 +77,7 @@ Status PngInfo(const uint8_t* data, size_t size, ImageInfo& info) {
     return Status::kCorrupt;
   }
   png_set_read_fn(png, &reader, ReadFn);
+  LimitChunks(png);
   png_read_info(png, pinfo);
   FillInfo(png, pinfo, info);
   png_destroy_read_struct(&png, &pinfo, nullptr);
@@ -66,7 +85,7 @@ Status PngInfo(const uint8_t* data, size_t size, ImageInfo& info) {
 }
 
 Status PngDecode(const uint8_t* data, size_t size, const DecodeOptions& opt, Decoded& out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Quiet, Quiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, Quiet);
   if (!png) return Status::kNoMemory;
   png_infop pinfo = png_create_info_struct(png);
   MemReader reader{data, size, 0};
@@ -81,6 +100,7 @@ Status PngDecode(const uint8_t* data, size_t size, const DecodeOptions& opt, Dec
   }
   png_set_read_fn(png, &reader, ReadFn);
   png_set_user_limits(png, kMaxSide, kMaxSide);
+  LimitChunks(png);
   png_read_info(png, pinfo);
   FillInfo(png, pinfo, out.info);
   const int32_t w = out.info.width, h = out.info.height;
@@ -93,7 +113,7 @@ Status PngDecode(const uint8_t* data, size_t size, const DecodeOptions& opt, Dec
   const int32_t r = interlaced ? 1 : opt.reduction;
   const uint64_t rows = interlaced && has_alpha ? uint64_t(w) * uint64_t(h) * 4 : uint64_t(w) * 4;
   Status budget = CheckDecodeBudget(opt, ReducedSide(w, r), ReducedSide(h, r), has_alpha,
-                                    rows + RowReducer::WorkBytes(w, r, has_alpha));
+                                    rows + RowReducer::WorkBytes(w, r, has_alpha) + kChunkMaxBytes);
   if (budget != Status::kOk) {
     fail = budget;
     png_error(png, "over budget");
@@ -158,7 +178,7 @@ Status PngDecode(const uint8_t* data, size_t size, const DecodeOptions& opt, Dec
 
 Status PngEncode(const Bitmap& pixels, const Plane& alpha, const PngOptions& opt,
                  std::vector<uint8_t>& out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Quiet, Quiet);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, Quiet);
   if (!png) return Status::kNoMemory;
   png_infop pinfo = png_create_info_struct(png);
   std::vector<uint8_t> row;

@@ -1,5 +1,7 @@
 #include "InputReader.h"
 
+#include "FileInput.h"
+
 namespace media {
 
 InputReader::InputReader() : packet_(av_packet_alloc()) {}
@@ -31,7 +33,21 @@ int InputReader::Open(const char* format, const std::string& url, AVDictionary**
     fmt_ = nullptr;  // freed by avformat_open_input
     return err;
   }
-  if ((err = avformat_find_stream_info(fmt_, nullptr)) < 0) return err;
+  return OpenStream(type);
+}
+
+int InputReader::OpenFile(const std::string& path, AVMediaType type) {
+  Close();
+  interrupted_ = false;
+  const int err = OpenFileInput(path, &fmt_, &interrupted_);
+  if (err < 0) return err;
+  ownIo_ = true;
+  return OpenStream(type);
+}
+
+int InputReader::OpenStream(AVMediaType type) {
+  int err = avformat_find_stream_info(fmt_, nullptr);
+  if (err < 0) return err;
   const AVCodec* codec = nullptr;
   int index = av_find_best_stream(fmt_, type, -1, -1, &codec, 0);
   if (index < 0) return index;
@@ -48,7 +64,9 @@ int InputReader::Open(const char* format, const std::string& url, AVDictionary**
 
 void InputReader::Close() {
   dec_.reset();
-  if (fmt_) avformat_close_input(&fmt_);
+  if (ownIo_) CloseFileInput(&fmt_);
+  else if (fmt_) avformat_close_input(&fmt_);
+  ownIo_ = false;
   stream_ = nullptr;
   draining_ = false;
 }

@@ -18,6 +18,8 @@ class InputReader {
   // format: an FFmpeg input format name (null to probe a file). Returns 0 or
   // an FFmpeg error. `options` is consumed.
   int Open(const char* format, const std::string& url, AVDictionary** options, AVMediaType type);
+  // A movie or sound file from outside (see FileInput.h). 0 or an FFmpeg error.
+  int OpenFile(const std::string& path, AVMediaType type);
   void Close();
 
   // The next decoded frame of the stream: 0, AVERROR(EAGAIN) when the input
@@ -40,12 +42,14 @@ class InputReader {
  private:
   int threads_ = 1;
   static int InterruptCallback(void* self);
+  int OpenStream(AVMediaType type);
 
   AVFormatContext* fmt_ = nullptr;
   AVStream* stream_ = nullptr;
   ff::CodecPtr dec_;
   ff::PacketPtr packet_;
   bool draining_ = false;
+  bool ownIo_ = false;  // opened by OpenFile
   std::atomic<bool> interrupted_{false};
 };
 

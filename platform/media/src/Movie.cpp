@@ -8,30 +8,11 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include <sys/stat.h>
-
 #include "FFmpeg.h"
+#include "FileInput.h"
 #include "InputReader.h"
 
 namespace media {
-
-namespace {
-
-// Movies are regular files, read through FFmpeg's
-// file protocol alone: a name such as "concat:..." or "http://..." (or a
-// device, a pipe) is never opened.
-bool IsRegularLocalFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-AVDictionary* FileProtocolOnly() {
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  return options;
-}
-
-}  // namespace
 
 namespace {
 
@@ -102,6 +83,7 @@ void TableCopy(const uint8_t* in, uint8_t* out, size_t n, const uint8_t* table) 
 struct Movie::Impl {
   std::string path;
   bool open = false;
+  int openError = 0;  // why the last Open failed
   bool hasVideo = false, hasSound = false;
   VideoDescription video;
   SoundDescription sound;
@@ -213,8 +195,7 @@ bool Movie::Impl::Describe(AVFormatContext* fmt) {
 bool Movie::Impl::OpenSound() {
   if (soundOpen) return true;
   if (!hasSound) return false;
-  AVDictionary* fileOnly = FileProtocolOnly();
-  if (soundReader.Open(nullptr, path, &fileOnly, AVMEDIA_TYPE_AUDIO) < 0) return false;
+  if (soundReader.OpenFile(path, AVMEDIA_TYPE_AUDIO) < 0) return false;
   soundOpen = true;
   return true;
 }
@@ -226,24 +207,28 @@ int Movie::Open(const std::string& path) {
   Close();
   ff::RegisterDevices();
   Impl& d = *impl_;
-  if (!IsRegularLocalFile(path)) return -1;
   AVFormatContext* fmt = nullptr;
-  AVDictionary* options = FileProtocolOnly();
-  const int opened = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) return -1;
-  bool ok = avformat_find_stream_info(fmt, nullptr) >= 0 && d.Describe(fmt);
-  avformat_close_input(&fmt);
-  if (!ok) return -1;
+  d.openError = OpenFileInput(path, &fmt);
+  if (d.openError < 0) return -1;
+  const int info = avformat_find_stream_info(fmt, nullptr);
+  bool ok = info >= 0 && d.Describe(fmt);
+  CloseFileInput(&fmt);
+  if (!ok) {
+    d.openError = info < 0 ? info : AVERROR_STREAM_NOT_FOUND;
+    return -1;
+  }
   d.path = path;
   // Files are read ahead of the picture wanted: threads pay off (a camera does not).
   d.videoReader.SetDecoderThreads(4);
-  AVDictionary* fileOnly = d.hasVideo ? FileProtocolOnly() : nullptr;
-  if (d.hasVideo && d.videoReader.Open(nullptr, path, &fileOnly, AVMEDIA_TYPE_VIDEO) < 0) {
+  const int video = d.hasVideo ? d.videoReader.OpenFile(path, AVMEDIA_TYPE_VIDEO) : 0;
+  if (video < 0) {
     d.videoReader.Close();
     d.hasVideo = false;
     d.natural = {};
-    if (!d.hasSound) return -1;
+    if (!d.hasSound) {
+      d.openError = video;
+      return -1;
+    }
   }
   d.open = true;
   return 0;
@@ -263,6 +248,7 @@ void Movie::Close() {
 }
 
 bool Movie::IsOpen() const { return impl_->open; }
+int Movie::OpenError() const { return impl_->openError; }
 bool Movie::HasVideo() const { return impl_->hasVideo; }
 bool Movie::HasSound() const { return impl_->hasSound; }
 const std::string& Movie::Path() const { return impl_->path; }
@@ -330,6 +316,19 @@ int Movie::FrameInto(int64_t t, uint8_t* argb, int32_t rowBytes, Size size) {
   if (!argb || size.width <= 0 || size.height <= 0 || rowBytes < size.width * 4) return -1;
   if (!d.hasVideo || !d.DecodedAt(t)) return -1;
   return d.converter.Convert(d.current.get(), size.width, size.height, argb, rowBytes) ? 0 : -1;
+}
+
+int64_t Movie::NextFrameTime() {
+  Impl& d = *impl_;
+  if (!d.hasVideo || !d.haveCurrent) return -1;
+  if (!d.haveNext && !d.videoEnded) {
+    const int err = d.videoReader.Next(d.next.get());
+    if (err == AVERROR_EOF) d.videoEnded = true;
+    if (err < 0) return -1;  // the end, or unreadable from here
+    d.nextAt = d.FrameTime(d.next.get());
+    d.haveNext = true;
+  }
+  return d.haveNext ? d.nextAt : -1;
 }
 
 bool Movie::DecodesToYuv420() const {

@@ -16,6 +16,14 @@ namespace media {
 namespace {
 using Clock = std::chrono::steady_clock;
 int64_t To600(int64_t ms) { return ms * kMovieTimeScale / 1000; }
+int64_t UsTo600(int64_t us) { return us * kMovieTimeScale / 1000000; }
+int64_t UsOf600(int64_t t) { return t * 1000000 / kMovieTimeScale; }
+int64_t ElapsedUs(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
+}
+// Drawing times kept to judge the next ones by.
+constexpr size_t kDrawSamples = 15;
+constexpr int64_t kMaxDrawUs = 100000;
 }  // namespace
 
 struct Player::Impl {
@@ -25,16 +33,17 @@ struct Player::Impl {
   std::atomic<int> volume{100};
   std::atomic<PlayState> state{PlayState::Stopped};
   std::atomic<bool> soundDeviceUsed{false};
+  SoundDeviceOpener openDevice;
 
   // Between Play and the next stop of the workers.
-  std::mutex mutex;  // clock, mailbox, stop flag, notifier
+  std::mutex mutex;  // clock, mailbox, stop flag, notifier, drawing times
   std::condition_variable wake;
   bool stop = false;
   int64_t baseMs = 0;             // position when the workers started
   Clock::time_point baseTime;     // when they started
   std::unique_ptr<SoundOutput> output;
   bool soundRunning = false;      // the output is the clock
-  int64_t soundEndMs = -1;        // position where the sound ended, -1 while it runs
+  int64_t soundEndUs = -1;        // position where the sound ended, -1 while it runs
   Clock::time_point soundEndTime;
   int64_t pausedMs = 0;           // position while not playing
   Frame mailbox;
@@ -42,18 +51,23 @@ struct Player::Impl {
   bool stillDirty = true;         // the still frame must be drawn at pausedMs
   std::function<void()> notify;
   std::thread soundThread, videoThread;
+  std::vector<int64_t> drawUs;    // the last drawing times, oldest first
+  int64_t drawEstimateUs = 0;     // their median
 
-  int64_t ClockLocked() {
-    int64_t ms;
+  // The position in microseconds: the sound heard so far while it plays,
+  // then the steady clock from where it ended.
+  int64_t ClockUsLocked() {
+    int64_t us;
     if (soundRunning && output) {
-      ms = baseMs + output->PlayedFrames() * 1000 / std::max<uint32_t>(movie.SoundRate(), 1);
-    } else if (soundEndMs >= 0) {
-      ms = soundEndMs + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - soundEndTime).count();
+      us = baseMs * 1000 + output->PlayedFrames() * 1000000 / std::max<uint32_t>(movie.SoundRate(), 1);
+    } else if (soundEndUs >= 0) {
+      us = soundEndUs + ElapsedUs(soundEndTime);
     } else {
-      ms = baseMs + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - baseTime).count();
+      us = baseMs * 1000 + ElapsedUs(baseTime);
     }
-    return std::min(ms, durationMs);
+    return std::min(us, durationMs * 1000);
   }
+  int64_t ClockLocked() { return ClockUsLocked() / 1000; }
   void Tell() {
     std::function<void()> n;
     {
@@ -66,6 +80,9 @@ struct Player::Impl {
   void Halt();  // stops the workers; keeps the position
   void PlaySound();
   void PlayVideo();
+  // Waits until the clock reaches `us` less the drawing time; false on stop.
+  bool WaitUntilDue(int64_t us);
+  void EndOfVideo();
 };
 
 void Player::Impl::PlaySound() {
@@ -91,38 +108,54 @@ void Player::Impl::PlaySound() {
   std::lock_guard lock(mutex);
   if (stop) return;
   // From here the steady clock carries on where the sound ended.
-  soundEndMs = ClockLocked();
+  soundEndUs = ClockUsLocked();
   soundEndTime = Clock::now();
   soundRunning = false;
   wake.notify_all();
 }
 
+bool Player::Impl::WaitUntilDue(int64_t us) {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    if (stop) return false;
+    const int64_t left = us - drawEstimateUs - ClockUsLocked();
+    if (left <= 0) return true;
+    // The sound clock and the steady one may drift apart: look again at the
+    // due time, and at least every 50 ms.
+    wake.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(left, 50000)), [&] { return stop; });
+  }
+}
+
 void Player::Impl::PlayVideo() {
   Frame frame;
   int64_t shown = -1;
-  for (;;) {
-    int64_t now;
-    {
-      std::unique_lock lock(mutex);
-      if (stop) return;
-      now = ClockLocked();
-    }
-    bool got = movie.HasVideo() && movie.FrameAt(To600(now), frame) == 0;
-    // A slow decode (the first picture, a loaded machine) leaves the clock
-    // ahead: take the picture due by now rather than hand over a stale one.
-    for (int tries = 0; got && tries < 4; ++tries) {
-      int64_t later;
+  int64_t at;  // the time of the picture to show next, 600ths
+  {
+    std::lock_guard lock(mutex);
+    if (stop) return;
+    at = UsTo600(ClockUsLocked());
+  }
+  while (movie.HasVideo() && at >= 0) {
+    bool got = movie.FrameAt(at, frame) == 0;
+    int64_t next = got ? movie.NextFrameTime() : -1;
+    // A slow decode (a loaded machine) leaves the clock past this picture's
+    // time on screen: take the one due by then rather than a stale one.
+    for (int tries = 0; got && next >= 0 && tries < 4; ++tries) {
+      int64_t now;
       {
         std::lock_guard lock(mutex);
         if (stop) return;
-        later = ClockLocked();
+        now = ClockUsLocked() + drawEstimateUs;
       }
-      if (later - now < 20) break;
-      now = later;
-      got = movie.FrameAt(To600(now), frame) == 0;
+      if (now < UsOf600(next)) break;
+      got = movie.FrameAt(UsTo600(now), frame) == 0;
+      next = got ? movie.NextFrameTime() : -1;
     }
-    if (got && frame.index != shown) {
+    if (!got) break;
+    if (!WaitUntilDue(frame.timeUs)) return;
+    if (frame.index != shown) {
       shown = frame.index;
+      frame.clockUs = ClockUs();
       {
         std::lock_guard lock(mutex);
         std::swap(mailbox, frame);
@@ -130,18 +163,21 @@ void Player::Impl::PlayVideo() {
       }
       Tell();
     }
-    bool soundBusy;
-    {
-      std::unique_lock lock(mutex);
-      soundBusy = soundRunning;
-      if (now >= durationMs && !soundBusy) break;
-      // Look again soon: a frame lasts at least this long at 100 fps.
-      wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop; });
-    }
+    at = next;
   }
+  EndOfVideo();
+}
+
+void Player::Impl::EndOfVideo() {
   {
-    std::lock_guard lock(mutex);
-    if (stop) return;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (stop) return;
+      const int64_t left = durationMs * 1000 - ClockUsLocked();
+      if (left <= 0 && !soundRunning) break;
+      // The sound thread wakes us when the sound is over.
+      wake.wait_for(lock, std::chrono::microseconds(std::clamp<int64_t>(left, 1000, 50000)));
+    }
     pausedMs = durationMs;
     stillDirty = false;
   }
@@ -154,10 +190,12 @@ void Player::Impl::Start() {
   stop = false;
   baseMs = pausedMs >= durationMs ? 0 : pausedMs;
   baseTime = Clock::now();
-  soundEndMs = -1;
+  soundEndUs = -1;
   soundRunning = movie.HasSound();
   if (soundRunning) {
-    output = OpenSoundOutput(movie.SoundRate(), movie.SoundChannels());
+    std::unique_ptr<SoundDevice> device = openDevice ? openDevice(movie.SoundRate(), movie.SoundChannels()) : nullptr;
+    if (!device) device = OpenSoundDevice(movie.SoundRate(), movie.SoundChannels());
+    output = std::make_unique<SoundOutput>(std::move(device), movie.SoundChannels());
     soundDeviceUsed = output->Real();
     soundThread = std::thread([this] { PlaySound(); });
   }
@@ -190,7 +228,7 @@ Player::~Player() { Close(); }
 int Player::Open(const std::string& path) {
   Close();
   Impl& d = *impl_;
-  if (d.movie.Open(path) != 0) return -1;
+  if (d.movie.Open(path) != 0) return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
   d.open = true;
   d.durationMs = d.movie.Duration() * 1000 / kMovieTimeScale;
   d.pausedMs = 0;
@@ -281,6 +319,7 @@ bool Player::TakeFrame(Frame& out) {
   d.stillDirty = false;
   int64_t at = d.pausedMs;
   lock.unlock();
+  out.clockUs = 0;  // not handed over for a time: drawing it tells nothing
   return d.movie.FrameAt(To600(at), out) == 0;
 }
 
@@ -290,5 +329,20 @@ void Player::SetNotifier(std::function<void()> notify) {
 }
 
 bool Player::SoundDeviceUsed() const { return impl_->soundDeviceUsed; }
+
+void Player::UseSoundDevice(SoundDeviceOpener open) { impl_->openDevice = std::move(open); }
+
+void Player::FrameDrawn(const Frame& frame) {
+  Impl& d = *impl_;
+  if (frame.clockUs <= 0) return;
+  const int64_t took = std::clamp<int64_t>(ClockUs() - frame.clockUs, 0, kMaxDrawUs);
+  std::lock_guard lock(d.mutex);
+  if (d.drawUs.size() == kDrawSamples) d.drawUs.erase(d.drawUs.begin());
+  d.drawUs.push_back(took);
+  // The median: one slow turn of the main loop does not move it.
+  std::vector<int64_t> sorted = d.drawUs;
+  std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
+  d.drawEstimateUs = sorted[sorted.size() / 2];
+}
 
 }  // namespace media

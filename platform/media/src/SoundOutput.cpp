@@ -1,43 +1,80 @@
 #include "SoundOutput.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace media {
+
+SoundOutput::SoundOutput(std::unique_ptr<SoundDevice> device, uint16_t channels)
+    : device_(std::move(device)), channels_(std::max<size_t>(channels, 1)) {}
+
+bool SoundOutput::Write(const int16_t* samples, size_t frames) {
+  while (frames > 0) {
+    int64_t took;
+    {
+      // Counted in the same breath as the device takes them: a clock read
+      // meanwhile sees them either in both figures or in neither.
+      std::lock_guard lock(mutex_);
+      took = device_->Take(samples, frames);
+      if (took > 0) taken_ += took;
+    }
+    if (took < 0) return false;
+    if (took == 0) {
+      if (!device_->WaitForRoom()) return false;
+      continue;
+    }
+    samples += size_t(took) * channels_;
+    frames -= size_t(took);
+  }
+  return true;
+}
+
+int64_t SoundOutput::PlayedFrames() {
+  std::lock_guard lock(mutex_);
+  const int64_t heard = taken_ - std::max<int64_t>(device_->QueuedFrames(), 0);
+  heard_ = std::max(heard_, heard);
+  return heard_;
+}
+
+void SoundOutput::Drain() { device_->Drain(); }
+void SoundOutput::Interrupt() { device_->Interrupt(); }
+bool SoundOutput::Real() const { return device_->Real(); }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NullOutput : public SoundOutput {
+// Plays into nothing at the rate of the steady clock, a tenth of a second
+// of room ahead of it.
+class SilentDevice : public SoundDevice {
  public:
-  explicit NullOutput(uint32_t rate) : rate_(rate) {}
-  bool Write(const int16_t*, size_t frames) override {
-    std::unique_lock lock(mutex_);
-    if (written_ == 0) start_ = Clock::now();
-    written_ += int64_t(frames);
-    // Take the samples when the clock reaches their end, a tenth ahead.
-    auto due = start_ + std::chrono::microseconds(written_ * 1000000 / rate_) - std::chrono::milliseconds(100);
-    wake_.wait_until(lock, due, [&] { return interrupted_; });
-    return true;
-  }
-  int64_t PlayedFrames() override {
+  explicit SilentDevice(uint32_t rate) : rate_(rate) {}
+  int64_t Take(const int16_t*, size_t frames) override {
     std::lock_guard lock(mutex_);
-    if (written_ == 0) return 0;
-    int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
-    return std::min<int64_t>(written_, elapsed * int64_t(rate_) / 1000000);
+    if (taken_ == 0) start_ = Clock::now();
+    const int64_t room = std::max<int64_t>(ElapsedFrames() + rate_ / 10 - taken_, 0);
+    const int64_t took = std::min<int64_t>(int64_t(frames), room);
+    taken_ += took;
+    return took;
+  }
+  bool WaitForRoom() override {
+    std::unique_lock lock(mutex_);
+    // Room for a hundredth of a second more.
+    const auto due = start_ + FramesToTime(taken_ + rate_ / 100 - rate_ / 10);
+    wake_.wait_until(lock, due, [&] { return interrupted_; });
+    return !interrupted_;
+  }
+  int64_t QueuedFrames() override {
+    std::lock_guard lock(mutex_);
+    return taken_ == 0 ? 0 : taken_ - std::min(taken_, ElapsedFrames());
   }
   void Drain() override {
     std::unique_lock lock(mutex_);
-    if (written_ == 0) return;
-    auto due = start_ + std::chrono::microseconds(written_ * 1000000 / rate_);
-    wake_.wait_until(lock, due, [&] { return interrupted_; });
+    if (taken_ == 0) return;
+    wake_.wait_until(lock, start_ + FramesToTime(taken_), [&] { return interrupted_; });
   }
   void Interrupt() override {
     std::lock_guard lock(mutex_);
@@ -47,65 +84,32 @@ class NullOutput : public SoundOutput {
   bool Real() const override { return false; }
 
  private:
-  uint32_t rate_;
+  int64_t ElapsedFrames() const {
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
+    return us * int64_t(rate_) / 1000000;
+  }
+  Clock::duration FramesToTime(int64_t frames) const {
+    return std::chrono::microseconds(std::max<int64_t>(frames, 0) * 1000000 / int64_t(rate_));
+  }
+  int64_t rate_;
   std::mutex mutex_;
   std::condition_variable wake_;
   Clock::time_point start_;
-  int64_t written_ = 0;
+  int64_t taken_ = 0;
   bool interrupted_ = false;
-};
-
-class PulseOutput : public SoundOutput {
- public:
-  PulseOutput(pa_simple* pa, uint32_t rate, uint16_t channels) : pa_(pa), rate_(rate), channels_(channels) {}
-  ~PulseOutput() override { pa_simple_free(pa_); }
-  bool Write(const int16_t* samples, size_t frames) override {
-    if (interrupted_) return true;
-    int err = 0;
-    if (pa_simple_write(pa_, samples, frames * channels_ * 2, &err) < 0) return false;
-    written_ += int64_t(frames);
-    return true;
-  }
-  int64_t PlayedFrames() override {
-    int err = 0;
-    pa_usec_t latency = pa_simple_get_latency(pa_, &err);
-    int64_t queued = err ? 0 : int64_t(latency) * rate_ / 1000000;
-    return std::max<int64_t>(0, written_ - queued);
-  }
-  void Drain() override {
-    int err = 0;
-    if (!interrupted_) pa_simple_drain(pa_, &err);
-  }
-  void Interrupt() override { interrupted_ = true; }
-  bool Real() const override { return true; }
-
- private:
-  pa_simple* pa_;
-  uint32_t rate_;
-  uint16_t channels_;
-  std::atomic<int64_t> written_{0};
-  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace
 
-std::unique_ptr<SoundOutput> OpenSoundOutput(uint32_t rate, uint16_t channels) {
+std::unique_ptr<SoundDevice> OpenSilentDevice(uint32_t rate) {
+  return std::make_unique<SilentDevice>(rate > 0 ? rate : 44100);
+}
+
+std::unique_ptr<SoundDevice> OpenSoundDevice(uint32_t rate, uint16_t channels) {
   const char* choice = std::getenv("DUNSELLOW_SOUND_OUTPUT");
-  if (!(choice && std::strcmp(choice, "null") == 0) && rate > 0 && channels > 0 && channels <= PA_CHANNELS_MAX) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, rate, uint8_t(channels)};
-    // A short queue: pause and seek are heard at once.
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(100000, &spec));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    int err = 0;
-    pa_simple* pa = pa_simple_new(nullptr, "Dunsellow", PA_STREAM_PLAYBACK, nullptr, "Movie sound", &spec,
-                                  nullptr, &attr, &err);
-    if (pa) return std::make_unique<PulseOutput>(pa, rate, channels);
-  }
-  return std::make_unique<NullOutput>(rate > 0 ? rate : 44100);
+  if (!(choice && std::strcmp(choice, "null") == 0))
+    if (auto pulse = OpenPulseDevice(rate, channels)) return pulse;
+  return OpenSilentDevice(rate);
 }
 
 }  // namespace media

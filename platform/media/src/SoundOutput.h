@@ -1,28 +1,44 @@
 #pragma once
-// Where played sound goes: PulseAudio, or a silent output that takes the
-// samples at the pace of the steady clock.
+// Played sound and the clock it gives: samples go to a sound device in as
+// many pieces as it takes, and what has been heard is what was taken less
+// what the device still holds, both read at one moment.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+
+#include "media/SoundDevice.h"
 
 namespace media {
 
 class SoundOutput {
  public:
-  virtual ~SoundOutput() = default;
-  // Blocks until the samples are taken; false on a device error.
-  virtual bool Write(const int16_t* samples, size_t frames) = 0;
-  // Sample frames heard so far (written minus what is still queued).
-  virtual int64_t PlayedFrames() = 0;
-  // Waits until what was written has been heard (or the silent clock got there).
-  virtual void Drain() = 0;
-  // Makes a blocked Write return (from another thread).
-  virtual void Interrupt() = 0;
-  virtual bool Real() const = 0;
+  SoundOutput(std::unique_ptr<SoundDevice> device, uint16_t channels);
+  // Hands the samples over, waiting for room as the device plays; false on a
+  // device error or after Interrupt.
+  bool Write(const int16_t* samples, size_t frames);
+  // Sample frames heard so far; never less than an earlier answer.
+  int64_t PlayedFrames();
+  // Waits until what was written has been heard.
+  void Drain();
+  // Makes a waiting Write or Drain return (from another thread).
+  void Interrupt();
+  bool Real() const;
+
+ private:
+  std::unique_ptr<SoundDevice> device_;
+  std::mutex mutex_;  // taken_ and the device's queue are read as one
+  int64_t taken_ = 0;
+  int64_t heard_ = 0;
+  size_t channels_ = 0;
 };
 
 // PulseAudio when a server answers (unless DUNSELLOW_SOUND_OUTPUT=null),
-// else the silent output.
-std::unique_ptr<SoundOutput> OpenSoundOutput(uint32_t rate, uint16_t channels);
+// else the silent clock.
+std::unique_ptr<SoundDevice> OpenSoundDevice(uint32_t rate, uint16_t channels);
+// A stream on the PulseAudio server, null when none answers.
+std::unique_ptr<SoundDevice> OpenPulseDevice(uint32_t rate, uint16_t channels);
+// Takes the samples at the pace of the steady clock and keeps its time.
+std::unique_ptr<SoundDevice> OpenSilentDevice(uint32_t rate);
 
 }  // namespace media

@@ -50,6 +50,11 @@ void PaintOne(cairo_t* cr, Element* e, const SRect32& dirty) {
                                   r.bottom + kPaintSlack}, dirty);
   uint32_t fg = e->EffectivelyEnabled() ? e->Foreground() : 0xff909090u;
   cairo_save(cr);
+  if (!e->Shape().empty()) {
+    for (const SRect32& s : e->Shape())
+      cairo_rectangle(cr, r.left + s.left, r.top + s.top, s.right - s.left, s.bottom - s.top);
+    cairo_clip(cr);
+  }
   if (e->Opacity() < 1.0) cairo_push_group(cr);
   if (face && e->Background() && !DrawsOwnBackground(e)) {
     SetArgb(cr, e->Background());

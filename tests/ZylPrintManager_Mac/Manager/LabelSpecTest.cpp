@@ -187,4 +187,44 @@ TEST_F(Catalogue, TheShippedFilesLoad) {
   EXPECT_EQ(mgr->LoadLabelSpec(u"/no/such/folder"), 0);
 }
 
+// A catalogue of thousands of definitions took gigabytes and seconds to
+// read, and named Generic.xml, every template chosen derived every generic
+// template again. The reader stops at its bounds, and the generic list is
+// derived once for a catalogue and a paper.
+TEST_F(Catalogue, ManyDefinitionsAreReadWithinBoundsAndGenericsDerivedOnce) {
+  std::string many;
+  // 56 x 64 small cells each, far past any real catalogue in number.
+  for (int i = 0; i < 1500; ++i) many += Definition("", Geometry("0", "0", "0.1", "0.1", "0.15", "0.17"));
+  Write("Generic.xml", "<L>" + many + "</L>");
+  Write("Huge.xml", "<L>" + std::string(1 << 20, ' ') + Definition("<Brand>Huge</Brand>", Geometry("0", "0", "1", "1", "1", "1")) + "</L>");
+  ASSERT_EQ(Load(), 1);
+  EXPECT_EQ(mgr->GetTemplateCountByBrandName(u"Huge"), 0);
+  const CLabelSpec* spec = mgr->LabelSpec();
+  size_t templates = 0, cells = 0;
+  for (const auto& brand : spec->Brands())
+    for (const auto& t : brand->templates) ++templates, cells += t->cells.size();
+  EXPECT_GT(templates, 0u);
+  EXPECT_LE(templates, 1000u);
+  EXPECT_LE(cells, kMaxCatalogueCells);
+
+  ASSERT_FALSE(spec->Generics().empty());
+  const tagFILEFACTOR* derived = spec->Generics().front().get();
+  size_t genericCells = 0;
+  for (const auto& t : derived->templates) genericCells += t->cells.size();
+  EXPECT_LE(genericCells, kMaxCatalogueCells);
+  WCHAR name[kZylTextUnits] = {};
+  ASSERT_TRUE(mgr->GetTemplateNameByBrandName(u"Generic", 0, name));
+  // A list derived again would not carry this mark.
+  tagTPLABEL* last = derived->templates.back().get();
+  const std::u16string fitName = last->name;
+  last->name = u"marked";
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(mgr->SelectTemplateByName(u"Generic", name), 1);
+  EXPECT_EQ(spec->Generics().front()->templates.back()->name, u"marked") << "a choice derived the generic templates again";
+  // Anything they depend on changed derives them anew.
+  EXPECT_EQ(fitName, u"Fit to printable area");
+  mgr->SetFitAreaGenericName(u"Whole area");
+  ASSERT_EQ(mgr->ReloadGenericTemplate(nullptr), 1);
+  EXPECT_EQ(spec->Generics().front()->templates.back()->name, u"Whole area");
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // away while the pointer rests outside it, and coming back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "CornerRegion.h"
 #include "FullScreenWnd.h"
 #include "PlayToolbar.h"
 #include "PlayerFixture.h"
@@ -11,6 +14,7 @@
 #include "qel/QelInput.h"
 #include "qel/QelMessage.h"
 #include "qel/QelTimer.h"
+#include "qel/QelWideText.h"
 
 using namespace playertest;
 
@@ -156,4 +160,39 @@ TEST_F(FullScreen, TheToolbarsTwinsFollowTheWindowAndActOnIt) {
   const fs::path png = testenv::BuildDir() / "screenshots" / "player-fullscreen-headless.png";
   fs::create_directories(png.parent_path());
   EXPECT_TRUE(qel::headless::RenderPng(&Main().FullScreenWindow(), png.string()));
+}
+
+TEST_F(FullScreen, TheToolbarIsABarOfItsOwnSizeAtTheBottomLeftWithItsCornersCut) {
+  Open();
+  ASSERT_TRUE(E("butn_fullscreen1")->Click());
+  CPlayToolbar& bar = Main().Toolbar();
+  const SRect32 screen = qel::CurrentBackend().ScreenBounds();
+  const SIZE own = bar.OwnSize();
+  ASSERT_GT(own.cx, 0);
+  const int32_t w = std::min(own.cx, screen.right - screen.left), h = own.cy;
+  EXPECT_EQ(bar.Panel()->FrameSize().cx, w) << "not stretched across the screen";
+  EXPECT_EQ(bar.Panel()->Margin().left, 0);
+  EXPECT_EQ(BarTop(), ScreenHeight() - h);
+  // Its four corner masks, left-top first.
+  CornerMaskTable masks;
+  bar.GetWindowCornerMask(masks);
+  const char* names[4] = {"MainWndLT.bmp", "MainWndRT.bmp", "MainWndRB.bmp", "MainWndLB.bmp"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = QelToUTF8(masks.path[size_t(i)]);
+    EXPECT_TRUE(path.ends_with(std::string("/Resources/") + names[i])) << path;
+    EXPECT_TRUE(fs::exists(path)) << path;
+  }
+  // Drawn inside its shape alone: each corner's outer pixel is cut, the
+  // middle and the edges away from the corners are the bar's.
+  const std::vector<SRect32>& shape = bar.Panel()->Shape();
+  auto inside = [&](int32_t x, int32_t y) {
+    for (const SRect32& r : shape)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  ASSERT_FALSE(shape.empty());
+  for (POINT corner : {POINT{0, 0}, POINT{w - 1, 0}, POINT{w - 1, h - 1}, POINT{0, h - 1}})
+    EXPECT_FALSE(inside(corner.x, corner.y)) << corner.x << "," << corner.y;
+  for (POINT kept : {POINT{w / 2, h / 2}, POINT{w / 2, 0}, POINT{0, h / 2}, POINT{w - 1, h / 2}, POINT{w / 2, h - 1}})
+    EXPECT_TRUE(inside(kept.x, kept.y)) << kept.x << "," << kept.y;
 }

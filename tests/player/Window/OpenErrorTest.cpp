@@ -1,13 +1,22 @@
 // A file that cannot be played: the open-error dialog and its preference.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <cerrno>
+#include <vector>
+
 #include "ErrorMsgDlg.h"
 #include "GlobalFun.h"
 #include "MediaTools.h"
+#include "ORVWaitCursor.h"
 #include "PlayerFixture.h"
 #include "TestEnvironment.h"
 #include "os/Preferences.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelWideText.h"
 
 using namespace playertest;
 
@@ -82,4 +91,37 @@ TEST_F(PlayerFixture, TheOpenErrorDialogEndsWithItsCodesAndShowsOneTextForEveryE
   EXPECT_EQ(CErrorMsgDlg().ShowErrorMsg(bundle, Main().GetWindowRef(), 0), CErrorMsgDlg::kEndClosed);
   // Without its layout the dialog is not shown.
   EXPECT_EQ(CErrorMsgDlg().ShowErrorMsg("/nonexistent", Main().GetWindowRef(), 0), CErrorMsgDlg::kNotShown);
+}
+
+TEST_F(PlayerFixture, TheErrorDialogGetsTheMediaLayersCodeAndTheWatchShowsOnlyWhileOpening) {
+  const fs::path broken = folder_ / "broken.mov";
+  testenv::WriteFile(broken, std::string(4096, '\x5a'));
+  const fs::path good = Clip("good.mov");
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Main().Root()->CursorId(), CORVWaitCursor::kArrowCursor);
+  // What the windows ask for while each file opens.
+  std::vector<int32_t> whileOpening;
+  Main().PlayWnd().SetOpenHook([&] {
+    whileOpening.push_back(CORVWaitCursor::CurrentCursor());
+    whileOpening.push_back(Main().Root()->CursorId());
+  });
+  int32_t code = 0, overDialog = -1;
+  qel::headless::AnswerNextModalBy([&](CQelWindow* dialog) {
+    auto* shown = dynamic_cast<CErrorMsgDlg*>(dialog);
+    code = shown ? shown->GetErrorCode() : 0;
+    overDialog = Main().Root()->CursorId();
+  }, "butn_OK");
+  Send(Command(AssetList({broken.string(), good.string()}, broken.string())));
+  EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u);
+  EXPECT_EQ(code, AVERROR_INVALIDDATA) << "FFmpeg's own code, not -1";
+  EXPECT_EQ(overDialog, CORVWaitCursor::kArrowCursor) << "no watch while the dialog waits for the user";
+  ASSERT_TRUE(E("butn_Next")->Click());
+  EXPECT_TRUE(Main().PlayWnd().IsFileOpened());
+  const std::vector<int32_t> watch(4, CORVWaitCursor::kWatchCursor);
+  EXPECT_EQ(whileOpening, watch) << "two opens, the watch during each";
+  EXPECT_EQ(Main().Root()->CursorId(), CORVWaitCursor::kArrowCursor);
+  // A file that is gone: its own code too.
+  int32_t error = 0;
+  EXPECT_EQ(Main().PlayWnd().OpenFile(QelFromUTF8((folder_ / "gone.mov").string()), &error), 0);
+  EXPECT_EQ(error, AVERROR(ENOENT));
 }

@@ -201,7 +201,9 @@ TEST_F(PlayerFixture, ThePictureShownIsTheOneAtTheSoundClock) {
       const int64_t clockUs = int64_t(Main().PlayWnd().GetCurrentPlayPosition()) * 1000;
       const int64_t shownUs = view->FrameTimeUs();
       ++samples;
-      EXPECT_LE(shownUs, clockUs + 1000) << "a picture from the future";
+      // A picture goes ahead by its drawing time, so that it is on screen
+      // when due: never by a whole frame.
+      EXPECT_LT(shownUs, clockUs + frameUs) << "a picture from the future";
       EXPECT_GT(shownUs, last) << "pictures went back";
       last = shownUs;
     }

@@ -51,6 +51,9 @@ class Movie {
 
   // 0, or -1 when the file cannot be opened as a movie.
   int Open(const std::string& path);
+  // Why the last Open failed: FFmpeg's negative error code (AVERROR(ENOENT)
+  // for a missing file, AVERROR_INVALIDDATA for one that is no movie, ...).
+  int OpenError() const;
   void Close();
   bool IsOpen() const;
   bool HasVideo() const;
@@ -77,6 +80,9 @@ class Movie {
   // (`size` given, rows of `rowBytes`): no copy of the picture in between.
   // The rows are left as they were when there is no picture there.
   int FrameInto(int64_t t, uint8_t* argb, int32_t rowBytes, Size size);
+  // The start (600ths) of the frame after the one last decoded: -1 when
+  // that was the last one, or nothing was decoded yet.
+  int64_t NextFrameTime();
 
   // True when the pictures decode to 8-bit 4:2:0 planes in video range and
   // are shown at their coded size: FrameYuv420Into then hands them over with

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "media/Frame.h"
+#include "media/SoundDevice.h"
 
 namespace media {
 
@@ -22,7 +23,7 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // Opens a movie or sound file, stopped at its start with its first frame
-  // ready. 0, or -1 when it cannot be played.
+  // ready. 0, or FFmpeg's negative error code when it cannot be played.
   int Open(const std::string& path);
   void Close();
   bool IsOpen() const;
@@ -50,12 +51,20 @@ class Player {
   bool SetSpeed(double speed);
 
   // Main thread: the picture due now, when it changed since the last call.
+  // Pictures are handed over ahead of their time by what drawing them takes
+  // (see FrameDrawn); `clockUs` of a played one is when it was handed over.
   bool TakeFrame(Frame& out);
+  // Main thread: the picture from TakeFrame has reached the screen. The
+  // player learns from these how early to hand pictures over.
+  void FrameDrawn(const Frame& frame);
   // Called on a worker thread when a new picture is due or the end came.
   void SetNotifier(std::function<void()> notify);
 
   // Whether sound goes to a real output (false: the silent clock).
   bool SoundDeviceUsed() const;
+  // Where the sound of the next Play goes (null: PulseAudio or the silent
+  // clock, as the environment says).
+  void UseSoundDevice(SoundDeviceOpener open);
 
  private:
   struct Impl;

@@ -222,6 +222,14 @@ class QEL_API Element : public Object {
   // for it with clip="1"; a sliding strip then vanishes at the panel's edge).
   virtual bool ClipsChildren() const { return clip_; }
   void SetClipsChildren(bool on) { clip_ = on; Invalidate(); }
+  // The element, its children and what it draws over them show only inside
+  // these rectangles (from the element's top-left corner); empty: all of
+  // it. Where a bar's corners are cut, what lies under it shows.
+  void SetShape(std::vector<SRect32> rects) {
+    shape_ = std::move(rects);
+    Invalidate();
+  }
+  const std::vector<SRect32>& Shape() const { return shape_; }
   // Drawn over the children (window coordinates).
   virtual void PaintOver(cairo_t*) {}
   // After the layout placed this element (its bounds may have changed).
@@ -274,6 +282,7 @@ class QEL_API Element : public Object {
   int32_t sel_ = -1;
   bool item_tips_ = false;
   bool clip_ = false;
+  std::vector<SRect32> shape_;
   bool pointer_events_ = false;
   QELCALLBACK callback_ = nullptr;
   void* callback_data_ = nullptr;

@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
+
+#include "HostileMovies.h"
+#include "media/PlayableTypes.h"
 
 namespace {
 
@@ -214,6 +221,38 @@ TEST(Movie, OnlyRegularFilesAreOpened) {
     EXPECT_FALSE(movie.IsOpen()) << name;
   }
   ::unlink(fifo.c_str());
+}
+
+// Playlists and manifests saved as movies name other files: FFmpeg's
+// demuxers for them would open those with a blocking open, and a FIFO there
+// would hold the caller for good. Only the playable list's demuxers read a
+// file, so these are refused at once, whatever they name.
+TEST(Movie, PlaylistsAndManifestsUnderAMoviesNameAreRefused) {
+  const auto dir = testenv::MakeTempDir("hostile");
+  const auto fifo = dir / "segment";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testenv::WriteHlsMovie(dir / "hls.mov", fifo);
+  testenv::WriteDashMovie(dir / "dash.mov", fifo);
+  testenv::WriteFile(dir / "concat.mov", "ffconcat version 1.0\nfile " + fifo.string() + "\n");
+  for (const char* name : {"hls.mov", "dash.mov", "concat.mov"}) {
+    auto opened = std::async(std::launch::async, [&] {
+      Movie movie;
+      return movie.Open((dir / name).string());
+    });
+    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Let the blocked open go, so the test ends and names the file.
+      int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      ADD_FAILURE() << name << ": the open waits on the FIFO it names";
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(opened.get(), -1) << name;
+  }
+  const std::string& demuxers = PlayableDemuxers();
+  for (const char* allowed : {"mov", "avi", "wav", "mp3"}) EXPECT_NE(demuxers.find(allowed), std::string::npos);
+  for (const char* refused : {"hls", "dash", "concat", "image2", "tee"})
+    EXPECT_EQ(("," + demuxers + ",").find(std::string(",") + refused + ","), std::string::npos) << refused;
+  EXPECT_EQ(PlayableTypeOf("/m/A.MOV")->kind, PlayableKind::Movie);
+  EXPECT_EQ(PlayableTypeOf("/m/a.m3u8"), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <cerrno>
 #include <string>
 
 #include "Waiter.h"
@@ -102,7 +107,9 @@ TEST_F(PlayerTest, VolumeSpeedAndBadFiles) {
   EXPECT_EQ(player_.Volume(), 0);
   EXPECT_TRUE(player_.SetSpeed(1.0));
   EXPECT_FALSE(player_.SetSpeed(2.0));
-  EXPECT_EQ(player_.Open(Clip("notamovie.mov")), -1);
+  EXPECT_EQ(player_.Open(Clip("notamovie.mov")), AVERROR_INVALIDDATA) << "FFmpeg's own code";
+  EXPECT_EQ(player_.Open(Clip("missing.mov")), AVERROR(ENOENT));
+  EXPECT_EQ(player_.Open(CLIPS_DIR), AVERROR(EINVAL)) << "not a regular file";
   EXPECT_FALSE(player_.IsOpen());
   player_.Play();
   EXPECT_EQ(player_.State(), PlayState::Stopped);

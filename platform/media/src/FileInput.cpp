@@ -1,0 +1,112 @@
+#include "FileInput.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "media/PlayableTypes.h"
+
+namespace media {
+
+namespace {
+
+constexpr int kBufferBytes = 64 * 1024;
+
+struct Source {
+  int fd = -1;
+  const std::atomic<bool>* interrupted = nullptr;
+};
+
+int Read(void* opaque, uint8_t* buffer, int size) {
+  auto* src = static_cast<Source*>(opaque);
+  if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
+  for (;;) {
+    const ssize_t n = ::read(src->fd, buffer, size_t(size));
+    if (n > 0) return int(n);
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int64_t Seek(void* opaque, int64_t offset, int whence) {
+  auto* src = static_cast<Source*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st {};
+    return ::fstat(src->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(src->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// Nothing a demuxer names beside the file is opened: no playlist entry, no
+// segment, no reference to another movie.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+int InterruptCallback(void* opaque) {
+  const auto* flag = static_cast<const std::atomic<bool>*>(opaque);
+  return flag && flag->load() ? 1 : 0;
+}
+
+void FreeIo(AVIOContext** pb) {
+  if (!*pb) return;
+  auto* src = static_cast<Source*>((*pb)->opaque);
+  av_freep(&(*pb)->buffer);
+  avio_context_free(pb);
+  if (src) {
+    ::close(src->fd);
+    delete src;
+  }
+}
+
+}  // namespace
+
+int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted) {
+  *fmt = nullptr;
+  if (path.empty()) return AVERROR(ENOENT);
+  ff::RegisterDevices();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return AVERROR(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return AVERROR(EINVAL);
+  }
+  auto* src = new Source{fd, interrupted};
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, src, &Read, nullptr, &Seek) : nullptr;
+  if (!pb) {
+    av_free(buffer);
+    ::close(fd);
+    delete src;
+    return AVERROR(ENOMEM);
+  }
+  AVFormatContext* ctx = avformat_alloc_context();
+  if (!ctx) {
+    FreeIo(&pb);
+    return AVERROR(ENOMEM);
+  }
+  ctx->pb = pb;  // our own I/O: FFmpeg never opens the name itself
+  ctx->io_open = &RefuseOpen;
+  ctx->interrupt_callback = {&InterruptCallback, const_cast<std::atomic<bool>*>(interrupted)};
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", PlayableDemuxers().c_str(), 0);
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int err = avformat_open_input(&ctx, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (err < 0) {
+    FreeIo(&pb);  // the context was freed by avformat_open_input, our I/O is ours
+    return err;
+  }
+  *fmt = ctx;
+  return 0;
+}
+
+void CloseFileInput(AVFormatContext** fmt) {
+  if (!*fmt) return;
+  AVIOContext* pb = (*fmt)->pb;
+  avformat_close_input(fmt);
+  FreeIo(&pb);
+}
+
+}  // namespace media

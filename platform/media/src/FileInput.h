@@ -1,0 +1,23 @@
+#pragma once
+// A movie or sound file from outside, opened for FFmpeg so that no name in
+// it or about it can make FFmpeg wait or wander: the file is opened without
+// blocking (a FIFO or device swapped in is never waited on), checked to be
+// a regular file, and read
+// through our own I/O on that descriptor; only the playable list's demuxers
+// may read it, and every URL a demuxer would open beside it is refused.
+#include <atomic>
+#include <string>
+
+#include "FFmpeg.h"
+
+namespace media {
+
+// Opens `path` into *fmt (avformat_open_input done, stream information not
+// yet). `interrupted`, when given, makes reads give up once it is set.
+// 0, or an FFmpeg error with *fmt left null.
+int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted = nullptr);
+
+// Closes what OpenFileInput opened (null is fine) and sets *fmt to null.
+void CloseFileInput(AVFormatContext** fmt);
+
+}  // namespace media

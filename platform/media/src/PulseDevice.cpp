@@ -1,0 +1,186 @@
+// A playback stream on the PulseAudio server (PipeWire's too), run on
+// libpulse's own thread. The server's timing reports, interpolated between
+// updates, say how much of what was written is still to be heard.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "SoundOutput.h"
+
+namespace media {
+namespace {
+
+class PulseDevice : public SoundDevice {
+ public:
+  PulseDevice(uint32_t rate, uint16_t channels) : spec_{PA_SAMPLE_S16LE, rate, uint8_t(channels)} {}
+  ~PulseDevice() override { Close(); }
+
+  bool Open() {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return false;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Dunsellow");
+    if (!context_) return false;
+    pa_context_set_state_callback(context_, &PulseDevice::Signal, this);
+    // No server started on our behalf: without one the silent clock plays.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    Lock lock(loop_);
+    if (pa_threaded_mainloop_start(loop_) < 0) return false;
+    started_ = true;
+    for (;;) {
+      pa_context_state_t s = pa_context_get_state(context_);
+      if (s == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(s)) return false;
+      pa_threaded_mainloop_wait(loop_);
+    }
+    stream_ = pa_stream_new(context_, "Movie sound", &spec_, nullptr);
+    if (!stream_) return false;
+    pa_stream_set_state_callback(stream_, &PulseDevice::Signal, this);
+    pa_stream_set_write_callback(stream_, &PulseDevice::Writable, this);
+    // A short queue, so that pause and seek are heard at once; the timing
+    // kept up to date and interpolated is the clock.
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(100000, &spec_));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(pa_usec_to_bytes(10000, &spec_));
+    attr.fragsize = uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                         PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return false;
+    for (;;) {
+      pa_stream_state_t s = pa_stream_get_state(stream_);
+      if (s == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(s)) return false;
+      pa_threaded_mainloop_wait(loop_);
+    }
+    return true;
+  }
+
+  int64_t Take(const int16_t* samples, size_t frames) override {
+    Lock lock(loop_);
+    if (!Good()) return -1;
+    const size_t frameBytes = pa_frame_size(&spec_);
+    const size_t room = pa_stream_writable_size(stream_);
+    if (room == size_t(-1)) return -1;
+    const size_t took = std::min(frames, room / frameBytes);
+    if (took == 0) return 0;
+    if (pa_stream_write(stream_, samples, took * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -1;
+    return int64_t(took);
+  }
+
+  bool WaitForRoom() override {
+    Lock lock(loop_);
+    for (;;) {
+      if (interrupted_ || !Good()) return false;
+      const size_t room = pa_stream_writable_size(stream_);
+      if (room == size_t(-1)) return false;
+      if (room >= pa_frame_size(&spec_)) return true;
+      pa_threaded_mainloop_wait(loop_);
+    }
+  }
+
+  int64_t QueuedFrames() override {
+    Lock lock(loop_);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    // Before the first timing report nothing counts as heard.
+    if (!Good() || pa_stream_get_latency(stream_, &usec, &negative) < 0) return kUnknown;
+    if (negative) return 0;
+    return int64_t(pa_usec_to_bytes(usec, &spec_) / pa_frame_size(&spec_));
+  }
+
+  void Drain() override {
+    Lock lock(loop_);
+    if (interrupted_ || !Good()) return;
+    pa_operation* op = pa_stream_drain(stream_, &PulseDevice::Drained, this);
+    if (!op) return;
+    while (!interrupted_ && Good() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+      pa_threaded_mainloop_wait(loop_);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
+
+  void Interrupt() override {
+    Lock lock(loop_);
+    interrupted_ = true;
+    pa_threaded_mainloop_signal(loop_, 0);
+  }
+
+  bool Real() const override { return true; }
+
+  // What QueuedFrames answers while the server has not told its timing yet.
+  static constexpr int64_t kUnknown = INT64_MAX / 4;
+
+ private:
+  // Holds libpulse's loop lock (not when the loop never started).
+  class Lock {
+   public:
+    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) {
+      if (loop_) pa_threaded_mainloop_lock(loop_);
+    }
+    ~Lock() {
+      if (loop_) pa_threaded_mainloop_unlock(loop_);
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    pa_threaded_mainloop* loop_;
+  };
+
+  bool Good() const {
+    return stream_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
+           pa_stream_get_state(stream_) == PA_STREAM_READY;
+  }
+
+  void Close() {
+    if (loop_ && started_) pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    if (loop_) {
+      if (started_) {
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+      }
+      pa_threaded_mainloop_free(loop_);
+      loop_ = nullptr;
+    }
+  }
+
+  static void Signal(pa_context*, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
+  static void Signal(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
+  static void Writable(pa_stream*, size_t, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
+  static void Drained(pa_stream*, int, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
+  void Wake() { pa_threaded_mainloop_signal(loop_, 0); }
+
+  pa_sample_spec spec_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  bool started_ = false;
+  bool interrupted_ = false;  // under the loop lock
+};
+
+}  // namespace
+
+std::unique_ptr<SoundDevice> OpenPulseDevice(uint32_t rate, uint16_t channels) {
+  if (rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX) return nullptr;
+  auto device = std::make_unique<PulseDevice>(rate, channels);
+  if (!device->Open()) return nullptr;
+  return device;
+}
+
+}  // namespace media

@@ -1,0 +1,95 @@
+// The copier on its own: a source that changes size while it is copied is
+// left out and said, and cancelling never waits on a copy held in a read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "AttachmentCopier.h"
+#include "TestEnvironment.h"
+#include "qel/QelWideText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string U16(const fs::path& p) { return QelFromUTF8(p.string()); }
+
+// Runs the copier to its end; the hook sees each block.
+void CopyAll(CAttachmentCopier& copier) {
+  copier.Start();
+  copier.Wait();
+  ASSERT_TRUE(copier.Done());
+}
+
+TEST(AttachmentCopier, ASourceThatChangesSizeWhileCopiedIsLeftOutAndSaid) {
+  struct Case {
+    const char* what;
+    uint64_t newSize;  // set after the first block
+  };
+  for (const Case& c : {Case{"shrinks", 1 << 20}, Case{"grows", 5u << 20}, Case{"emptied", 0}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = testenv::MakeTempDir("copy");
+    const fs::path source = dir / "movie.mov";
+    testenv::WriteFile(source, std::string(3u << 20, 'm'));
+    fs::create_directory(dir / "out");
+    CAttachmentCopier copier({U16(source), U16(source)}, U16(dir / "out") + u"/");
+    copier.SetBlockHook([&](size_t index, uint64_t copied) {
+      if (index == 0 && copied == (1u << 20)) ASSERT_EQ(::truncate(source.c_str(), off_t(c.newSize)), 0);
+    });
+    CopyAll(copier);
+    ASSERT_EQ(copier.Failed().size(), 1u);
+    EXPECT_EQ(copier.Failed()[0].problem, CAttachmentCopier::kChangedSize);
+    EXPECT_FALSE(fs::exists(dir / "out" / "Attachment0.mov"));
+    // The second copy sees the file as it now is, whole.
+    ASSERT_EQ(copier.Copies().size(), 1u);
+    EXPECT_EQ(fs::file_size(dir / "out" / "Attachment1.mov"), c.newSize);
+  }
+}
+
+// A copy held in a read (a slow network file) does not hold up Cancel: the
+// copier goes at once and the copy ends on its own, its target removed.
+TEST(AttachmentCopier, CancelNeverWaitsOnACopyHeldInARead) {
+  const fs::path dir = testenv::MakeTempDir("held");
+  const fs::path source = dir / "movie.mov";
+  testenv::WriteFile(source, std::string(3u << 20, 'm'));
+  fs::create_directory(dir / "out");
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  {
+    CAttachmentCopier copier({U16(source)}, U16(dir / "out") + u"/");
+    copier.SetBlockHook([gate](size_t, uint64_t) {
+      std::unique_lock lock(gate->m);
+      gate->held = true;
+      gate->cv.notify_all();
+      gate->cv.wait(lock, [&] { return gate->open; });
+    });
+    copier.Start();
+    std::unique_lock lock(gate->m);
+    ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(30), [&] { return gate->held; }))
+        << "the copy never reached its first block";
+    lock.unlock();
+    copier.Cancel();
+    EXPECT_FALSE(copier.Done());
+  }  // gone while the copy is still held
+  {
+    std::lock_guard lock(gate->m);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  // The copy ends on its own and removes what it wrote.
+  for (int i = 0; i < 3000 && fs::exists(dir / "out" / "Attachment0.mov"); ++i) ::usleep(10000);
+  EXPECT_FALSE(fs::exists(dir / "out" / "Attachment0.mov"));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The player's clock is the sound heard, whatever pieces the sound device
+// takes and however long it makes the player wait: a device that plays on a
+// clock the test moves, takes a few milliseconds at a time and reports a
+// latency of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "Waiter.h"
+#include "media/Player.h"
+#include "media/SoundDevice.h"
+
+namespace {
+
+using namespace media;
+
+std::string Clip(const char* name) { return std::string(CLIPS_DIR) + "/" + name; }
+
+class SlowDevice : public SoundDevice {
+ public:
+  explicit SlowDevice(uint32_t rate) : rate_(rate) {}
+  int64_t Take(const int16_t*, size_t frames) override {
+    std::lock_guard lock(mutex_);
+    const int64_t room = kQueueMs * rate_ / 1000 - (taken_ - played_);
+    const int64_t took = std::clamp<int64_t>(std::min<int64_t>(int64_t(frames), rate_ / 200), 0, room);
+    taken_ += took;
+    return took;
+  }
+  bool WaitForRoom() override {
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return interrupted_ || taken_ - played_ < kQueueMs * rate_ / 1000; });
+    waiting_ = false;
+    return !interrupted_;
+  }
+  int64_t QueuedFrames() override {
+    std::lock_guard lock(mutex_);
+    return taken_ - played_ + kLatencyMs * rate_ / 1000;
+  }
+  void Drain() override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return interrupted_ || played_ >= taken_; });
+  }
+  void Interrupt() override {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+  }
+  bool Real() const override { return false; }
+
+  // The test's side: the device plays on by `frames`.
+  void Play(int64_t frames) {
+    std::lock_guard lock(mutex_);
+    played_ += frames;
+    waiting_ = false;  // until the player has taken the room this makes
+    changed_.notify_all();
+  }
+  // Waits until the player has filled the queue and waits for room.
+  bool WaitFull() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_; });
+  }
+  // What a listener has heard, in milliseconds.
+  int64_t HeardMs() {
+    std::lock_guard lock(mutex_);
+    return std::max<int64_t>(played_ - kLatencyMs * rate_ / 1000, 0) * 1000 / rate_;
+  }
+
+ private:
+  static constexpr int64_t kQueueMs = 40, kLatencyMs = 30;
+  const int64_t rate_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int64_t taken_ = 0, played_ = 0;
+  bool waiting_ = false, interrupted_ = false;
+};
+
+class PlayerClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    player_.SetNotifier(waiter_.Notifier());
+    player_.UseSoundDevice([this](uint32_t rate, uint16_t) {
+      auto device = std::make_unique<SlowDevice>(rate);
+      device_ = device.get();
+      rate_ = rate;
+      return device;
+    });
+    ASSERT_EQ(player_.Open(Clip("index.mov")), 0);  // 10 pictures a second, 44.1 kHz sound
+  }
+  // Waits for the picture that starts at `us`; every picture before it must
+  // start earlier.
+  void ExpectPicture(int64_t us, const char* why) {
+    const bool came = waiter_.Until([&] {
+      Frame f;
+      while (player_.TakeFrame(f)) {
+        EXPECT_LE(f.timeUs, us) << why << ": a picture handed over before its time";
+        shown_ = f.timeUs;
+      }
+      return shown_ == us;
+    });
+    EXPECT_TRUE(came) << why << ": waited for the picture at " << us << " us, the last was at " << shown_;
+  }
+  Waiter waiter_;
+  Player player_;
+  SlowDevice* device_ = nullptr;
+  uint32_t rate_ = 0;
+  int64_t shown_ = -1;
+};
+
+TEST_F(PlayerClockTest, TheClockIsTheSoundHeardWhileWritesWait) {
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  // 7 ms steps fall anywhere inside the player's pieces of sound.
+  const int64_t step = int64_t(rate_) * 7 / 1000;
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player never filled the device's queue";
+    const int64_t heard = device_->HeardMs();
+    // The device's figures are whole sample frames, the clock whole milliseconds.
+    EXPECT_NEAR(player_.PositionMs(), heard, 1) << "after " << i << " steps";
+    if (heard % 100 > 5 && heard % 100 < 95) ExpectPicture(heard / 100 * 100000, "on the sound clock");
+    device_->Play(step);
+  }
+}
+
+TEST_F(PlayerClockTest, PicturesGoAheadByTheirDrawingTime) {
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  // Drawing took 40 ms each time: pictures are handed over 40 ms early.
+  Frame drawn;
+  for (int i = 0; i < 5; ++i) {
+    drawn.clockUs = ClockUs() - 40000;
+    player_.FrameDrawn(drawn);
+  }
+  const int64_t step = int64_t(rate_) * 7 / 1000;
+  for (int i = 0; i < 80; ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player never filled the device's queue";
+    const int64_t due = device_->HeardMs() + 40;
+    // Away from a picture's edge: drawing was a hair over 40 ms.
+    if (due % 100 > 10 && due % 100 < 90) ExpectPicture(due / 100 * 100000, "ahead by the drawing time");
+    device_->Play(step);
+  }
+}
+
+}  // namespace
