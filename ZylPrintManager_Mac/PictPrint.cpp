@@ -1,17 +1,31 @@
 // Pictures and layers drawn into the open page. Each drawing is one image
 // in the PDF, scaled by cairo: no seams between tiles, and the document
-// keeps the picture's own pixels for the printer to scale.
+// keeps the picture's own pixels for the printer to scale. A photo goes
+// into a PDF as JPEG (a tenth of the bytes of the lossless image, so a
+// job of photos spools and files about as large as the photos themselves);
+// pictures with few colours (drawings, text, flat colour) stay lossless.
 #include <cairo.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "CPrintManager.h"
 #include "ZylRect.h"
+#include "img/ImageFile.h"
 #include "qel/QelImage.h"
 
 namespace {
+
+// Quality 92 with 4:2:0 colour: at the print resolution (300-600 ppi) its
+// errors are far below one printer dot and below the halftone screen, the
+// colour detail kept (half the resolution) is more than an inkjet's colour
+// dots resolve, and the camera's own photo was already saved so. At the
+// 4 x 6 in cell's 2000 x 3000 pixels a photo takes about 2-3 MB.
+constexpr int32_t kPrintJpegQuality = 92;
+// Below this many distinct colours in the sample a picture is a drawing.
+constexpr size_t kPhotoColours = 1024;
 
 // Larger sources are averaged down while converting: a page never needs
 // more, and it bounds the memory of one drawing (4 bytes a pixel).
@@ -63,6 +77,61 @@ cairo_surface_t* ToSurface(const img::Bitmap& bitmap, const SRect32& src, int32_
   return surface;
 }
 
+// True for a photo: many distinct colours among a grid of samples of the
+// source part (sensor noise alone gives thousands); drawings, screenshots
+// and text have few and would show JPEG's ringing around their edges.
+bool LooksLikePhoto(const img::Bitmap& bitmap, const SRect32& src) {
+  const int32_t sw = src.right - src.left, sh = src.bottom - src.top;
+  if (int64_t(sw) * sh < 64 * 64) return false;
+  const int32_t nx = std::min(sw, 128), ny = std::min(sh, 128);
+  std::unordered_set<uint32_t> colours;
+  for (int32_t j = 0; j < ny && colours.size() < kPhotoColours; ++j) {
+    const uint8_t* row = bitmap.row(src.top + int32_t(int64_t(j) * sh / ny));
+    for (int32_t i = 0; i < nx; ++i) {
+      const uint8_t* p = row + size_t(src.left + int32_t(int64_t(i) * sw / nx)) * 3;
+      colours.insert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+    }
+  }
+  return colours.size() >= kPhotoColours;
+}
+
+// Gives `image` its pixels as JPEG data, which the PDF surface embeds in
+// place of its own lossless copy; false when they cannot be encoded.
+bool AttachJpeg(cairo_surface_t* image, const img::Bitmap& bitmap, const SRect32& src, int32_t step) {
+  const int32_t iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+  const bool whole = step == 1 && src.left == 0 && src.top == 0 && bitmap.width() == iw && bitmap.height() == ih;
+  img::Bitmap copy;
+  if (!whole) {
+    // The averaged or cut part, from the surface just made of it.
+    copy = img::Bitmap::Create(iw, ih);
+    if (copy.empty()) return false;
+    const uint8_t* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int32_t y = 0; y < ih; ++y) {
+      const auto* in = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+      uint8_t* out = copy.mutable_row(y);
+      for (int32_t x = 0; x < iw; ++x, out += 3) {
+        out[0] = uint8_t(in[x]), out[1] = uint8_t(in[x] >> 8), out[2] = uint8_t(in[x] >> 16);
+      }
+    }
+  }
+  img::JpegOptions options;
+  options.quality = kPrintJpegQuality;
+  auto* jpeg = new std::vector<uint8_t>();
+  if (img::EncodeJpeg(whole ? bitmap : copy, options, *jpeg) != img::Status::kOk || jpeg->empty()) {
+    delete jpeg;
+    return false;
+  }
+  const cairo_status_t st = cairo_surface_set_mime_data(
+      image, CAIRO_MIME_TYPE_JPEG, jpeg->data(), jpeg->size(),
+      [](void* bytes) { delete static_cast<std::vector<uint8_t>*>(bytes); }, jpeg);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    delete jpeg;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ZylPlacement ZylPlacePicture(const SRect32& dest, int32_t sw, int32_t sh, int32_t keepAspect) {
@@ -89,6 +158,9 @@ int32_t ZylDrawPicture(cairo_t* cr, const SRect32* dest, QelObject handle, const
   while (int64_t((sw + step - 1) / step) * ((sh + step - 1) / step) > kMaxDrawPixels) ++step;
   cairo_surface_t* image = ToSurface(bitmap, source, step);
   if (!image) return 0;
+  // Only a PDF uses the JPEG data; pictures drawn on screen or into files skip it.
+  const bool jpeg = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF &&
+                    LooksLikePhoto(bitmap, source) && AttachJpeg(image, bitmap, source, step);
 
   const ZylPlacement at = ZylPlacePicture(*dest, sw, sh, keepAspect);
   const int32_t iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
@@ -97,7 +169,9 @@ int32_t ZylDrawPicture(cairo_t* cr, const SRect32* dest, QelObject handle, const
   cairo_scale(cr, double(at.width) / iw, double(at.height) / ih);
   cairo_set_source_surface(cr, image, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  // Padding keeps a raster's edges from fading; a PDF draws the image as it
+  // is (and a padded copy would lose the JPEG data).
+  cairo_pattern_set_extend(cairo_get_source(cr), jpeg ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
   cairo_rectangle(cr, 0, 0, iw, ih);
   cairo_fill(cr);
   cairo_restore(cr);

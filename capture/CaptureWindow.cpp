@@ -232,7 +232,11 @@ void CCaptureWindow::OnRedraw() {
   }
   if (result == 0 && engine->FrameCount() != m_lastFrame && m_pView) {
     m_lastFrame = engine->FrameCount();
-    if (m_pView->Update(engine->GetSGGWorld()) && ++m_framesShown == 1) OrvTrace("capture first frame");
+    if (m_pView->Update(engine->GetSGGWorld()) && ++m_framesShown == 1) {
+      SIZE size{0, 0};
+      engine->GetVideoResolution(size);
+      OrvTrace("capture first frame " + std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    }
   }
 }
 

@@ -27,7 +27,7 @@ int32_t CDlgEmail::DidCreate() {
   int32_t r = CEMailDlgBase::DidCreate();
   if (auto* preview = qel::ImageControl::From(Find(this, "imgc_EmailPreview"))) {
     m_pShowImage = std::make_unique<CShowEmailImage>(preview);
-    m_pShowImage->Initialize(m_pFiles);
+    m_pShowImage->Initialize(m_pFiles, GetWindowRef());
   }
   SetAttachNumText();
   m_strSubject = GetDefaultSubject();
@@ -36,6 +36,15 @@ int32_t CDlgEmail::DidCreate() {
     edit->SetText(m_strSubject.c_str());
   }
   return r;
+}
+
+intptr_t CDlgEmail::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) {
+  if (msg == CEmailPreviewReader::kMsgPictureRead) {
+    if (m_pShowImage) m_pShowImage->TakeReadPictures();
+    handled = true;
+    return 0;
+  }
+  return CEMailDlgBase::ProcessMessage(msg, wp, lp, handled);
 }
 
 CQelStringW CDlgEmail::GetDefaultSubject() const {

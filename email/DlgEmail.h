@@ -23,11 +23,16 @@ class CDlgEmail : public CEMailDlgBase {
   int32_t AskForClose() override { return 1; }
   // Return / Enter: the subject as typed, then OK.
   void OnQelOK() override { AttachProc(); }
+  intptr_t ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) override;
 
   void AttachProc();
   void butnbackward();
   void butnForward();
   const CQelStringW& GetEmailSubject() const { return m_strSubject; }
+  // The dialog has ended: no more previews are read.
+  void StopPreview() {
+    if (m_pShowImage) m_pShowImage->StopReading();
+  }
   // The names of the files joined by ", ", in string 2 when it has one "%s".
   CQelStringW GetDefaultSubject() const;
 

@@ -109,7 +109,9 @@ int32_t DoMailDlg(NuvoDLGPARAM* param, void*) {
     return 1;
   }
   confirm.RepositionWindow(param->parent ? 1 : 0);
-  if (confirm.DoModal() != CQelDialog::kResultOK) return 1;
+  const int32_t answer = confirm.DoModal();
+  confirm.StopPreview();
+  if (answer != CQelDialog::kResultOK) return 1;
 
   std::u16string folder;
   if (!GetSaveFilePath(&folder)) {

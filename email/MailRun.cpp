@@ -16,6 +16,9 @@
 namespace {
 
 constexpr uint32_t kTickId = 2701;
+// The run looks at the copies this often: their end is seen at once, not a
+// large share of the copying time later.
+constexpr uint32_t kTickMs = 20;
 // Some mail programs keep xdg-email waiting until they are closed: after
 // this long the message is taken to be open in the mail program.
 constexpr uint64_t kHandWaitMs = 15000;
@@ -57,7 +60,7 @@ void CMailRun::Run(CMyProgress* progress) {
   if (progress) {
     progress->ShowProgress(nullptr);
     progress->SetInfo(MailText(kTextCopying, "", u"Copying the files\u2026").c_str());
-    QelInstallTimer(this, kTickId, 100, 100, &CMailRun::Tick_Proc, this);
+    QelInstallTimer(this, kTickId, kTickMs, kTickMs, &CMailRun::Tick_Proc, this);
     progress->DoModal();
     QelRemoveTimer(this, kTickId);
     // The window went before the run ended: closed or cancelled.

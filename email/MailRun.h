@@ -33,7 +33,7 @@ class CMailRun {
 
  private:
   enum Phase { kCopying, kHanding, kFinished };
-  // One step of the run; the timer calls it every 100 ms.
+  // One step of the run; the timer calls it every few milliseconds.
   void Step();
   void AfterCopying();
   void Finish(Outcome outcome);

@@ -38,7 +38,6 @@ struct Result {
   bool ok = false;
   int pairs = 0, missed = 0, beyondFrame = 0, beyond45 = 0;
   double median = 0, worst = 0, shortest = 0, longest = 0;  // ms
-  double soundAfterPicture = 0;  // the first beep after the first picture, ms
 };
 
 void SleepUntil(int64_t us) {
@@ -66,7 +65,6 @@ Result Pair(const std::vector<int64_t>& beeps, const std::vector<PixelWatch::Fla
     if (std::fabs(ms) > 45) ++r.beyond45;
     r.worst = std::max(r.worst, std::fabs(ms));
   }
-  if (!beeps.empty() && !flashes.empty()) r.soundAfterPicture = double(beeps[0] - flashes[0].startUs) / 1000.0;
   r.pairs = int(offsets.size());
   if (offsets.empty()) return r;
   std::sort(offsets.begin(), offsets.end());
@@ -290,9 +288,9 @@ int main(int argc, char** argv) {
   std::printf("rig check (own flash and beep, offset 0 by the server's latency report): median %+.1f ms, worst %.1f ms, "
               "%d of %d paired\n",
               rig.median, rig.worst, rig.pairs, rig.pairs + rig.missed);
-  std::printf("\n| movie | load | player | median | worst | beyond 1 frame | beyond 45 ms | missed | flash length | "
-              "first sound after first picture | load avg |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::fflush(stdout);
+  std::printf("\n| movie | load | player | median | worst | beyond 1 frame | beyond 45 ms | missed | flash length | load avg |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   for (const std::string kind : {"h264-aac", "mpeg4-pcm"}) {
     const fs::path movie = MakeMovie(kind, seconds);
     if (movie.empty()) {
@@ -307,12 +305,12 @@ int main(int argc, char** argv) {
         const double avg = LoadAverage();
         for (pid_t p : busy) End(p);
         if (!r.ok) {
-          std::printf("| %s | %s | %s | (no result) ||||||||\n", kind.c_str(), load.c_str(), player.c_str());
+          std::printf("| %s | %s | %s | (no result) |||||||\n", kind.c_str(), load.c_str(), player.c_str());
           continue;
         }
-        std::printf("| %s | %s | %s | %+.1f ms | %.1f ms | %d of %d | %d of %d | %d | %.0f-%.0f ms | %.0f ms | %.1f |\n",
+        std::printf("| %s | %s | %s | %+.1f ms | %.1f ms | %d of %d | %d of %d | %d | %.0f-%.0f ms | %.1f |\n",
                     kind.c_str(), load.c_str(), player.c_str(), r.median, r.worst, r.beyondFrame, r.pairs,
-                    r.beyond45, r.pairs, r.missed, r.shortest, r.longest, r.soundAfterPicture, avg);
+                    r.beyond45, r.pairs, r.missed, r.shortest, r.longest, avg);
         std::fflush(stdout);
       }
     }

@@ -1,20 +1,33 @@
-// player_bench [seconds]: a 1080p30 movie with sound (made once with ffmpeg)
-// played the way the player plays it, against ffplay -nodisp on the same
-// file in the same run. Prints the figures; asserts nothing.
+// player_bench [seconds]: a 1080p30 H.264 movie with AAC sound (what cameras
+// and phones write; made once with ffmpeg) played three ways, each against
+// an anchor doing the same work on the same file in the same run:
+//   open to first picture, in process: against ffmpeg decoding the first
+//     picture to nothing;
+//   playing, in process, pictures painted into a 1280 x 720 video element:
+//     CPU per second against ffmpeg -re decoding picture and sound at the
+//     movie's pace to nothing;
+//   the player program itself on a private X server with silent sound:
+//     CPU per second and peak memory against mpv --vo=x11 --ao=null with
+//     its window the size of our picture area (when mpv is installed).
+// Prints the figures and one line each on what differs; asserts nothing.
 #include <cairo.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchTiming.h"
+#include "PrivateDisplay.h"
 #include "media/Player.h"
 #include "qel/QelVideo.h"
 
@@ -32,54 +45,79 @@ double CpuSeconds(int who) {
 fs::path Movie(int seconds) {
   fs::path dir = DUNSELLOW_BENCH_DATA;
   fs::create_directories(dir);
-  fs::path out = dir / ("player-1080p30-" + std::to_string(seconds) + "s.mov");
+  fs::path out = dir / ("player-1080p30-h264-aac-" + std::to_string(seconds) + "s.mov");
   if (fs::exists(out)) return out;
   const std::string s = std::to_string(seconds);
-  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=" + s +
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=" + s +
                               " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + s +
-                              " -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + out.string() + "'";
+                              " -c:v libx264 -preset fast -crf 20 -pix_fmt yuv420p -c:a aac -b:a 160k '" +
+                              out.string() + "'";
   if (std::system(command.c_str()) != 0) return {};
   return out;
 }
 
-// Runs a program on the file; its wall and CPU seconds.
-bool RunTool(std::vector<std::string> args, double& wall, double& cpu) {
-  const double before = CpuSeconds(RUSAGE_CHILDREN);
+struct Run {
+  double wall = 0, cpu = 0, peakMb = 0;
+  bool ok = false;
+};
+
+// Starts a program; with `stopAfter` > 0 it is sent SIGTERM after that many
+// seconds (a player that stays open at the end), else it runs to its end.
+// Its wall, CPU and peak resident memory from the kernel's accounting.
+Run RunProgram(std::vector<std::string> args, const std::vector<std::string>& env, double stopAfter,
+               const std::function<void(pid_t)>& whileUp = {}) {
+  Run r;
   const auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  if (pid < 0) return r;
+  if (whileUp) whileUp(pid);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  wall = bench::Ms(Clock::now() - start) / 1000.0;
-  cpu = CpuSeconds(RUSAGE_CHILDREN) - before;
-  return true;
+  rusage u{};
+  if (stopAfter > 0) {
+    while (bench::Ms(Clock::now() - start) < stopAfter * 1000.0 && waitpid(pid, &status, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGTERM);
+  }
+  if (wait4(pid, &status, 0, &u) != pid) return r;
+  r.wall = bench::Ms(Clock::now() - start) / 1000.0;
+  r.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  r.peakMb = double(u.ru_maxrss) / 1024.0;
+  r.ok = WIFEXITED(status) || (stopAfter > 0 && WIFSIGNALED(status));
+  return r;
 }
 
-// ffplay without a display (it then decodes the sound alone) or a sound device.
-bool RunFfplay(const fs::path& file, const std::vector<std::string>& extra, double& wall, double& cpu) {
-  std::vector<std::string> args = {"ffplay", "-v", "error", "-autoexit", "-nodisp"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(file.string());
-  return RunTool(args, wall, cpu);
+std::string Line(const char* command) {
+  std::string out;
+  if (FILE* p = popen(command, "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-  setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);  // ffplay runs with SDL's dummy sound too
+  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+  setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
   const fs::path file = Movie(seconds);
   if (file.empty()) {
     std::fprintf(stderr, "player_bench: ffmpeg could not make the movie\n");
     return 1;
   }
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("player_bench: %d s of 1080p30 H.264 + AAC; load %.2f\n", seconds, load[0]);
+
   // The window's video element at 1280 x 720, painted as the window paints it.
   qel::Element* e = qel::CreateElement(qel::kVideoClass, "view_Video");
   auto* view = dynamic_cast<qel::VideoElement*>(e);
@@ -94,66 +132,119 @@ int main(int argc, char** argv) {
   };
 
   // Opening to the first picture shown.
-  std::vector<double> open;
-  for (int i = 0; i < 9; ++i) {
+  std::vector<double> open, ffOpen;
+  for (int i = 0; i < 7; ++i) {
     const auto start = Clock::now();
-    media::Player player;
-    media::Frame frame;
-    if (player.Open(file.string()) != 0 || !player.TakeFrame(frame)) return 1;
-    present(frame);
-    open.push_back(bench::Ms(Clock::now() - start));
-  }
-  std::vector<double> ffOpen;
-  for (int i = 0; i < 5; ++i) {
-    double wall = 0, cpu = 0;
-    if (RunFfplay(file, {"-t", "0.001"}, wall, cpu)) ffOpen.push_back(wall * 1000.0);
-  }
-  const double ours = bench::Median(open), theirs = bench::Median(ffOpen);
-  std::printf("open to first picture: %.1f ms (median of 9); ffplay -nodisp -t 0.001 start to end: %.1f ms; ratio %.2f\n",
-              ours, theirs, theirs > 0 ? ours / theirs : 0.0);
-
-  // Playing the whole movie: CPU and the picture against the clock.
-  media::Player player;
-  if (player.Open(file.string()) != 0) return 1;
-  media::Frame frame;
-  std::vector<double> offsets;
-  int64_t worst = 0, late = 0;
-  const double cpu0 = CpuSeconds(RUSAGE_SELF);
-  const auto start = Clock::now();
-  player.Play();
-  while (player.State() == media::PlayState::Playing) {
-    if (player.TakeFrame(frame)) {
+    {
+      media::Player player;
+      media::Frame frame;
+      if (player.Open(file.string()) != 0 || !player.TakeFrame(frame)) return 1;
       present(frame);
-      const int64_t offsetUs = player.PositionMs() * 1000 - frame.timeUs;
-      offsets.push_back(double(offsetUs) / 1000.0);
-      worst = std::max<int64_t>(worst, std::llabs(offsetUs));
-      if (offsetUs > 1000000 / 30 || offsetUs < 0) {
-        ++late;
-        if (std::getenv("PLAYER_BENCH_VERBOSE"))
-          std::printf("late picture at %.3f s: %.1f ms\n", double(frame.timeUs) / 1e6, double(offsetUs) / 1000.0);
-      }
+      open.push_back(bench::Ms(Clock::now() - start));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Run ff = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-frames:v", "1", "-f", "null", "-"},
+                        {}, 0);
+    if (ff.ok) ffOpen.push_back(ff.wall * 1000.0);
   }
-  const double wall = bench::Ms(Clock::now() - start) / 1000.0;
-  const double cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
-  double mean = 0;
-  for (double o : offsets) mean += o;
-  mean = offsets.empty() ? 0 : mean / double(offsets.size());
-  double ffWall = 0, ffCpu = 0;
-  const bool ff = RunFfplay(file, {}, ffWall, ffCpu);
-  std::printf("playing %d s of 1080p30: %.3f CPU s per s (%zu pictures shown in %.1f s)", seconds, cpu / wall,
-              offsets.size(), wall);
-  if (ff) std::printf("; ffplay -nodisp: %.3f CPU s per s; ratio %.2f", ffCpu / ffWall, (cpu / wall) / (ffCpu / ffWall));
-  // Decoding picture and sound at the movie's pace, showing nothing.
-  double fmWall = 0, fmCpu = 0;
-  if (RunTool({"ffmpeg", "-v", "error", "-re", "-i", file.string(), "-f", "null", "-"}, fmWall, fmCpu))
-    std::printf("; ffmpeg -re decoding both to nothing: %.3f CPU s per s; ratio %.2f", fmCpu / fmWall,
-                (cpu / wall) / (fmCpu / fmWall));
-  std::printf("\npicture behind the sound clock: mean %.1f ms, worst %.1f ms, %lld of %zu pictures outside one frame (33.3 ms)\n",
-              mean, double(worst) / 1000.0, static_cast<long long>(late), offsets.size());
+  std::printf("open to first picture: ours %.1f ms, ffmpeg -frames:v 1 to null %.1f ms (start to end); ratio %.2f\n",
+              bench::Median(open), bench::Median(ffOpen), bench::Median(open) / bench::Median(ffOpen));
+  std::printf("  differs: ffmpeg starts a process and shows nothing; ours converts and paints the picture\n");
+
+  // Playing the whole movie in process: CPU and the picture against the clock.
+  {
+    media::Player player;
+    if (player.Open(file.string()) != 0) return 1;
+    media::Frame frame;
+    size_t shown = 0;
+    std::vector<double> offsets;
+    int64_t worst = 0, late = 0;
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    const auto start = Clock::now();
+    player.Play();
+    while (player.State() == media::PlayState::Playing) {
+      if (player.TakeFrame(frame)) {
+        present(frame);
+        ++shown;
+        const int64_t offsetUs = player.PositionMs() * 1000 - frame.timeUs;
+        offsets.push_back(double(offsetUs) / 1000.0);
+        worst = std::max<int64_t>(worst, std::llabs(offsetUs));
+        if (offsetUs > 1000000 / 30 || offsetUs < 0) ++late;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double wall = bench::Ms(Clock::now() - start) / 1000.0;
+    const double cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    Run fm = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", file.string(), "-f", "null", "-"}, {}, 0);
+    std::printf("playing in process: ours %.3f CPU s per s (%zu pictures in %.1f s)", cpu / wall, shown, wall);
+    if (fm.ok)
+      std::printf(", ffmpeg -re to null %.3f; ratio %.2f", fm.cpu / fm.wall, (cpu / wall) / (fm.cpu / fm.wall));
+    std::printf("\n  differs: ffmpeg decodes both at the movie's pace and neither converts, scales nor shows a picture\n");
+    double mean = 0;
+    for (double o : offsets) mean += o;
+    mean = offsets.empty() ? 0 : mean / double(offsets.size());
+    std::printf("picture behind the sound clock: mean %.1f ms, worst %.1f ms, %lld of %zu pictures outside one frame (33.3 ms)\n",
+                mean, double(worst) / 1000.0, static_cast<long long>(late), offsets.size());
+  }
   cairo_destroy(cr);
   cairo_surface_destroy(window);
   view->Release();
+
+  // The programs on a private X server.
+  if (!testenv::StartPrivateDisplay()) {
+    std::printf("the programs: no X server (Xvfb), not measured\n");
+    return 0;
+  }
+  char dir[] = "/tmp/player-bench-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const std::string home = dir;
+  fs::create_directories(home + "/runtime");
+  fs::permissions(home + "/runtime", fs::perms::owner_all);
+  const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                        "XDG_RUNTIME_DIR=" + home + "/runtime", "XDG_CACHE_HOME=" + home + "/cache",
+                                        "QEL_BACKEND=gtk", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                                        "GDK_BACKEND=x11", "DUNSELLOW_SOUND_OUTPUT=null"};
+  const double length = double(seconds) + 1.0;
+  int areaW = 0, areaH = 0;
+  Run ours = RunProgram({PLAYVANE_PROGRAM, file.string()}, env, length, [&](pid_t pid) {
+    // The picture area: the main window (titled after the movie) less its
+    // title bar and control rows.
+    const std::string ask = "xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                            " --name 'Dunsellow Playvane' getwindowgeometry %@ 2>/dev/null";
+    // The window opens at its layout's size and then takes the movie's:
+    // the size once it has stayed the same for half a second.
+    int same = 0, lastW = 0, lastH = 0;
+    for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until && same < 5;) {
+      const std::string text = Line(ask.c_str());
+      int bestW = 0, bestH = 0;
+      for (size_t at = text.find("Geometry: "); at != std::string::npos; at = text.find("Geometry: ", at + 1)) {
+        int w = 0, h = 0;
+        if (std::sscanf(text.c_str() + at + 10, "%dx%d", &w, &h) == 2 && h > 138 && w * (h - 138) > bestW * bestH)
+          bestW = w, bestH = h - 138;
+      }
+      same = bestW > 0 && bestW == lastW && bestH == lastH ? same + 1 : 0;
+      lastW = bestW, lastH = bestH;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    areaW = lastW, areaH = lastH;
+  });
+  std::printf("the programs, %.0f s from start:\n", length);
+  if (ours.ok)
+    std::printf("  ours  %.3f CPU s per s, peak %.0f MB, picture area %dx%d\n", ours.cpu / ours.wall, ours.peakMb, areaW,
+                areaH);
+  const bool haveMpv = std::system("command -v mpv >/dev/null 2>&1") == 0;
+  if (!haveMpv || areaW <= 0 || areaH <= 0) {
+    std::printf("  mpv: %s\n", haveMpv ? "no window size of ours to match" : "not installed (apt-get install mpv)");
+  } else {
+    Run mpv = RunProgram({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--ao=null", "--no-border",
+                          "--geometry=" + std::to_string(areaW) + "x" + std::to_string(areaH), file.string()},
+                         env, length);
+    if (mpv.ok) {
+      std::printf("  mpv   %.3f CPU s per s, peak %.0f MB\n", mpv.cpu / mpv.wall, mpv.peakMb);
+      std::printf("  ours / mpv: CPU %.2fx, peak memory %.2fx\n", (ours.cpu / ours.wall) / (mpv.cpu / mpv.wall),
+                  ours.peakMb / mpv.peakMb);
+    }
+    std::printf("  differs: mpv's window is the picture alone; ours also draws its title, progress and control rows\n");
+  }
+  fs::remove_all(home);
   return 0;
 }

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "EmailTestSupport.h"
+#include "LoopWait.h"
 #include "MediaTools.h"
 #include "NuvoDlgParam.h"
 #include "TestEnvironment.h"
 #include "mail/Composer.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelImageControl.h"
 #include "qel/QelLibrary.h"
 #include "qel/QelWideText.h"
 
@@ -244,6 +246,44 @@ TEST_F(EmailBundle, TheCounterCountsEveryAttachmentAndReturnAttaches) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].subject, "Typed");
   EXPECT_EQ(sent[0].attachments.size(), 3u);
+}
+
+// The preview reads each picture when it is shown, at the preview's size,
+// on a thread: the dialog is up before any picture is read, a file without
+// a picture shows an empty preview, and stepping on shows the next one.
+TEST_F(EmailBundle, ThePreviewReadsEachPictureAsItIsShownAtItsSize) {
+  MakePhoto(media_ / "wide.jpg", "1600x800");
+  testenv::WriteFile(media_ / "broken.mov", "no movie in here");
+  MakePhoto(media_ / "tall.jpg", "600x1200");
+  hl::AnswerNextModalBy([](CQelWindow* w) {
+    auto* preview = qel::ImageControl::From(hl::FindElement(w, "imgc_EmailPreview"));
+    ASSERT_NE(preview, nullptr);
+    const SIZE box = preview->LaidOutSize().cx > 0 ? preview->LaidOutSize() : preview->FrameSize();
+    auto shownSize = [&] {
+      SIZE s{0, 0};
+      if (preview->Pict()) s = preview->Pict()->Size();
+      return s;
+    };
+    ASSERT_TRUE(testloop::PumpUntil([&] { return preview->Pict() != nullptr; }, 20)) << "the first picture";
+    // Fitted into the preview, not the photo's own size.
+    EXPECT_EQ(shownSize().cx, box.cx);
+    EXPECT_LE(shownSize().cy, box.cy);
+    EXPECT_TRUE(hl::Click(w, "butn_next"));
+    EXPECT_EQ(Text(w, "view_AttachNum"), u"2/3");
+    EXPECT_TRUE(hl::Click(w, "butn_next"));
+    EXPECT_EQ(Text(w, "view_AttachNum"), u"3/3");
+    ASSERT_TRUE(testloop::PumpUntil([&] { return preview->Pict() && shownSize().cy > shownSize().cx; }, 20))
+        << "the tall photo";
+    EXPECT_EQ(shownSize().cy, box.cy);
+    EXPECT_TRUE(hl::Click(w, "butn_Previous"));
+    EXPECT_EQ(Text(w, "view_AttachNum"), u"2/3");
+    EXPECT_EQ(preview->Pict(), nullptr) << "a file without a picture shows none";
+    EXPECT_TRUE(hl::Click(w, "butn_Previous"));
+    ASSERT_TRUE(testloop::PumpUntil([&] { return preview->Pict() && shownSize().cx > shownSize().cy; }, 20))
+        << "the wide photo again";
+  }, "butn_Cancel");
+  EXPECT_EQ(Send({media_ / "wide.jpg", media_ / "broken.mov", media_ / "tall.jpg"}), 1);
+  EXPECT_TRUE(mail::RecordedMessages().empty());
 }
 
 TEST_F(EmailBundle, OneFileDisablesBothStepsAndEscapeSendsNothing) {

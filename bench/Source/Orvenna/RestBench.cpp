@@ -35,12 +35,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct Size {
+  int cx, cy;
+};
+
 struct Page {
   const char* name;
   std::vector<std::string> args;
   std::vector<std::string> env;  // NAME=value
   const char* ready;             // the trace line that says the page is up
   double fps;                    // frames a second it draws, 0 at rest
+  Size video{0, 0};              // the capture page's preview size, stored before the start
 };
 
 std::vector<std::string> TraceLines(const fs::path& trace) {
@@ -139,10 +144,11 @@ int main(int argc, char** argv) {
       {"edit, photo", {"--cmdl=-Edit/Open"}, {}, "edit show photo", 0},
       {"edit, paused movie", {"--cmdl=-Edit/Open"}, {}, "edit show movie", 0},
       {"preview 640x480", {"--cmdl=-Capture/Open"},
-       {"DUNSELLOW_CAPTURE_DEVICES=synthetic", "DUNSELLOW_SYNTHETIC_CAMERA=bounds=640x480"}, "capture first frame", 30},
+       {"DUNSELLOW_CAPTURE_DEVICES=synthetic", "DUNSELLOW_SYNTHETIC_CAMERA=bounds=640x480"},
+       "capture first frame 640x480", 30, Size{640, 480}},
       {"preview 1920x1080", {"--cmdl=-Capture/Open"},
-       {"DUNSELLOW_CAPTURE_DEVICES=synthetic", "DUNSELLOW_SYNTHETIC_CAMERA=bounds=1920x1080"}, "capture first frame",
-       30},
+       {"DUNSELLOW_CAPTURE_DEVICES=synthetic", "DUNSELLOW_SYNTHETIC_CAMERA=bounds=1920x1080"},
+       "capture first frame 1920x1080", 30, Size{1920, 1080}},
   };
   std::printf("CPU of the program per second of wall time (%.0f s each, after 3 s to settle)\n", seconds);
   for (const Page& page : pages) {
@@ -165,11 +171,25 @@ int main(int argc, char** argv) {
         continue;
       }
     }
+    // The page previews at the size its preferences hold (a fresh profile
+    // takes the page's default, 640 x 480).
+    const fs::path plist = home / ".config" / "dunsellow" / "com.Talvexa.Orvenna.plist";
+    fs::remove(plist);
+    if (page.video.cx > 0) {
+      fs::create_directories(plist.parent_path());
+      const std::string seed = "/usr/bin/python3 -I -c 'import plistlib,sys; plistlib.dump({\"VideoResolution\": " +
+                               std::to_string(page.video.cy << 16 | page.video.cx) +
+                               "}, open(sys.argv[1], \"wb\"))' '" + plist.string() + "'";
+      if (std::system(seed.c_str()) != 0) {
+        std::printf("  %-28s preferences could not be written\n", page.name);
+        continue;
+      }
+    }
     const fs::path trace = home / "trace.log";
     fs::remove(trace);
     pid_t pid = Spawn(program, page, trace);
     if (pid <= 0 || !WaitForTrace(trace, page.ready, 60)) {
-      std::printf("  %-28s did not come up\n", page.name);
+      std::printf("  %-28s did not come up (no \"%s\" in its trace)\n", page.name, page.ready);
       if (pid > 0) Stop(pid);
       continue;
     }

@@ -1,11 +1,14 @@
 // Browsing 100 generated 4000 x 3000 photos in the viewer's main window
 // (headless), forward through the list and back:
-//   preview:  "next" until the next photo's preview is shown,
+//   preview:  the work of one "next": the read-ahead of the photo (from the
+//             previous photo shown until its neighbours are read) and then
+//             "next" until the photo's preview is shown; the part after
+//             "next" alone is printed too, without a ratio (its decode was
+//             done before the click),
 //   full:     the full-resolution picture asked for until it is shown,
 //   cold:     a new list until its first preview is shown (nothing read ahead),
 // with, for telling the decode from what the viewer adds, the full picture's
-// decode in the reader thread (the read-ahead of the neighbour that entered
-// the queue runs beside it) and the viewer's reader called alone,
+// decode in the reader thread and the viewer's reader called alone,
 // each as a median in milliseconds and as a ratio to a bare libjpeg-turbo
 // decode of the same file at the same scale (1/4 for the preview of a
 // 640 x 480 picture area, 1/1 for the full picture), timed in the same run.
@@ -182,7 +185,7 @@ int main(int argc, char** argv) {
     return main.ShownPicture() && main.ShownPicture() == CBaseWnd::FullResolutionPicture();
   };
 
-  std::vector<double> preview, full, cold, barePreview, bareFull, libraryFull, decoded;
+  std::vector<double> preview, afterNext, full, cold, barePreview, bareFull, libraryFull, decoded;
   // Cold start: each list of two photos is new to the viewer.
   for (int i = 0; i + 1 < photos && i < 20; i += 2) {
     auto t0 = Clock::now();
@@ -194,9 +197,8 @@ int main(int argc, char** argv) {
   send(files);
   PumpUntil(shownFromQueue);
   PumpUntil(QueueSettled);
+  double ahead = -1;  // the last read-ahead, unknown at first
   auto step = [&](bool forward) {
-    // The user looks at each photo long enough for the read-ahead to finish.
-    PumpUntil(QueueSettled);
     auto t0 = Clock::now();
     if (forward) {
       main.DoNext();
@@ -204,7 +206,13 @@ int main(int argc, char** argv) {
       main.DoPrevious();
     }
     if (!PumpUntil(shownFromQueue)) return;
-    preview.push_back(Ms(Clock::now() - t0));
+    const double after = Ms(Clock::now() - t0);
+    afterNext.push_back(after);
+    if (ahead >= 0) preview.push_back(ahead + after);
+    // The user looks at the photo while its neighbours are read ahead.
+    auto shown = Clock::now();
+    if (!PumpUntil(QueueSettled)) return;
+    ahead = Ms(Clock::now() - shown);
     auto t1 = Clock::now();
     main.StartReadOrgImgThread();
     while (!CBaseWnd::FullResolutionPicture() && Clock::now() - t1 < std::chrono::seconds(60)) std::this_thread::yield();
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
     full.push_back(Ms(Clock::now() - t1));
   };
   for (int i = 0; i + 1 < photos; ++i) step(true);
+  ahead = -1;  // turning back: the first read-ahead was of the other side
   for (int i = 0; i + 1 < photos; ++i) step(false);
   for (const fs::path& p : files) {
     barePreview.push_back(BareDecodeMs(p, 4));
@@ -230,10 +239,14 @@ int main(int argc, char** argv) {
   fs::remove_all(home);
 
   double bp = Median(barePreview), bf = Median(bareFull);
-  std::printf("%d photos of 4000 x 3000, 640 x 480 picture area; medians\n", photos);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%d photos of 4000 x 3000, 640 x 480 picture area; medians; load %.2f\n", photos, load[0]);
+  std::printf("differs: the bare decode only decodes; the viewer also queues, reads ahead and shows the picture\n");
   std::printf("%-34s %9s %12s %8s\n", "", "viewer ms", "bare jpeg ms", "ratio");
-  std::printf("%-34s %9.2f %12.2f %8.3f\n", "next -> preview shown (read ahead)", Median(preview), bp,
+  std::printf("%-34s %9.2f %12.2f %8.3f\n", "read ahead + next -> preview shown", Median(preview), bp,
               Median(preview) / bp);
+  std::printf("%-34s %9.2f %12s %8s\n", "(of which next -> preview shown)", Median(afterNext), "-", "-");
   std::printf("%-34s %9.2f %12.2f %8.3f\n", "new list -> first preview shown", Median(cold), bp, Median(cold) / bp);
   std::printf("%-34s %9.2f %12.2f %8.3f\n", "full picture asked -> shown", Median(full), bf, Median(full) / bf);
   std::printf("%-34s %9.2f %12.2f %8.3f\n", "(reader alone, full picture)", Median(libraryFull), bf,

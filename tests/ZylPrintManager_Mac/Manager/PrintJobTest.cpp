@@ -5,10 +5,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "CPrintManager.h"
 #include "MediaTools.h"
@@ -169,6 +171,48 @@ TEST_F(PrintJob, AspectIsKeptAndCentred) {
   EXPECT_LT(Mismatch(page, 72, 108, 144, 72), 0.03);
   EXPECT_TRUE(White(page, 100, 100));
   EXPECT_TRUE(White(page, 100, 184));
+}
+
+// A photo (grain: thousands of colours) goes into the PDF as JPEG, close to
+// its pixels; a drawing of four flat colours stays lossless, exact.
+TEST_F(PrintJob, PhotosAreEmbeddedAsJpegAndDrawingsLossless) {
+  if (!printtest::HaveTool("pdfimages")) GTEST_SKIP() << "poppler-utils missing";
+  img::Bitmap grain = QuarterBitmap(400, 200);
+  uint32_t s = 7;
+  for (int32_t y = 0; y < grain.height(); ++y) {
+    uint8_t* row = grain.mutable_row(y);
+    for (size_t i = 0; i < grain.stride(); ++i) {
+      s = s * 1664525u + 1013904223u;
+      row[i] = uint8_t(std::clamp(int(row[i]) + int(s >> 28) - 8, 0, 255));
+    }
+  }
+  QelObject photo = Qel0CreateObj(QEL_KIND_PICTURE);
+  qel::Picture::From(photo)->SetSingle(grain);
+  ASSERT_EQ(mgr->StartPrint(u"Mixed"), 1);
+  SRect32 dest{720, 720, 720 + 1440, 720 + 720};
+  ASSERT_EQ(mgr->StartPage(), 1);
+  EXPECT_EQ(mgr->PrintPict(photo, &dest), 1);
+  ASSERT_EQ(mgr->EndPage(), 1);
+  ASSERT_EQ(mgr->StartPage(), 1);
+  EXPECT_EQ(mgr->PrintPict(picture, &dest), 1);
+  ASSERT_EQ(mgr->EndPage(), 1);
+  ASSERT_EQ(mgr->EndPrint(0), 1) << mgr->LastJobError();
+  Qel0Release(photo);
+  const auto files = Files(printers.spool);
+  ASSERT_FALSE(files.empty());
+  // pdfimages -list: "page num type width height color comp bpc enc ...".
+  std::istringstream list(printtest::Run("pdfimages -list " + mediatools::Quote(files[0])));
+  std::vector<std::string> encodings;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream f(line);
+    std::string page, num, type, w, h, color, comp, bpc, enc;
+    if (f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc && type == "image")
+      encodings.push_back(page + ":" + w + "x" + h + ":" + enc);
+  }
+  EXPECT_EQ(encodings, (std::vector<std::string>{"1:400x200:jpeg", "2:400x200:image"}));
+  // The photo's page still shows its quarters where they were.
+  Ppm one = Render(files[0], 1);
+  EXPECT_LT(Mismatch(one, 72, 72, 144, 72), 0.03);
 }
 
 TEST_F(PrintJob, PrintToFileWritesTheChosenFile) {

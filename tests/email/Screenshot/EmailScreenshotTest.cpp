@@ -91,9 +91,10 @@ TEST_F(EmailScreenshot, TheConfirmDialogAndTheProgressWindow) {
   fs::remove(progressPng);
   bool confirmed = false, cancelled = false;
   WhenUp("imgc_EmailPreview", [&](CQelModalWnd* w) {
-    PumpFor(400);
     auto* preview = qel::ImageControl::From(hl::FindElement(w, "imgc_EmailPreview"));
-    EXPECT_TRUE(preview && preview->Pict());
+    // The picture is read on a thread after the dialog shows.
+    EXPECT_TRUE(preview && testloop::PumpUntil([&] { return preview->Pict() != nullptr; }, 20));
+    PumpFor(400);
     EXPECT_TRUE(qel::gtk::SaveWindowPng(w, confirmPng.string()));
     EXPECT_EQ(hl::Read(w, "view_AttachNum").text, u"1/2");
     confirmed = hl::Click(w, "butn_Attach");

@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -86,8 +87,11 @@ class EmailClick : public ::testing::Test {
   CQelWindow* WaitForWindow(const char* element) {
     CQelWindow* found = nullptr;
     if (!user_->WaitFor([&] { return (found = ModalWith(element)) != nullptr; })) return nullptr;
+    // The window manager may take a while to map and place a dialog that
+    // opens at once on a loaded machine: a guard of time, not of tries.
     std::optional<POINT> before;
-    for (int tries = 0; tries < 50; ++tries) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until;) {
       std::optional<POINT> now = user_->Where(found, element);
       // At rest and given the keyboard by the window manager, as a new
       // dialog is before a user reaches it.
