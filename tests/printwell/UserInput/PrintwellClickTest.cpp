@@ -54,33 +54,12 @@ class PrintwellClick : public ::testing::Test {
       return gboolean(G_SOURCE_REMOVE);
     }, this);
   }
-  // Runs the steps; windows a failed step left open are closed afterwards.
-  void Script(const std::function<void()>& steps) {
-    user_->Run([&] {
-      steps();
-      for (int round = 0; round < 20 && !user_->WaitFor([this] { return answer_ != 99; }, 2); ++round) {
-        ADD_FAILURE() << "a window was left open";
-        user_->OnMain([] {
-          for (CQelWindow* w : QelWindows())
-            if (auto* modal = dynamic_cast<CQelModalWnd*>(w); modal && modal->InModal())
-              modal->EndModal(CQelModalWnd::kResultCancel);
-        });
-      }
-    });
+  // Runs the steps; windows a failed step left open are closed at once.
+  void Script(const std::function<void()>& steps) { user_->Run(steps); }
+  CQelWindow* WaitForDialog() { return emailtest::WaitForDialog(*user_, "butn_Print"); }
+  ::testing::AssertionResult Click(CQelWindow* w, const char* element) {
+    return emailtest::HandClick(*user_, w, element);
   }
-  CQelWindow* WaitForDialog() {
-    CQelWindow* found = nullptr;
-    if (!user_->WaitFor([&] { return (found = emailtest::ModalWith("prtc_Print")) != nullptr; })) return nullptr;
-    std::optional<POINT> before;
-    for (int tries = 0; tries < 50; ++tries) {
-      std::optional<POINT> now = user_->Where(found, "butn_Print");
-      if (now && before && now->x == before->x && now->y == before->y) return user_->Focus(found) ? found : nullptr;
-      before = now;
-      user_->Settle();
-    }
-    return nullptr;
-  }
-  bool Click(CQelWindow* w, const char* element) { return emailtest::HandClick(*user_, w, element); }
   // Opens the list and picks the item shown as `label`.
   bool Pick(CQelWindow* w, const char* combo, const std::string& label) {
     return printwelltest::Pick(*user_, w, combo, label);
@@ -173,6 +152,8 @@ TEST_F(PrintwellClick, CancelAndCloseEndWithoutPrinting) {
       ASSERT_TRUE(Click(w, how));
       ASSERT_TRUE(user_->WaitFor([&] { return answer_ != 99; }));
     });
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(user_->WaitFor([&] { return answer_ != 99; }));
     EXPECT_EQ(answer_, 0);
   }
   EXPECT_TRUE(Jobs(spool_).empty());
