@@ -100,7 +100,7 @@ fs::path WriteHostile(const fs::path& dir, const std::string& kind, const fs::pa
   return movie;
 }
 
-class PlayerProcess : public ::testing::Test {
+class HostilePlaylist : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
@@ -113,7 +113,7 @@ class PlayerProcess : public ::testing::Test {
   fs::path dir_, fifo_;
 };
 
-TEST_F(PlayerProcess, APlaylistSavedAsAMovieNamingAFifoIsSaidAndSigtermStillEndsIt) {
+TEST_F(HostilePlaylist, APlaylistSavedAsAMovieNamingAFifoIsSaidAndSigtermStillEndsIt) {
   for (const char* kind : {"hls", "dash"}) {
     SCOPED_TRACE(kind);
     const fs::path movie = WriteHostile(dir_, kind, fifo_);
@@ -132,7 +132,7 @@ TEST_F(PlayerProcess, APlaylistSavedAsAMovieNamingAFifoIsSaidAndSigtermStillEnds
 
 // A running player handed such a list keeps taking lists: a later "Play"
 // reaches it at once instead of failing after the hand-over's wait.
-TEST_F(PlayerProcess, ARunningPlayerHandedSuchAListKeepsTakingLists) {
+TEST_F(HostilePlaylist, ARunningPlayerHandedSuchAListKeepsTakingLists) {
   const fs::path good = dir_ / "good.mov";
   int status = 0;
   const std::string log = mediatools::Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 "
