@@ -209,8 +209,8 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
 TEST_F(CaptureAlbum, PlaylistsSavedAsMoviesAreListedAsUnplayableWithoutWaiting) {
   Photo("good.jpg", 20);
   fs::create_directories(Folder());
-  const fs::path fifo = MediaFolder() / "segment";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path fifo = testenv::MakeSegmentFifo(MediaFolder());
+  ASSERT_FALSE(fifo.empty());
   testenv::WriteHlsMovie(Folder() / "hls.mov", fifo);
   testenv::WriteDashMovie(Folder() / "dash.mov", fifo);
   Open();
