@@ -1,6 +1,7 @@
 // The player as a user meets it: its window on a private X server, every
 // control clicked (and the keys typed) through the X server; a screenshot
 // of a movie playing.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -203,6 +204,27 @@ TEST_F(PlayerClick, FullScreenFromADoubleClickItsToolbarAndItsScreenshot) {
   const fs::path png = fs::path(PLAYER_SHOT_DIR) / "player-fullscreen.png";
   ASSERT_TRUE(qel::gtk::SaveWindowPng(&full, png.string()));
   EXPECT_GT(testpng::DistinctColours(png), 500u);
+  // The bar at its own size at the bottom left, its corners cut: a corner
+  // pixel shows what lies under the bar, the edges beside it are the bar.
+  const SRect32 bar = Main()->Toolbar().Panel()->Bounds();
+  const SRect32 screen = qel::CurrentBackend().ScreenBounds();
+  EXPECT_EQ(bar.left, 0);
+  EXPECT_EQ(bar.bottom, screen.bottom - screen.top);
+  EXPECT_LT(bar.right, screen.right - screen.left) << "not a bar across the screen";
+  cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  auto at = [&](int32_t x, int32_t y) {
+    const unsigned char* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  };
+  const int32_t midY = (bar.top + bar.bottom) / 2, midX = (bar.left + bar.right) / 2;
+  const uint32_t face = at(bar.right - 2, midY);
+  EXPECT_EQ(at(bar.left + 1, midY), face) << "the bar's left edge";
+  EXPECT_EQ(at(midX, bar.top), face) << "the bar's top edge";
+  for (POINT corner : {POINT{bar.left, bar.top}, POINT{bar.right - 1, bar.top}, POINT{bar.right - 1, bar.bottom - 1},
+                       POINT{bar.left, bar.bottom - 1}})
+    EXPECT_NE(at(corner.x, corner.y), face) << "corner " << corner.x << "," << corner.y << " is cut";
+  cairo_surface_destroy(shot);
   // The toolbar's play box and its way back to the window, by the mouse.
   ASSERT_TRUE(user_->Click(&full, "chck_Play"));
   EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePaused; }));
