@@ -70,9 +70,11 @@ TEST(MovieSource, PlaysOnTheSoundClockPausesAndGoesOnFromThere) {
   s->DoCommand(CSource::kPause);
   const int32_t at = s->GetPosition();
   EXPECT_GT(at, 0);
-  // The frame shown is the one of the clock's time (at most one frame behind).
+  // The frame shown is the one of the clock's time: at most one frame
+  // behind, or the next one, which the player hands over ahead of its time
+  // by as long as taking and drawing it took (never a whole frame here).
   const int shown = (Grey(s->GetDisplayBuffer()) + 4) / 8;
-  EXPECT_LE(shown, at / 60);
+  EXPECT_LE(shown, at / 60 + 1);
   EXPECT_GE(shown, at / 60 - 1);
   // Paused, nothing moves; played again, it goes on from there.
   playFor(0);
