@@ -18,8 +18,6 @@ namespace qel::gtk {
 
 namespace {
 
-constexpr double kBackdrop = 0.94;  // as the headless rendering
-
 // QEL_SCREENSHOT: taken once per process.
 bool g_screenshot_taken = false;
 
@@ -99,6 +97,9 @@ void GtkWindowHost::Detach() {
   sync_source_ = shot_source_ = 0;
   for (Element* e : hover_) e->Release();
   hover_.clear();
+  // Contexts not ended: their frames end with the window.
+  for (auto& [cr, dc] : contexts_) gdk_window_end_draw_frame(gtk_widget_get_window(toplevel_), dc);
+  contexts_.clear();
   ReleasePress();
   DropFocus();
   DropEntries();
@@ -109,6 +110,36 @@ void GtkWindowHost::Detach() {
   }
   gtk_widget_destroy(toplevel_);
   toplevel_ = overlay_ = area_ = nullptr;
+}
+
+cairo_t* GtkWindowHost::BeginContext() {
+  if (!window_ || !gtk_widget_get_realized(toplevel_) || !gtk_widget_get_realized(area_)) return nullptr;
+  // Frames are begun on the native top-level window; the drawing area's
+  // origin in it makes window coordinates of the context.
+  GdkWindow* top = gtk_widget_get_window(toplevel_);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(area_, toplevel_, 0, 0, &x, &y);
+  const cairo_rectangle_int_t all{0, 0, gdk_window_get_width(top), gdk_window_get_height(top)};
+  cairo_region_t* region = cairo_region_create_rectangle(&all);
+  GdkDrawingContext* dc = gdk_window_begin_draw_frame(top, region);
+  cairo_region_destroy(region);
+  if (!dc) return nullptr;
+  cairo_t* cr = gdk_drawing_context_get_cairo_context(dc);
+  if (!cr) {
+    gdk_window_end_draw_frame(top, dc);
+    return nullptr;
+  }
+  cairo_translate(cr, x, y);
+  contexts_[cr] = dc;
+  return cr;
+}
+
+bool GtkWindowHost::EndContext(cairo_t* cr) {
+  auto it = contexts_.find(cr);
+  if (it == contexts_.end() || !toplevel_) return false;
+  gdk_window_end_draw_frame(gtk_widget_get_window(toplevel_), it->second);
+  contexts_.erase(it);
+  return true;
 }
 
 void GtkWindowHost::ApplyWindowKind() {
@@ -270,9 +301,7 @@ void GtkWindowHost::ModalEnded() {
 gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
   if (!h->window_) return FALSE;
-  cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
-  cairo_paint(cr);
-  PaintTree(cr, h->window_->Root());
+  PaintWindow(cr, h->window_->Root());
   h->PaintFocus(cr);
   h->ApplyShape();
   if (!h->shot_source_ && h->window_ && IsScreenshotWindow(h->window_)) {
@@ -379,9 +408,7 @@ bool GtkWindowHost::SavePng(const std::string& path) {
     gtk_container_check_resize(GTK_CONTAINER(toplevel_));  // entries where they belong now
     gtk_widget_draw(overlay_, cr);
   } else {
-    cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
-    cairo_paint(cr);
-    PaintTree(cr, window_->Root());
+    PaintWindow(cr, window_->Root());
   }
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;

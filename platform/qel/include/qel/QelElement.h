@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qel/QelObject.h"
+#include "qel/QelTheme.h"
 
 class CQelWindow;
 typedef struct _cairo cairo_t;
@@ -130,15 +131,20 @@ class QEL_API Element : public Object {
   void SetCheck(int32_t state);
   const std::u16string& Tips() const { return tips_; }
   void SetTips(std::u16string t) { tips_ = std::move(t); }
+  // The cursor shape asked for over this element (0 none: the parent's);
+  // a change shows at once, also while the pointer rests.
   int32_t CursorId() const { return cursor_; }
-  void SetCursorId(int32_t id) { cursor_ = id; }
+  void SetCursorId(int32_t id);
   const std::string& ImagePath() const { return image_; }
   void SetImagePath(std::string p) { image_ = std::move(p); Invalidate(); }
   uint32_t Background() const { return bg_; }  // 0xAARRGGBB, 0 = none
   void SetBackground(uint32_t argb) { bg_ = argb; Invalidate(); }
+  // The text colour; the theme's foreground unless set.
   uint32_t Foreground() const { return fg_; }
   void SetForeground(uint32_t argb) { fg_ = argb; Invalidate(); }
-  double FontSize() const { return font_size_; }
+  // The size the text is drawn at: the size set (pixels for a body text of
+  // kLayoutBodyPixels) scaled to the desktop's body text.
+  double FontSize() const { return font_size_ * BodyTextPixels() / kLayoutBodyPixels; }
   void SetFontSize(double px) { font_size_ = px; MarkLayoutDirty(); }
   double Opacity() const { return opacity_; }
   void SetOpacity(double a) { opacity_ = a; Invalidate(); }
@@ -215,6 +221,9 @@ class QEL_API Element : public Object {
     return POINT{int16_t(uint16_t(packed & 0xFFFF)), int16_t(uint16_t((packed >> 16) & 0xFFFF))};
   }
   bool PointerEvents() const { return pointer_events_; }
+  // A move of the pointer with no button held (and no press taken) over
+  // this element, offered deepest first; true when taken. Hover feedback.
+  virtual bool TakeHover(const PointerInput& /*in*/) { return false; }
   // A key the window left unhandled, offered to the element holding the
   // keyboard focus (global value 2); true when taken.
   virtual bool TakeKey(uint32_t /*key*/, bool /*down*/) { return false; }
@@ -271,7 +280,7 @@ class QEL_API Element : public Object {
   int32_t cursor_ = 0;
   std::string image_;
   uint32_t bg_ = 0;
-  uint32_t fg_ = 0xff000000u;
+  uint32_t fg_ = kTheme.foreground;
   double font_size_ = 12.0;
   double opacity_ = 1.0;
   int32_t menu_id_ = 0;
