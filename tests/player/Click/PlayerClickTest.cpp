@@ -198,6 +198,18 @@ TEST_F(PlayerClick, FullScreenFromADoubleClickItsToolbarAndItsScreenshot) {
   ASSERT_TRUE(user_->DoubleClick(Main(), "view_Video"));
   ASSERT_TRUE(user_->WaitFor([&] { return Main()->IsFullScreen() && full.IsWindowVisible(); }));
   ASSERT_TRUE(user_->WaitFor([&] { return Main()->Toolbar().IsWindowVisible(); }));
+  // The pointer rests on the bar (on its file name, away from the
+  // controls): the bar stays up however slow the machine is.
+  const SRect32 screen = qel::CurrentBackend().ScreenBounds();
+  const int32_t screenH = screen.bottom - screen.top;
+  auto barUp = [&] {
+    const SRect32 b = Main()->Toolbar().Panel()->Bounds();
+    return Main()->Toolbar().IsWindowVisible() && b.bottom == screenH && b.top < b.bottom;
+  };
+  ASSERT_TRUE(user_->WaitFor(barUp)) << "waited for the bar at the screen's bottom";
+  const SRect32 shown = Main()->Toolbar().Panel()->Bounds();
+  ASSERT_TRUE(user_->MoveTo(POINT{(shown.left + shown.right) / 2, shown.top + 12}));
+  ASSERT_TRUE(user_->WaitFor(barUp)) << "waited for the bar back at the screen's bottom";
   user_->WaitFor([] { return false; }, 1);
   user_->Settle();
   fs::create_directories(PLAYER_SHOT_DIR);
@@ -207,12 +219,13 @@ TEST_F(PlayerClick, FullScreenFromADoubleClickItsToolbarAndItsScreenshot) {
   // The bar at its own size at the bottom left, its corners cut: a corner
   // pixel shows what lies under the bar, the edges beside it are the bar.
   const SRect32 bar = Main()->Toolbar().Panel()->Bounds();
-  const SRect32 screen = qel::CurrentBackend().ScreenBounds();
   EXPECT_EQ(bar.left, 0);
-  EXPECT_EQ(bar.bottom, screen.bottom - screen.top);
+  EXPECT_EQ(bar.bottom, screenH);
   EXPECT_LT(bar.right, screen.right - screen.left) << "not a bar across the screen";
   cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  const int32_t shotW = cairo_image_surface_get_width(shot), shotH = cairo_image_surface_get_height(shot);
+  ASSERT_TRUE(bar.left >= 0 && bar.top >= 0 && bar.right <= shotW && bar.bottom <= shotH) << "the bar inside the shot";
   auto at = [&](int32_t x, int32_t y) {
     const unsigned char* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
     return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
