@@ -148,7 +148,13 @@ class PrintwellClick : public ::testing::Test {
     user_->OnMain([&] { picture = item->FindByName("imgc_cont", true); });
     return user_->Click(w, picture) && user_->WaitFor([&] { return CurrentPage(w) == page; });
   }
-  std::optional<POINT> PreviewCentre(CQelWindow* w) { return user_->Where(w, "cata_printpreview1"); }
+  // The preview's centre once a click there reaches it (a menu that has just
+  // closed may still cover it for a moment).
+  std::optional<POINT> PreviewCentre(CQelWindow* w) {
+    std::optional<POINT> at;
+    user_->WaitFor([&] { return (at = user_->Where(w, "cata_printpreview1")).has_value(); });
+    return at;
+  }
   // The page showing `name`, chosen, and its cell clicked.
   bool SelectPhoto(CQelWindow* w, const std::string& name) {
     int32_t page = -1;
