@@ -109,10 +109,10 @@ TEST_F(EmailEndToEnd, TwoPhotosFromTheCameraReachTheMailProgram) {
       ASSERT_TRUE(at);
       ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 2}));
       user_->Settle();
-      if (index == 1) ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+      if (index == 1) { ASSERT_EQ(std::system("xdotool keydown ctrl"), 0); }
       user_->Settle();
       const bool clicked = user_->ClickAt(*at);
-      if (index == 1) ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+      if (index == 1) { ASSERT_EQ(std::system("xdotool keyup ctrl"), 0); }
       ASSERT_TRUE(clicked);
       ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; }));
     }
