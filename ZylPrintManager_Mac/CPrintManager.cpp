@@ -115,8 +115,8 @@ bool CZylPrintManager::PageGeometry(int32_t g[6]) const {
 int32_t CZylPrintManager::GetPrinterCount() { return int32_t(m_printers.size()); }
 
 WCHAR* CZylPrintManager::GetPrinterNameByIndex(int32_t index, WCHAR* buffer) {
-  if (!buffer || index < 0 || index >= GetPrinterCount()) return nullptr;
-  CopyOut(buffer, Wide(m_printers[size_t(index)].name));
+  // An index outside the list leaves the buffer as the caller filled it.
+  if (buffer && index >= 0 && index < GetPrinterCount()) CopyOut(buffer, Wide(m_printers[size_t(index)].name));
   return buffer;
 }
 

@@ -341,14 +341,26 @@ void CLabelSpec::SetFitAreaGenericName(const WCHAR* name) {
 }
 
 void CLabelSpec::SetCustomX(int32_t x) {
-  if (x >= 1) m_nCustomXCount = x;
+  if (x < 1 || x == m_nCustomXCount) return;
+  m_nCustomXCount = x;
+  m_needReload = 1;
 }
 void CLabelSpec::SetCustomY(int32_t y) {
-  if (y >= 1) m_nCustomYCount = y;
+  if (y < 1 || y == m_nCustomYCount) return;
+  m_nCustomYCount = y;
+  m_needReload = 1;
 }
 void CLabelSpec::GetCustomXY(int32_t& x, int32_t& y) {
   x = m_nCustomXCount;
   y = m_nCustomYCount;
+}
+
+void CLabelSpec::InitLabel(tagTPLABEL* label) {
+  if (!label) return;
+  *label = tagTPLABEL{};
+  label->portrait = 1;
+  label->scaling = 1.0;
+  label->perforated = 1;
 }
 
 void CLabelSpec::SetHeadTailHeight(int32_t head, int32_t tail) {

@@ -98,9 +98,15 @@ class CLabelSpec {
   const std::u16string& GetFitAreaGenericName() const { return m_fitAreaName; }
   int32_t IsNeedReload() const { return m_needReload; }
 
-  static void SetCustomX(int32_t x);
-  static void SetCustomY(int32_t y);
+  // The custom grid's columns and rows, shared by every catalogue; a new
+  // count (1 or more) means the generic templates must be reloaded.
+  void SetCustomX(int32_t x);
+  void SetCustomY(int32_t y);
   static void GetCustomXY(int32_t& x, int32_t& y);
+  // Resets a template: no texts, no size and no cells, portrait at 100 %,
+  // no perforation adjustment, perforated and neither a greeting card nor
+  // roll paper.
+  static void InitLabel(tagTPLABEL* label);
   void SetHeadTailHeight(int32_t head, int32_t tail);
   void GetHeadTailHeight(int32_t& head, int32_t& tail) const;
 

@@ -11,6 +11,7 @@
 #include "CaptureView.h"
 #include "DibHelper.h"
 #include "ORVGF.h"
+#include "ORVTrace.h"
 #include "qel/QelElementLayers.h"
 #include "qel/QelMessage.h"
 #include "qel/QelPath.h"
@@ -270,6 +271,8 @@ void CCaptureView::TakeReady() {
     }
   }
   for (Ready& r : ready) {
+    OrvTrace(std::string("capture thumbnail ") + (r.dib ? "made " : "none ") +
+             QelToUTF8(QelPathFindFileName(r.record->path)));
     // Kept with a placeholder: a file never leaves the album for its thumbnail.
     if (!r.dib) m_broken.insert(r.record);
     // Wherever the record is displayed now.

@@ -7,9 +7,14 @@
 
 CShowEmailImage::CShowEmailImage(qel::ImageControl* panel) : m_pPanel(panel) {
   assert(panel != nullptr && "NULL!=m_pPanel");
+  // Back and next slide the pictures, so the user sees which way they went.
+  m_pPanel->SetSlideTransition(true);
 }
 
-CShowEmailImage::~CShowEmailImage() { Uninitialize(); }
+CShowEmailImage::~CShowEmailImage() {
+  m_pPanel->SetSlideTransition(false);  // nothing kept for a slide
+  Uninitialize();
+}
 
 int32_t CShowEmailImage::Initialize(const EmailFileList* files, WindowRef window) {
   if (!files || files->empty()) return 0;
@@ -102,6 +107,7 @@ void CShowEmailImage::StepForward() {
   ++m_nIndex;
   Follow();
   SetImgcPict();
+  m_pPanel->StartSlide(true);
 }
 
 void CShowEmailImage::StepBackward() {
@@ -109,6 +115,7 @@ void CShowEmailImage::StepBackward() {
   --m_nIndex;
   Follow();
   SetImgcPict();
+  m_pPanel->StartSlide(false);
 }
 
 void CShowEmailImage::GetCurrentPicID(int32_t* position, int32_t* count) const {

@@ -3,7 +3,8 @@
 // first frame) fitted to the preview element, stepped through one at a time.
 // Pictures are read on a thread as they are needed (the one shown and the
 // next), and only those near the one shown are kept; a file that gives no
-// picture shows an empty preview (it is still counted and sent).
+// picture shows an empty preview (it is still counted and sent). Stepping
+// slides the next picture in from the right, the previous from the left.
 #include <cstdint>
 #include <memory>
 #include <vector>

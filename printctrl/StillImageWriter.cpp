@@ -22,6 +22,7 @@
 #include "PrintPage.h"
 #include "PrintProject.h"
 #include "img/Bitmap.h"
+#include "os/UserFolders.h"
 #include "qel/QelElement.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +37,15 @@ bool IsJpegType(const WCHAR* type) {
 }
 
 // A fresh hidden file beside `target` with the same extension (the saver
-// picks the format by it); empty when none can be made.
+// picks the format by it), with the mode the user's new files get (the
+// picture keeps it); empty when none can be made.
 fs::path TemporaryBeside(const fs::path& target) {
   const std::string ext = target.extension().string();
   std::string pattern = (target.parent_path() / ("." + target.stem().string() + "-XXXXXX" + ext)).string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  const int fd = mkstemps(buf.data(), int(ext.size()));
+  const int fd = plat::CreateUniqueFile(pattern, ext.size());
   if (fd < 0) return {};
   close(fd);
-  return fs::path(buf.data());
+  return fs::path(pattern);
 }
 
 // Moves `from` to `to`; without `replace` an existing `to` is left alone.

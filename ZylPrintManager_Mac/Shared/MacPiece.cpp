@@ -13,6 +13,7 @@
 
 #include "ORVPubTools.h"
 #include "os/Bundle.h"
+#include "qel/QelBackend.h"
 #include "qel/QelElement.h"
 #include "qel/QelInput.h"
 #include "qel/QelWideText.h"
@@ -268,28 +269,20 @@ void ReleaseCapture() { g_capture = nullptr; }
 WindowRef GetCapture() { return g_capture; }
 
 void* GetDC(WindowRef window) {
-  if (!window || !CQelWindow::FetchQelWindow(window)) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(surface);
-  cairo_surface_destroy(surface);  // the context keeps it
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(cr);
-    return nullptr;
-  }
-  return cr;
+  CQelWindow* w = window ? CQelWindow::FetchQelWindow(window) : nullptr;
+  return w ? qel::CurrentBackend().BeginWindowContext(w) : nullptr;
 }
 
-int ReleaseDC(WindowRef, void* context) {
-  if (!context) return 0;
-  cairo_destroy(static_cast<cairo_t*>(context));
-  return 1;
+int ReleaseDC(WindowRef window, void* context) {
+  CQelWindow* w = window ? CQelWindow::FetchQelWindow(window) : nullptr;
+  if (!w || !context) return 0;
+  return qel::CurrentBackend().EndWindowContext(w, static_cast<cairo_t*>(context)) ? 1 : 0;
 }
 
 int16_t GetKeyState(int32_t key) {
-  uint32_t held = qel::input::Modifiers();
-  if (key == 256) return (held & qel::PointerInput::kControl) ? -1 : 0;
-  if (key == 512) return (held & qel::PointerInput::kShift) ? -1 : 0;
-  return 0;
+  if (key == 256) return (qel::input::Modifiers() & qel::PointerInput::kControl) ? -1 : 0;
+  if (key == 512) return (qel::input::Modifiers() & qel::PointerInput::kShift) ? -1 : 0;
+  return key > 0 && qel::input::KeyHeld(uint32_t(key)) ? -1 : 0;
 }
 
 // --- messages ---

@@ -77,12 +77,14 @@ int ClientToScreen(WindowRef window, POINT* point);
 int SetCapture(WindowRef window);
 void ReleaseCapture();
 WindowRef GetCapture();
-// A drawing context for measuring in the window's scale (cairo_t*); null
-// for a window that does not exist. Release it with ReleaseDC.
+// A drawing context (cairo_t*) on the window's own surface, in window
+// coordinates; null for a window that does not exist or is not shown.
+// ReleaseDC ends it: 1, or 0 when it was not one of the window's.
 void* GetDC(WindowRef window);
 int ReleaseDC(WindowRef window, void* context);
 // -1 while the key is held, else 0. 256 is the command key (Control
-// here), 512 Shift; other keys are not tracked and answer 0.
+// here), 512 Shift; any other number is a key code as key messages carry
+// it (Escape 27, 'A' 65 ...).
 int16_t GetKeyState(int32_t key);
 
 // --- messages ---

@@ -273,8 +273,12 @@ TEST(ImageFilesTest, SizesLevelsSavesAndFreeNames) {
   ASSERT_NE(pic, nullptr);
   // A save that fails never counts as written, even over an existing file.
   EXPECT_EQ(SaveImgFile(pic, png.c_str(), 300, nullptr), 1);
+  testenv::WriteFile(dir / "a.xyz", "kept");
+  std::u16string xyz = pctest::U16(dir / "a.xyz");
+  EXPECT_EQ(SaveImgFile(pic, xyz.c_str(), 300, nullptr), 0);  // no saver for the name
+  EXPECT_EQ(testenv::ReadFile(dir / "a.xyz"), "kept");
   std::u16string gif = pctest::U16(dir / "a.gif");
-  EXPECT_EQ(SaveImgFile(pic, gif.c_str(), 300, nullptr), 0);
+  EXPECT_EQ(SaveImgFile(pic, gif.c_str(), 300, nullptr), 1);
   int32_t jpeg[2] = {1, 80};
   std::u16string jpg = pctest::U16(dir / "p.jpg");
   EXPECT_EQ(SaveImgFile(pic, jpg.c_str(), 200, jpeg), 1);

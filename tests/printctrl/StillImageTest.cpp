@@ -148,6 +148,36 @@ TEST_F(StillImageTest, FormatsQualityAndRefusals) {
   EXPECT_EQ(Files(), before);
 }
 
+// A GIF page is an 8-bit picture of the paper's size, read by ImageMagick
+// (not our reader); its colours are those of the same page as PNG within
+// what one palette allows.
+TEST_F(StillImageTest, GifPagesAreEightBitPalettePictures) {
+  if (mediatools::Run("command -v stream identify").empty()) GTEST_SKIP() << "imagemagick missing";
+  ThreePages();
+  ASSERT_EQ(Still("g.gif", u"gif", 100, 90, 0, 1, 1), 1);
+  ASSERT_EQ(Still("g.png", u"png", 100, 90, 0, 1, 1), 1);
+  EXPECT_EQ(ErrorCodes(), std::vector<int32_t>{});
+  EXPECT_EQ(Identify(out / "g.gif", "%m %w %h %z"), "GIF 600 800 8");
+  auto raw = [&](const char* name) {
+    const fs::path to = out / (std::string(name) + ".rgb");
+    int status = -1;
+    mediatools::Run("stream -map bgr -storage-type char " + mediatools::Quote(out / name) + " " + mediatools::Quote(to),
+                    &status);
+    EXPECT_EQ(status, 0) << name;
+    const std::string bytes = Read(to);
+    fs::remove(to);
+    img::Bitmap b = img::Bitmap::Create(600, 800);
+    if (bytes.size() == b.bytes()) std::copy(bytes.begin(), bytes.end(), b.mutable_data());
+    else ADD_FAILURE() << name << ": " << bytes.size() << " bytes";
+    return b;
+  };
+  const img::Bitmap gif = raw("g.gif"), png = raw("g.png");
+  EXPECT_GT(imgtest::Psnr(gif, png), 30);
+  const int colours = std::stoi(Identify(out / "g.gif", "%k"));
+  EXPECT_GE(colours, 5);  // paper and four photos
+  EXPECT_LE(colours, 256);
+}
+
 // A file that cannot be written stops the run: reported, and nothing of it left.
 TEST_F(StillImageTest, UnwritableFilesAreReported) {
   ThreePages();

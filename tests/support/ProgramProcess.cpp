@@ -66,6 +66,21 @@ bool ProgramProcess::Terminate() {
   return Wait() == 0;
 }
 
+bool ProgramProcess::TerminateWithin(int seconds) {
+  if (pid_ <= 0) return false;
+  ::kill(pid_, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return ExitCodeOf(status) == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 std::vector<std::string> TraceLines(const std::filesystem::path& trace) {
   std::vector<std::string> lines;
   std::ifstream in(trace);

@@ -26,6 +26,9 @@ class ProgramProcess {
   // Waits for the process to end; its exit code, or -1 on a signal.
   int Wait();
   bool Terminate();  // SIGTERM, then Wait() == 0
+  // SIGTERM, then waits at most `seconds` for it to end: true when it ended
+  // with 0 (when it did not end, the destructor kills it).
+  bool TerminateWithin(int seconds);
 
  private:
   pid_t pid_ = -1;

@@ -3,6 +3,7 @@
 // from outside: their processes, and their windows on the private X server.
 #include <sys/types.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,20 @@ inline std::vector<pid_t> OurProcessesOf(const std::filesystem::path& exe) {
 inline bool XWindowTitled(const std::string& title) {
   const std::string cmd = "xwininfo -root -tree 2>/dev/null | grep -qF '\"" + title + "\"'";
   return std::system(cmd.c_str()) == 0;
+}
+
+// How many top-level windows of the X server in DISPLAY with exactly this
+// title are on screen (GTK keeps an unmapped leader window under the
+// program's name, which a dialog of the same title must not be taken for).
+inline int XWindowsShownTitled(const std::string& title) {
+  const std::string cmd = "for w in $(xwininfo -root -tree 2>/dev/null | grep -F '\"" + title +
+                          "\": (' | awk '{print $1}'); do xwininfo -id $w 2>/dev/null; done | grep -c IsViewable";
+  FILE* out = ::popen(cmd.c_str(), "r");
+  if (!out) return 0;
+  int count = 0;
+  if (std::fscanf(out, "%d", &count) != 1) count = 0;
+  ::pclose(out);
+  return count;
 }
 
 }  // namespace testenv

@@ -44,6 +44,8 @@ Status BmpInfo(const uint8_t* data, size_t size, ImageInfo& info);
 Status BmpDecode(const uint8_t* data, size_t size, const DecodeOptions& opt, Decoded& out);
 Status BmpEncode(const Bitmap& pixels, const BmpOptions& opt, std::vector<uint8_t>& out);
 
+Status GifEncode(const Bitmap& pixels, std::vector<uint8_t>& out);
+
 // EXIF block ("Exif\0\0" + TIFF) from a base block and fields; empty output
 // when there is nothing to write.
 // A kept base block is made to describe `pixels` (may be null).

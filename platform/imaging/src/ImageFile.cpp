@@ -90,6 +90,7 @@ FileFormat FormatForExtension(const std::string& path) {
   if (ext == ".jpg" || ext == ".jpeg") return FileFormat::kJpeg;
   if (ext == ".png") return FileFormat::kPng;
   if (ext == ".bmp") return FileFormat::kBmp;
+  if (ext == ".gif") return FileFormat::kGif;
   return FileFormat::kUnknown;
 }
 
@@ -230,6 +231,18 @@ Status SaveJpeg(const Bitmap& pixels, const std::string& path, const JpegOptions
   FileSink sink(file);
   s = detail::JpegEncode(pixels, options, sink);
   return s == Status::kOk ? file.Commit() : s;
+}
+
+Status EncodeGif(const Bitmap& pixels, std::vector<uint8_t>& out) {
+  out.clear();
+  if (pixels.empty()) return Status::kBadArgument;
+  return detail::GifEncode(pixels, out);
+}
+
+Status SaveGif(const Bitmap& pixels, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  Status s = EncodeGif(pixels, bytes);
+  return s == Status::kOk ? WriteFileAtomically(path, bytes) : s;
 }
 
 Status SaveBmp(const Bitmap& pixels, const std::string& path, const BmpOptions& options) {

@@ -1,5 +1,6 @@
 #include "FFmpeg.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace media::ff {
@@ -8,7 +9,11 @@ void RegisterDevices() {
   static std::once_flag once;
   std::call_once(once, [] {
     avdevice_register_all();
-    av_log_set_level(AV_LOG_ERROR);
+    // FFmpeg's own lines ("moov atom not found") mean nothing to a user, who
+    // hears of a file that cannot be played from the program itself; they
+    // reach the terminal only when a trace was asked for.
+    const char* trace = std::getenv("DUNSELLOW_TRACE");
+    av_log_set_level(trace && *trace ? AV_LOG_ERROR : AV_LOG_QUIET);
   });
 }
 

@@ -46,7 +46,8 @@ inline std::string ErrorText(int err) {
   return text;
 }
 
-// Registers the capture devices once per process.
+// Registers the capture devices and sets FFmpeg's log level once per
+// process; every path into FFmpeg starts here.
 void RegisterDevices();
 
 // Converts decoded pictures of any format and size to 32-bit A, R, G, B.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "os/Power.h"
+#include "os/ProcessTable.h"
 
 namespace plat {
 
@@ -65,8 +66,8 @@ class LogindPowerSource : public PowerSource {
     }
     if (!bus_) {
       failed_ = true;
-      std::fprintf(stderr, "Dunsellow: no systemd-logind (%s); the system's sleep is not watched\n",
-                   error ? error->message : "no system bus");
+      std::fprintf(stderr, "%s: no systemd-logind (%s); the system's sleep is not watched\n",
+                   OwnProgramName().c_str(), error ? error->message : "no system bus");
       if (error) g_error_free(error);
       return false;
     }
@@ -81,7 +82,8 @@ class LogindPowerSource : public PowerSource {
     GUnixFDList* fds = nullptr;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
-        bus_, kLogind, kManagerPath, kManager, "Inhibit", g_variant_new("(ssss)", what, "Dunsellow", why, mode),
+        bus_, kLogind, kManagerPath, kManager, "Inhibit",
+        g_variant_new("(ssss)", what, OwnProgramName().c_str(), why, mode),
         G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &fds, nullptr, &error);
     int fd = -1;
     if (reply) {
@@ -90,7 +92,8 @@ class LogindPowerSource : public PowerSource {
       if (fds) fd = g_unix_fd_list_get(fds, index, nullptr);
       g_variant_unref(reply);
     } else {
-      std::fprintf(stderr, "Dunsellow: logind refused the %s inhibitor: %s\n", what, error ? error->message : "");
+      std::fprintf(stderr, "%s: logind refused the %s inhibitor: %s\n", OwnProgramName().c_str(), what,
+                   error ? error->message : "");
     }
     if (fds) g_object_unref(fds);
     if (error) g_error_free(error);

@@ -14,21 +14,6 @@
 
 namespace plat {
 
-bool ExecutableNameMatches(const std::string& executablePath, const std::string& name) {
-  std::string path = executablePath;
-  const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-    path.resize(path.size() - deleted.size());
-  std::string base = path.substr(path.rfind('/') + 1);
-  if (base.empty() || name.empty()) return false;
-  gchar* a = g_utf8_casefold(base.c_str(), -1);
-  gchar* b = g_utf8_casefold(name.c_str(), -1);
-  bool same = g_strcmp0(a, b) == 0;
-  g_free(a);
-  g_free(b);
-  return same;
-}
-
 namespace {
 
 std::string ExeOf(pid_t pid) {
@@ -38,6 +23,33 @@ std::string ExeOf(pid_t pid) {
   if (n <= 0) return {};
   return std::string(buf, static_cast<size_t>(n));
 }
+
+std::string BaseName(std::string path) {
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    path.resize(path.size() - deleted.size());
+  return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+bool ExecutableNameMatches(const std::string& executablePath, const std::string& name) {
+  std::string base = BaseName(executablePath);
+  if (base.empty() || name.empty()) return false;
+  gchar* a = g_utf8_casefold(base.c_str(), -1);
+  gchar* b = g_utf8_casefold(name.c_str(), -1);
+  bool same = g_strcmp0(a, b) == 0;
+  g_free(a);
+  g_free(b);
+  return same;
+}
+
+std::string OwnProgramName() {
+  std::string name = BaseName(ExeOf(::getpid()));
+  return name.empty() ? "Dunsellow" : name;
+}
+
+namespace {
 
 // The process's XDG_RUNTIME_DIR ("" without one); false when its
 // environment cannot be read.

@@ -79,6 +79,23 @@ int CreateExclusiveFile(const std::string& folder, const std::string& name, std:
   return -1;
 }
 
+int CreateUniqueFile(std::string& pattern, size_t suffixLength) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  if (pattern.size() < suffixLength + 6 || pattern.compare(pattern.size() - suffixLength - 6, 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const size_t at = pattern.size() - suffixLength - 6;
+  for (int tries = 0; tries < 1000; ++tries) {
+    for (size_t i = 0; i < 6; ++i) pattern[at + i] = kLetters[g_random_int_range(0, int(sizeof kLetters) - 1)];
+    // 0666: the kernel takes the umask (or the default ACL) off.
+    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 namespace {
 
 std::string SpecialFolder(GUserDirectory which, const char* fallbackName) {

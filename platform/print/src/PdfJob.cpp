@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "os/UserFolders.h"
+
 namespace print {
 
 std::unique_ptr<PdfJob> PdfJob::Begin(const std::string& title) {
@@ -66,7 +68,8 @@ bool PdfJob::Finish() {
 bool PdfJob::CopyTo(const std::string& target) const {
   if (!finished_ || target.empty()) return false;
   std::string temp = target + ".part-XXXXXX";
-  int fd = mkstemp(temp.data());
+  // The file is the user's: the mode their new files get.
+  int fd = plat::CreateUniqueFile(temp, 0);
   if (fd < 0) return false;
   std::ifstream in(path_, std::ios::binary);
   bool ok = bool(in);
@@ -80,7 +83,7 @@ bool PdfJob::CopyTo(const std::string& target) const {
       done += n > 0 ? n : 0;
     }
   }
-  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) std::remove(temp.c_str());

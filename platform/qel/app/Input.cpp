@@ -1,5 +1,8 @@
 #include "qel/QelInput.h"
 
+#include <set>
+#include <vector>
+
 #include "qel/QelMessage.h"
 
 namespace qel {
@@ -9,6 +12,7 @@ intptr_t DispatchWindowMessage(CQelWindow* w, uint32_t msg, QELWPARAM wp, QELLPA
 namespace {
 POINT g_pointer{0, 0};  // screen coordinates; main thread only
 uint32_t g_modifiers = 0;  // main thread only
+std::set<uint32_t> g_keys_held;  // main thread only
 constexpr uint32_t kMsgMouseWheel = 522;
 qel::Element* g_pointer_owner = nullptr;  // took the press; held until the release
 
@@ -57,6 +61,24 @@ bool OfferToWindow(CQelWindow* window, const qel::PointerInput& in) {
   return handled;
 }
 
+// A move with no press held: the elements under the pointer may take it,
+// deepest first.
+bool OfferHover(CQelWindow* window, const qel::PointerInput& in) {
+  // Held for the walk: a handler may take elements out of the tree.
+  std::vector<qel::Element*> chain;
+  for (qel::Element* e = window->Root()->ElementAt(in.at); e; e = e->Parent()) {
+    e->Retain();
+    chain.push_back(e);
+  }
+  bool taken = false;
+  for (qel::Element* e : chain) {
+    if (taken || !CQelWindow::FetchQelWindow(window)) break;
+    taken = e->TakeHover(in);
+  }
+  for (qel::Element* e : chain) e->Release();
+  return taken;
+}
+
 }  // namespace
 
 namespace qel::input {
@@ -80,7 +102,17 @@ void SetModifiers(uint32_t modifiers) { g_modifiers = modifiers; }
 
 uint32_t Modifiers() { return g_modifiers; }
 
+void NoteKey(uint32_t key, bool down) {
+  if (down) g_keys_held.insert(key);
+  else g_keys_held.erase(key);
+}
+
+bool KeyHeld(uint32_t key) { return g_keys_held.count(key) != 0; }
+
+void ReleaseKeys() { g_keys_held.clear(); }
+
 bool Key(CQelWindow* window, uint32_t key, bool down, QELLPARAM lparam) {
+  NoteKey(key, down);
   if (!CQelWindow::FetchQelWindow(window)) return false;
   bool handled = false;
   window->ProcessMessage(down ? QEL_WM_KEYDOWN : QEL_WM_KEYUP, key, lparam, handled);
@@ -106,6 +138,7 @@ bool Pointer(CQelWindow* window, const PointerInput& input) {
   }
   if (input.kind == PointerInput::kMove || input.kind == PointerInput::kUp) {
     Element* owner = g_pointer_owner;
+    if (!owner && input.kind == PointerInput::kMove) return OfferHover(window, input);
     if (!owner) return false;
     if (input.kind == PointerInput::kUp) g_pointer_owner = nullptr;
     owner->TakePointer(input);

@@ -32,9 +32,16 @@ void InvalidateHostRect(CQelWindow* w, const SRect32& r) {
   if (w && w->IsCreated()) CurrentBackend().InvalidateRect(w, r);
 }
 
+void HostCursorChanged(CQelWindow* w) {
+  if (w && w->IsCreated()) CurrentBackend().CursorChanged(w);
+}
+
 intptr_t DispatchWindowMessage(CQelWindow* w, uint32_t msg, QELWPARAM wp, QELLPARAM lp) {
   // A window that loses the focus ends any press held in it.
-  if (msg == QEL_WM_ACTIVATE && wp == 0) input::CancelPointer();
+  if (msg == QEL_WM_ACTIVATE && wp == 0) {
+    input::CancelPointer();
+    input::ReleaseKeys();  // their releases go to the window in front now
+  }
   bool handled = false;
   intptr_t r = w->ProcessMessage(msg, wp, lp, handled);
   if (!handled && msg == QEL_WM_CLOSE && IsWindowAlive(w)) return w->Close();

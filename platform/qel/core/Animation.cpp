@@ -74,7 +74,7 @@ void Animation::SetEndNotify(Element* e, int32_t event) {
 }
 
 bool Animation::Start() {
-  if (!targets_[0] && !effect_) return false;
+  if (!targets_[0] && !effect_ && !on_step_) return false;
   Stop();
   if (targets_[0]) {
     from_margin_ = targets_[0]->Margin();
@@ -103,7 +103,8 @@ void Animation::Tick(void* owner, uint32_t, void*) {
   auto* a = static_cast<Animation*>(owner);
   bool at_once = CurrentBackend().AnimationsEndAtOnce() && !ManualClock();
   if (at_once) {
-    while (a->running_) a->Step();
+    while (a->Step()) {
+    }
   } else {
     a->Step();
   }
@@ -120,6 +121,11 @@ void Animation::Apply(double t) {
     ApplyEffect(t * rate_);
     return;
   }
+  if (on_step_) {
+    std::function<void(double)> step = on_step_;  // the handler may replace itself
+    step(t);
+    if (!running_ || !targets_[0]) return;
+  }
   if (effect_) {
     // A switch: the effect's key frames are timed within this run.
     effect_->ApplyEffect(t * rate_);
@@ -133,11 +139,16 @@ void Animation::Apply(double t) {
   e->SetFrameSize(SIZE{Lerp(from_size_.cx, goal_size_.cx, t), Lerp(from_size_.cy, goal_size_.cy, t)});
 }
 
-void Animation::Step() {
-  if (!running_) return;
+bool Animation::Step() {
+  if (!running_) return false;
+  // A step handler or the end event may stop the run and let go of it.
+  Retain();
   ++done_;
   Apply(done_ >= steps_ ? 1.0 : double(done_) / steps_);
-  if (done_ >= steps_) Finish();
+  if (running_ && done_ >= steps_) Finish();
+  const bool more = running_;
+  Release();
+  return more;
 }
 
 void Animation::Finish() {

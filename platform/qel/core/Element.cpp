@@ -14,6 +14,7 @@ namespace qel {
 
 void InvalidateHostWindow(CQelWindow* w);  // app area
 void InvalidateHostRect(CQelWindow* w, const SRect32& r);
+void HostCursorChanged(CQelWindow* w);
 
 bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -141,6 +142,12 @@ void Element::Invalidate() {
   const SRect32& r = rect_;
   InvalidateHostRect(w, SRect32{r.left - kPaintSlack, r.top - kPaintSlack, r.right + kPaintSlack,
                                 r.bottom + kPaintSlack});
+}
+
+void Element::SetCursorId(int32_t id) {
+  if (cursor_ == id) return;
+  cursor_ = id;
+  HostCursorChanged(HostWindow());
 }
 
 void Element::Show(bool on) {

@@ -155,6 +155,20 @@ SRect32 GtkBackend::ScreenBounds() {
   return ToRect(r);
 }
 
+void GtkBackend::CursorChanged(CQelWindow* w) {
+  if (GtkWindowHost* h = HostOf(w)) h->RefreshCursor();
+}
+
+cairo_t* GtkBackend::BeginWindowContext(CQelWindow* w) {
+  GtkWindowHost* h = HostOf(w);
+  return h ? h->BeginContext() : nullptr;
+}
+
+bool GtkBackend::EndWindowContext(CQelWindow* w, cairo_t* cr) {
+  GtkWindowHost* h = HostOf(w);
+  return h && h->EndContext(cr);
+}
+
 void GtkBackend::PaintNow(CQelWindow* w) {
   GtkWindowHost* h = HostOf(w);
   GdkWindow* win = h && h->Content() ? gtk_widget_get_window(h->Content()) : nullptr;

@@ -30,6 +30,9 @@ class GtkBackend : public Backend {
   SRect32 WorkArea() override;
   void Beep() override;
   void PaintNow(CQelWindow* w) override;
+  void CursorChanged(CQelWindow* w) override;
+  cairo_t* BeginWindowContext(CQelWindow* w) override;
+  bool EndWindowContext(CQelWindow* w, cairo_t* cr) override;
 
   GtkWindowHost* HostOf(CQelWindow* w) const;
 

@@ -251,17 +251,26 @@ void GtkWindowHost::UpdateHover(Element* hit) {
   }
   for (Element* e : old) e->Release();
   if (window_) RefreshToolTip();  // the tip of the control now under the pointer
-  if (window_ && gtk_widget_get_realized(area_)) {
-    const char* name = nullptr;
-    for (Element* e : chain) {
-      if ((name = CursorName(e->CursorId()))) break;
-    }
-    GdkWindow* gw = gtk_widget_get_window(area_);
-    GdkCursor* c = name ? gdk_cursor_new_from_name(gdk_window_get_display(gw), name) : nullptr;
-    gdk_window_set_cursor(gw, c);
-    if (c) g_object_unref(c);
-  }
+  if (window_) RefreshCursor();
   for (Element* e : chain) e->Release();
+}
+
+void GtkWindowHost::RefreshCursor() {
+  if (!window_ || !gtk_widget_get_realized(area_)) return;
+  const char* name = nullptr;
+  // A busy window shows the watch over all of it.
+  Element* root = window_->Root();
+  if (root && root->CursorId() == 7) name = CursorName(7);
+  for (size_t i = 0; !name && i < hover_.size(); ++i) name = CursorName(hover_[i]->CursorId());
+  const std::string wanted = name ? name : "";
+  if (wanted == cursor_) return;
+  cursor_ = wanted;
+  GdkWindow* gw = gtk_widget_get_window(area_);
+  GdkDisplay* display = gdk_window_get_display(gw);
+  GdkCursor* c = name ? gdk_cursor_new_from_name(display, name) : nullptr;
+  gdk_window_set_cursor(gw, c);
+  if (c) g_object_unref(c);
+  gdk_display_flush(display);  // the program may not reach its loop for a while
 }
 
 void GtkWindowHost::ScrollTo(Element* slider, double x) {
@@ -336,6 +345,15 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   if (!code) return FALSE;
   // A press of a key that is already down is the keyboard's auto-repeat.
   bool press = ev->type == GDK_KEY_PRESS;
+  // Held keys are known by the code they pressed (Shift may change it
+  // before the release).
+  if (press) {
+    h->held_codes_[ev->hardware_keycode] = code;
+    input::NoteKey(code, true);
+  } else if (auto held = h->held_codes_.find(ev->hardware_keycode); held != h->held_codes_.end()) {
+    input::NoteKey(held->second, false);
+    h->held_codes_.erase(held);
+  }
   bool repeat = press && !h->keys_down_.insert(ev->hardware_keycode).second;
   if (!press) h->keys_down_.erase(ev->hardware_keycode);
   if (h->FocusKey(code, press, ev->state)) return TRUE;

@@ -99,6 +99,9 @@ void GtkWindowHost::Detach() {
   sync_source_ = shot_source_ = 0;
   for (Element* e : hover_) e->Release();
   hover_.clear();
+  // Contexts not ended: their frames end with the window.
+  for (auto& [cr, dc] : contexts_) gdk_window_end_draw_frame(gtk_widget_get_window(toplevel_), dc);
+  contexts_.clear();
   ReleasePress();
   DropFocus();
   DropEntries();
@@ -109,6 +112,36 @@ void GtkWindowHost::Detach() {
   }
   gtk_widget_destroy(toplevel_);
   toplevel_ = overlay_ = area_ = nullptr;
+}
+
+cairo_t* GtkWindowHost::BeginContext() {
+  if (!window_ || !gtk_widget_get_realized(toplevel_) || !gtk_widget_get_realized(area_)) return nullptr;
+  // Frames are begun on the native top-level window; the drawing area's
+  // origin in it makes window coordinates of the context.
+  GdkWindow* top = gtk_widget_get_window(toplevel_);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(area_, toplevel_, 0, 0, &x, &y);
+  const cairo_rectangle_int_t all{0, 0, gdk_window_get_width(top), gdk_window_get_height(top)};
+  cairo_region_t* region = cairo_region_create_rectangle(&all);
+  GdkDrawingContext* dc = gdk_window_begin_draw_frame(top, region);
+  cairo_region_destroy(region);
+  if (!dc) return nullptr;
+  cairo_t* cr = gdk_drawing_context_get_cairo_context(dc);
+  if (!cr) {
+    gdk_window_end_draw_frame(top, dc);
+    return nullptr;
+  }
+  cairo_translate(cr, x, y);
+  contexts_[cr] = dc;
+  return cr;
+}
+
+bool GtkWindowHost::EndContext(cairo_t* cr) {
+  auto it = contexts_.find(cr);
+  if (it == contexts_.end() || !toplevel_) return false;
+  gdk_window_end_draw_frame(gtk_widget_get_window(toplevel_), it->second);
+  contexts_.erase(it);
+  return true;
 }
 
 void GtkWindowHost::ApplyWindowKind() {

@@ -50,6 +50,14 @@ class GtkWindowHost {
   void ApplyMenuBar();
   void SyncMenuBar();
 
+  // The cursor the element under the pointer (or a busy window) asks
+  // for, shown at once.
+  void RefreshCursor();
+  // Drawing on the window's surface outside its draw cycle (window
+  // coordinates); null when it is not on screen.
+  cairo_t* BeginContext();
+  bool EndContext(cairo_t* cr);
+
   // Paints the window as it is now (native entries included) into a PNG.
   bool SavePng(const std::string& path);
 
@@ -126,10 +134,13 @@ class GtkWindowHost {
   std::vector<Element*> hover_;   // the chain under the pointer, retained
   Element* pressed_ = nullptr;    // retained while the button is down
   std::set<guint16> keys_down_;   // hardware keys pressed and not yet released
+  std::map<guint16, uint32_t> held_codes_;  // and the key codes they pressed
   Element* sliding_ = nullptr;    // a slider being dragged, retained
   Element* focus_ = nullptr;      // the control with the keyboard focus, retained
   bool focus_visible_ = false;    // the keyboard moved it there: its ring shows
   std::u16string tip_;            // the tool tip last given
+  std::string cursor_;            // the cursor name last shown ("" the default)
+  std::map<cairo_t*, GdkDrawingContext*> contexts_;  // BeginContext's, not yet ended
 
   struct Entry {
     Element* element;  // retained

@@ -1,13 +1,17 @@
 // The headless backend: windows exist only as element trees with bounds;
 // modal loops are answered from the test API's queue.
+#include <cairo.h>
+
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "HeadlessBackend.h"
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelPaint.h"
 
 namespace qel {
 
@@ -92,6 +96,30 @@ class HeadlessBackend : public Backend {
   SRect32 ScreenBounds() override { return SRect32{0, 0, 1440, 900}; }
   SRect32 WorkArea() override { return SRect32{0, 22, 1440, 900}; }
   bool AnimationsEndAtOnce() const override { return true; }
+  // The window's surface is its rendering now, at its laid-out size.
+  cairo_t* BeginWindowContext(CQelWindow* w) override {
+    if (!w || !w->Root()) return nullptr;
+    const SIZE size = w->Root()->LaidOutSize();
+    if (size.cx <= 0 || size.cy <= 0) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+    cairo_t* cr = cairo_create(s);
+    cairo_surface_destroy(s);  // the context keeps it
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+      cairo_destroy(cr);
+      return nullptr;
+    }
+    PaintTree(cr, w->Root());
+    contexts_.insert(cr);
+    return cr;
+  }
+  bool EndWindowContext(CQelWindow*, cairo_t* cr) override {
+    if (!contexts_.erase(cr)) return false;
+    cairo_destroy(cr);
+    return true;
+  }
+
+ private:
+  std::set<cairo_t*> contexts_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "img/Operations.h"
+#include "qel/QelAnimation.h"
 #include "qel/QelImageControl.h"
 
 namespace qel {
@@ -28,6 +29,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 ImageControl::ImageControl(std::string name) : Element(QEL_KIND_IMAGECTRL, std::move(name)) {}
 
 ImageControl::~ImageControl() {
+  EndSlide();
   DropCache();
   if (pict_) pict_->Release();
   if (toolset_) toolset_->Release();
@@ -43,12 +45,76 @@ void ImageControl::DropCache() {
 
 void ImageControl::SetPict(Picture* p) {
   if (p == pict_) return;
+  // A picture that was still to come slides in as it is; one that was
+  // sliding in stops where it belongs and becomes the one to slide out.
+  if (slide_ && pict_) EndSlide();
+  if (slides_ && !slide_) {
+    DropOutgoing();
+    if (pict_) {
+      out_shown_ = ShownSize();
+      out_origin_ = Origin();
+      out_pict_ = pict_;
+      out_pict_->Retain();
+      out_cache_ = cache_;  // its pixels at the size shown, when drawn
+      out_cache_size_ = cache_size_;
+      cache_ = nullptr;
+    }
+  }
   if (p) p->Retain();
   if (pict_) pict_->Release();
   pict_ = p;
   origin_set_ = false;
   DropCache();
   Invalidate();
+}
+
+void ImageControl::DropOutgoing() {
+  if (out_cache_) cairo_surface_destroy(out_cache_);
+  out_cache_ = nullptr;
+  out_cache_size_ = SIZE{0, 0};
+  if (out_pict_) out_pict_->Release();
+  out_pict_ = nullptr;
+}
+
+void ImageControl::SetSlideTransition(bool on) {
+  slides_ = on;
+  if (!on) EndSlide();
+}
+
+bool ImageControl::StartSlide(bool forward, double seconds) {
+  if (!slides_) return false;
+  if (slide_) {
+    slide_->Stop();
+    slide_->Release();
+    slide_ = nullptr;
+  }
+  slide_forward_ = forward;
+  slide_t_ = 0.0;
+  slide_ = new Animation(QEL_KIND_ANIMATION);
+  slide_->SetRate(seconds);
+  slide_->SetSteps(int32_t(std::max(1.0, seconds * 60)));  // a step a screen refresh
+  slide_->SetStepHandler([this](double t) {
+    slide_t_ = t;
+    Invalidate();
+    if (t >= 1.0) EndSlide();
+  });
+  Invalidate();
+  if (!slide_->Start()) {
+    EndSlide();
+    return false;
+  }
+  return true;
+}
+
+void ImageControl::EndSlide() {
+  if (slide_) {
+    slide_->Stop();
+    slide_->Release();
+    slide_ = nullptr;
+    Invalidate();
+  }
+  slide_t_ = 1.0;
+  DropOutgoing();
 }
 
 void ImageControl::SetFitMode(bool fit) {

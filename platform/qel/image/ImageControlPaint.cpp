@@ -49,6 +49,16 @@ void ImageControl::Paint(cairo_t* cr, const SRect32& r) {
     cairo_pattern_destroy(pat);
     cairo_surface_destroy(bg);
   }
+  // Sliding: the picture going out moves by as much as the control's width
+  // times the progress; the one coming in follows it from the other side.
+  double dx = 0;
+  if (slide_) {
+    const double width = r.right - r.left, moved = width * slide_t_;
+    PaintOutgoing(cr, r, slide_forward_ ? -moved : moved);
+    dx = slide_forward_ ? width - moved : moved - width;
+  } else if (out_pict_) {
+    DropOutgoing();  // kept for a slide that did not come
+  }
   if (pict_) {
     img::Bitmap flat = pict_->Flatten();
     SIZE shown = ShownSize();
@@ -66,7 +76,7 @@ void ImageControl::Paint(cairo_t* cr, const SRect32& r) {
       }
     }
     if (cache_ && cairo_surface_status(cache_) == CAIRO_STATUS_SUCCESS && !flat.empty()) {
-      cairo_translate(cr, r.left - o.x, r.top - o.y);
+      cairo_translate(cr, r.left - o.x + dx, r.top - o.y);
       cairo_scale(cr, double(shown.cx) / cache_size_.cx, double(shown.cy) / cache_size_.cy);
       cairo_set_source_surface(cr, cache_, 0, 0);
       cairo_pattern_set_filter(cairo_get_source(cr),
@@ -76,6 +86,30 @@ void ImageControl::Paint(cairo_t* cr, const SRect32& r) {
       cairo_fill(cr);
     }
   }
+  cairo_restore(cr);
+}
+
+void ImageControl::PaintOutgoing(cairo_t* cr, const SRect32& r, double dx) {
+  if (!out_pict_ || out_shown_.cx <= 0 || out_shown_.cy <= 0) return;
+  if (!out_cache_) {
+    img::Bitmap flat = out_pict_->Flatten();
+    if (flat.empty()) return;
+    const bool reduce = out_shown_.cx < flat.width() && quality_ > 0;
+    img::Bitmap src = reduce ? img::Resample(flat, out_shown_.cx, out_shown_.cy) : flat;
+    if (src.empty()) return;
+    out_cache_ = ToSurface(src);
+    out_cache_size_ = SIZE{src.width(), src.height()};
+  }
+  if (cairo_surface_status(out_cache_) != CAIRO_STATUS_SUCCESS || out_cache_size_.cx <= 0 || out_cache_size_.cy <= 0)
+    return;
+  cairo_save(cr);
+  cairo_translate(cr, r.left + dx - out_origin_.x, r.top - out_origin_.y);
+  cairo_scale(cr, double(out_shown_.cx) / out_cache_size_.cx, double(out_shown_.cy) / out_cache_size_.cy);
+  cairo_set_source_surface(cr, out_cache_, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr),
+                           out_shown_.cx == out_cache_size_.cx ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  cairo_rectangle(cr, 0, 0, out_cache_size_.cx, out_cache_size_.cy);
+  cairo_fill(cr);
   cairo_restore(cr);
 }
 

@@ -104,6 +104,7 @@ int32_t SavePictureFile(Picture* picture, const std::string& path, const QelImag
       case img::FileFormat::kJpeg: type = 1; break;
       case img::FileFormat::kBmp: type = 2; break;
       case img::FileFormat::kPng: type = 3; break;
+      case img::FileFormat::kGif: type = 4; break;
       default: return QEL_E_INVALIDARG;
     }
   }
@@ -144,6 +145,8 @@ int32_t SavePictureFile(Picture* picture, const std::string& path, const QelImag
     img::PngOptions pn;
     pn.dpi = picture->Dpi();
     s = img::SavePng(px, {}, path, pn);
+  } else if (type == 4) {
+    s = img::SaveGif(px, path);  // 8 bits, its palette made from the picture
   } else {
     return QEL_E_INVALIDARG;
   }

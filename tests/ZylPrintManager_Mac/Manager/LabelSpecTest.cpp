@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <string>
 
 #include "CPrintManager.h"
@@ -225,6 +226,84 @@ TEST_F(Catalogue, ManyDefinitionsAreReadWithinBoundsAndGenericsDerivedOnce) {
   mgr->SetFitAreaGenericName(u"Whole area");
   ASSERT_EQ(mgr->ReloadGenericTemplate(nullptr), 1);
   EXPECT_EQ(spec->Generics().front()->templates.back()->name, u"Whole area");
+}
+
+// The custom grid's counts and the head and tail heights ask for the generic
+// templates again only when they change; deriving them answers the request.
+TEST_F(Catalogue, ANewCustomGridOrHeadAndTailAskForTheGenericsAgain) {
+  ASSERT_EQ(mgr->LoadLabelSpec(W(printtest::LabelsFolder()).c_str()), 1);
+  CLabelSpec* spec = mgr->LabelSpec();
+  int32_t x0 = 0, y0 = 0;
+  CLabelSpec::GetCustomXY(x0, y0);
+  struct Restore {  // the counts are shared by every catalogue
+    int32_t x, y;
+    CLabelSpec* spec;
+    ~Restore() { spec->SetCustomX(x), spec->SetCustomY(y); }
+  } restore{x0, y0, spec};
+  auto customCells = [&] {
+    const tagFILEFACTOR* custom = spec->FindGeneric(u"Custom");
+    return custom && !custom->templates.empty() ? custom->templates.front()->cells.size() : size_t(0);
+  };
+  ASSERT_EQ(spec->IsNeedReload(), 0);
+  ASSERT_EQ(customCells(), size_t(x0) * size_t(y0));
+  struct Step { const char* what; std::function<void()> change; int32_t reload; };
+  const Step steps[] = {
+      {"the same columns", [&] { spec->SetCustomX(x0); }, 0},
+      {"no columns", [&] { spec->SetCustomX(0); }, 0},
+      {"negative rows", [&] { spec->SetCustomY(-3); }, 0},
+      {"more columns", [&] { spec->SetCustomX(x0 + 2); }, 1},
+      {"the same rows", [&] { spec->SetCustomY(y0); }, 0},
+      {"fewer rows", [&] { spec->SetCustomY(1); }, 1},
+      {"the same head and tail", [&] { spec->SetHeadTailHeight(0, 0); }, 0},
+      {"a negative head", [&] { spec->SetHeadTailHeight(-1, 60); }, 0},
+      {"a head and a tail", [&] { spec->SetHeadTailHeight(60, 60); }, 1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(spec->IsNeedReload(), step.reload) << step.what;
+    EXPECT_EQ(mgr->IsNeedReloatTemplate(), step.reload) << step.what;
+    ASSERT_EQ(mgr->ReloadGenericTemplate(nullptr), 1) << step.what;
+    EXPECT_EQ(spec->IsNeedReload(), 0) << step.what << ": derived again, nothing more to do";
+  }
+  int32_t x = 0, y = 0;
+  CLabelSpec::GetCustomXY(x, y);
+  EXPECT_EQ(x, x0 + 2);
+  EXPECT_EQ(y, 1);
+  EXPECT_EQ(customCells(), size_t(x0 + 2)) << "the grid derived for the new counts";
+}
+
+TEST(LabelSpec, InitLabelResetsATemplate) {
+  tagTPLABEL t;
+  t.filePath = u"/labels/a.xml";
+  t.name = u"Name";
+  t.fileBaseName = u"a";
+  t.unit = u"cm";
+  t.paperWidth = t.paperHeight = 5100;
+  t.mediaType = u"MATTE";
+  t.portrait = 0;
+  t.cells.emplace_back();
+  t.cells.back().width = 3;
+  t.scaling = 0.5;
+  t.filterState = 0x10001;
+  t.hAdjust = t.vAdjust = 12;
+  t.perforationType = u"Micro";
+  t.perforated = 0;
+  t.greetingCard = t.roll = 1;
+  CLabelSpec::InitLabel(&t);
+  for (const std::u16string* text : {&t.filePath, &t.name, &t.fileBaseName, &t.unit, &t.mediaType, &t.perforationType})
+    EXPECT_EQ(*text, u"");
+  EXPECT_EQ(t.paperWidth, 0);
+  EXPECT_EQ(t.paperHeight, 0);
+  EXPECT_TRUE(t.cells.empty());
+  EXPECT_EQ(t.portrait, 1);
+  EXPECT_EQ(t.scaling, 1.0);
+  EXPECT_EQ(t.filterState, 0u);
+  EXPECT_EQ(t.hAdjust, 0);
+  EXPECT_EQ(t.vAdjust, 0);
+  EXPECT_EQ(t.perforated, 1);
+  EXPECT_EQ(t.greetingCard, 0);
+  EXPECT_EQ(t.roll, 0);
+  CLabelSpec::InitLabel(nullptr);  // nothing to reset
 }
 
 }  // namespace

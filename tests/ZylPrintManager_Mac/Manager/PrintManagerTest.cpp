@@ -45,7 +45,12 @@ TEST_F(PrintManager, ListsThePrintersAndAlwaysAFileDestination) {
   ASSERT_EQ(mgr->GetPrinterCount(), 4);
   const char16_t* names[] = {u"Office Laser", u"Photo Jet", u"Broken", u"Print to File (PDF)"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Str(mgr->GetPrinterNameByIndex(i, buf)), names[i]);
-  EXPECT_EQ(mgr->GetPrinterNameByIndex(4, buf), nullptr);
+  // Outside the list the caller's buffer comes back as it was filled.
+  for (int32_t outside : {4, -1, 1 << 30}) {
+    WCHAR kept[kZylTextUnits] = u"kept";
+    EXPECT_EQ(mgr->GetPrinterNameByIndex(outside, kept), kept) << outside;
+    EXPECT_EQ(Str(kept), u"kept") << outside;
+  }
   EXPECT_EQ(mgr->GetPrinterNameByIndex(0, nullptr), nullptr);
   EXPECT_EQ(mgr->GetCurrentPrinterIndex(), 1);  // the default
   EXPECT_EQ(Str(mgr->GetCurrentPrinterName(buf)), u"Photo Jet");

@@ -1,5 +1,6 @@
 #include "MacPiece.h"
 
+#include <cairo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include "TestEnvironment.h"
 #include "qel/QelElement.h"
 #include "qel/QelInput.h"
+#include "qel/QelLayout.h"
+#include "qel/QelMessage.h"
+#include "qel/QelWindow.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -155,7 +159,9 @@ TEST(MacPiece, EventsBecomeMessages) {
   EXPECT_EQ(EventToMSG(nullptr, &msg, 1, nullptr), 0);
 }
 
-TEST(MacPiece, CommandKeyIsControlHere) {
+// 256 and 512 are the modifiers (the command key is Control here); other
+// numbers are key codes, held from the key's press to its release.
+TEST(MacPiece, KeyStateOfModifiersAndKeys) {
   qel::input::SetModifiers(qel::PointerInput::kControl);
   EXPECT_EQ(GetKeyState(256), -1);
   EXPECT_EQ(GetKeyState(512), 0);
@@ -163,8 +169,54 @@ TEST(MacPiece, CommandKeyIsControlHere) {
   EXPECT_EQ(GetKeyState(256), 0);
   EXPECT_EQ(GetKeyState(512), -1);
   qel::input::SetModifiers(0);
+
+  CQelWindow w;
+  qel::Element* root = qel::LoadLayoutString("<layout w='120' h='80'/>", "");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(w.CreateFromPanel(root->Handle(), nullptr, nullptr), 1);
+  root->Release();
+  for (int32_t key : {27, int32_t('a'), 28}) EXPECT_EQ(GetKeyState(key), 0) << key;
+  qel::input::Key(&w, 27, true);
+  qel::input::Key(&w, 'a', true);
+  EXPECT_EQ(GetKeyState(27), -1);
+  EXPECT_EQ(GetKeyState('a'), -1);
+  EXPECT_EQ(GetKeyState('b'), 0);
+  qel::input::Key(&w, 27, false);
+  EXPECT_EQ(GetKeyState(27), 0);
+  EXPECT_EQ(GetKeyState('a'), -1);
+  // The window losing the keyboard forgets what was held in it.
+  w.SendMessage(QEL_WM_ACTIVATE, 0, 0);
+  EXPECT_EQ(GetKeyState('a'), 0);
+  EXPECT_EQ(GetKeyState(0), 0);
+  EXPECT_EQ(GetKeyState(-5), 0);
   EXPECT_EQ(IsWindowEnabled(nullptr), 0);
+}
+
+// The context draws on the window's own surface: it covers the window and
+// holds what the window shows; it ends once.
+TEST(MacPiece, WindowContextIsTheWindowsSurface) {
   EXPECT_EQ(GetDC(nullptr), nullptr);
+  EXPECT_EQ(ReleaseDC(nullptr, nullptr), 0);
+  CQelWindow w;
+  qel::Element* root = qel::LoadLayoutString("<layout w='160' h='90' bg='#204080'/>", "");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(w.CreateFromPanel(root->Handle(), nullptr, nullptr), 1);
+  root->Release();
+  w.ShowWindow(5);
+  WindowRef ref = w.GetWindowRef();
+  auto* cr = static_cast<cairo_t*>(GetDC(ref));
+  ASSERT_NE(cr, nullptr);
+  cairo_surface_t* s = cairo_get_target(cr);
+  ASSERT_EQ(cairo_surface_get_type(s), CAIRO_SURFACE_TYPE_IMAGE);
+  EXPECT_EQ(cairo_image_surface_get_width(s), 160);
+  EXPECT_EQ(cairo_image_surface_get_height(s), 90);
+  cairo_surface_flush(s);
+  const uint32_t px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s))[90 / 2 * cairo_image_surface_get_stride(s) / 4 + 80];
+  EXPECT_EQ(px & 0xffffff, 0x204080u);  // the window's background
+  EXPECT_EQ(ReleaseDC(ref, cr), 1);
+  EXPECT_EQ(ReleaseDC(ref, cr), 0);  // ended already
+  w.Close();
+  EXPECT_EQ(GetDC(ref), nullptr);  // the window is gone
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "CaptureAlbumFixture.h"
 #include "HostileMovies.h"
+#include "HostilePictures.h"
 
 
 TEST_F(CaptureAlbum, ListsTheFolderNewestFirstInThreeAlbums) {
@@ -209,8 +210,8 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
 TEST_F(CaptureAlbum, PlaylistsSavedAsMoviesAreListedAsUnplayableWithoutWaiting) {
   Photo("good.jpg", 20);
   fs::create_directories(Folder());
-  const fs::path fifo = MediaFolder() / "segment";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path fifo = testenv::MakeSegmentFifo(MediaFolder());
+  ASSERT_FALSE(fifo.empty());
   testenv::WriteHlsMovie(Folder() / "hls.mov", fifo);
   testenv::WriteDashMovie(Folder() / "dash.mov", fifo);
   Open();
@@ -236,4 +237,33 @@ TEST_F(CaptureAlbum, PlaylistsSavedAsMoviesAreListedAsUnplayableWithoutWaiting) 
   EXPECT_TRUE(shown) << "placeholders for the playlists never came";
   const std::vector<std::string> names = Names(all);
   EXPECT_NE(std::find(names.begin(), names.end(), "good.jpg"), names.end());
+}
+
+// Tiny PNG files under a photo's name that took a gigabyte: a 57-byte one
+// whose only ancillary chunk claims 0x7FFFFFFF bytes is listed with the
+// placeholder, a 2 x 1 grey picture with gamma and chromaticity chunks with
+// its thumbnail, and the process's peak memory grows by little.
+TEST_F(CaptureAlbum, PngChunksClaimingGigabytesCostNoMoreThanThePicture) {
+  fs::create_directories(Folder());
+  testenv::WriteChunkClaimPng(Folder() / "claim.jpg");
+  testenv::WriteGammaGreyPng(Folder() / "gamma.jpg");
+  const long before = testenv::PeakKilobytes();
+  Open();
+  qel::Album* all = Shown();
+  ASSERT_NE(all, nullptr);
+  auto shows = [&](const std::string& name, const char* element) {
+    const std::vector<std::string> names = Names(all);
+    const auto at = std::find(names.begin(), names.end(), name);
+    qel::Element* panel = at == names.end() ? nullptr : all->ItemPanel(int32_t(at - names.begin()));
+    qel::Element* e = panel ? panel->FindByName(element, true) : nullptr;
+    return e && e->Visible();
+  };
+  bool answered = false;
+  for (int i = 0; i < 3000 && !answered; ++i) {
+    Pump();
+    answered = shows("claim.jpg", "view_ThumbMissing") && shows("gamma.jpg", "view_ThumbImage");
+    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(answered) << "the placeholder of claim.jpg and the thumbnail of gamma.jpg never came";
+  EXPECT_LT(testenv::PeakKilobytes() - before, 256 * 1024) << "kilobytes more at the peak";
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostileMovies.h"
 #include "MediaTools.h"
 #include "ProgramProcess.h"
 #include "TestEnvironment.h"
@@ -122,6 +123,31 @@ TEST(CaptureProgram, ASignalWhileADialogWaitsEndsTheProgramWithTheMovieKept) {
   const fs::path movie = movies[0].substr(std::string("capture movie ").size());
   EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 1.0);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A playlist and a manifest saved as movies in the capture folder, each
+// naming a FIFO: the album lists both without a thumbnail, and SIGTERM then
+// ends the program (its thumbnail thread used to wait on the FIFO for good,
+// and the program's quit on that thread).
+TEST(CaptureProgram, PlaylistsSavedAsMoviesNeitherHoldTheAlbumNorKeepTheProgramFromQuitting) {
+  orvtest::AdoptOrphans();
+  const fs::path media = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media";
+  fs::create_directories(media / "Capture");
+  const fs::path fifo = testenv::MakeSegmentFifo(media);
+  ASSERT_FALSE(fifo.empty());
+  testenv::WriteHlsMovie(media / "Capture" / "hls.mov", fifo);
+  testenv::WriteDashMovie(media / "Capture" / "dash.mov", fifo);
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(trace, {"--cmdl=-Capture/Open"});
+  ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
+  EXPECT_TRUE(WaitForTrace(trace, "capture thumbnail none hls.mov")) << "no thumbnail answer for hls.mov";
+  EXPECT_TRUE(WaitForTrace(trace, "capture thumbnail none dash.mov")) << "no thumbnail answer for dash.mov";
+  ASSERT_TRUE(program.TerminateWithin(30)) << "the program did not end on SIGTERM";
+  EXPECT_EQ(TraceLines(trace).back(), "exit");
 }
 
 }  // namespace

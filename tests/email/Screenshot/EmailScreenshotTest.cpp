@@ -1,7 +1,8 @@
 // The e-mail windows as a user sees them, on the GTK backend under a
 // private X server: the confirm dialog with a photo in its preview
-// (build/screenshots/email-confirm.png) and the progress window while the
-// mail program is opened (build/screenshots/email-progress.png).
+// (build/screenshots/email-confirm.png), its next picture sliding in
+// (email-confirm-slide.png) and the progress window while the mail program
+// is opened (build/screenshots/email-progress.png).
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelImageControl.h"
+#include "qel/QelTimer.h"
 #include "qel/QelWideText.h"
 #include "qel/QelWindow.h"
 
@@ -115,6 +117,75 @@ TEST_F(EmailScreenshot, TheConfirmDialogAndTheProgressWindow) {
   // The message went to the mail program before Cancel stopped the wait.
   ASSERT_TRUE(testloop::PumpUntil([&] { return fake.Calls().size() == 1; }));
   EXPECT_EQ(fake.Calls()[0][2], "Photos and movies: Lesson 4 board.jpg, Lesson 4 experiment.mov");
+}
+
+// The colour at a point of a PNG, as 0xRRGGBB.
+uint32_t PixelAt(const fs::path& png, int x, int y) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  uint32_t colour = 0;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(s) &&
+      y < cairo_image_surface_get_height(s)) {
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  }
+  cairo_surface_destroy(s);
+  return colour;
+}
+
+// Next slides the next file's picture in from the right over the one shown,
+// which leaves to the left; Back the other way. Caught part of the way
+// through on the toolkit's manual clock.
+TEST_F(EmailScreenshot, TheNextPictureSlidesInFromTheRightAndBackFromTheLeft) {
+  testmail::FakeXdgEmail fake;
+  emailtest::Ffmpeg("-f lavfi -i color=c=0x3584e4:s=640x360 -frames:v 1", media_ / "Blue board.jpg");
+  const fs::path slidePng = out_ / "email-confirm-slide.png", backPng = out_ / "email-confirm-slide-back.png";
+  fs::remove(slidePng);
+  fs::remove(backPng);
+  bool done = false;
+  WhenUp("imgc_EmailPreview", [&](CQelModalWnd* w) {
+    auto* preview = qel::ImageControl::From(hl::FindElement(w, "imgc_EmailPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(testloop::PumpUntil([&] { return preview->Pict() != nullptr; }, 20)) << "the first picture";
+    qel::UseManualClock(true);
+    // Part of the way through the slide the toolkit's clock is at.
+    auto partWay = [&](double part) {
+      for (int i = 0; i < 2000 && preview->Sliding() && preview->SlideProgress() < part; ++i) qel::AdvanceClock(1);
+      return preview->Sliding() && preview->SlideProgress() >= part;
+    };
+    EXPECT_TRUE(hl::Click(w, "butn_next"));
+    EXPECT_EQ(hl::Read(w, "view_AttachNum").text, u"2/2");
+    // The blue picture (read ahead with the first) comes in.
+    EXPECT_TRUE(testloop::PumpUntil([&] { return preview->Pict() != nullptr; }, 20)) << "the next picture";
+    EXPECT_TRUE(partWay(0.4)) << "waited for the slide to be 40 % through";
+    EXPECT_TRUE(qel::gtk::SaveWindowPng(w, slidePng.string()));
+    qel::AdvanceClock(1000);
+    EXPECT_FALSE(preview->Sliding());
+    EXPECT_TRUE(hl::Click(w, "butn_Previous"));
+    EXPECT_TRUE(partWay(0.4)) << "waited for the slide back to be 40 % through";
+    EXPECT_TRUE(qel::gtk::SaveWindowPng(w, backPng.string()));
+    qel::AdvanceClock(1000);
+    qel::UseManualClock(false);
+    done = hl::Click(w, "butn_Cancel");
+  });
+  std::vector<std::u16string> files{QelFromUTF8((media_ / "Lesson 4 board.jpg").string()),
+                                    QelFromUTF8((media_ / "Blue board.jpg").string())};
+  bool found = false;
+  EXPECT_EQ(CallBundleDialog(u"ZylEmail.bundle", "OrvMailDlg", files, nullptr, false, nullptr, &found), 1);
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(fake.Calls().empty()) << "cancelled: nothing sent";
+  // The preview spans x 32 .. 528 of the dialog; 40 % through, the photo
+  // going out has moved about 200 px to the left and the blue picture
+  // fills the right of it. Going back, the photo comes from the left.
+  auto blue = [](uint32_t c) {  // the picture's 0x3584e4, within the JPEG's error
+    auto near = [](uint32_t v, uint32_t want) { return v + 24 >= want && v <= want + 24; };
+    return near(c >> 16, 0x35) && near((c >> 8) & 0xFF, 0x84) && near(c & 0xFF, 0xE4);
+  };
+  EXPECT_TRUE(blue(PixelAt(slidePng, 480, 240))) << std::hex << PixelAt(slidePng, 480, 240);
+  EXPECT_FALSE(blue(PixelAt(slidePng, 120, 240))) << "the photo, on its way out";
+  EXPECT_TRUE(blue(PixelAt(backPng, 480, 240))) << "the blue picture, on its way out to the right";
+  EXPECT_FALSE(blue(PixelAt(backPng, 120, 240))) << "the photo, coming back from the left";
+  EXPECT_GT(DistinctColours(slidePng), 200u);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <future>
 
+#include "HostilePictures.h"
 #include "TestEnvironment.h"
 #include "TestPictures.h"
 #include "img/ImageFile.h"
@@ -212,23 +212,6 @@ TEST(DecodeBudget, OnlyRegularFilesAreReadAndAPipeNeverBlocks) {
   EXPECT_EQ(img::FormatOfFile("/dev/zero"), img::FileFormat::kUnknown);
 }
 
-// A 2 x 1 grey PNG: its IHDR, then `middle` chunks, then the picture (grey
-// 0x40, 0xC0) and IEND unless `cut`.
-Bytes GreyPng(const std::function<void(Bytes&)>& middle, bool cut = false) {
-  Bytes v = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes ihdr;
-  Put32Be(ihdr, 2);
-  Put32Be(ihdr, 1);
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-  PngChunk(v, "IHDR", ihdr);
-  middle(v);
-  if (cut) return v;
-  // zlib: one stored block of the filter byte and the two samples.
-  PngChunk(v, "IDAT", {0x78, 0x01, 0x01, 0x03, 0x00, 0xFC, 0xFF, 0x00, 0x40, 0xC0, 0x01, 0x43, 0x01, 0x01});
-  PngChunk(v, "IEND", {});
-  return v;
-}
-
 // Chunks are taken on trust by the PNG library as built here: a 57-byte file
 // whose one ancillary chunk claims 2 GB made it allocate (and touch) that
 // much. Gamma and chromaticity chunks build nothing either. Each file is
@@ -236,23 +219,10 @@ Bytes GreyPng(const std::function<void(Bytes&)>& middle, bool cut = false) {
 TEST(DecodeBudget, ChunksClaimingGigabytesAllocateNothingOfThatSize) {
   const fs::path dir = testenv::MakeTempDir("chunks");
   const fs::path claim = dir / "claim.png";
-  Bytes bomb = GreyPng([](Bytes& v) {
-    Put32Be(v, 0x7FFFFFFF);
-    v.insert(v.end(), {'t', 'E', 'X', 't'});
-    for (char c : std::string("Comment\0abcdefgh", 16)) v.push_back(uint8_t(c));
-  }, true);
-  ASSERT_EQ(bomb.size(), 57u);
-  testenv::WriteFile(claim, std::string(bomb.begin(), bomb.end()));
+  testenv::WriteChunkClaimPng(claim);
+  ASSERT_EQ(fs::file_size(claim), 57u);
   const fs::path gamma = dir / "gamma.png";
-  Bytes grey = GreyPng([](Bytes& v) {
-    Bytes g;
-    Put32Be(g, 66933);
-    PngChunk(v, "gAMA", g);
-    Bytes c;
-    for (uint32_t x : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) Put32Be(c, x);
-    PngChunk(v, "cHRM", c);
-  });
-  testenv::WriteFile(gamma, std::string(grey.begin(), grey.end()));
+  testenv::WriteGammaGreyPng(gamma);
 
   img::Decoded d;
   ASSERT_EQ(img::DecodeFile(gamma.string(), {}, d), img::Status::kOk);

@@ -84,6 +84,59 @@ TEST(ImageFile, RoundTripsThroughEveryWriter) {
   }
 }
 
+// GIF is read back by ImageMagick (identify and stream, not our reader): a
+// picture of few colours keeps them exactly, a photo comes back within what
+// one palette of 256 colours allows; the format is chosen by the extension.
+TEST(ImageFile, GifReadBackByImageMagick) {
+  if (!HaveTool("identify") || !HaveTool("stream")) GTEST_SKIP() << "imagemagick missing";
+  fs::path dir = testenv::MakeTempDir("gif");
+  EXPECT_EQ(img::FormatForExtension("/x/Page.GIF"), img::FileFormat::kGif);
+  img::Bitmap flat = img::Bitmap::Create(120, 80);
+  for (int32_t y = 0; y < 80; ++y) {
+    for (int32_t x = 0; x < 120; ++x) {
+      uint8_t* p = flat.mutable_row(y) + 3 * x;
+      const uint32_t c = x < 40 ? 0x2040C0u : x < 80 ? 0xFFFFFFu : y < 40 ? 0x00A2FFu : 0x101010u;
+      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);  // B, G, R
+    }
+  }
+  const img::Bitmap photo = imgtest::Scene(301, 203);
+  auto readBack = [&](const fs::path& gif, int32_t w, int32_t h) {
+    fs::path raw = dir / "back.rgb";
+    EXPECT_EQ(imgtest::Run({"stream", "-map", "bgr", "-storage-type", "char", gif.string(), raw.string()}), 0);
+    const std::string bytes = testenv::ReadFile(raw);
+    img::Bitmap b = img::Bitmap::Create(w, h);
+    if (bytes.size() == b.bytes()) std::copy(bytes.begin(), bytes.end(), b.mutable_data());
+    else ADD_FAILURE() << "stream gave " << bytes.size() << " bytes";
+    return b;
+  };
+  struct Case {
+    const char* name;
+    const img::Bitmap* pic;
+    bool exact;
+  } cases[] = {{"flat.gif", &flat, true}, {"photo.gif", &photo, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = dir / c.name;
+    ASSERT_EQ(img::SaveGif(*c.pic, p.string()), img::Status::kOk);
+    std::string out;
+    EXPECT_EQ(imgtest::Run({"identify", "-format", "%m %w %h %z %k", p.string()}, &out), 0);
+    const std::string size = std::to_string(c.pic->width()) + " " + std::to_string(c.pic->height());
+    EXPECT_EQ(out.substr(0, out.rfind(' ')), "GIF " + size + " 8");
+    const int colours = std::stoi(out.substr(out.rfind(' ') + 1));
+    EXPECT_LE(colours, 256);
+    const img::Bitmap back = readBack(p, c.pic->width(), c.pic->height());
+    if (c.exact) {
+      EXPECT_EQ(colours, 4);
+      EXPECT_TRUE(SamePixels(back, *c.pic));
+    } else {
+      EXPECT_GT(colours, 64);
+      EXPECT_GT(imgtest::Psnr(back, *c.pic), 28);  // what a 256-colour palette gives a photo
+    }
+  }
+  std::vector<uint8_t> none;
+  EXPECT_EQ(img::EncodeGif(img::Bitmap(), none), img::Status::kBadArgument);
+}
+
 TEST(ImageFile, JpegQualityAndExifReadBackByIndependentTools) {
   if (!HaveTool("exiftool") || !HaveTool("identify")) GTEST_SKIP() << "exiftool/imagemagick missing";
   fs::path dir = testenv::MakeTempDir("exif");

@@ -1,5 +1,6 @@
 #pragma once
-// Picture files: JPEG (libjpeg-turbo), PNG (libpng) and BMP (our own code).
+// Picture files: JPEG (libjpeg-turbo), PNG (libpng) and BMP (our own code);
+// GIF is written only (giflib), with one palette of at most 256 colours.
 // Decoding can stop early (abort callback), report progress, and read JPEG
 // at 1/2, 1/4 or 1/8 of its size through DCT scaling. Saving writes a
 // temporary file in the target folder and renames it over the target, so a
@@ -15,13 +16,13 @@
 
 namespace img {
 
-enum class FileFormat : int32_t { kUnknown = 0, kJpeg, kPng, kBmp };
+enum class FileFormat : int32_t { kUnknown = 0, kJpeg, kPng, kBmp, kGif };
 
 // The format by the first bytes of a file or buffer (not by its name).
 IMG_API FileFormat SniffFormat(const uint8_t* data, size_t size);
 IMG_API FileFormat FormatOfFile(const std::string& path);
 // The format a file name asks for by its extension (".jpg", ".jpeg", ".png",
-// ".bmp", any case).
+// ".bmp", ".gif", any case).
 IMG_API FileFormat FormatForExtension(const std::string& path);
 
 struct ImageInfo {
@@ -124,11 +125,16 @@ IMG_API Status EncodeBmp(const Bitmap& pixels, const BmpOptions& options,
 IMG_API Status EncodePng(const Bitmap& pixels, const Plane& alpha, const PngOptions& options,
                          std::vector<uint8_t>& out);
 
+// 8 bits per pixel: the picture's own colours when it has at most 256,
+// else a median-cut palette of 256 (no dithering). GIF keeps no resolution.
+IMG_API Status EncodeGif(const Bitmap& pixels, std::vector<uint8_t>& out);
+
 // Whole-or-absent saves.
 IMG_API Status SaveJpeg(const Bitmap& pixels, const std::string& path, const JpegOptions& options);
 IMG_API Status SaveBmp(const Bitmap& pixels, const std::string& path, const BmpOptions& options);
 IMG_API Status SavePng(const Bitmap& pixels, const Plane& alpha, const std::string& path,
                        const PngOptions& options);
+IMG_API Status SaveGif(const Bitmap& pixels, const std::string& path);
 
 // Writes `bytes` to `path` through a temporary file in the same folder:
 // write, fsync, rename. An existing target keeps its permission bits. On any

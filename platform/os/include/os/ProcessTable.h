@@ -58,4 +58,9 @@ class FakeProcessTable : public ProcessTable {
 // `name`; a trailing " (deleted)" of a replaced binary is ignored.
 bool ExecutableNameMatches(const std::string& executablePath, const std::string& name);
 
+// The file name of this process's executable ("Dunsellow Playvane"): the
+// name a message on the terminal goes under, so that each program speaks
+// for itself. "Dunsellow" when it cannot be read.
+std::string OwnProgramName();
+
 }  // namespace plat

@@ -26,6 +26,13 @@ std::string MakePrivateTempFolder(const std::string& prefix);
 // the path used, or -1.
 int CreateExclusiveFile(const std::string& folder, const std::string& name, std::string* pathOut);
 
+// A new file for the user to keep, named as mkstemps names one: the six X's
+// before the last `suffixLength` characters of `pattern` are replaced (in
+// place) until the name is free. Unlike mkstemps' 0600 the file gets the
+// mode any new file of the user gets (0666 less the umask, or as the
+// folder's default ACL says). Answers the open descriptor, or -1 (errno set).
+int CreateUniqueFile(std::string& pattern, size_t suffixLength);
+
 // The user's Documents and Pictures folders (XDG user dirs), falling back to
 // ~/Documents and ~/Pictures, created when missing. Empty on failure.
 std::string DocumentsFolder();

@@ -7,6 +7,7 @@
 // element (if any) receives the end event through its callback, after the
 // last step is applied.
 #include <cstdint>
+#include <functional>
 
 #include "qel/QelElement.h"
 
@@ -37,6 +38,10 @@ class QEL_API Animation : public Object {
   void SetEffect(Animation* effect);
   Animation* Effect() const { return effect_; }
   void SetEndNotify(Element* e, int32_t event);
+  // Beside (or instead of) a target's margins and size: called at every
+  // step with the run's progress, 0 .. 1 (1 at the end, before the end
+  // event). A run with a step handler needs no target.
+  void SetStepHandler(std::function<void(double)> onStep) { on_step_ = std::move(onStep); }
 
   bool Start();
   void Stop();
@@ -49,7 +54,8 @@ class QEL_API Animation : public Object {
 
  private:
   static void Tick(void* owner, uint32_t id, void* data);
-  void Step();
+  // One step; whether the run goes on.
+  bool Step();
   void Apply(double t);
   void ApplyEffect(double seconds);
   void Finish();
@@ -66,6 +72,7 @@ class QEL_API Animation : public Object {
   Animation* effect_ = nullptr;
   Element* notify_ = nullptr;
   int32_t notify_event_ = 0;
+  std::function<void(double)> on_step_;
   bool running_ = false;
 };
 

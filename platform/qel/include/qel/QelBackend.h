@@ -11,6 +11,7 @@
 #include "qel/QelTypes.h"
 
 class CQelWindow;
+typedef struct _cairo cairo_t;
 
 namespace qel {
 
@@ -28,6 +29,14 @@ class QEL_API Backend {
   virtual void Invalidate(CQelWindow* w) = 0;
   // Only a part of the window (window coordinates) needs drawing again.
   virtual void InvalidateRect(CQelWindow* w, const SRect32& r) { Invalidate(w); }
+  // An element of w asks for another cursor: show it now (the program may
+  // be busy and not come back to its loop for a while).
+  virtual void CursorChanged(CQelWindow* w) {}
+  // A drawing context on the window's own surface, in window coordinates,
+  // or null; ended with EndWindowContext (true when it was one of w's).
+  virtual cairo_t* BeginWindowContext(CQelWindow* w) { return nullptr; }
+  virtual bool EndWindowContext(CQelWindow* w, cairo_t* cr) { return false; }
+
   // Frame controls (drag = 3, resize = 4) pressed.
   virtual void BeginFrameAction(CQelWindow* w, int32_t kind) {}
 

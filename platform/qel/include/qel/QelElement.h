@@ -130,8 +130,10 @@ class QEL_API Element : public Object {
   void SetCheck(int32_t state);
   const std::u16string& Tips() const { return tips_; }
   void SetTips(std::u16string t) { tips_ = std::move(t); }
+  // The cursor shape asked for over this element (0 none: the parent's);
+  // a change shows at once, also while the pointer rests.
   int32_t CursorId() const { return cursor_; }
-  void SetCursorId(int32_t id) { cursor_ = id; }
+  void SetCursorId(int32_t id);
   const std::string& ImagePath() const { return image_; }
   void SetImagePath(std::string p) { image_ = std::move(p); Invalidate(); }
   uint32_t Background() const { return bg_; }  // 0xAARRGGBB, 0 = none
@@ -215,6 +217,9 @@ class QEL_API Element : public Object {
     return POINT{int16_t(uint16_t(packed & 0xFFFF)), int16_t(uint16_t((packed >> 16) & 0xFFFF))};
   }
   bool PointerEvents() const { return pointer_events_; }
+  // A move of the pointer with no button held (and no press taken) over
+  // this element, offered deepest first; true when taken. Hover feedback.
+  virtual bool TakeHover(const PointerInput& /*in*/) { return false; }
   // A key the window left unhandled, offered to the element holding the
   // keyboard focus (global value 2); true when taken.
   virtual bool TakeKey(uint32_t /*key*/, bool /*down*/) { return false; }

@@ -85,7 +85,7 @@ struct QelImageOpenOptions {
 // Image-file save options (picture methods 2 and 51).
 struct QelImageSaveOptions {
   int32_t nStructSize = 0;
-  int32_t nFileType = 0;  // 1 JPEG, 2 BMP, 3 PNG; 0 by the file name's extension
+  int32_t nFileType = 0;  // 1 JPEG, 2 BMP, 3 PNG, 4 GIF; 0 by the file name's extension
   int32_t reserved2 = 0, reserved3 = 0;
   int32_t reserved4[4] = {};
   const int32_t* options = nullptr;  // {0, JPEG quality} / {0, BMP bits}; null: 90 / 24

@@ -12,6 +12,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace qel {
 
+class Animation;
+
 class QEL_API ImageControl : public Element {
  public:
   explicit ImageControl(std::string name = {});
@@ -32,6 +34,16 @@ class QEL_API ImageControl : public Element {
   _QELRECT ToPicture(const _QELRECT& r);
   int32_t CurrentToolKind() const;
 
+  // Slides between pictures: while on, a new picture keeps the one it
+  // replaces until StartSlide moves the new one in over it, from the right
+  // when stepping forward and from the left when stepping back, in
+  // `seconds` on the toolkit's animation.
+  void SetSlideTransition(bool on);
+  bool StartSlide(bool forward, double seconds = 0.3);
+  bool Sliding() const { return slide_ != nullptr; }
+  // How far the running slide is, 0 .. 1 (1 when none runs).
+  double SlideProgress() const { return slide_ ? slide_t_ : 1.0; }
+
   // Pointer activity at a point of the control (control coordinates);
   // events 0x40000002 down, 0x40000001 move, 0x40000003 up.
   bool OnPointer(int32_t event, POINT local);
@@ -49,6 +61,9 @@ class QEL_API ImageControl : public Element {
   void Notify(int32_t code, POINT p);
   void ClampOrigin();
   void DropCache();
+  void DropOutgoing();
+  void EndSlide();
+  void PaintOutgoing(cairo_t* cr, const SRect32& bounds, double dx);
 
   Picture* pict_ = nullptr;
   bool fit_ = true;
@@ -69,6 +84,17 @@ class QEL_API ImageControl : public Element {
   img::Bitmap cache_src_;
   SIZE cache_size_{0, 0};
   cairo_surface_t* cache_ = nullptr;
+  // The picture a slide moves out, as it was shown: its zoomed size, its
+  // origin and its surface at that size (made when first needed).
+  bool slides_ = false;
+  Picture* out_pict_ = nullptr;
+  SIZE out_shown_{0, 0};
+  POINT out_origin_{0, 0};
+  cairo_surface_t* out_cache_ = nullptr;
+  SIZE out_cache_size_{0, 0};
+  Animation* slide_ = nullptr;
+  double slide_t_ = 1.0;
+  bool slide_forward_ = true;
 };
 
 // Elements of a layout or Qel0CreateObj of kind 'imgc', 'tlst' and the

@@ -17,6 +17,12 @@ QEL_API Element* ClickAt(CQelWindow* window, POINT p);
 // message: kKeyRepeat when the key was already down (auto-repeat).
 QEL_API bool Key(CQelWindow* window, uint32_t key, bool down, QELLPARAM lparam = 0);
 inline constexpr QELLPARAM kKeyRepeat = QELLPARAM(1) << 30;
+// The keys held: every key event a backend sees is noted (also those a
+// focused control takes); ReleaseKeys forgets them all (the window lost
+// the keyboard, their releases go elsewhere). Key codes as in Key.
+QEL_API void NoteKey(uint32_t key, bool down);
+QEL_API bool KeyHeld(uint32_t key);
+QEL_API void ReleaseKeys();
 // The modifier keys (PointerInput::kShift | kControl) held at the last key
 // or pointer event a backend handed in.
 QEL_API void SetModifiers(uint32_t modifiers);
@@ -28,7 +34,9 @@ QEL_API uint32_t Modifiers();
 // that took the press). True when the window or an element took it. The
 // pointer position is recorded as for clicks. A wheel step no element takes
 // goes to the window as message 522 with the signed delta (120 a step,
-// positive away from the user) in wParam's high 16 bits.
+// positive away from the user) in wParam's high 16 bits. A move while no
+// element holds the pointer is offered to the elements under it
+// (Element::TakeHover), deepest first.
 QEL_API bool Pointer(CQelWindow* window, const PointerInput& input);
 // The element holding the pointer (it took a press not yet released) hears
 // kCancel and lets go. The window calls it when it is deactivated.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BaseWnd.h"
+#include "HostilePictures.h"
 #include "TestEnvironment.h"
 #include "TestPictures.h"
 #include "TestView.h"
@@ -127,6 +128,31 @@ TEST_F(RealPictureTest, APipeAndAPictureTooLargeToDecodeSayWhyNothingIsShown) {
   ASSERT_TRUE(Settle());
   EXPECT_NE(Main().ShownPicture(), nullptr);
   EXPECT_FALSE(Visible("view_NoPre"));
+}
+
+// Tiny PNG files that took a gigabyte: a 57-byte one whose only ancillary
+// chunk claims 0x7FFFFFFF bytes, and a 2 x 1 grey picture with gamma and
+// chromaticity chunks. Each is shown (or said) and read ahead beside the
+// other without the process's peak memory growing past a small bound.
+TEST_F(RealPictureTest, PngChunksClaimingGigabytesCostNoMoreThanThePicture) {
+  const std::string claim = folder_ + "/claim.png", gamma = folder_ + "/gamma.png";
+  testenv::WriteChunkClaimPng(claim);
+  testenv::WriteGammaGreyPng(gamma);
+  const long before = testenv::PeakKilobytes();
+  SendCommandLine(u"\"" + QelFromUTF8(claim) + u"\" \"" + QelFromUTF8(gamma) + u"\"");
+  ASSERT_TRUE(PumpUntil([&] { return !Main().IsReadingCurThumb() && Visible("view_NoPre"); }));
+  auto* text = qel::Element::From(Main().GetElementByName("view_NoPre", 1));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Text(), u"This file cannot be shown as a picture");
+  Main().DoNext();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Main().GetCurPath(), QelFromUTF8(gamma));
+  const img::Bitmap shown = qel::Picture::From(Main().ShownPicture()->Handle())->Flatten();
+  ASSERT_EQ(shown.width(), 2);
+  ASSERT_EQ(shown.height(), 1);
+  EXPECT_EQ(shown.row(0)[0], 0x40);
+  EXPECT_EQ(shown.row(0)[3], 0xC0);
+  EXPECT_LT(testenv::PeakKilobytes() - before, 256 * 1024) << "kilobytes more at the peak";
 }
 
 namespace {

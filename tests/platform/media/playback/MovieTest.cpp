@@ -229,8 +229,8 @@ TEST(Movie, OnlyRegularFilesAreOpened) {
 // file, so these are refused at once, whatever they name.
 TEST(Movie, PlaylistsAndManifestsUnderAMoviesNameAreRefused) {
   const auto dir = testenv::MakeTempDir("hostile");
-  const auto fifo = dir / "segment";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto fifo = testenv::MakeSegmentFifo(dir);
+  ASSERT_FALSE(fifo.empty());
   testenv::WriteHlsMovie(dir / "hls.mov", fifo);
   testenv::WriteDashMovie(dir / "dash.mov", fifo);
   testenv::WriteFile(dir / "concat.mov", "ffconcat version 1.0\nfile " + fifo.string() + "\n");

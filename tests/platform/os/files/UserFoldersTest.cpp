@@ -67,6 +67,28 @@ TEST(UserFolders, ExclusiveFilesGetANumberedNameWhenTaken) {
   EXPECT_EQ(plat::CreateExclusiveFile(dir, "a/b", &p1), -1);
 }
 
+TEST(UserFolders, UniqueFilesKeepTheirSuffixAndTakeTheUsersUmask) {
+  const std::string dir = testenv::MakeTempDir("unique").string();
+  for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = umask(mask);
+    std::string a = dir + "/.page-XXXXXX.jpg", b = a;
+    const int fa = plat::CreateUniqueFile(a, 4), fb = plat::CreateUniqueFile(b, 4);
+    umask(before);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    close(fa);
+    close(fb);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(fs::path(a).extension(), ".jpg");
+    EXPECT_EQ(a.find('X'), std::string::npos);
+    EXPECT_EQ(ModeOf(a), 0666u & ~mask);
+  }
+  std::string noRoom = dir + "/pageXXXXX.jpg", elsewhere = dir + "/missing/XXXXXX";
+  EXPECT_EQ(plat::CreateUniqueFile(noRoom, 4), -1);
+  EXPECT_EQ(plat::CreateUniqueFile(elsewhere, 0), -1);
+}
+
 TEST(UserFolders, DocumentsAndPicturesFallBackUnderHome) {
   std::string home = std::getenv("HOME");
   EXPECT_EQ(plat::DocumentsFolder(), home + "/Documents");

@@ -29,6 +29,14 @@ TEST(ProcessTable, NameMatchingIgnoresCaseAndDeletedMarkOnly) {
   for (auto& c : cases) EXPECT_EQ(plat::ExecutableNameMatches(c.exe, c.name), c.match) << c.exe;
 }
 
+TEST(ProcessTable, OwnProgramNameIsTheExecutablesFileName) {
+  char path[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  ASSERT_GT(n, 0);
+  const std::string exe(path, size_t(n));
+  EXPECT_EQ(plat::OwnProgramName(), exe.substr(exe.rfind('/') + 1));
+}
+
 TEST(ProcessTable, FakeTableRecordsTermThenKill) {
   FakeProcessTable table;
   table.Add(10, "/a/Dunsellow Vistrel");

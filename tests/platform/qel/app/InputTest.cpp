@@ -117,3 +117,63 @@ TEST(InputTest, AnElementThatAsksForThePointerGetsThePressTheDragAndTheRelease) 
   EXPECT_FALSE(send(qel::PointerInput::kDown, POINT{190, 95}));
   EXPECT_EQ(log.events.size(), 3u);
 }
+
+namespace {
+
+// A panel that takes moves over it with no button held.
+class HoverPanel : public qel::Element {
+ public:
+  HoverPanel() : qel::Element(QelFourCC("cata"), "cata_hover") {}
+  bool TakeHover(const qel::PointerInput& in) override {
+    seen.push_back(in.at);
+    return take;
+  }
+  bool take = true;
+  std::vector<POINT> seen;
+
+ private:
+  ~HoverPanel() override = default;
+};
+
+}  // namespace
+
+// Moves with no press reach the element under the pointer that takes them
+// (the deepest first, then its parents); a move during a press goes to the
+// element holding the press instead.
+TEST(InputTest, MovesWithNoPressAreOfferedAsHover) {
+  qel::Element* root = qel::LoadLayoutString("<layout w='200' h='100'/>", "");
+  ASSERT_NE(root, nullptr);
+  CQelWindow w;
+  ASSERT_EQ(w.CreateFromPanel(root->Handle(), nullptr, nullptr), 1);
+  auto* outer = new HoverPanel;
+  outer->SetMargin(SRect32{10, 10, 0, 0});
+  outer->SetFrameSize(SIZE{120, 60});
+  outer->PutInside(root, nullptr);
+  auto* inner = new HoverPanel;
+  inner->SetMargin(SRect32{10, 10, 0, 0});
+  inner->SetFrameSize(SIZE{40, 20});
+  inner->PutInside(outer, nullptr);
+  root->Release();
+  auto move = [&](POINT at) {
+    qel::PointerInput in;
+    in.kind = qel::PointerInput::kMove;
+    in.at = at;
+    return qel::input::Pointer(&w, in);
+  };
+  EXPECT_TRUE(move(POINT{25, 25}));  // over the inner panel
+  EXPECT_EQ(inner->seen.size(), 1u);
+  EXPECT_TRUE(outer->seen.empty());
+  inner->take = false;  // passes it on to its parent
+  EXPECT_TRUE(move(POINT{26, 25}));
+  EXPECT_EQ(outer->seen.size(), 1u);
+  EXPECT_FALSE(move(POINT{190, 90}));  // over the bare window
+  EXPECT_EQ(outer->seen.size(), 1u);
+  // A press somewhere nobody takes it, then a move: still hover.
+  qel::PointerInput down;
+  down.at = POINT{100, 50};
+  qel::input::Pointer(&w, down);
+  EXPECT_TRUE(move(POINT{100, 50}));
+  EXPECT_EQ(outer->seen.size(), 2u);
+  outer->Release();
+  inner->Release();
+}

@@ -135,5 +135,34 @@ TEST_F(GtkInputTest, OpenComboPopUpGoesWithItsWindow) {
   ASSERT_TRUE(PumpUntil([&] { return menu == nullptr; }));
 }
 
+// The cursor an element asks for shows at once, also while the pointer
+// rests on it; a busy window (the watch on its root) shows the watch
+// everywhere, and what was asked before comes back after.
+TEST_F(GtkInputTest, CursorChangesShowWhileThePointerRests) {
+  RecordingWindow w;
+  ASSERT_TRUE(w.Open(kLayout, u"Cursor"));
+  GdkWindow* gw = gtk_widget_get_window(qel::gtk::NativeContent(&w));
+  GdkDisplay* display = gdk_window_get_display(gw);
+  auto is = [&](const char* name) {
+    GdkCursor* want = name ? gdk_cursor_new_from_name(display, name) : nullptr;
+    const bool same = gdk_window_get_cursor(gw) == want;  // named cursors are cached
+    if (want) g_object_unref(want);
+    return same;
+  };
+  qel::Element* go = qel::Element::From(w.GetElementByName("butn_Go"));
+  MoveTo(&w, CentreOf(&w, "butn_Go"));
+  EXPECT_TRUE(is(nullptr));
+  go->SetCursorId(9);
+  EXPECT_TRUE(is("grab"));
+  go->SetCursorId(8);
+  EXPECT_TRUE(is("grabbing"));
+  w.Root()->SetCursorId(7);
+  EXPECT_TRUE(is("wait"));
+  w.Root()->SetCursorId(0);
+  EXPECT_TRUE(is("grabbing"));
+  MoveTo(&w, POINT{280, 150});  // off the button
+  EXPECT_TRUE(is(nullptr));
+}
+
 }  // namespace
 }  // namespace gtktest

@@ -11,6 +11,7 @@
 #include "qel/QelHeadless.h"
 #include "qel/QelImageControl.h"
 #include "qel/QelLayout.h"
+#include "qel/QelTimer.h"
 #include "qel/QelWindow.h"
 
 namespace {
@@ -172,6 +173,89 @@ TEST_F(ImageControlTest, RunOpTurnsThePictureAndTheWindowShowsIt) {
   Call(8, 0, 0);
   EXPECT_EQ(ctl_->Pict(), nullptr);
   EXPECT_LT(Call(22, QEL_OP_ROTATE, P(rot)), 0);  // nothing to turn
+}
+
+// A slide between two pictures on the manual clock: the window rendered a
+// third of the way through each run, forward and back, and at the end.
+TEST_F(ImageControlTest, SlidesThePictureInFromTheSideOfTheStep) {
+  qel::headless::UseManualClock(true);
+  qel::Picture* green = qel::Picture::From(Qel0CreateObj(QEL_KIND_PICTURE));
+  img::Bitmap b = img::Bitmap::Create(400, 200);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 400; ++x) b.mutable_row(y)[3 * x + 1] = 255;
+  green->SetSingle(b);
+  EXPECT_FALSE(ctl_->StartSlide(true)) << "slides are off unless asked for";
+  ctl_->SetSlideTransition(true);
+  const std::filesystem::path shots = testenv::BuildDir() / "screenshots";
+  std::filesystem::create_directories(shots);
+  // Window pixels along the picture's middle row (y 90); the control spans
+  // x 20 .. 220, each picture fitted to 200 x 100.
+  auto row = [&](const char* name) {
+    const std::string png = (shots / name).string();
+    EXPECT_TRUE(qel::headless::RenderPng(&window_, png));
+    std::vector<uint32_t> out;
+    cairo_surface_t* surf = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(surf) == CAIRO_STATUS_SUCCESS) {
+      const uint8_t* d = cairo_image_surface_get_data(surf) + 90 * cairo_image_surface_get_stride(surf);
+      for (int x = 0; x < cairo_image_surface_get_width(surf); ++x)
+        out.push_back(reinterpret_cast<const uint32_t*>(d)[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(surf);
+    return out;
+  };
+  constexpr uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00FF00;
+  // A third through: 200 / 3 = 66.7 px moved.
+  auto third = [&] {
+    for (int i = 0; i < 1000 && ctl_->SlideProgress() < 1.0 / 3 - 1e-9; ++i) qel::AdvanceClock(1);
+    EXPECT_NEAR(ctl_->SlideProgress(), 1.0 / 3, 0.01);
+  };
+
+  ctl_->SetPict(green);  // Next: green comes in from the right
+  ASSERT_TRUE(ctl_->StartSlide(true));
+  EXPECT_TRUE(ctl_->Sliding());
+  third();
+  std::vector<uint32_t> px = row("image-control-slide-forward.png");
+  ASSERT_EQ(px.size(), 240u);
+  EXPECT_EQ(px[30], kBlue) << "the blue half, moved left";
+  EXPECT_EQ(px[100], kRed) << "the red half, moved left";
+  EXPECT_EQ(px[180], kGreen) << "the next picture, coming in";
+  EXPECT_EQ(px[10], 0x202020u) << "nothing outside the control";
+  qel::AdvanceClock(1000);
+  EXPECT_FALSE(ctl_->Sliding());
+  px = row("image-control-slide-end.png");
+  EXPECT_EQ(px[30], kGreen);
+  EXPECT_EQ(px[200], kGreen);
+
+  ctl_->SetPict(pic_);  // Back: the blue and red picture comes in from the left
+  ASSERT_TRUE(ctl_->StartSlide(false));
+  third();
+  px = row("image-control-slide-back.png");
+  EXPECT_EQ(px[30], kRed) << "the right half of the picture coming back";
+  EXPECT_EQ(px[150], kGreen) << "the picture going out, moved right";
+  // Another step before the end: the picture sliding in stops where it
+  // belongs and is the one to go out.
+  ctl_->SetPict(green);
+  EXPECT_FALSE(ctl_->Sliding());
+  ASSERT_TRUE(ctl_->StartSlide(true));
+  third();
+  px = row("image-control-slide-again.png");
+  EXPECT_EQ(px[30], kBlue);
+  EXPECT_EQ(px[180], kGreen);
+  qel::AdvanceClock(1000);
+  // A picture still to come (none yet) slides in as it is when it comes.
+  ctl_->SetPict(nullptr);
+  ASSERT_TRUE(ctl_->StartSlide(false));
+  third();
+  ctl_->SetPict(pic_);
+  EXPECT_TRUE(ctl_->Sliding());
+  px = row("image-control-slide-late.png");
+  EXPECT_EQ(px[30], kRed) << "the late picture, coming in from the left";
+  EXPECT_EQ(px[150], kGreen);
+  qel::AdvanceClock(1000);
+  px = row("image-control-slide-end.png");
+  EXPECT_EQ(px[30], kBlue);
+  green->Release();
+  qel::headless::UseManualClock(false);
 }
 
 }  // namespace
