@@ -49,10 +49,8 @@ std::unique_ptr<Backend> MakeGtkBackend() {
   // still works, without them.
   gdk_set_allowed_backends("x11,*");
   AskForScale();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "qel: the display cannot be opened; using the headless backend\n");
-    return nullptr;
-  }
+  // No display: the caller says so (qel::DisplayOpens).
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   ConfigureRatio();
   return std::make_unique<GtkBackend>();
 }
