@@ -18,8 +18,6 @@ namespace qel::gtk {
 
 namespace {
 
-constexpr double kBackdrop = 0.94;  // as the headless rendering
-
 // QEL_SCREENSHOT: taken once per process.
 bool g_screenshot_taken = false;
 
@@ -303,9 +301,7 @@ void GtkWindowHost::ModalEnded() {
 gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
   if (!h->window_) return FALSE;
-  cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
-  cairo_paint(cr);
-  PaintTree(cr, h->window_->Root());
+  PaintWindow(cr, h->window_->Root());
   h->PaintFocus(cr);
   h->ApplyShape();
   if (!h->shot_source_ && h->window_ && IsScreenshotWindow(h->window_)) {
@@ -412,9 +408,7 @@ bool GtkWindowHost::SavePng(const std::string& path) {
     gtk_container_check_resize(GTK_CONTAINER(toplevel_));  // entries where they belong now
     gtk_widget_draw(overlay_, cr);
   } else {
-    cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
-    cairo_paint(cr);
-    PaintTree(cr, window_->Root());
+    PaintWindow(cr, window_->Root());
   }
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
