@@ -35,7 +35,8 @@ bool CPrintPreview::OnPointer(const qel::PointerInput& in) {
       SetCursor(kArrow);
       return true;
     case PointerInput::kWheel:
-      if (m_bFitZoom || in.wheel == 0.0) return false;
+      // With Control the wheel zooms: that is the host window's.
+      if (m_bFitZoom || in.wheel == 0.0 || (in.modifiers & PointerInput::kControl)) return false;
       if (in.modifiers & PointerInput::kShift) ScrollBy(int32_t(in.wheel * 48), 0);
       else ScrollBy(0, int32_t(in.wheel * 48));
       return true;
