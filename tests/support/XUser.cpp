@@ -436,6 +436,16 @@ bool XUser::ClickAt(POINT at, int button) {
   return Button(button, true) && Button(button, false);
 }
 
+bool XUser::Wheel(POINT at, int steps, bool control) {
+  if (!MoveTo(at)) return false;
+  Settle();
+  bool ok = !control || SendKeySym(XK_Control_L, true);
+  // Buttons 4 and 5 are the wheel's two ways.
+  for (int i = 0; ok && i < std::abs(steps); ++i) ok = Button(steps < 0 ? 4 : 5, true) && Button(steps < 0 ? 4 : 5, false);
+  if (control) ok = SendKeySym(XK_Control_L, false) && ok;
+  return ok;
+}
+
 bool XUser::DoubleClickAt(POINT at) {
   if (!MoveTo(at)) return false;
   Settle();

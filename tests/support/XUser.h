@@ -81,6 +81,10 @@ class XUser {
   bool DoubleClickAt(POINT at);
   bool PressAt(POINT at, int button = 1);  // the button stays down
   bool ReleaseAt(POINT at, int button = 1);
+  // Turns the wheel over a point: `steps` clicks away from the user (up)
+  // when negative, towards the user (down) when positive; with `control`
+  // the Control key is held meanwhile.
+  bool Wheel(POINT at, int steps, bool control = false);
 
   // Moves to an element (or widget) and clicks it; an element not on screen
   // yet is waited for a while; false when it does not come.

@@ -55,7 +55,8 @@ struct Player::Impl {
   int64_t drawEstimateUs = 0;     // their median
 
   // The position in microseconds: the sound heard so far while it plays,
-  // then the steady clock from where it ended.
+  // then the steady clock from where it ended. Before the first sound is
+  // heard it lies as far before the start as the sound still has to go.
   int64_t ClockUsLocked() {
     int64_t us;
     if (soundRunning && output) {
@@ -67,7 +68,9 @@ struct Player::Impl {
     }
     return std::min(us, durationMs * 1000);
   }
-  int64_t ClockLocked() { return ClockUsLocked() / 1000; }
+  // The position as told: not before the start.
+  int64_t PositionUsLocked() { return std::max(ClockUsLocked(), baseMs * 1000); }
+  int64_t ClockLocked() { return PositionUsLocked() / 1000; }
   void Tell() {
     std::function<void()> n;
     {
@@ -108,7 +111,7 @@ void Player::Impl::PlaySound() {
   std::lock_guard lock(mutex);
   if (stop) return;
   // From here the steady clock carries on where the sound ended.
-  soundEndUs = ClockUsLocked();
+  soundEndUs = PositionUsLocked();
   soundEndTime = Clock::now();
   soundRunning = false;
   wake.notify_all();
@@ -118,11 +121,14 @@ bool Player::Impl::WaitUntilDue(int64_t us) {
   std::unique_lock lock(mutex);
   for (;;) {
     if (stop) return false;
-    const int64_t left = us - drawEstimateUs - ClockUsLocked();
+    const int64_t clock = ClockUsLocked();
+    const int64_t left = us - drawEstimateUs - clock;
     if (left <= 0) return true;
     // The sound clock and the steady one may drift apart: look again at the
-    // due time, and at least every 50 ms.
-    wake.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(left, 50000)), [&] { return stop; });
+    // due time, and at least every 50 ms; every 5 ms until the sound is
+    // heard, whose start the device may tell only as it comes.
+    const int64_t most = clock < baseMs * 1000 ? 5000 : 50000;
+    wake.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(left, most)), [&] { return stop; });
   }
 }
 
@@ -133,7 +139,7 @@ void Player::Impl::PlayVideo() {
   {
     std::lock_guard lock(mutex);
     if (stop) return;
-    at = UsTo600(ClockUsLocked());
+    at = UsTo600(PositionUsLocked());
   }
   while (movie.HasVideo() && at >= 0) {
     bool got = movie.FrameAt(at, frame) == 0;

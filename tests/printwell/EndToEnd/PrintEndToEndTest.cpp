@@ -119,12 +119,16 @@ class PrintEndToEnd : public ::testing::Test {
       ASSERT_TRUE(at);
       ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 2}));
       user_->Settle();
-      if (index > 0) ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+      if (index > 0) {
+        ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+      }
       user_->Settle();
       const bool clicked = user_->ClickAt(*at);
-      if (index > 0) ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+      if (index > 0) {
+        ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+      }
       ASSERT_TRUE(clicked);
-      ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; }));
+      ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; })) << "photo " << index;
     }
   }
   // The album's Print, then the print dialog once it is up (from a script).
@@ -144,6 +148,13 @@ class PrintEndToEnd : public ::testing::Test {
   }
   bool Closed() {
     return user_->WaitFor([] { return emailtest::ModalWith("prtc_Print") == nullptr; }, 60);
+  }
+  // Print; the footer says where the job went, and the dialog, now with
+  // Close, is closed.
+  bool PrintAndClose(CQelWindow* w) {
+    return Click(w, "butn_Print") &&
+           user_->WaitFor([&] { return hl::Read(w, "view_Status").text == u"Sent to Photo Jet"; }, 60) &&
+           hl::Read(w, "butn_Cancel").text == u"Close" && Click(w, "butn_Cancel") && Closed();
   }
   // The capture module from the home page, its camera showing a picture.
   void OpenCapture() {
@@ -181,8 +192,7 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
-    ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(PrintAndClose(dialog));
   });
   std::vector<fs::path> jobs = Jobs(spool_);
   ASSERT_EQ(jobs.size(), 1u);
@@ -209,8 +219,7 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
     ASSERT_TRUE(Choose4x6(dialog));
     ASSERT_TRUE(Click(dialog, "butn_CopiesMore"));
     ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "view_PageNum").text == u"Page 1 of 6"; }));
-    ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(PrintAndClose(dialog));
   });
   jobs = Jobs(spool_);
   ASSERT_EQ(jobs.size(), 2u);
@@ -222,12 +231,15 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(Click(dialog, "butn_CopiesMore"));
+    // The copies of the last job come back; up to 41.
+    ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "view_Copies").text == u"2"; }));
+    for (int i = 0; i < 39; ++i) ASSERT_TRUE(Click(dialog, "butn_CopiesMore"));
     ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "view_Copies").text == u"41"; }));
     ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "hscl_Progress").visible; }));
+    ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "cata_Progress").visible; }));
     ASSERT_TRUE(Click(dialog, "butn_Cancel"));
-    ASSERT_TRUE(user_->WaitFor([&] { return !hl::Read(dialog, "hscl_Progress").visible; }, 60));
+    ASSERT_TRUE(user_->WaitFor([&] { return !hl::Read(dialog, "cata_Progress").visible; }, 60));
+    EXPECT_EQ(hl::Read(dialog, "view_Status").text, u"");
     EXPECT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "butn_Print").enabled; }));
     ASSERT_TRUE(Click(dialog, "butn_Cancel"));
     ASSERT_TRUE(Closed());
@@ -260,8 +272,7 @@ TEST_F(PrintEndToEnd, TheEditAlbumPrintsToo) {
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
-    ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(PrintAndClose(dialog));
   });
   const std::vector<fs::path> jobs = Jobs(spool_);
   ASSERT_EQ(jobs.size(), 1u);
