@@ -102,10 +102,21 @@ function(dunsellow_add_gtest name)
       DUNSELLOW_STAGE_DIR=${DUNSELLOW_STAGE_DIR} DUNSELLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
   # One ENVIRONMENT value: the list must survive the discovery script.
   string(REPLACE ";" "\\\\\\\\\\\\\\;" env "${env}")
+  # Tests that start an X server carry the label "gui" (ctest -L gui,
+  # scripts/stress): found by what their sources call, so that a new one is
+  # never left out.
+  set(labels "")
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    file(STRINGS ${path} x_server REGEX "StartPrivateDisplay|[Xx]vfb")
+    if(x_server)
+      set(labels gui)
+    endif()
+  endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL})
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${labels}")
 endfunction()
 
 # Plug-in bundles: hidden symbols, only the listed entry points exported, and

@@ -51,6 +51,8 @@ struct Player::Impl {
   bool stillDirty = true;         // the still frame must be drawn at pausedMs
   std::function<void()> notify;
   std::thread soundThread, videoThread;
+  Size pictureSize;               // what pictures are made at (0 x 0: natural)
+  PixelOrder pictureOrder = PixelOrder::kArgb;
   std::vector<int64_t> drawUs;    // the last drawing times, oldest first
   int64_t drawEstimateUs = 0;     // their median
 
@@ -71,6 +73,17 @@ struct Player::Impl {
   // The position as told: not before the start.
   int64_t PositionUsLocked() { return std::max(ClockUsLocked(), baseMs * 1000); }
   int64_t ClockLocked() { return PositionUsLocked() / 1000; }
+  // The picture at t (600ths) in the form asked for.
+  bool FrameAt(int64_t t, Frame& out) {
+    Size size;
+    PixelOrder order;
+    {
+      std::lock_guard lock(mutex);
+      size = pictureSize;
+      order = pictureOrder;
+    }
+    return movie.FrameAt(t, out, size, order) == 0;
+  }
   void Tell() {
     std::function<void()> n;
     {
@@ -142,7 +155,7 @@ void Player::Impl::PlayVideo() {
     at = UsTo600(PositionUsLocked());
   }
   while (movie.HasVideo() && at >= 0) {
-    bool got = movie.FrameAt(at, frame) == 0;
+    bool got = FrameAt(at, frame);
     int64_t next = got ? movie.NextFrameTime() : -1;
     // A slow decode (a loaded machine) leaves the clock past this picture's
     // time on screen: take the one due by then rather than a stale one.
@@ -154,7 +167,7 @@ void Player::Impl::PlayVideo() {
         now = ClockUsLocked() + drawEstimateUs;
       }
       if (now < UsOf600(next)) break;
-      got = movie.FrameAt(UsTo600(now), frame) == 0;
+      got = FrameAt(UsTo600(now), frame);
       next = got ? movie.NextFrameTime() : -1;
     }
     if (!got) break;
@@ -222,8 +235,10 @@ void Player::Impl::Halt() {
   std::lock_guard lock(mutex);
   output.reset();
   soundRunning = false;
-  // A picture the workers left is not the one at the position now.
+  // A picture the workers left is not the one at the position now, and
+  // its buffer is not needed until they run again.
   fresh = false;
+  mailbox = Frame();
   stillDirty = true;
 }
 
@@ -234,7 +249,7 @@ Player::~Player() { Close(); }
 int Player::Open(const std::string& path) {
   Close();
   Impl& d = *impl_;
-  if (d.movie.Open(path) != 0) return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
+  if (d.movie.Open(path, Movie::Pace::kPlaying) != 0) return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
   d.open = true;
   d.durationMs = d.movie.Duration() * 1000 / kMovieTimeScale;
   d.pausedMs = 0;
@@ -326,7 +341,22 @@ bool Player::TakeFrame(Frame& out) {
   int64_t at = d.pausedMs;
   lock.unlock();
   out.clockUs = 0;  // not handed over for a time: drawing it tells nothing
-  return d.movie.FrameAt(To600(at), out) == 0;
+  return d.FrameAt(To600(at), out);
+}
+
+void Player::SetPictureForm(Size size, PixelOrder order) {
+  Impl& d = *impl_;
+  bool remake = false;
+  {
+    std::lock_guard lock(d.mutex);
+    if (d.pictureSize == size && d.pictureOrder == order) return;
+    d.pictureSize = size;
+    d.pictureOrder = order;
+    // The still is made again at the new size; a playing one is replaced soon.
+    remake = d.open && !d.videoThread.joinable();
+    if (remake) d.stillDirty = true;
+  }
+  if (remake) d.Tell();
 }
 
 void Player::SetNotifier(std::function<void()> notify) {
