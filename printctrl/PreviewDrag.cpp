@@ -133,6 +133,11 @@ void CPreviewDrag::Move(POINT at) {
       const long t = m_owner->CellAt(at);
       const bool over = t >= 0 && t != m_cell && m_page->IsPicCell(t) && m_owner->Project()->GetBParam(11);
       m_owner->SetCursor(over ? CPrintPreview::kAlias : CPrintPreview::kClosedHand);
+      // Dropped there the two pictures change places: shown as for a swap.
+      if ((over ? t : -1) != m_target) {
+        m_target = over ? t : -1;
+        m_owner->Invalidate();
+      }
       break;
     }
     case kNone:

@@ -235,7 +235,7 @@ void CPrintPreview::Paint(cairo_t* cr) {
     PaintFrames(cr);
 
     // A swap shows where the picture would land.
-    if (m_drag.kind() == CPreviewDrag::kSwap && m_drag.target() >= 0) {
+    if ((m_drag.kind() == CPreviewDrag::kSwap || m_drag.kind() == CPreviewDrag::kPan) && m_drag.target() >= 0) {
       const SRect32 t = CellRect(m_drag.target());
       Rgb(cr, kAccent, 0.25);
       Box(cr, t, 0);
@@ -267,7 +267,7 @@ void CPrintPreview::PaintFrames(cairo_t* cr) {
       const SRect32 r = CellRect(i);
       if (Empty(r) || i == m_nActiveCell || free) continue;
       if (!c->isText && c->resIndex < 0) continue;  // an empty cell has its own outline
-      Rgb(cr, kAccent, 0.55);
+      Rgb(cr, kAccent, 0.9);
       cairo_set_line_width(cr, 1);
       Box(cr, r, 0.5);
       cairo_stroke(cr);

@@ -11,6 +11,7 @@
 #include "PictureFunctions.h"
 #include "PreviewScrollBar.h"
 #include "PreviewTestSupport.h"
+#include "PrintImageList.h"
 #include "PrintPage.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelInput.h"
@@ -103,7 +104,7 @@ TEST_F(PreviewHoverTest, FramesWhileThePointerIsOverThePaperAndTheTimerTakesThem
     Shot hovered(*host);
     // The other cells' edges carry a thin frame of the accent colour now.
     uint32_t framed = 0;
-    for (int sh : {0, 8, 16}) framed |= uint32_t(std::lround(((0x3584e4 >> sh) & 0xff) * 0.55 + ((plain >> sh) & 0xff) * 0.45)) << sh;
+    for (int sh : {0, 8, 16}) framed |= uint32_t(std::lround(((0x3584e4 >> sh) & 0xff) * 0.9 + ((plain >> sh) & 0xff) * 0.1)) << sh;
     EXPECT_TRUE(Near(hovered.At(edge.x, edge.y), framed, 6)) << std::hex << hovered.At(edge.x, edge.y);
   }
   // Still over the paper: the timer keeps everything.
@@ -506,4 +507,34 @@ TEST_F(PreviewHoverTest, DateTokensOfIndexPages) {
   const int32_t off = 0;
   host->Cmd(2, 18, &off);
   EXPECT_EQ(orange(1), 0);
+}
+
+// A picture too narrow for the copy strip at its left corner near the
+// paper's right edge gets its badge and strip at its right corner, opening
+// to the left; the left ones stay hidden.
+TEST(PreviewCopySides, ThePaperEdgeTakesTheButtonsToTheRight) {
+  PreviewHost host;
+  host.manager->cells = {{10, 10, 440, 390}, {450, 10, 590, 390}, {10, 400, 590, 790}};
+  host.Fill({kRed, kGreen, kBlue});
+  CPrintPreview* pv = host.Preview();
+  host.Move(host.CellCentre(1));
+  ASSERT_EQ(pv->CopyCell(), 1);
+  EXPECT_FALSE(pv->CopyOnLeft());
+  EXPECT_FALSE(hl::Read(host.window, "butn_212_badge").visible);
+  ASSERT_TRUE(hl::Read(host.window, "butn_21211_badge").visible);
+  const SRect32 pic = pv->PictureRect(1), badge = pv->CopyBadge(false)->Bounds();
+  EXPECT_LE(badge.right, pic.right);
+  EXPECT_GE(badge.right, pic.right - 10);
+  host.Move(Mid(badge));
+  ASSERT_TRUE(hl::Read(host.window, "cata_right").visible);
+  EXPECT_FALSE(hl::Read(host.window, "cata_left").visible);
+  EXPECT_EQ(pv->CopyPanel(false)->Bounds().right, badge.right + 4);  // the number stays under the pointer
+  ASSERT_TRUE(hl::Click(host.window, "butn_23"));
+  EXPECT_EQ(host.Project()->GetImageList()->GetCopies(host.Page()->GetCell(1)->resIndex), 2);
+  // The wide picture beside it has them on the left again.
+  host.Move(host.CellCentre(0));
+  EXPECT_TRUE(pv->CopyOnLeft());
+  EXPECT_TRUE(hl::Read(host.window, "butn_212_badge").visible);
+  EXPECT_FALSE(hl::Read(host.window, "butn_21211_badge").visible);
+  EXPECT_FALSE(hl::Read(host.window, "cata_right").visible);
 }

@@ -104,7 +104,17 @@ class PrintEndToEnd : public ::testing::Test {
   qel::Album* Album() {
     return dynamic_cast<qel::Album*>(qel::Element::From(Frame()->GetElementByName("albumtable")));
   }
-  bool Click(CQelWindow* w, const char* element) { return emailtest::HandClick(*user_, w, element); }
+  // The album's chosen items, for a failure's message.
+  std::string Chosen() {
+    std::string out;
+    user_->OnMain([&] {
+      for (int32_t i : Album()->SelectedIndexes()) out += (out.empty() ? "" : ", ") + std::to_string(i);
+    });
+    return "{" + out + "}";
+  }
+  ::testing::AssertionResult Click(CQelWindow* w, const char* element) {
+    return emailtest::HandClick(*user_, w, element);
+  }
   bool Enabled(CQelWindow* w, const char* element) {
     qel::Element* e = w ? qel::Element::From(w->GetElementByName(element)) : nullptr;
     return e && e->EffectivelyVisible() && e->EffectivelyEnabled();
@@ -113,31 +123,32 @@ class PrintEndToEnd : public ::testing::Test {
   // with Control held); run from a script.
   void SelectFirst(int32_t count) {
     for (int32_t index = 0; index < count; ++index) {
+      SCOPED_TRACE("album item " + std::to_string(index) + (index > 0 ? " with Control held" : ""));
       qel::Element* item = nullptr;
       ASSERT_TRUE(user_->WaitFor([&] { return (item = Album()->ItemPanel(index)) != nullptr; }));
       std::optional<POINT> at = user_->Where(Frame(), item);
       ASSERT_TRUE(at);
       ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 2}));
       user_->Settle();
-      if (index > 0) {
-        ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+      // Control held through the click on the same connection: the X server
+      // takes the key before the button.
+      const bool control = index > 0;
+      if (control) {
+        ASSERT_TRUE(user_->Hold("ctrl", true));
       }
-      user_->Settle();
       const bool clicked = user_->ClickAt(*at);
-      if (index > 0) {
-        ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+      if (control) {
+        ASSERT_TRUE(user_->Hold("ctrl", false));
       }
       ASSERT_TRUE(clicked);
-      ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; })) << "photo " << index;
+      ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; })) << "chosen: " << Chosen();
     }
   }
   // The album's Print, then the print dialog once it is up (from a script).
   CQelWindow* OpenPrint() {
     if (!user_->WaitFor([this] { return Enabled(Frame(), "butn_print"); })) return nullptr;
     if (!Click(Frame(), "butn_print")) return nullptr;
-    CQelWindow* dialog = nullptr;
-    if (!user_->WaitFor([&] { return (dialog = emailtest::ModalWith("prtc_Print")) != nullptr; })) return nullptr;
-    return user_->Focus(dialog) ? dialog : nullptr;
+    return emailtest::WaitForDialog(*user_, "butn_Print");
   }
   bool Pick(CQelWindow* w, const char* combo, const std::string& label) {
     return printwelltest::Pick(*user_, w, combo, label);
@@ -185,10 +196,12 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
   const fs::path folder = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
   OpenCapture();
   TakePhotos(folder, 1);
+  if (HasFatalFailure()) return;
 
   // One photo on one 4 x 6 in page.
   user_->Run([&] {
     SelectFirst(1);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
@@ -212,8 +225,10 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
 
   // Three photos, two copies each: six pages in one job.
   TakePhotos(folder, 2);
+  if (HasFatalFailure()) return;
   user_->Run([&] {
     SelectFirst(3);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
@@ -228,6 +243,7 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
   // Cancel while the pages print: no job, and the dialog stays for another go.
   user_->Run([&] {
     SelectFirst(3);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
@@ -269,6 +285,7 @@ TEST_F(PrintEndToEnd, TheEditAlbumPrintsToo) {
   ASSERT_TRUE(user_->WaitFor([this] { return Album() && Album()->Count() == 1 && !Frame()->LaunchInProgress(); }, 30));
   user_->Run([&] {
     SelectFirst(1);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));

@@ -93,39 +93,12 @@ class PrintwellClick : public ::testing::Test {
       return gboolean(G_SOURCE_REMOVE);
     }, this);
   }
-  // Runs the steps; windows a failed step left open are closed afterwards.
-  void Script(const std::function<void()>& steps) {
-    user_->Run([&] {
-      steps();
-      for (int round = 0; round < 20 && !user_->WaitFor([this] { return answer_ != 99; }, 2); ++round) {
-        ADD_FAILURE() << "a window was left open";
-        user_->OnMain([] {
-          for (const char* type : {"GtkPageSetupUnixDialog", "GtkFileChooserDialog", "GtkPrintUnixDialog"})
-            if (GtkWidget* d = testenv::ShownToplevel(type)) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
-          for (CQelWindow* w : QelWindows())
-            if (auto* modal = dynamic_cast<CQelModalWnd*>(w); modal && modal->InModal())
-              modal->EndModal(CQelModalWnd::kResultCancel);
-        });
-      }
-    });
+  // Runs the steps; windows a failed step left open are closed at once.
+  void Script(const std::function<void()>& steps) { user_->Run(steps); }
+  CQelWindow* WaitForDialog() { return emailtest::WaitForDialog(*user_, "butn_Print"); }
+  ::testing::AssertionResult Click(CQelWindow* w, const char* element) {
+    return emailtest::HandClick(*user_, w, element);
   }
-  // The dialog once it stands still on the screen (the window manager
-  // places it after it maps), with the keyboard focus.
-  CQelWindow* WaitForDialog() {
-    CQelWindow* found = nullptr;
-    if (!user_->WaitFor([&] { return (found = emailtest::ModalWith("prtc_Print")) != nullptr; })) return nullptr;
-    std::optional<POINT> before;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::optional<POINT> now = user_->Where(found, "butn_Print");
-      if (now && before && now->x == before->x && now->y == before->y) return user_->Focus(found) ? found : nullptr;
-      before = now;
-      user_->Settle();
-    }
-    ADD_FAILURE() << "the print dialog never stood still on the screen";
-    return nullptr;
-  }
-  bool Click(CQelWindow* w, const char* element) { return emailtest::HandClick(*user_, w, element); }
   // A widget of a GTK dialog, clicked once the dialog is on the screen.
   bool ClickWidget(GtkWidget* widget) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -169,7 +142,13 @@ class PrintwellClick : public ::testing::Test {
     user_->OnMain([&] { picture = item->FindByName("imgc_cont", true); });
     return user_->Click(w, picture) && user_->WaitFor([&] { return CurrentPage(w) == page; });
   }
-  std::optional<POINT> PreviewCentre(CQelWindow* w) { return user_->Where(w, "cata_printpreview1"); }
+  // The preview's centre once a click there reaches it (a menu that has just
+  // closed may still cover it for a moment).
+  std::optional<POINT> PreviewCentre(CQelWindow* w) {
+    std::optional<POINT> at;
+    user_->WaitFor([&] { return (at = user_->Where(w, "cata_printpreview1")).has_value(); });
+    return at;
+  }
   // The page showing `name`, chosen, and its cell clicked.
   bool SelectPhoto(CQelWindow* w, const std::string& name) {
     int32_t page = -1;

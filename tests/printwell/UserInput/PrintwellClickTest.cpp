@@ -220,6 +220,8 @@ TEST_F(PrintwellClick, CancelAndCloseEndWithoutPrinting) {
       ASSERT_TRUE(Click(w, how));
       ASSERT_TRUE(user_->WaitFor([&] { return answer_ != 99; }));
     });
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(user_->WaitFor([&] { return answer_ != 99; }));
     EXPECT_EQ(answer_, 0);
   }
   EXPECT_TRUE(Jobs(spool_).empty());
