@@ -58,7 +58,15 @@ int InputReader::OpenStream(AVMediaType type) {
   if (!dec_) return AVERROR(ENOMEM);
   if ((err = avcodec_parameters_to_context(dec_.get(), stream_->codecpar)) < 0) return err;
   dec_->pkt_timebase = stream_->time_base;
-  if (threads_ > 1) dec_->thread_count = threads_;
+  if (threads_ > 1) {
+    dec_->thread_count = threads_;
+#if defined(__SANITIZE_THREAD__)
+    // Frame threads hand each picture over through atomics inside the
+    // library, which ThreadSanitizer cannot see; slice threads hand theirs
+    // over under mutexes it follows. Its builds decode with those alone.
+    dec_->thread_type = FF_THREAD_SLICE;
+#endif
+  }
   return avcodec_open2(dec_.get(), codec, nullptr);
 }
 
