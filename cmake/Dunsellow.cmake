@@ -9,6 +9,21 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:${DUNSELLOW_WARNINGS}>"
   "$<$<COMPILE_LANGUAGE:C>:${DUNSELLOW_WARNINGS}>"
   -fno-fast-math)
+if(DUNSELLOW_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# What Debian's dpkg-buildflags gives a package (hardening=+all): stack and
+# format checks, checked string and memory functions where the code is
+# optimised, and a read-only relocation table bound at start. The sanitizer
+# and fuzz builds leave the checked functions to their own run-time checks.
+if(DUNSELLOW_HARDENING)
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+  if(NOT DUNSELLOW_ASAN AND NOT DUNSELLOW_TSAN AND NOT DUNSELLOW_FUZZ)
+    add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
 
 if(DUNSELLOW_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -107,10 +122,21 @@ function(dunsellow_add_gtest name)
       DUNSELLOW_STAGE_DIR=${DUNSELLOW_STAGE_DIR} DUNSELLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
   # One ENVIRONMENT value: the list must survive the discovery script.
   string(REPLACE ";" "\\\\\\\\\\\\\\;" env "${env}")
+  # Tests that start an X server carry the label "gui" (ctest -L gui,
+  # scripts/stress): found by what their sources call, so that a new one is
+  # never left out.
+  set(labels "")
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    file(STRINGS ${path} x_server REGEX "StartPrivateDisplay|[Xx]vfb")
+    if(x_server)
+      set(labels gui)
+    endif()
+  endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL})
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${labels}")
 endfunction()
 
 # Plug-in bundles: hidden symbols, only the listed entry points exported, and

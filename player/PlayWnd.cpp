@@ -42,7 +42,13 @@ int CPlayWnd::Create(CQelWindow* window, qel::Element* area) {
 
 int32_t CPlayWnd::ViewProc(QelObject, int32_t event, QELLPARAM param, void* data) {
   auto* self = static_cast<CPlayWnd*>(data);
-  if (!self || !self->m_pView || event != qel::kVideoPressEvent || !self->m_pWindow) return 0;
+  if (!self || !self->m_pView) return 0;
+  if (event == qel::kVideoResizeEvent) {
+    self->m_pPlayer->SetPictureForm(media::Size{int32_t(param & 0xffff), int32_t((param >> 16) & 0xffff)},
+                                    media::PixelOrder::kNative);
+    return 0;
+  }
+  if (event != qel::kVideoPressEvent || !self->m_pWindow) return 0;
   const int button = int(param & 0xff), count = int((param >> 8) & 0xff);
   if (button == 1) {
     self->m_pWindow->SendMessage(count < 2 ? kMsgMouseAction : kMsgDoubleClick, 0, 0);
@@ -135,12 +141,21 @@ SIZE CPlayWnd::GetVideoSize() const {
 void CPlayWnd::PresentFrame() {
   m_pFramePosted->store(false);
   if (!m_bOpened || !m_pView) return;
+  // Pictures are made at the size they take on screen, in the screen's order.
+  const SIZE place = m_pView->PictureSize();
+  if (place.cx > 0 && place.cy > 0)
+    m_pPlayer->SetPictureForm(media::Size{place.cx, place.cy}, media::PixelOrder::kNative);
   if (!m_pPlayer->TakeFrame(m_Frame)) return;
-  m_pView->ShowFrame(m_Frame.pixels.data(), m_Frame.width, m_Frame.height, m_Frame.rowBytes, m_Frame.timeUs);
+  if (m_Frame.order == media::PixelOrder::kNative)
+    m_pView->ShowNativeFrame(m_Frame.pixels, m_Frame.width, m_Frame.height, m_Frame.rowBytes, m_Frame.timeUs);
+  else
+    m_pView->ShowFrame(m_Frame.pixels.data(), m_Frame.width, m_Frame.height, m_Frame.rowBytes, m_Frame.timeUs);
   // Drawn now, not at the toolkit's next frame: the player handed the
   // picture over for the moment it is due, ahead by what drawing takes.
   if (CQelWindow* shown = m_pView->HostWindow()) shown->UpdateWindow();
   m_pPlayer->FrameDrawn(m_Frame);
+  // A still picture: the buffer the view gave back waits for no next one.
+  if (m_pPlayer->State() != media::PlayState::Playing) m_Frame.pixels = {};
 }
 
 int64_t CPlayWnd::ShownFrameTimeUs() const { return m_pView ? m_pView->FrameTimeUs() : -1; }

@@ -1,8 +1,9 @@
 // The whole page as one picture: white paper with every shown cell drawn in
-// stacking order, each cell made exactly as printing makes it (the same cut,
-// turn, flip, border and mask) and placed as the printer places it, so a
-// page picture shows what prints. The page strip's thumbnails, still-image
-// output and the preview use it.
+// stacking order, each picture cell made exactly as printing makes it (the
+// same cut, turn, flip, border and mask) and placed as the printer places
+// it, so a page picture shows what prints; text cells are drawn over it at
+// their place (printing leaves them out). The page strip's thumbnails,
+// still-image output and the preview use it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -66,6 +67,29 @@ void Draw(img::Bitmap& canvas, PubImage::QelLayer* layer, const SRect32& at) {
   if (!drawn.empty()) Paste(canvas, drawn, at.left + (dw - w) / 2, at.top + (dh - h) / 2);
 }
 
+// A layer with a mask (a text) over the canvas at (x, y), clipped.
+void Compose(img::Bitmap& canvas, PubImage::QelLayer* layer, int32_t x, int32_t y) {
+  qel::Layer* l = pichandle::Lyr(layer);
+  if (!l) return;
+  const img::Bitmap& px = l->Pixels();
+  const img::Plane& m = l->Mask();
+  const bool masked = !m.empty() && m.width() == px.width() && m.height() == px.height();
+  const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int32_t x1 = std::min(x + px.width(), canvas.width()), y1 = std::min(y + px.height(), canvas.height());
+  for (int32_t row = y0; row < y1; ++row) {
+    uint8_t* out = canvas.mutable_row(row);
+    const uint8_t* in = px.row(row - y);
+    const uint8_t* a = masked ? m.row(row - y) : nullptr;
+    for (int32_t col = x0; col < x1; ++col) {
+      const uint32_t k = a ? a[col - x] : 255;
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& o = out[3 * col + c];
+        o = uint8_t((in[3 * (col - x) + c] * k + o * (255 - k) + 127) / 255);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 PubImage::QelPicture* CPrintPage::GetPagePic(SIZE size, bool original, bool withMasks, PAGEPICPROC progress,
@@ -91,7 +115,15 @@ PubImage::QelPicture* CPrintPage::GetPagePic(SIZE size, bool original, bool with
   long done = 0;
   for (long i : order) {
     const CPrintCell* c = cells[size_t(i)];
-    if (c->isText || c->excluded || c->resIndex < 0) continue;  // texts are not drawn yet
+    if (c->excluded || c->resIndex < 0) continue;
+    if (c->isText) {
+      if (PubImage::QelLayer* t = project->TextCellLayer(*c, _QELDIV{size.cx, paper.cx})) {
+        const SRect32 at = sc.Map(c->cellRect);
+        Compose(canvas, t, at.left, at.top);
+        t->Release();
+      }
+      continue;
+    }
     ++done;
     CCellLayer cl;
     if (MakeCellLayer(*project, *this, i, g, o, cl) == CellLayerStatus::kReady) Draw(canvas, cl.layer, sc.Map(cl.dest));

@@ -10,6 +10,7 @@
 #include "qel/QelTypes.h"
 
 class CMyTextInfo;
+class CMyFontInfo;
 class CQelStringW;
 
 // ---- DIBs ----
@@ -111,5 +112,23 @@ struct ZYLTEXTINFO {
   int32_t values[9];
 };
 int ZylText2MyTextInfo(const ZYLTEXTINFO* source, CMyTextInfo& out);
-// Text cells are not rendered yet: always null.
+// How a text record draws (see CMyFontInfo for the attributes).
+enum : int32_t { kTextBold = 1, kTextItalic = 2, kTextUnderline = 4, kTextStrike = 8 };
+struct TextLook {
+  double points = 12;          // type size
+  int32_t align = 0;           // lines: 0 left, 1 centred, 2 right
+  int32_t style = 0;           // kTextBold | kTextItalic | kTextUnderline | kTextStrike
+  bool shadow = false;
+  int32_t shadowX = 0, shadowY = 0;  // points, negative up and left
+  int32_t colour = 0, shadowColour = 0;  // 0x00BBGGRR
+};
+TextLook LookOf(const CMyFontInfo& font);
+// Where the shadow lies from the text, in pixels at `pixels` per inch.
+POINT TextShadowOffset(const CMyFontInfo& font, int pixels);
+// The text drawn over transparency (the mask is its ink) at `pixels` per
+// inch times `scale`: num / den; null for an empty text or a size past the
+// limits. The last argument is kept for callers and not used.
 PubImage::QelLayer* Text2Layer(const CMyTextInfo& info, _QELDIV scale, int pixels, bool flag);
+// A new layer of a text layer as its cell shows it: mirrored left to right
+// when flipA is set, then turned by angle (counter-clockwise, quarter turns).
+PubImage::QelLayer* TurnTextLayer(PubImage::QelLayer* layer, long angle, int flipA);

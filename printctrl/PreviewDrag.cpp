@@ -41,6 +41,7 @@ CPrintPage* CPreviewDrag::LivePage() const {
 }
 
 void CPreviewDrag::Reset() {
+  if (m_kind == kPan) m_owner->ClearPanFog();
   m_kind = kNone;
   m_page = nullptr;
   m_cell = m_target = -1;
@@ -65,6 +66,7 @@ bool CPreviewDrag::Begin(Kind kind, long cell, POINT at) {
   m_cell = cell;
   if (kind == kSwap) {
     m_kind = kSwap;
+    m_owner->SetCursor(CPrintPreview::kClosedHand);
   } else if (kind == kFree) {
     const SRect32 r = m_owner->CellRect(cell);
     const Spot s = SpotOf(r, at);
@@ -92,6 +94,8 @@ bool CPreviewDrag::Begin(Kind kind, long cell, POINT at) {
     if (c->isText || !(c->zoom > 1.0)) return false;
     m_pic0 = m_pic = c->picRect;
     m_kind = kPan;
+    m_owner->SetCursor(CPrintPreview::kClosedHand);
+    m_owner->MakePanFog();  // the rest of the picture, dimmed
   } else {
     return false;
   }
@@ -117,14 +121,25 @@ void CPreviewDrag::Move(POINT at) {
         m_target = target;
         m_owner->Invalidate();
       }
+      // The alias arrow over a cell the picture can go to.
+      m_owner->SetCursor(target >= 0 ? CPrintPreview::kAlias : CPrintPreview::kClosedHand);
       break;
     }
     case kFree:
       MoveFree(at);
       break;
-    case kPan:
+    case kPan: {
       MovePan(at);
+      const long t = m_owner->CellAt(at);
+      const bool over = t >= 0 && t != m_cell && m_page->IsPicCell(t) && m_owner->Project()->GetBParam(11);
+      m_owner->SetCursor(over ? CPrintPreview::kAlias : CPrintPreview::kClosedHand);
+      // Dropped there the two pictures change places: shown as for a swap.
+      if ((over ? t : -1) != m_target) {
+        m_target = over ? t : -1;
+        m_owner->Invalidate();
+      }
       break;
+    }
     case kNone:
       break;
   }

@@ -19,6 +19,8 @@ bool CPreviewView::TakePointer(const qel::PointerInput& in) {
   return preview_->OnPointer(in);
 }
 
+bool CPreviewView::TakeHover(const qel::PointerInput& in) { return preview_ ? preview_->OnHover(in.at) : false; }
+
 bool CPreviewView::TakeKey(uint32_t key, bool down) { return preview_ ? preview_->OnKey(key, down) : false; }
 
 void CPreviewView::LaidOut() {

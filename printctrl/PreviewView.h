@@ -15,6 +15,7 @@ class CPreviewView : public qel::Element {
   CPrintPreview* Preview() const { return preview_; }
 
   bool TakePointer(const qel::PointerInput& in) override;
+  bool TakeHover(const qel::PointerInput& in) override;
   bool TakeKey(uint32_t key, bool down) override;
   bool ClipsChildren() const override { return true; }
   void LaidOut() override;

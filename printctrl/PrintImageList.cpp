@@ -206,11 +206,27 @@ int32_t CPrintImageList::AddFile(const WCHAR* path, bool tmp, SIZE* knownSize) {
   return int32_t(at);
 }
 
-int32_t CPrintImageList::AddText(const CMyTextInfo& text, int) {
+namespace {
+
+// A text's size as it prints (device pixels at `pixels` per inch), and
+// where its shadow lies; 1 x 1 when it cannot be drawn (no resolution yet).
+void MeasureText(FILENODE& n, int pixels) {
+  n.orgSize = SIZE{1, 1};
+  n.shadowOffset = TextShadowOffset(n.textInfo.font, pixels);
+  if (PubImage::QelLayer* l = pixels > 0 ? Text2Layer(n.textInfo, _QELDIV{1, 1}, pixels, true) : nullptr) {
+    GetLayerSize(l, n.orgSize);
+    l->Release();
+  }
+  n.dispSize = n.orgSize;
+}
+
+}  // namespace
+
+int32_t CPrintImageList::AddText(const CMyTextInfo& text, int pixels) {
   FILENODE n;
   n.isText = true;
   n.textInfo = text;
-  n.orgSize = n.dispSize = SIZE{1, 1};
+  MeasureText(n, pixels);
   nodes.push_back(n);
   return int32_t(nodes.size() - 1);
 }
@@ -420,13 +436,13 @@ int CPrintImageList::GetTextInfo(long i, CMyTextInfo& out) const {
 
 int CPrintImageList::GetTextInfo(long i, CMyTextInfo* out) const { return out ? GetTextInfo(i, *out) : 0; }
 
-int CPrintImageList::UpdateText(long i, const CMyTextInfo& t, POINT* oldShadow, int) {
+int CPrintImageList::UpdateText(long i, const CMyTextInfo& t, POINT* oldShadow, int pixels) {
   if (!Valid(i)) return 0;
   FILENODE& n = nodes[size_t(i)];
-  if (n.textInfo == t) return 0;
-  n.dispSize = n.orgSize;
+  if (!n.isText || n.textInfo == t) return 0;
   if (oldShadow) *oldShadow = n.shadowOffset;
   n.textInfo = t;
+  MeasureText(n, pixels);
   return 1;
 }
 

@@ -59,7 +59,9 @@ class CPrintImageList {
   int32_t GetPrintPicNum() const { return printPicNum; }
   int32_t GetCount() const { return int32_t(nodes.size()); }
   int32_t AddFile(const WCHAR* path, bool tmp, SIZE* knownSize);
-  int32_t AddText(const CMyTextInfo& text, int);
+  // A text entry, measured as it prints at `pixels` per inch (1 x 1 when
+  // that is not known); UpdateText measures the new text alike.
+  int32_t AddText(const CMyTextInfo& text, int pixels);
   int32_t AppendNode(const FILENODE& node);
   int GetNode(long i, FILENODE& out) const;
   int RefreshFile(long i, const WCHAR* newPath);
@@ -93,7 +95,7 @@ class CPrintImageList {
   CQelStringW GetFileName(long i) const;
   int GetTextInfo(long i, CMyTextInfo& out) const;
   int GetTextInfo(long i, CMyTextInfo* out) const;
-  int UpdateText(long i, const CMyTextInfo& t, POINT* oldShadow, int);
+  int UpdateText(long i, const CMyTextInfo& t, POINT* oldShadow, int pixels);
   int GetTextShadowOffset(long i, POINT& out) const;
   int DoAutoRotate(long i, long cellW, long cellH);
   const std::vector<tagPRINTFileINFO>& GetOutFileVect();

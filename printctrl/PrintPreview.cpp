@@ -1,26 +1,18 @@
-// The preview: construction, the page shown, the paper's place and zoom,
-// the selection and the copy buttons.
+// The preview: construction, the page shown, zoom, selection and the
+// callbacks of its elements.
 #include "PrintPreview.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
-#include "PictureHandles.h"
-#include "PrintImageList.h"
+#include "PreviewScrollBar.h"
+#include "PreviewView.h"
 #include "PrintPage.h"
 #include "PrintProject.h"
-#include "PreviewView.h"
 #include "qel/QelLayout.h"
-
-namespace {
-
-constexpr int32_t kPad = 12;  // dark border round the paper
-
-int32_t Round(double x) { return int32_t(std::floor(x + 0.5)); }
-
-}  // namespace
+#include "qel/QelTimer.h"
+#include "qel/QelWindow.h"
 
 const double CPrintPreview::s_zoomValues[] = {1.0 / 20, 1.0 / 15, 1.0 / 12, 1.0 / 10, 1.0 / 9, 1.0 / 8, 1.0 / 7,
                                               1.0 / 6,  1.0 / 5,  1.0 / 4,  1.0 / 3,  1.0 / 2, 1.0};
@@ -34,24 +26,37 @@ CPrintPreview::CPrintPreview(CPrintProject* project, qel::Element* element)
   if (qel::Element* old = m_pElement->FindByName("cata_printpreview1", false)) old->PutInside(nullptr, nullptr);
   m_pView = new CPreviewView;
   m_pView->Attach(this);
+  m_pView->SetCallback(&CPrintPreview::s_CallBack, this);  // the pointer entering and leaving
   auto* sheet = new CPreviewSheet(m_pView);
   sheet->PutInside(m_pView, nullptr);
   sheet->Release();
+  for (bool horizontal : {true, false}) {
+    auto* bar = new CPreviewScrollBar(horizontal);
+    bar->SetCallback(&CPrintPreview::s_CallBack, this);
+    bar->PutInside(m_pView, nullptr);
+    (horizontal ? m_pScrollH : m_pScrollV) = bar;
+  }
   m_pView->PutInside(m_pElement, nullptr);
 }
 
 CPrintPreview::~CPrintPreview() {
   // The element tree may be going down around the preview: nothing here
   // lays it out or asks its geometry.
+  KillTimer();
   m_drag.Forget();
   ClearRendering();
+  ClearPanFog();
+  ClearCopyBtns();
   if (m_pView) {
     // The toolkit may still hold the view (a press in progress): it then
     // finds no preview and does nothing.
     m_pView->Attach(nullptr);
+    m_pView->SetCallback(nullptr, nullptr);
+    m_pView->SetCursorId(kArrow);
     if (Qel0GetGValue(2) == reinterpret_cast<intptr_t>(m_pView->Handle())) Qel0SetGValue(2, 0);
-    for (qel::Element* b : {m_pCopyAdd, m_pCopySub}) {
-      if (b) b->SetCallback(nullptr, nullptr);
+    for (CPreviewScrollBar* bar : {m_pScrollH, m_pScrollV}) {
+      bar->SetCallback(nullptr, nullptr);
+      bar->Release();
     }
     m_pView->PutInside(nullptr, nullptr);
     m_pView->Release();
@@ -62,28 +67,13 @@ qel::Element* CPrintPreview::View() const { return m_pView; }
 
 void CPrintPreview::InitSubUIs(const std::u16string& folder) {
   if (!m_pView || folder.empty()) return;
-  if (m_pCopyPanel) {
-    m_pCopyPanel->PutInside(nullptr, nullptr);
-    m_pCopyPanel = m_pCopyAdd = m_pCopySub = m_pCopyNum = nullptr;
-  }
+  ClearCopyBtns();
   // The copy buttons are optional: without their layout there are none.
   const std::u16string path = folder + u"copy_btns.aui";
   std::error_code ec;
   if (!std::filesystem::exists(qel::ToU8(path), ec)) return;
   QelObject root = QelCreateLayoutW(path.c_str());
-  qel::Element* panel = qel::Element::From(root);
-  qel::Element* left = panel ? panel->FindByName("cata_left", true) : nullptr;
-  if (left) {
-    m_pCopyPanel = left;
-    m_pCopyAdd = left->FindByName("butn_22", true);
-    m_pCopySub = left->FindByName("butn_211", true);
-    m_pCopyNum = left->FindByName("butn_212", true);
-    left->PutInside(m_pView, nullptr);  // above the sheet
-    left->Show(false);
-    for (qel::Element* b : {m_pCopyAdd, m_pCopySub}) {
-      if (b) b->SetCallback(&CPrintPreview::s_CallBack, this);
-    }
-  }
+  InitCopyBtns(qel::Element::From(root));
   if (root) Qel0Release(root);
   UpdateCopyBtn();
 }
@@ -119,92 +109,10 @@ void CPrintPreview::Invalidate() {
   if (m_pView) m_pView->Invalidate();
 }
 
-// ---- geometry ----
-
-int CPrintPreview::OnLayout() {
-  if (!m_pView) return 0;
-  SIZE paper{0, 0};
-  if (m_pPage) paper = m_pPage->GetPaperSize();
-  if ((paper.cx <= 0 || paper.cy <= 0) && m_pProject) m_pProject->GetPrintPaperSize(paper);
-  const SIZE view = m_pView->LaidOutSize();
-  SIZE shown{0, 0};
-  if (paper.cx > 0 && paper.cy > 0 && view.cx > 2 * kPad && view.cy > 2 * kPad) {
-    if (m_bFitZoom) {
-      const double k = std::min(double(view.cx - 2 * kPad) / paper.cx, double(view.cy - 2 * kPad) / paper.cy);
-      shown = SIZE{std::max(Round(paper.cx * k), 1), std::max(Round(paper.cy * k), 1)};
-      m_dZoom = double(shown.cx) / paper.cx;
-    } else {
-      shown = SIZE{std::max(Round(paper.cx * m_dZoom), 1), std::max(Round(paper.cy * m_dZoom), 1)};
-    }
-  }
-  if (shown.cx != m_szShown.cx || shown.cy != m_szShown.cy || paper.cx != m_szPaper.cx || paper.cy != m_szPaper.cy) {
-    m_bDirty = true;
-  }
-  m_szShown = shown;
-  m_szPaper = paper;
-  ScrollBy(0, 0);  // keeps the offsets in range
-  LayoutCopyBtns();
-  return 1;
-}
-
-void CPrintPreview::ScrollBy(int32_t dx, int32_t dy) {
-  const SIZE view = m_pView ? m_pView->LaidOutSize() : SIZE{0, 0};
-  const int32_t maxX = std::max(m_szShown.cx + 2 * kPad - view.cx, 0);
-  const int32_t maxY = std::max(m_szShown.cy + 2 * kPad - view.cy, 0);
-  const int32_t x = std::clamp(m_nScrollX + dx, 0, maxX), y = std::clamp(m_nScrollY + dy, 0, maxY);
-  if (x == m_nScrollX && y == m_nScrollY) return;
-  m_nScrollX = x, m_nScrollY = y;
-  LayoutCopyBtns();
+void CPrintPreview::ShowRuler(int show) {
+  if (m_bRulers == (show != 0)) return;
+  OnLayout();
   Invalidate();
-}
-
-SRect32 CPrintPreview::PaperRect() const {
-  if (!m_pView || m_szShown.cx < 1) return SRect32{0, 0, 0, 0};
-  const SRect32 b = m_pView->Bounds();
-  const int32_t vw = b.right - b.left, vh = b.bottom - b.top;
-  const int32_t x = m_szShown.cx + 2 * kPad <= vw ? b.left + (vw - m_szShown.cx) / 2 : b.left + kPad - m_nScrollX;
-  const int32_t y = m_szShown.cy + 2 * kPad <= vh ? b.top + (vh - m_szShown.cy) / 2 : b.top + kPad - m_nScrollY;
-  return SRect32{x, y, x + m_szShown.cx, y + m_szShown.cy};
-}
-
-// The same mapping the page renderer draws with: page pixels plus the
-// printer's offset, scaled from the paper to the picture's size.
-SRect32 CPrintPreview::PageToWindow(const SRect32& r) const {
-  const SRect32 p = PaperRect();
-  if (m_szPaper.cx < 1 || m_szPaper.cy < 1 || p.right <= p.left) return SRect32{0, 0, 0, 0};
-  int32_t dx = 0, dy = 0;
-  if (m_pProject) m_pProject->GetPrinterMargin(&dx, &dy);
-  const double kx = double(m_szShown.cx) / m_szPaper.cx, ky = double(m_szShown.cy) / m_szPaper.cy;
-  return SRect32{p.left + Round((r.left + dx) * kx), p.top + Round((r.top + dy) * ky),
-                 p.left + Round((r.right + dx) * kx), p.top + Round((r.bottom + dy) * ky)};
-}
-
-SRect32 CPrintPreview::WindowToPage(const SRect32& r) const {
-  const SRect32 p = PaperRect();
-  if (m_szShown.cx < 1 || m_szShown.cy < 1) return SRect32{0, 0, 0, 0};
-  int32_t dx = 0, dy = 0;
-  if (m_pProject) m_pProject->GetPrinterMargin(&dx, &dy);
-  const double kx = double(m_szPaper.cx) / m_szShown.cx, ky = double(m_szPaper.cy) / m_szShown.cy;
-  return SRect32{Round((r.left - p.left) * kx) - dx, Round((r.top - p.top) * ky) - dy,
-                 Round((r.right - p.left) * kx) - dx, Round((r.bottom - p.top) * ky) - dy};
-}
-
-SRect32 CPrintPreview::CellRect(long cell) const {
-  const CPrintCell* c = m_pPage ? m_pPage->GetCell(cell) : nullptr;
-  return c ? PageToWindow(c->cellRect) : SRect32{0, 0, 0, 0};
-}
-
-long CPrintPreview::CellAt(POINT p) const {
-  if (!m_pPage) return -1;
-  long best = -1;
-  int32_t bestZ = -1;
-  for (long i = 0; i < m_pPage->GetCellCount(); ++i) {
-    const CPrintCell* c = m_pPage->GetCell(i);
-    const SRect32 r = PageToWindow(c->cellRect);
-    if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) continue;
-    if (c->zOrder > bestZ) best = i, bestZ = c->zOrder;
-  }
-  return best;
 }
 
 // ---- zoom ----
@@ -264,69 +172,50 @@ void CPrintPreview::SetActive(long cell) {
     return;
   }
   m_nActiveCell = cell;
+  // A text cell takes the copy buttons away: they belong to pictures.
+  if (m_pPage && m_pPage->IsTextCell(cell)) _ShowCopyBtns(false);
   UpdateCopyBtn();
   Invalidate();
   if (m_pProject) m_pProject->UpdateActionBtnState();
 }
 
-// ---- copy buttons ----
-
-void CPrintPreview::UpdateCopyBtn() {
-  if (!m_pCopyPanel) return;
-  const CPrintCell* c = m_pPage ? m_pPage->GetCell(m_nActiveCell) : nullptr;
-  CPrintImageList* list = m_pProject ? m_pProject->GetImageList() : nullptr;
-  const bool on = c && list && !c->isText && c->resIndex >= 0 && m_pProject->GetBParam(13) && m_bInteractive &&
-                  m_drag.kind() == CPreviewDrag::kNone;
-  m_nCopyCell = on ? m_nActiveCell : -1;
-  if (!on) {
-    m_pCopyPanel->Show(false);
-    return;
-  }
-  const long copies = list->GetCopies(c->resIndex);
-  char text[16];
-  std::snprintf(text, sizeof text, "%ld", copies);
-  if (m_pCopyNum) m_pCopyNum->SetText(qel::ToU16(text));
-  bool add = uint32_t(copies) < m_pProject->m_nCopiesOfOne &&
-             m_pProject->m_nPrintedPictures > uint32_t(list->GetPrintPicNum());
-  if (m_pPage->IsFreeLayout() && uint32_t(m_pPage->GetCellCount()) >= m_pProject->m_nFreePageCells) add = false;
-  if (m_pCopyAdd) m_pCopyAdd->Enable(add);
-  if (m_pCopySub) m_pCopySub->Enable(copies > 1);
-  LayoutCopyBtns();
-}
-
-void CPrintPreview::LayoutCopyBtns() {
-  if (!m_pCopyPanel || !m_pView) return;
-  const SRect32 cell = CellRect(m_nCopyCell);
-  if (m_nCopyCell < 0 || cell.right <= cell.left) {
-    m_pCopyPanel->Show(false);
-    return;
-  }
-  const SRect32 b = m_pView->Bounds();
-  const SIZE s = m_pCopyPanel->FrameSize();
-  // Inside the cell's bottom-left corner; under a cell too small to hold
-  // them without covering what is dragged. Kept inside the view.
-  int32_t x = cell.left + 4, y = cell.bottom - s.cy - 4;
-  if (cell.bottom - cell.top < 3 * s.cy || cell.right - cell.left < s.cx + 8) {
-    x = cell.left;
-    y = cell.bottom + s.cy + 4 <= b.bottom ? cell.bottom + 4 : cell.top - s.cy - 4;
-  }
-  x = std::clamp(x, b.left, std::max(b.left, b.right - s.cx));
-  y = std::clamp(y, b.top, std::max(b.top, b.bottom - s.cy));
-  const SRect32 m = m_pCopyPanel->Margin();
-  if (m.left != x - b.left || m.top != y - b.top) m_pCopyPanel->SetMargin(SRect32{x - b.left, y - b.top, 0, 0});
-  if (!m_pCopyPanel->Visible()) m_pCopyPanel->Show(true);
-}
+// ---- element callbacks ----
 
 int32_t CPrintPreview::s_CallBack(QelObject element, int32_t event, QELLPARAM data, void* preview) {
   auto* p = static_cast<CPrintPreview*>(preview);
   return p ? p->CallBack(qel::Element::From(element), event, data) : 0;
 }
 
-int32_t CPrintPreview::CallBack(qel::Element* element, int32_t event, QELLPARAM) {
-  if (event != QEL_EV_CLICK || !element || !m_pPage || !m_pProject || m_nCopyCell < 0) return 0;
+int32_t CPrintPreview::CallBack(qel::Element* element, int32_t event, QELLPARAM data) {
+  if (!element) return 0;
+  if (element == m_pScrollH || element == m_pScrollV) {
+    if (event == CPreviewScrollBar::kEventPosition || event == 1021) {
+      if (element == m_pScrollH) ScrollBy(int32_t(data) - m_nScrollX, 0);
+      else ScrollBy(0, int32_t(data) - m_nScrollY);
+    }
+    return 0;
+  }
+  if (element == m_pView) {
+    // The pointer entering or leaving the paper: the host hears it first.
+    if (event != kPaperEnter && event != kPaperLeave) return 0;
+    if (event == kPaperLeave) m_bPointerIn = false;
+    if (m_pProject && m_pProject->NotifyMouseMsg(event)) return 0;
+    POINT at{0, 0};
+    QelGetCursorPos(&at);
+    if (CQelWindow* w = m_pView->HostWindow()) {
+      SRect32 r;
+      w->GetWindowRect(&r);
+      at.x -= r.left, at.y -= r.top;
+    }
+    OnMouseMessage(event, at);
+    return 0;
+  }
+  if (event != QEL_EV_CLICK || !m_pPage || !m_pProject || m_nCopyCell < 0) return 0;
   const long cell = m_nCopyCell;
-  if (element == m_pCopyAdd) m_pProject->Interface(3, 15, reinterpret_cast<const void*>(intptr_t(cell)));
-  else if (element == m_pCopySub) m_pProject->Interface(3, 16, reinterpret_cast<const void*>(intptr_t(cell)));
+  for (const CopySide& s : m_copy) {
+    if (element == s.add) m_pProject->Interface(3, 15, reinterpret_cast<const void*>(intptr_t(cell)));
+    else if (element == s.sub) m_pProject->Interface(3, 16, reinterpret_cast<const void*>(intptr_t(cell)));
+  }
   UpdateCopyBtn();
   return 0;
 }

@@ -1,6 +1,7 @@
-// Pointer input on the preview: the press selects the cell under it and
-// starts the drag its kind of cell and the settings ask for; double presses
-// and right presses go to the host.
+// Pointer input on the preview: the host hears each press first (2127);
+// a press on a cell selects it and starts the drag its kind of cell and the
+// settings ask for, one on the bare paper scrolls it; double presses and
+// right presses go to the host (2128, 2116).
 #include "PrintPage.h"
 #include "PrintPreview.h"
 #include "PrintProject.h"
@@ -8,8 +9,6 @@
 
 namespace {
 
-// What the host hears first (notification 2127); a non-zero answer keeps it.
-constexpr long kLeftDown = 8197, kRightDown = 8200, kDoubleDown = 8208;
 constexpr uint32_t kEscape = 27;
 
 }  // namespace
@@ -20,11 +19,20 @@ bool CPrintPreview::OnPointer(const qel::PointerInput& in) {
     case PointerInput::kMove:
       m_drag.Move(in.at);
       return true;
-    case PointerInput::kUp:
+    case PointerInput::kUp: {
       m_drag.End(in.at);
+      const bool onCell = m_bPressOnCell;
+      m_bPressOnCell = false;
+      // The cell's picture reports its button going up.
+      if (onCell && in.button == 1 && m_pProject) m_pProject->NotifyMouseMsg(kCellUp);
+      // What is under the pointer now decides the cursor.
+      if (m_pPage && m_bInteractive) _MouseMoveOnCell(in.at);
       return true;
+    }
     case PointerInput::kCancel:
+      m_bPressOnCell = false;
       m_drag.Cancel();
+      SetCursor(kArrow);
       return true;
     case PointerInput::kWheel:
       // With Control the wheel zooms: that is the host window's.
@@ -38,51 +46,52 @@ bool CPrintPreview::OnPointer(const qel::PointerInput& in) {
   }
   if (in.button != 1 && in.button != 3) return false;
   m_drag.Cancel();
+  m_bPressOnCell = false;
   if (m_pView) Qel0SetGValue(2, reinterpret_cast<intptr_t>(m_pView->Handle()));  // Escape comes here
   CPrintPage* page = m_pPage;
-  if (!page || !m_pProject) {
-    if (m_pProject && in.button == 3) {
-      CPrintPage* first = m_pProject->GetPage(0);
-      if (first && first->IsFreeLayout()) m_pProject->OnRbtnDown(-1);
-    } else if (in.button == 1) {
-      m_drag.Begin(CPreviewDrag::kPaper, -1, in.at);
+  if (!m_pProject) return true;
+  const bool dbl = in.kind == PointerInput::kDouble;
+  const long c = page ? CellAt(in.at) : -1;
+  const CPrintCell* cell = page ? page->GetCell(c) : nullptr;
+  if (c < 0 || !cell) {
+    // The paper beside the cells.
+    const int32_t code = in.button == 3 ? kPaperRightDown : dbl ? kPaperDouble : kPaperDown;
+    if (m_pProject->NotifyMouseMsg(code)) return true;
+    if (code == kPaperDown) {
+      if (m_drag.Begin(CPreviewDrag::kPaper, -1, in.at)) SetCursor(kClosedHand);
+    } else {
+      OnMouseMessage(code, in.at);
     }
     return true;
   }
-  const bool dbl = in.kind == PointerInput::kDouble;
-  const long code = in.button == 3 ? kRightDown : dbl ? kDoubleDown : kLeftDown;
+  const int32_t code = in.button == 3 ? kCellRightDown : dbl ? kCellDouble : kCellDown;
   if (m_pProject->NotifyMouseMsg(code)) return true;
   if (!m_bInteractive) return true;
-  const long c = CellAt(in.at);
-  const CPrintCell* cell = page->GetCell(c);
-  if (c < 0 || !cell) {
-    if (in.button == 3) {
-      if (page->IsFreeLayout()) m_pProject->OnRbtnDown(-1);
-    } else if (!dbl) {
-      m_drag.Begin(CPreviewDrag::kPaper, -1, in.at);
-    }
-    return true;
-  }
+  m_bPressOnCell = in.button == 1;
+  const bool empty = !cell->isText && cell->resIndex < 0;
+  if (!empty && (page->IsFreeLayout() || cell->isText || cell->zoom > 1.0)) _ShowCopyBtns(false);
   if (c != m_nActiveCell) {
     page->SetActiveCell(c);
     SetActive(c);
   }
-  const bool empty = !cell->isText && cell->resIndex < 0;
+  if (empty) {
+    if (in.button == 3) m_pProject->OnRbtnDown(1);
+    else if (dbl) m_pProject->OnLbtnDblClicked(1);
+    else if (m_drag.Begin(CPreviewDrag::kPaper, -1, in.at)) SetCursor(kClosedHand);
+    return true;
+  }
   if (in.button == 3) {
-    m_pProject->OnRbtnDown(empty ? 1 : 0);
+    m_pProject->OnRbtnDown(0);
     return true;
   }
-  if (dbl) {
-    m_pProject->OnLbtnDblClicked(empty ? 1 : cell->isText ? 3 : 2);
-    return true;
-  }
+  if (dbl) m_pProject->OnLbtnDblClicked(cell->isText ? 3 : 2);
+  if (m_pPage != page || page->GetCell(c) != cell) return true;  // the host changed the page meanwhile
   CPreviewDrag::Kind kind;
   const bool swap = m_pProject->GetBParam(11) != 0;
-  if (empty) kind = CPreviewDrag::kPaper;
-  else if (cell->isText || page->IsFreeLayout()) kind = CPreviewDrag::kFree;
+  if (cell->isText || page->IsFreeLayout()) kind = CPreviewDrag::kFree;
   else if (cell->zoom > 1.0) kind = m_pProject->GetBParam(12) ? CPreviewDrag::kPan : swap ? CPreviewDrag::kSwap : CPreviewDrag::kPaper;
   else kind = swap ? CPreviewDrag::kSwap : CPreviewDrag::kPaper;
-  m_drag.Begin(kind, c, in.at);
+  m_drag.Begin(kind, kind == CPreviewDrag::kPaper ? -1 : c, in.at);
   return true;
 }
 

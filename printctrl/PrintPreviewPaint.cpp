@@ -1,22 +1,28 @@
 // Drawing the preview: the page comes from the renderer that prints it, at
-// the size shown; over it the print area, empty cells, frames, crop marks,
-// attention marks and the feedback of a drag, in the suite's dark style.
+// the size shown; over it the print area, empty and excluded cells, the
+// frames while the pointer is over the paper, the cut and crop lines, date
+// tokens, attention marks and the feedback of a drag, in the suite's dark
+// style; the rulers last.
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "PictureFunctions.h"
 #include "PictureHandles.h"
 #include "PrintPage.h"
 #include "PrintPreview.h"
 #include "PrintProject.h"
+#include "img/Operations.h"
+#include "img/Tint.h"
 
 namespace {
 
 // Above this the page is drawn smaller and scaled up on the screen: the
 // largest zoom of a big paper would otherwise hold hundreds of megabytes.
 constexpr int32_t kMaxRender = 3000;
+constexpr uint32_t kAccent = 0x3584e4;
 
 void Rgb(cairo_t* cr, uint32_t rgb, double a = 1.0) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, a);
@@ -28,8 +34,9 @@ void Box(cairo_t* cr, const SRect32& r, double inset) {
 
 bool Empty(const SRect32& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-cairo_surface_t* ToSurface(const img::Bitmap& b) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width(), b.height());
+cairo_surface_t* ToSurface(const img::Bitmap& b, const img::Plane* alpha = nullptr) {
+  const bool a = alpha && !alpha->empty() && alpha->width() == b.width() && alpha->height() == b.height();
+  cairo_surface_t* s = cairo_image_surface_create(a ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, b.width(), b.height());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
@@ -39,9 +46,12 @@ cairo_surface_t* ToSurface(const img::Bitmap& b) {
   const int stride = cairo_image_surface_get_stride(s);
   for (int32_t y = 0; y < b.height(); ++y) {
     const uint8_t* p = b.row(y);
+    const uint8_t* m = a ? alpha->row(y) : nullptr;
     auto* o = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
     for (int32_t x = 0; x < b.width(); ++x) {
-      o[x] = (uint32_t(p[3 * x + 2]) << 16) | (uint32_t(p[3 * x + 1]) << 8) | p[3 * x];
+      const uint32_t k = m ? m[x] : 255;
+      auto pre = [&](uint8_t v) { return uint32_t((v * k + 127) / 255); };
+      o[x] = (k << 24) | (pre(p[3 * x + 2]) << 16) | (pre(p[3 * x + 1]) << 8) | pre(p[3 * x]);
     }
   }
   cairo_surface_mark_dirty(s);
@@ -62,11 +72,30 @@ void Attention(cairo_t* cr, double cx, double cy) {
   cairo_fill(cr);
 }
 
+// A dotted line of one pixel, as the perforation and the cut are drawn.
+void Dotted(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  const double dash[] = {2, 2};
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_set_line_width(cr, 1);
+  Rgb(cr, 0x77767b);
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void SortUnique(std::vector<int32_t>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
 }  // namespace
 
 void CPrintPreview::ClearRendering() {
   if (m_pSurface) cairo_surface_destroy(m_pSurface);
   m_pSurface = nullptr;
+  for (auto& t : m_tokens) cairo_surface_destroy(t.second);
+  m_tokens.clear();
   m_bDirty = true;
 }
 
@@ -95,113 +124,237 @@ bool CPrintPreview::Render() {
   qel::Picture* p = pichandle::Pict(pic);
   if (p) m_pSurface = ToSurface(p->Flatten());
   if (pic) pic->Release();
+
+  // Date tokens of an index page: each picture's shooting time.
+  if (m_pProject && m_pProject->GetBParam(18) && m_pProject->GetIndexTemplate() && m_szPaper.cx > 0) {
+    for (long i = 0; i < m_pPage->GetCellCount(); ++i) {
+      if (!IsPictureCell(i)) continue;
+      SRect32 show;
+      m_pPage->GetCell(i)->GetPicShowRect(show);
+      const unsigned long side = unsigned(std::max(show.right - show.left, show.bottom - show.top));
+      PubImage::QelLayer* l =
+          m_pProject->GetImgTokenDateLayer(m_pPage->GetCell(i)->resIndex, _QELDIV{m_szShown.cx, m_szPaper.cx}, side);
+      qel::Layer* t = pichandle::Lyr(l);
+      cairo_surface_t* s = t ? ToSurface(t->Pixels(), &t->Mask()) : nullptr;
+      if (s) m_tokens.emplace_back(i, s);
+      if (l) l->Release();
+    }
+  }
   return m_pSurface != nullptr;
 }
 
 void CPrintPreview::Paint(cairo_t* cr) {
-  if (!m_pView || !m_pPage) return;
+  if (!m_pView || !m_pPage) {
+    PaintRulers(cr);
+    return;
+  }
   if (m_bDirty) Render();
   const SRect32 paper = PaperRect();
-  if (Empty(paper)) return;
   cairo_save(cr);
-  // Paper with a soft shadow.
-  Rgb(cr, 0x000000, 0.45);
-  cairo_rectangle(cr, paper.left + 3, paper.top + 4, paper.right - paper.left, paper.bottom - paper.top);
-  cairo_fill(cr);
-  Rgb(cr, 0xffffff);
-  Box(cr, paper, 0);
-  cairo_fill(cr);
-  if (m_pSurface) {
-    const int sw = cairo_image_surface_get_width(m_pSurface), sh = cairo_image_surface_get_height(m_pSurface);
-    cairo_save(cr);
+  Box(cr, m_rcContent, 0);
+  cairo_clip(cr);
+  if (!Empty(paper)) {
+    // Paper with a soft shadow.
+    Rgb(cr, 0x000000, 0.45);
+    cairo_rectangle(cr, paper.left + 3, paper.top + 4, paper.right - paper.left, paper.bottom - paper.top);
+    cairo_fill(cr);
+    Rgb(cr, 0xffffff);
     Box(cr, paper, 0);
-    cairo_clip(cr);
-    cairo_translate(cr, paper.left, paper.top);
-    cairo_scale(cr, double(paper.right - paper.left) / sw, double(paper.bottom - paper.top) / sh);
-    cairo_set_source_surface(cr, m_pSurface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_restore(cr);
-  }
-
-  // The printable area: a fine dashed line where the printer stops.
-  SRect32 area{0, 0, 0, 0};
-  if (m_pProject && m_pProject->GetPrintArea(area) && !Empty(area)) {
-    int32_t dx = 0, dy = 0;
-    m_pProject->GetPrinterMargin(&dx, &dy);
-    const SRect32 a = PageToWindow(SRect32{area.left - dx, area.top - dy, area.right - dx, area.bottom - dy});
-    if (a.left > paper.left || a.top > paper.top || a.right < paper.right || a.bottom < paper.bottom) {
-      const double dash[] = {4, 3};
-      cairo_set_dash(cr, dash, 2, 0);
-      cairo_set_line_width(cr, 1);
-      Rgb(cr, 0x9a9aa2);
-      Box(cr, a, 0.5);
-      cairo_stroke(cr);
-      cairo_set_dash(cr, nullptr, 0, 0);
-    }
-  }
-
-  const long n = m_pPage->GetCellCount();
-  const bool frames = m_pProject && m_pProject->GetBParam(22);
-  std::vector<int32_t> xs, ys;
-  for (long i = 0; i < n; ++i) {
-    const CPrintCell* c = m_pPage->GetCell(i);
-    const SRect32 r = PageToWindow(c->cellRect);
-    if (Empty(r)) continue;
-    if (!c->isText) {
-      xs.push_back(r.left), xs.push_back(r.right);
-      ys.push_back(r.top), ys.push_back(r.bottom);
-    }
-    if (!c->isText && c->resIndex < 0) {
-      // An empty cell waits for a picture.
-      Rgb(cr, 0xe8e8ec);
-      Box(cr, r, 0);
-      cairo_fill(cr);
-      const double dash[] = {5, 4};
-      cairo_set_dash(cr, dash, 2, 0);
-      cairo_set_line_width(cr, 1);
-      Rgb(cr, 0xa0a0a8);
-      Box(cr, r, 0.5);
-      cairo_stroke(cr);
-      cairo_set_dash(cr, nullptr, 0, 0);
-    } else if (c->excluded && !(m_drag.kind() == CPreviewDrag::kFree && m_drag.cell() == i)) {
-      // Left out of printing: the cell is hatched over.
+    cairo_fill(cr);
+    if (m_pSurface) {
+      const int sw = cairo_image_surface_get_width(m_pSurface), sh = cairo_image_surface_get_height(m_pSurface);
       cairo_save(cr);
-      Box(cr, r, 0);
+      Box(cr, paper, 0);
       cairo_clip(cr);
-      Rgb(cr, 0xf0f0f2, 0.85);
+      cairo_translate(cr, paper.left, paper.top);
+      cairo_scale(cr, double(paper.right - paper.left) / sw, double(paper.bottom - paper.top) / sh);
+      cairo_set_source_surface(cr, m_pSurface, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
       cairo_paint(cr);
-      Rgb(cr, 0xb0b0b8);
-      cairo_set_line_width(cr, 1);
-      for (int32_t d = -(r.bottom - r.top); d < r.right - r.left; d += 10) {
-        cairo_move_to(cr, r.left + d, r.bottom);
-        cairo_line_to(cr, r.left + d + (r.bottom - r.top), r.top);
-      }
-      cairo_stroke(cr);
       cairo_restore(cr);
-    } else if (frames) {
+    }
+    PaintPanFog(cr);
+
+    // The printable area: a fine dashed line where the printer stops.
+    SRect32 area{0, 0, 0, 0};
+    if (m_pProject && m_pProject->GetPrintArea(area) && !Empty(area)) {
+      int32_t dx = 0, dy = 0;
+      m_pProject->GetPrinterMargin(&dx, &dy);
+      const SRect32 a = PageToWindow(SRect32{area.left - dx, area.top - dy, area.right - dx, area.bottom - dy});
+      if (a.left > paper.left || a.top > paper.top || a.right < paper.right || a.bottom < paper.bottom) {
+        const double dash[] = {4, 3};
+        cairo_set_dash(cr, dash, 2, 0);
+        cairo_set_line_width(cr, 1);
+        Rgb(cr, 0x9a9aa2);
+        Box(cr, a, 0.5);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+      }
+    }
+
+    for (long i = 0; i < m_pPage->GetCellCount(); ++i) {
+      const CPrintCell* c = m_pPage->GetCell(i);
+      const SRect32 r = CellRect(i);
+      if (Empty(r)) continue;
+      if (!c->isText && c->resIndex < 0) {
+        // An empty cell waits for a picture.
+        Rgb(cr, 0xe8e8ec);
+        Box(cr, r, 0);
+        cairo_fill(cr);
+        const double dash[] = {5, 4};
+        cairo_set_dash(cr, dash, 2, 0);
+        cairo_set_line_width(cr, 1);
+        Rgb(cr, 0xa0a0a8);
+        Box(cr, r, 0.5);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+      } else if (c->excluded && !(m_drag.kind() == CPreviewDrag::kFree && m_drag.cell() == i)) {
+        // Left out of printing: the cell is hatched over, lighter while
+        // the pointer is over the paper.
+        cairo_save(cr);
+        Box(cr, r, 0);
+        cairo_clip(cr);
+        Rgb(cr, 0xf0f0f2, m_bFramesShown ? 0.59 : 0.85);
+        cairo_paint(cr);
+        Rgb(cr, 0xb0b0b8);
+        cairo_set_line_width(cr, 1);
+        for (int32_t d = -(r.bottom - r.top); d < r.right - r.left; d += 10) {
+          cairo_move_to(cr, r.left + d, r.bottom);
+          cairo_line_to(cr, r.left + d + (r.bottom - r.top), r.top);
+        }
+        cairo_stroke(cr);
+        cairo_restore(cr);
+      }
+      if (m_pProject && m_pProject->GetBParam(23) && m_pProject->IsCellLowDpi(c, nullptr, nullptr)) {
+        const SRect32 s = PictureRect(i);
+        if (!Empty(s)) Attention(cr, s.right - 12, s.bottom - 12);
+      }
+    }
+    PaintLines(cr);
+    PaintDateTokens(cr);
+    PaintFrames(cr);
+
+    // A swap shows where the picture would land.
+    if ((m_drag.kind() == CPreviewDrag::kSwap || m_drag.kind() == CPreviewDrag::kPan) && m_drag.target() >= 0) {
+      const SRect32 t = CellRect(m_drag.target());
+      Rgb(cr, kAccent, 0.25);
+      Box(cr, t, 0);
+      cairo_fill(cr);
+      const double dash[] = {6, 4};
+      cairo_set_dash(cr, dash, 2, 0);
+      Rgb(cr, kAccent);
+      cairo_set_line_width(cr, 2);
+      Box(cr, t, 1);
+      cairo_stroke(cr);
+      cairo_set_dash(cr, nullptr, 0, 0);
+    }
+  }
+  cairo_restore(cr);
+  PaintRulers(cr);
+}
+
+// Frames: while the pointer is over the paper (or always, by setting 22)
+// every cell of a template page is outlined and the selected one stands
+// out; on a free page only a selected text is. The selected picture of a
+// free page always has its border with the corner handles to resize it.
+void CPrintPreview::PaintFrames(cairo_t* cr) {
+  const CPrintCell* active = m_pPage->GetCell(m_nActiveCell);
+  const bool hover = m_bInteractive && (m_bFramesShown || m_pProject->GetBParam(22) || m_pPage->IsEditingText());
+  const bool free = m_pPage->IsFreeLayout();
+  if (hover) {
+    for (long i = 0; i < m_pPage->GetCellCount(); ++i) {
+      const CPrintCell* c = m_pPage->GetCell(i);
+      const SRect32 r = CellRect(i);
+      if (Empty(r) || i == m_nActiveCell || free) continue;
+      if (!c->isText && c->resIndex < 0) continue;  // an empty cell has its own outline
+      Rgb(cr, kAccent, 0.9);
       cairo_set_line_width(cr, 1);
-      Rgb(cr, 0xb8b8c0);
       Box(cr, r, 0.5);
       cairo_stroke(cr);
     }
-    if (m_pProject && m_pProject->GetBParam(23) && m_pProject->IsCellLowDpi(c, nullptr, nullptr)) {
-      SRect32 show;
-      c->GetPicShowRect(show);
-      const SRect32 s = PageToWindow(show);
-      if (!Empty(s)) Attention(cr, s.right - 12, s.bottom - 12);
+    if (active && (!free || active->isText)) {
+      Rgb(cr, kAccent);
+      cairo_set_line_width(cr, 3);
+      Box(cr, CellRect(m_nActiveCell), 1.5);
+      cairo_stroke(cr);
     }
   }
+  if (active && free && !active->isText && active->resIndex >= 0 && m_bInteractive) {
+    SRect32 r = m_drag.kind() == CPreviewDrag::kFree ? m_drag.rect() : CellRect(m_nActiveCell);
+    Rgb(cr, kAccent);
+    cairo_set_line_width(cr, 1);
+    Box(cr, r, 0.5);
+    cairo_stroke(cr);
+    for (POINT c : {POINT{r.left, r.top}, POINT{r.right, r.top}, POINT{r.left, r.bottom}, POINT{r.right, r.bottom}}) {
+      Rgb(cr, 0xffffff);
+      cairo_rectangle(cr, c.x - 4.5, c.y - 4.5, 9, 9);
+      cairo_fill_preserve(cr);
+      Rgb(cr, kAccent);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+    }
+  } else if (m_drag.kind() == CPreviewDrag::kFree && active) {
+    // A text being moved.
+    Rgb(cr, kAccent);
+    cairo_set_line_width(cr, 3);
+    Box(cr, m_drag.rect(), 1.5);
+    cairo_stroke(cr);
+  }
+}
 
+// Perforations between the cells, the cuts of roll paper and crop marks.
+void CPrintPreview::PaintLines(cairo_t* cr) {
+  const SRect32 paper = PaperRect();
+  const int32_t pw = paper.right - paper.left, ph = paper.bottom - paper.top;
+  if (pw < 1 || ph < 1 || !m_pProject) return;
+  std::vector<int32_t> xs, ys;
+  for (long i = 0; i < m_pPage->GetCellCount(); ++i) {
+    if (m_pPage->IsTextCell(i)) continue;
+    const SRect32 r = CellRect(i);
+    xs.push_back(r.left), xs.push_back(r.right);
+    ys.push_back(r.top), ys.push_back(r.bottom);
+  }
+  if (m_pProject->GetPerforated() && !xs.empty()) {
+    // At the template's own edges: the cells are shown grown by its zoom.
+    std::vector<int32_t> px, py;
+    const double z = m_pProject->GetCellZoom();
+    for (long i = 0; i < m_pPage->GetCellCount(); ++i) {
+      if (m_pPage->IsTextCell(i)) continue;
+      SRect32 r = CellRect(i);
+      if (z > 0 && z != 1.0) ZoomRect(r, 1.0 / z);
+      px.push_back(r.left), px.push_back(r.right);
+      py.push_back(r.top), py.push_back(r.bottom);
+    }
+    SortUnique(px);
+    SortUnique(py);
+    // Neighbouring lines alternate between the pixel at x and the one before.
+    for (size_t k = 0; k < px.size(); ++k) {
+      const double x = px[k] - (k % 2 ? 1 : 0) + 0.5;
+      Dotted(cr, x, paper.top, x, paper.bottom);
+    }
+    if (px.size() > 1) {
+      for (size_t k = 0; k < py.size(); ++k) {
+        const double y = py[k] - (k % 2 ? 1 : 0) + 0.5;
+        Dotted(cr, px.front(), y, px.back(), y);
+      }
+    }
+  }
+  if (m_pProject->GetRollPaper()) {
+    // Where the roll is cut, 9 pixels inside the paper's ends.
+    if (pw < ph) {
+      Dotted(cr, paper.left, paper.top + 9.5, paper.right, paper.top + 9.5);
+      Dotted(cr, paper.left, paper.bottom - 9.5, paper.right, paper.bottom - 9.5);
+    } else {
+      Dotted(cr, paper.left + 9.5, paper.top, paper.left + 9.5, paper.bottom);
+      Dotted(cr, paper.right - 9.5, paper.top, paper.right - 9.5, paper.bottom);
+    }
+  }
   // Crop marks: one inch long, half an inch outside the outermost edges.
-  double pw = 0, ph = 0;
-  if (m_pProject && m_pProject->GetCropMark() && !xs.empty() && m_pProject->GetPaperSize(pw, ph, false, true) &&
-      pw > 0) {
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    const double L = std::floor((paper.right - paper.left) / pw + 0.5), G = std::floor(L * 0.5 + 0.5);
+  double wi = 0, hi = 0;
+  if (m_pProject->GetCropMark() && !xs.empty() && m_pProject->GetPaperSize(wi, hi, false, true) && wi > 0) {
+    SortUnique(xs);
+    SortUnique(ys);
+    const double L = std::floor(pw / wi + 0.5), G = std::floor(L * 0.5 + 0.5);
     Rgb(cr, 0x000000);
     cairo_set_line_width(cr, 1);
     for (int32_t x : xs) {
@@ -218,41 +371,42 @@ void CPrintPreview::Paint(cairo_t* cr) {
     }
     cairo_stroke(cr);
   }
+}
 
-  // The selected cell: a blue frame; on a free page with corner handles.
-  const CPrintCell* active = m_pPage->GetCell(m_nActiveCell);
-  if (active && m_bInteractive) {
-    SRect32 r = PageToWindow(active->cellRect);
-    if (m_drag.kind() == CPreviewDrag::kFree) r = m_drag.rect();
-    Rgb(cr, 0x3584e4);
-    cairo_set_line_width(cr, 2);
-    Box(cr, r, 1);
-    cairo_stroke(cr);
-    if (m_pPage->IsFreeLayout() || active->isText) {
-      for (POINT c : {POINT{r.left, r.top}, POINT{r.right, r.top}, POINT{r.left, r.bottom}, POINT{r.right, r.bottom}}) {
-        Rgb(cr, 0xffffff);
-        cairo_rectangle(cr, c.x - 4, c.y - 4, 8, 8);
-        cairo_fill_preserve(cr);
-        Rgb(cr, 0x3584e4);
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
-      }
+// Each date token at its picture's bottom-right corner, 0.05 inch in.
+void CPrintPreview::PaintDateTokens(cairo_t* cr) {
+  if (m_tokens.empty() || m_szPaper.cx < 1) return;
+  long ox = 0, oy = 0;
+  m_pProject->GetDateTokenPrintOffset(ox, oy);
+  ox = ox * m_szShown.cx / m_szPaper.cx, oy = oy * m_szShown.cx / m_szPaper.cx;
+  double wi = 0, hi = 0;
+  m_pProject->GetPaperSize(wi, hi, false, true);
+  int px = 0, py = 0;
+  m_pProject->GetPrintPixel(px, py);
+  for (const auto& [cell, surface] : m_tokens) {
+    const CPrintCell* c = m_pPage->GetCell(cell);
+    if (!c) continue;
+    SRect32 v = PictureRect(cell);
+    v.right -= ox, v.bottom -= oy;
+    if (v.right <= v.left) v.left = v.right - 1;
+    if (v.bottom <= v.top) v.top = v.bottom - 1;
+    SRect32 cr32 = CellRect(cell);
+    if (c->zoom > 1.0 && m_pProject->GetPerforated()) {
+      SRect32 b = cr32;
+      ZoomRect(b, 1.0 / c->zoom);
+      HoldDispRect(&v, &b);
     }
+    // A bordered cell keeps the token off its white border.
+    const bool bordered = m_pProject->GetBParam(16) && !m_pProject->GetBParam(6) && px > 0 && py > 0 &&
+                          (c->cellRect.right - c->cellRect.left) / double(px) >= 1.51 &&
+                          (c->cellRect.bottom - c->cellRect.top) / double(py) >= 1.51;
+    if (bordered && wi > 0.01) {
+      const int32_t t = int32_t(m_szShown.cx * 0.2 / wi);
+      SRect32 b{cr32.left + t, cr32.top + t, cr32.right - t, cr32.bottom - t};
+      if (b.right > b.left && b.bottom > b.top) HoldDispRect(&v, &b);
+    }
+    const int tw = cairo_image_surface_get_width(surface), th = cairo_image_surface_get_height(surface);
+    cairo_set_source_surface(cr, surface, v.right - tw, v.bottom - th);
+    cairo_paint(cr);
   }
-
-  // A swap shows where the picture would land.
-  if (m_drag.kind() == CPreviewDrag::kSwap && m_drag.target() >= 0) {
-    const SRect32 t = CellRect(m_drag.target());
-    Rgb(cr, 0x3584e4, 0.25);
-    Box(cr, t, 0);
-    cairo_fill(cr);
-    const double dash[] = {6, 4};
-    cairo_set_dash(cr, dash, 2, 0);
-    Rgb(cr, 0x3584e4);
-    cairo_set_line_width(cr, 2);
-    Box(cr, t, 1);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-  }
-  cairo_restore(cr);
 }

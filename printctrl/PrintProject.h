@@ -128,8 +128,27 @@ class CPrintProject {
   // One copy less; an entry the clipboard cell holds is never dropped.
   int ImgCopiesDecrease(long res, bool drop);
   long AddText(const CMyTextInfo& info);
+  // A new text cell on the current page (at the print area's corner), as
+  // a finished text edit makes it; 0 when the page has its most texts.
+  int _AddText(const CMyTextInfo& info);
   int UpdateText(unsigned long res, const CMyTextInfo& info, POINT* oldShadow);
   PubImage::QelPicture* GetCellMaskPic(unsigned long i) const;
+  // A text cell's text drawn at the printer's resolution times `scale`,
+  // turned and mirrored as the cell shows it; null for other cells. The
+  // caller owns it. Its size on the page (device pixels), turned alike.
+  PubImage::QelLayer* TextCellLayer(const CPrintCell& cell, _QELDIV scale) const;
+  SIZE TextCellSize(const CPrintCell& cell) const;
+  // Photo date tokens: the text of a picture's shooting time in the token
+  // font; its layer at `scale`, sized for a picture whose larger side is
+  // `width` device pixels; how far from the picture's corner it stands.
+  int _GetPhotoTokenDateText(long entry, CMyTextInfo& info) const;
+  PubImage::QelLayer* GetImgTokenDateLayer(long file, _QELDIV scale, unsigned long width) const;
+  void GetDateTokenPrintOffset(long& x, long& y) const;
+  // The manager prints index pages; the template's paper is perforated
+  // between the cells; it is a roll.
+  int GetIndexTemplate() const;
+  int GetPerforated() const;
+  int GetRollPaper() const;
 
   // ---- files ----
   int _AddFile(const WCHAR* path, long page, long cell, bool flag, long* index, bool lastPageOnly, SIZE* size);
@@ -262,6 +281,7 @@ class CPrintProject {
   std::u16string m_pageNumFormat = u"Page %d of %d";
   std::u16string m_emptyLabel = u"None";
   int32_t m_fontSize216 = 0, m_fontSize217 = 0;  // date tokens, second font
+  double m_dDateOffset[2] = {0.05, 0.05};        // date token from the corner, inches
   std::u16string m_label;
   std::u16string m_productLabel = u"Corvelle 5";
   SIZE m_thumbSize{80, 80};

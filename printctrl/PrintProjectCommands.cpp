@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ORVWaitCursor.h"
 #include "FunctionImgCtrl.h"
 #include "PictureFunctions.h"
 #include "PrintPage.h"
@@ -104,7 +105,11 @@ intptr_t CPrintProject::Interface(uint32_t command, intptr_t w, const void* l) {
     case 9:
       return 0;
     case 10:
-      if (reinterpret_cast<intptr_t>(l) == -1) _NewProject();
+      if (reinterpret_cast<intptr_t>(l) == -1) {
+        _NewProject();
+      } else if (w && (l == nullptr || reinterpret_cast<intptr_t>(l) == 1)) {
+        CORVWaitCursor busy;  // a project file is not read here: nothing else happens
+      }
       return 0;
     case 11:
       if (_SetTemplate(0)) {

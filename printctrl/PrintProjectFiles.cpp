@@ -1,10 +1,13 @@
 // Adding, removing and refreshing picture files; making, deleting and
 // searching pages; the cell clipboard, kept texts and cell masks.
 #include <algorithm>
+#include <optional>
 
+#include "ORVWaitCursor.h"
 #include "PictureFunctions.h"
 #include "PictureHandles.h"
 #include "PrintPage.h"
+#include "PrintPreview.h"
 #include "PrintProject.h"
 #include "ZylRect.h"
 #include "qel/QelCore.h"
@@ -291,6 +294,11 @@ int CPrintProject::_AutoDelLastNullPage() {
   if (m_nCurPage < 0) m_nCurPage = 0;
   if (m_nCurPage >= long(m_pages.size())) m_nCurPage = long(m_pages.size()) - 1;
   _PostMessage(PRTC_PAGES, 0);
+  if (m_pPreview) {
+    std::optional<CORVWaitCursor> busy;
+    if (m_nParam[30]) busy.emplace();  // pictures are read as the page shows
+    m_pPreview->ShowPage(GetPage(m_nCurPage));
+  }
   return 1;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ORVWaitCursor.h"
 #include "PrintPage.h"
 #include "PrintPreview.h"
 #include "PrintProject.h"
@@ -105,6 +106,7 @@ intptr_t CPrintProject::_SetParam(long id, const void* value) {
         const int32_t old = m_nParam[21];
         m_nParam[21] = v;
         if (v == old || m_nParam[6] || (!v && !m_nParam[27])) return 1;
+        CORVWaitCursor busy;
         bool changed = false;
         for (long p = 0; p < long(m_pages.size()); ++p) {
           CPrintPage* page = m_pages[size_t(p)];

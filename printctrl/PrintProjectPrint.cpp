@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ORVWaitCursor.h"
 #include "CellPrintLayer.h"
 #include "PrintPage.h"
 #include "PrintProject.h"
@@ -58,6 +59,7 @@ void CPrintProject::_PostPrintError(int32_t code, const std::u16string& text) {
 
 int CPrintProject::_DoPrint(const tagDOPRINTINFO* info) {
   if (!info || m_bPrinting) return 0;
+  CORVWaitCursor busy;
   if (info->kind == PRTC_PRINT_NOTHING) return 1;
   if (info->kind == PRTC_PRINT_STILL) return _DoStillImage(info);
   if (info->kind != PRTC_PRINT_PAGES || !m_pPrintMgr) return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ORVWaitCursor.h"
 #include "PictureFunctions.h"
 #include "PrintPage.h"
 #include "PrintProject.h"
@@ -38,6 +39,7 @@ SRect32 TurnRect(SRect32 r, int32_t angle, int32_t& w, int32_t& h) {
 
 int CPrintProject::_SetTemplate(int force) {
   if (!m_pPrintMgr || !m_pImageList) return 0;
+  CORVWaitCursor busy;  // pages may be rebuilt from every picture
   SIZE paper{0, 0};
   SRect32 area{0, 0, 0, 0};
   GetPrintPaperSize(paper);

@@ -1,10 +1,12 @@
 #pragma once
 // The print dialog: printer and paper, the layout (brand and template of
-// the label catalogue), copies, the pages, and Print with progress and
-// Cancel. The print layout control ('prtc_Print') holds the pictures and
-// pages; the dialog drives it only through its commands and hears its
+// the label catalogue), copies, the preview of the pages with its zoom and
+// the strip of pages, the photos' cell actions (a menu on a cell and keys),
+// and Print with progress and Cancel. The print layout control
+// ('prtc_Print') holds the pictures and pages, draws the preview and the
+// strip; the dialog drives it only through its commands and hears its
 // notifications. Cancel, Escape and the close button end the dialog, or
-// stop a job while one runs.
+// stop a job while one runs. The last choices are kept for the next time.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,9 +14,11 @@
 
 #include "DlgBase.h"
 #include "PageStrip.h"
+#include "PreviewZoom.h"
 #include "PrintProgress.h"
 
 class CZylPrintManager;
+struct PrintChoices;
 
 class CDlgPrint : public Orvenna::CDlgBase {
  public:
@@ -31,7 +35,9 @@ class CDlgPrint : public Orvenna::CDlgBase {
   int32_t AskForClose() override;
   void OnQelOK() override {}
   void OnQelCancel() override;
+  intptr_t ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) override;
 
+  // Printed, or the pages saved as pictures, before the dialog closed.
   Outcome Result() const { return m_outcome; }
   // Files the control took (0 when none could be laid out).
   int32_t FilesAdded() const { return m_nAdded; }
@@ -47,19 +53,21 @@ class CDlgPrint : public Orvenna::CDlgBase {
   void OnPrint();
   void OnSaveImages();
   void OnCancel();
-  // 26 in, 27 out, 28 the whole page (the control's preview).
-  void OnZoom(int32_t how);
+  void OnZoom(CPreviewZoom::Step step);
+  // A cell action (CellActions.h) on the selected cell, when it applies.
+  void OnCellAction(int32_t action);
   int32_t OnControl(int32_t code, QELLPARAM value);
 
  private:
   qel::Element* Find(const char* name);
-  // The control's own preview and page strip take the place of the dialog's.
-  void UseControlViews();
   void FillPrinters();
   void FillPapers();
-  void FillBrands();
+  void FillBrands(const std::u16string& keep);
   // `keep`: the layout to stay on (empty: the first).
   void FillTemplates(const std::u16string& keep);
+  // The choices of the last time, where they still exist.
+  void Restore(const PrintChoices& last);
+  PrintChoices Choices();
   // Makes the chosen template the manager's and lays the pictures out on
   // it; with `bringPaper` a layout made for one paper selects that paper.
   void ApplyTemplate(bool bringPaper);
@@ -67,8 +75,17 @@ class CDlgPrint : public Orvenna::CDlgBase {
   void PaperChanged();
   void ShowCopies();
   void SetStatus(const std::u16string& text);
+  // The pages, the paper or the zoom changed: the zoom's buttons follow.
+  void ShowZoom();
+  void LaterShowZoom();
+  uint32_t States();
+  // The menu of the selected cell, with `states` as the right press found them.
+  void CellMenu(uint32_t states);
+  // Something was printed or saved: Cancel now only closes.
+  void Done();
   bool EnsureOutputFile();
   bool OnlyFileDestination() const;
+  bool Busy() const { return m_pProgress && m_pProgress->Running(); }
 
   static int32_t Printer_Proc(QelObject, int32_t, QELLPARAM, void* data);
   static int32_t Paper_Proc(QelObject, int32_t, QELLPARAM, void* data);
@@ -87,10 +104,15 @@ class CDlgPrint : public Orvenna::CDlgBase {
   std::vector<std::u16string> m_files;
   qel::Element* m_pControl = nullptr;
   std::unique_ptr<CPageStrip> m_pStrip;
+  std::unique_ptr<CPreviewZoom> m_pZoom;
   std::unique_ptr<CPrintProgress> m_pProgress;
   int32_t m_nCopies = 1;
   int32_t m_nAdded = 0;
   bool m_bFilling = false;  // combo boxes being filled: their changes are ours
-  bool m_bQuiet = false;    // the control rebuilds its pages: drawn once it is done
+  bool m_bQuiet = false;    // the control rebuilds its pages: told once it is done
+  // A right press on a cell: its menu opens when the button goes up.
+  bool m_bMenuPending = false;
+  uint32_t m_nMenuStates = 0;
+  bool m_bZoomPosted = false;
   Outcome m_outcome = kClosed;
 };

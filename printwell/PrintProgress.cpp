@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "PrintTexts.h"
 #include "qel/QelWideText.h"
 
@@ -20,13 +22,10 @@ constexpr int32_t kCellNotPrinted[] = {PRTC_ERR_CELL_LAYER, PRTC_ERR_CELL_PICTUR
 CPrintProgress::CPrintProgress(qel::Element* root, CommandFn command, std::vector<qel::Element*> busy)
     : m_command(std::move(command)), m_busy(std::move(busy)) {
   if (!root) return;
-  m_pBar = root->FindByName("hscl_Progress", true);
+  m_pBar = root->FindByName("cata_Progress", true);
+  m_pFill = root->FindByName("cata_ProgressFill", true);
   m_pStatus = root->FindByName("view_Status", true);
-  if (m_pBar) {
-    m_pBar->SetScrollRange(0, 100);
-    m_pBar->SetScrollPos(0);
-    m_pBar->Show(false);
-  }
+  if (m_pBar) m_pBar->Show(false);
 }
 
 CPrintProgress::Outcome CPrintProgress::Run(const tagDOPRINTINFO& request) {
@@ -45,14 +44,15 @@ CPrintProgress::Outcome CPrintProgress::Run(const tagDOPRINTINFO& request) {
     e->Enable(false);
   }
   Show(0);
-  // The control hands out its cancel flag's address before the job starts.
-  m_command(13, reinterpret_cast<intptr_t>(&request), &m_pCancelFlag);
+  // The control hands out its cancel flag's address before the job starts;
+  // a job cancelled while the bar first showed does not start.
+  if (!m_bCancelAsked) m_command(13, reinterpret_cast<intptr_t>(&request), &m_pCancelFlag);
   m_pCancelFlag = nullptr;
   for (size_t i = 0; i < m_busy.size(); ++i) m_busy[i]->Enable(enabled[i]);
   if (m_pBar) m_pBar->Show(false);
   m_bRunning = false;
-  // Only a job that ran to its end says so.
-  if (m_bFinished && !m_bCancelAsked) return kDone;
+  // A job that ran to its end was delivered, even when Cancel came too late.
+  if (m_bFinished) return kDone;
   if (m_bCancelAsked) return kCancelled;
   return m_bStarted || m_bRefused || !m_unwritten.empty() ? kFailed : kNotRun;
 }
@@ -66,6 +66,9 @@ void CPrintProgress::Cancel() {
 
 bool CPrintProgress::OnNotify(int32_t code, intptr_t value) {
   if (!m_bRunning) return false;
+  // Cancel may come before the job handed out its flag (while the bar first
+  // shows): the job hears it at its first word.
+  if (m_bCancelAsked && m_pCancelFlag) *m_pCancelFlag = 1;
   switch (code) {
     case kStarted:
       m_bStarted = true;
@@ -97,7 +100,10 @@ void CPrintProgress::Show(int32_t percent) {
   if (m_bCancelAsked) return;
   if (m_pBar) {
     m_pBar->Show(true);
-    m_pBar->SetScrollPos(percent);
+    if (m_pFill) {
+      const SIZE whole = m_pBar->FrameSize();
+      m_pFill->SetFrameSize(SIZE{whole.cx * std::clamp(percent, 0, 100) / 100, m_pFill->FrameSize().cy});
+    }
   }
   SetStatus(m_nKind == 1 ? qel_format(PrintText(kTextSaving, "d", u"Saving pictures\u2026 %d%%").c_str(), percent)
                          : qel_format(PrintText(kTextPrinting, "d", u"Printing\u2026 %d%%").c_str(), percent));

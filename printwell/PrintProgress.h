@@ -17,8 +17,9 @@ class CPrintProgress {
   using CommandFn = std::function<intptr_t(uint32_t, intptr_t, const void*)>;
   enum Outcome : int32_t { kNotRun, kDone, kCancelled, kFailed };
 
-  // Elements under `root`: "hscl_Progress", "view_Status"; `busy` are
-  // disabled while a job runs.
+  // Elements under `root`: the bar "cata_Progress" with its filled part
+  // "cata_ProgressFill", and "view_Status"; `busy` are disabled while a job
+  // runs.
   CPrintProgress(qel::Element* root, CommandFn command, std::vector<qel::Element*> busy);
 
   // Runs the request; the outcome as the control reported it.
@@ -43,6 +44,7 @@ class CPrintProgress {
 
   CommandFn m_command;
   qel::Element* m_pBar = nullptr;
+  qel::Element* m_pFill = nullptr;
   qel::Element* m_pStatus = nullptr;
   std::vector<qel::Element*> m_busy;
   int32_t* m_pCancelFlag = nullptr;

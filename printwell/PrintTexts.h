@@ -9,7 +9,7 @@ enum PrintTextId : uint32_t {
   kTextNoPages = 3,
   kTextPrinting = 4,       // %d percent
   kTextCancelling = 5,
-  kTextPrinted = 6,
+  kTextSentTo = 6,         // %s the printer
   kTextPrintFailed = 7,    // %s why
   kTextSaving = 8,         // %d percent
   kTextSaved = 9,
@@ -17,6 +17,9 @@ enum PrintTextId : uint32_t {
   kTextCellFailed = 11,    // %s the file name
   kTextSaveTitle = 14,
   kTextNotWritten = 15,    // %s the path
+  kTextPdfSaved = 16,
+  kTextClose = 17,         // Cancel once something was printed or saved
+  // 20 to 33: the cell menu (CellActions.h)
 };
 
 // Text `id` when it takes exactly `conversions`, otherwise `builtIn`: a bad

@@ -12,6 +12,7 @@
 #include "media/Movie.h"
 #include "media/Player.h"
 #include "os/Offscreen.h"
+#include "qel/QelMessage.h"
 #include "qel/QelTimer.h"
 #include "qel/QelWideText.h"
 
@@ -33,6 +34,7 @@ struct OpeningGuard {
 CSource::CSource() = default;
 
 CSource::~CSource() {
+  if (m_pSelf) *m_pSelf = nullptr;  // a wake still on its way finds nothing
   m_prefetch.reset();
   QelRemoveTimersOf(this);
   m_player.reset();
@@ -159,6 +161,19 @@ bool CSource::EnsurePlayer() {
   if (m_player) return true;
   auto player = std::make_unique<media::Player>();
   if (player->Open(QelToUTF8(m_path)) != 0) return false;
+  // A picture due is taken and drawn at once on the main loop, not at the
+  // play timer's next turn: the player hands it over ahead by as long as
+  // that takes, which is then only the drawing.
+  if (!m_pSelf) m_pSelf = std::make_shared<CSource*>(this);
+  std::weak_ptr<CSource*> self = m_pSelf;
+  std::shared_ptr<std::atomic<bool>> posted = m_pWakePosted;
+  player->SetNotifier([self, posted] {
+    if (posted->exchange(true)) return;
+    qel::RunOnMain([self, posted] {
+      posted->store(false);
+      if (std::shared_ptr<CSource*> source = self.lock(); source && *source) (*source)->PlayEvent();
+    });
+  });
   m_player = std::move(player);
   return true;
 }
@@ -178,8 +193,6 @@ void CSource::PlayEvent() {
         std::memcpy(m_frame->pixels + size_t(y) * size_t(m_frame->rowBytes), m_playFrame.Row(y),
                     size_t(m_frame->width) * 4);
       RefreshDisplayBuffer();
-      // This timer's wait counts as drawing time: the player hands the
-      // pictures over earlier by as much.
       m_player->FrameDrawn(m_playFrame);
     }
   }

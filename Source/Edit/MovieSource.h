@@ -5,6 +5,7 @@
 // and the save source, from which the exporter pulls the trimmed, adjusted
 // frames and the sound between the trim bounds. All times are in the
 // movie's units (600 per second).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,6 +150,10 @@ class CSource : public IORVSource, public CORVUnknown {
   std::unique_ptr<FramePrefetch> m_prefetch;
   std::unique_ptr<media::Player> m_player;
   media::Frame m_playFrame;  // the last picture taken from the player
+  // Reached from the player's worker: whether a wake is on its way to the
+  // main loop, and this source while it lives (cleared as it goes).
+  std::shared_ptr<std::atomic<bool>> m_pWakePosted = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<CSource*> m_pSelf;
 
   // The sound side, read by the exporter's sound thread.
   std::vector<uint8_t> m_chunk;

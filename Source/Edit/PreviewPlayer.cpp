@@ -8,6 +8,7 @@
 #include "qel/QelElement.h"
 #include "qel/QelElementLayers.h"
 #include "qel/QelTimer.h"
+#include "qel/QelWindow.h"
 
 ORVRESULT CPlay::DefaultQueryInterface(const ORV_GUID& iid, void** out) {
   if (iid == IID_IORVUnknown) return GetInterface(static_cast<IORVPlay*>(this), out);
@@ -102,5 +103,8 @@ bool CPlayView::Draw() {
   if (qel::ElementLayers* layers = m_pView->Layers(true)) layers->Layer()->SetPixels(pixels);
   m_pView->Show(true);
   m_pView->Invalidate();
+  // On the screen now: a played picture was handed over ahead by as long
+  // as drawing it takes, not by the wait for the toolkit's next frame.
+  if (CQelWindow* host = m_pView->HostWindow()) host->UpdateWindow();
   return true;
 }

@@ -7,6 +7,10 @@
 // and beep for 50 ms at the start of every second (H.264 + AAC, MPEG-4 +
 // PCM). Each run pairs every beep after the first with its flash: the offset
 // is the flash's time less the beep's (positive: the picture comes late).
+// The start is told apart: the movie's first three pictures are white and
+// its first beep starts with them, so the first flash ends three pictures
+// after the first sound is heard when the sound starts with the first
+// picture, whenever the window appeared ("first change").
 // The rig itself is checked first with a flash and beep of its own whose
 // offset is zero by the server's own latency report. Runs quiet and with a
 // busy loop on every core but one; beside mpv when it is installed. Prints
@@ -38,6 +42,8 @@ struct Result {
   bool ok = false;
   int pairs = 0, missed = 0, beyondFrame = 0, beyond45 = 0;
   double median = 0, worst = 0, shortest = 0, longest = 0;  // ms
+  bool started = false;
+  double firstChange = 0;  // ms: the first flash's end against the first beep and three pictures
 };
 
 void SleepUntil(int64_t us) {
@@ -64,6 +70,10 @@ Result Pair(const std::vector<int64_t>& beeps, const std::vector<PixelWatch::Fla
     if (std::fabs(ms) > frameMs) ++r.beyondFrame;
     if (std::fabs(ms) > 45) ++r.beyond45;
     r.worst = std::max(r.worst, std::fabs(ms));
+  }
+  if (!beeps.empty() && !flashes.empty() && flashes.front().lengthUs > 0) {
+    r.started = true;
+    r.firstChange = double(flashes.front().startUs + flashes.front().lengthUs - beeps.front()) / 1000.0 - 3 * frameMs;
   }
   r.pairs = int(offsets.size());
   if (offsets.empty()) return r;
@@ -289,8 +299,8 @@ int main(int argc, char** argv) {
               "%d of %d paired\n",
               rig.median, rig.worst, rig.pairs, rig.pairs + rig.missed);
   std::fflush(stdout);
-  std::printf("\n| movie | load | player | median | worst | beyond 1 frame | beyond 45 ms | missed | flash length | load avg |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("\n| movie | load | player | median | worst | beyond 1 frame | beyond 45 ms | missed | flash length | first change | load avg |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const std::string kind : {"h264-aac", "mpeg4-pcm"}) {
     const fs::path movie = MakeMovie(kind, seconds);
     if (movie.empty()) {
@@ -305,12 +315,14 @@ int main(int argc, char** argv) {
         const double avg = LoadAverage();
         for (pid_t p : busy) End(p);
         if (!r.ok) {
-          std::printf("| %s | %s | %s | (no result) |||||||\n", kind.c_str(), load.c_str(), player.c_str());
+          std::printf("| %s | %s | %s | (no result) ||||||||\n", kind.c_str(), load.c_str(), player.c_str());
           continue;
         }
-        std::printf("| %s | %s | %s | %+.1f ms | %.1f ms | %d of %d | %d of %d | %d | %.0f-%.0f ms | %.1f |\n",
+        char first[32] = "-";
+        if (r.started) std::snprintf(first, sizeof first, "%+.1f ms", r.firstChange);
+        std::printf("| %s | %s | %s | %+.1f ms | %.1f ms | %d of %d | %d of %d | %d | %.0f-%.0f ms | %s | %.1f |\n",
                     kind.c_str(), load.c_str(), player.c_str(), r.median, r.worst, r.beyondFrame, r.pairs,
-                    r.beyond45, r.pairs, r.missed, r.shortest, r.longest, avg);
+                    r.beyond45, r.pairs, r.missed, r.shortest, r.longest, first, avg);
         std::fflush(stdout);
       }
     }

@@ -81,12 +81,15 @@ Run RunProgram(std::vector<std::string> args, const std::vector<std::string>& en
   if (whileUp) whileUp(pid);
   int status = 0;
   rusage u{};
+  // A program that ends on its own before the time (mpv at the movie's end)
+  // is reaped here, with its accounting.
+  pid_t ended = 0;
   if (stopAfter > 0) {
-    while (bench::Ms(Clock::now() - start) < stopAfter * 1000.0 && waitpid(pid, &status, WNOHANG) == 0)
+    while (bench::Ms(Clock::now() - start) < stopAfter * 1000.0 && (ended = wait4(pid, &status, WNOHANG, &u)) == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(pid, SIGTERM);
+    if (ended == 0) kill(pid, SIGTERM);
   }
-  if (wait4(pid, &status, 0, &u) != pid) return r;
+  if (ended != pid && wait4(pid, &status, 0, &u) != pid) return r;
   r.wall = bench::Ms(Clock::now() - start) / 1000.0;
   r.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   r.peakMb = double(u.ru_maxrss) / 1024.0;
@@ -104,20 +107,8 @@ std::string Line(const char* command) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-  setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
-  const fs::path file = Movie(seconds);
-  if (file.empty()) {
-    std::fprintf(stderr, "player_bench: ffmpeg could not make the movie\n");
-    return 1;
-  }
-  double load[3] = {0, 0, 0};
-  getloadavg(load, 3);
-  std::printf("player_bench: %d s of 1080p30 H.264 + AAC; load %.2f\n", seconds, load[0]);
-
+// Open to first picture and playing, in process, each beside ffmpeg.
+bool InProcess(const fs::path& file) {
   // The window's video element at 1280 x 720, painted as the window paints it.
   qel::Element* e = qel::CreateElement(qel::kVideoClass, "view_Video");
   auto* view = dynamic_cast<qel::VideoElement*>(e);
@@ -125,10 +116,19 @@ int main(int argc, char** argv) {
   view->LayoutNow();
   cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1280, 720);
   cairo_t* cr = cairo_create(window);
-  auto present = [&](const media::Frame& f) {
-    view->ShowFrame(f.pixels.data(), f.width, f.height, f.rowBytes, f.timeUs);
+  // As the player's window does: pictures made at their size on screen, in
+  // the screen's order, and handed to the view without a copy.
+  const SIZE place = view->PictureSize().cx > 0 ? view->PictureSize() : SIZE{1280, 720};
+  auto present = [&](media::Frame& f) {
+    if (f.order == media::PixelOrder::kNative)
+      view->ShowNativeFrame(f.pixels, f.width, f.height, f.rowBytes, f.timeUs);
+    else
+      view->ShowFrame(f.pixels.data(), f.width, f.height, f.rowBytes, f.timeUs);
     view->PaintOver(cr);
     cairo_surface_flush(window);
+  };
+  auto prepare = [&](media::Player& player) {
+    player.SetPictureForm(media::Size{place.cx, place.cy}, media::PixelOrder::kNative);
   };
 
   // Opening to the first picture shown.
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     {
       media::Player player;
       media::Frame frame;
-      if (player.Open(file.string()) != 0 || !player.TakeFrame(frame)) return 1;
+      prepare(player);
+      if (player.Open(file.string()) != 0 || !player.TakeFrame(frame)) return false;
       present(frame);
       open.push_back(bench::Ms(Clock::now() - start));
     }
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
   // Playing the whole movie in process: CPU and the picture against the clock.
   {
     media::Player player;
-    if (player.Open(file.string()) != 0) return 1;
+    prepare(player);
+    if (player.Open(file.string()) != 0) return false;
     media::Frame frame;
     size_t shown = 0;
     std::vector<double> offsets;
@@ -188,8 +190,28 @@ int main(int argc, char** argv) {
   cairo_destroy(cr);
   cairo_surface_destroy(window);
   view->Release();
+  return true;
+}
 
-  // The programs on a private X server.
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+  // "programs": only the player program against mpv.
+  const bool programsOnly = argc > 2 && std::string(argv[2]) == "programs";
+  setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
+  const fs::path file = Movie(seconds);
+  if (file.empty()) {
+    std::fprintf(stderr, "player_bench: ffmpeg could not make the movie\n");
+    return 1;
+  }
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("player_bench: %d s of 1080p30 H.264 + AAC; load %.2f\n", seconds, load[0]);
+
+  if (!programsOnly && !InProcess(file)) return 1;
+
+
   if (!testenv::StartPrivateDisplay()) {
     std::printf("the programs: no X server (Xvfb), not measured\n");
     return 0;

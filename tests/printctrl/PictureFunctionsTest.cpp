@@ -12,6 +12,7 @@
 #include "MemoryHandles.h"
 #include "PictureFunctions.h"
 #include "PictureHandles.h"
+#include "PrintImageList.h"
 #include "PrintCtrlTestSupport.h"
 #include "TestEnvironment.h"
 #include "TestPictures.h"
@@ -305,3 +306,158 @@ TEST(ImageFilesTest, AbortStopsTheOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+CMyTextInfo Text(const char16_t* text, int32_t points = 24) {
+  CMyTextInfo t;
+  t.text = text;
+  t.font.size = points;
+  return t;
+}
+
+struct Ink {
+  SIZE size{0, 0};
+  size_t inked = 0;         // mask above half
+  double x = 0, y = 0;      // centre of the ink
+  uint32_t colour = 0;      // 0xRRGGBB of the most covered pixel
+};
+
+Ink InkOf(PubImage::QelLayer* layer) {
+  Ink ink;
+  qel::Layer* l = pichandle::Lyr(layer);
+  if (!l) return ink;
+  const img::Bitmap& px = l->Pixels();
+  const img::Plane& m = l->Mask();
+  ink.size = SIZE{px.width(), px.height()};
+  int best = -1;
+  for (int32_t y = 0; y < m.height(); ++y) {
+    for (int32_t x = 0; x < m.width(); ++x) {
+      const int a = m.row(y)[x];
+      if (a > 127) ++ink.inked, ink.x += x, ink.y += y;
+      if (a > best) {
+        best = a;
+        const uint8_t* p = px.row(y) + 3 * x;
+        ink.colour = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+      }
+    }
+  }
+  if (ink.inked) ink.x /= double(ink.inked), ink.y /= double(ink.inked);
+  return ink;
+}
+
+}  // namespace
+
+// Texts become layers of their ink: sized by the type size and the
+// resolution, in their colour (0x00BBGGRR), bold darker than regular, lines
+// aligned as asked, and a shadow where its offset puts it; the layer grows
+// by the shadow and the text keeps its place when the shadow goes up-left.
+TEST(TextLayerTest, SizeColourStyleAlignmentAndShadow) {
+  EXPECT_EQ(Text2Layer(Text(u""), _QELDIV{1, 1}, 300, true), nullptr);
+  EXPECT_EQ(Text2Layer(Text(u"A"), _QELDIV{0, 1}, 300, true), nullptr);
+  EXPECT_EQ(Text2Layer(Text(u"A"), _QELDIV{1, 1}, 0, true), nullptr);
+
+  auto make = [](const CMyTextInfo& t, int pixels, _QELDIV scale = _QELDIV{1, 1}) {
+    PubImage::QelLayer* l = Text2Layer(t, scale, pixels, true);
+    Ink ink = InkOf(l);
+    if (l) l->Release();
+    return ink;
+  };
+  const Ink at72 = make(Text(u"Print"), 72);
+  ASSERT_GT(at72.inked, 0u);
+  // 24 points at 72 dpi: a line about 24 pixels high.
+  EXPECT_GE(at72.size.cy, 24);
+  EXPECT_LE(at72.size.cy, 40);
+  const Ink at144 = make(Text(u"Print"), 144);
+  EXPECT_NEAR(double(at144.size.cy) / at72.size.cy, 2.0, 0.15);
+  const Ink halved = make(Text(u"Print"), 144, _QELDIV{1, 2});  // the preview's scale
+  EXPECT_NEAR(halved.size.cy, at72.size.cy, 2);
+  EXPECT_EQ(at72.colour, 0x000000u);  // black unless told
+
+  CMyTextInfo red = Text(u"Print");
+  red.font.attr[6] = 0x0000FF;  // 0x00BBGGRR
+  EXPECT_TRUE(make(red, 72).colour == 0xFF0000u);
+  CMyTextInfo bold = Text(u"Print");
+  bold.font.attr[2] = kTextBold;
+  EXPECT_GT(make(bold, 144).inked, at144.inked * 11 / 10);
+
+  // Two lines, the short one centred or to the right under the long one.
+  CMyTextInfo lines = Text(u"WWWWWWWW\ni");
+  double ix[3];
+  for (int align : {0, 1, 2}) {
+    lines.font.attr[1] = align;
+    PubImage::QelLayer* l = Text2Layer(lines, _QELDIV{1, 1}, 144, true);
+    qel::Layer* q = pichandle::Lyr(l);
+    ASSERT_NE(q, nullptr);
+    const img::Plane& m = q->Mask();
+    // The ink of the lower line.
+    double sx = 0, n = 0;
+    for (int32_t y = m.height() * 3 / 4; y < m.height(); ++y) {
+      for (int32_t x = 0; x < m.width(); ++x) {
+        if (m.row(y)[x] > 127) sx += x, ++n;
+      }
+    }
+    ASSERT_GT(n, 0);
+    ix[align] = sx / n / m.width();
+    l->Release();
+  }
+  EXPECT_LT(ix[0], 0.2);
+  EXPECT_NEAR(ix[1], 0.5, 0.1);
+  EXPECT_GT(ix[2], 0.8);
+
+  // A shadow 3 points down-right in grey, then up-left.
+  CMyTextInfo shadow = Text(u"Print");
+  shadow.font.attr[3] = 3, shadow.font.attr[4] = 3, shadow.font.attr[5] = 1, shadow.font.attr[7] = 0x808080;
+  const Ink s = make(shadow, 72);
+  EXPECT_EQ(s.size.cx, at72.size.cx + 3);
+  EXPECT_EQ(s.size.cy, at72.size.cy + 3);
+  EXPECT_GT(s.inked, at72.inked);
+  EXPECT_EQ(TextShadowOffset(shadow.font, 300).x, 13);  // 3 points at 300 dpi
+  shadow.font.attr[3] = -3, shadow.font.attr[4] = -3;
+  EXPECT_EQ(TextShadowOffset(shadow.font, 300).y, -13);
+  EXPECT_EQ(make(shadow, 72).size.cx, at72.size.cx + 3);
+  shadow.font.attr[5] = 0;  // no shadow: none drawn, none counted
+  EXPECT_EQ(make(shadow, 72).size.cx, at72.size.cx);
+  EXPECT_EQ(TextShadowOffset(shadow.font, 300).x, 0);
+}
+
+// A text cell's layer as the cell shows it: a quarter turn exchanges its
+// sides, a mirror keeps them.
+TEST(TextLayerTest, TurnedAndMirrored) {
+  PubImage::QelLayer* l = Text2Layer(Text(u"Turn"), _QELDIV{1, 1}, 100, true);
+  ASSERT_NE(l, nullptr);
+  const Ink flat = InkOf(l);
+  PubImage::QelLayer* turned = TurnTextLayer(l, 90, 0);
+  const Ink t = InkOf(turned);
+  EXPECT_EQ(t.size.cx, flat.size.cy);
+  EXPECT_EQ(t.size.cy, flat.size.cx);
+  EXPECT_EQ(t.inked, flat.inked);
+  PubImage::QelLayer* mirrored = TurnTextLayer(l, 0, 1);
+  const Ink m = InkOf(mirrored);
+  EXPECT_EQ(m.size.cx, flat.size.cx);
+  EXPECT_NEAR(m.x, flat.size.cx - 1 - flat.x, 0.01);
+  for (auto* x : {l, turned, mirrored}) x->Release();
+}
+
+// A text entry is measured as it prints: its size at the printer's
+// resolution, and its shadow's offset; a changed text is measured again.
+TEST(TextLayerTest, TextEntriesAreMeasuredAtThePrintersResolution) {
+  CPrintImageList list;
+  CMyTextInfo t = Text(u"Holiday", 18);
+  const int32_t i = list.AddText(t, 300);
+  const SIZE s = list.GetDispSize(i);
+  EXPECT_GE(s.cy, 18 * 300 / 72);
+  EXPECT_GT(s.cx, s.cy * 2);
+  const int32_t unknown = list.AddText(t, 0);  // no printer yet
+  EXPECT_EQ(list.GetDispSize(unknown).cx, 1);
+  t.text = u"Holiday at the sea";
+  t.font.attr[3] = 2, t.font.attr[4] = 2, t.font.attr[5] = 1;
+  POINT old{-1, -1};
+  ASSERT_EQ(list.UpdateText(i, t, &old, 300), 1);
+  EXPECT_EQ(old.x, 0);
+  EXPECT_GT(list.GetDispSize(i).cx, s.cx);
+  POINT now{0, 0};
+  list.GetTextShadowOffset(i, now);
+  EXPECT_EQ(now.x, 8);
+  EXPECT_EQ(now.y, 8);
+}

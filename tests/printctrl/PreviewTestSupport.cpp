@@ -86,6 +86,7 @@ PreviewHost::PreviewHost(bool strip) {
 }
 
 PreviewHost::~PreviewHost() {
+  qel::input::CancelPointer();  // a press a failed test left held
   if (window) {
     window->Close();
     qel::headless::PumpUntilIdle();
@@ -96,8 +97,11 @@ PreviewHost::~PreviewHost() {
 }
 
 int32_t PreviewHost::Callback(QelObject, int32_t event, QELLPARAM param, void* user) {
-  static_cast<PreviewHost*>(user)->heard.emplace_back(event, param);
-  return 0;
+  auto* h = static_cast<PreviewHost*>(user);
+  h->heard.emplace_back(event, param);
+  if (h->onNotify) h->onNotify(event, param);
+  auto it = h->answers.find(event);
+  return it == h->answers.end() ? 0 : it->second;
 }
 
 std::vector<intptr_t> PreviewHost::Heard(int32_t code) const {

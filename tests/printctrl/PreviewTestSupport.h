@@ -5,6 +5,8 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,8 +56,10 @@ class PreviewHost {
   void Move(POINT p);
   void Up(POINT p, int button = 1);
   void Drag(POINT from, POINT to, int steps = 4);
-  // Notifications the host heard, by code.
+  // Notifications the host heard, by code; what it answers to some.
   std::vector<intptr_t> Heard(int32_t code) const;
+  std::map<int32_t, int32_t> answers;
+  std::function<void(int32_t code, intptr_t data)> onNotify;
 
   CQelWindow* window = nullptr;
   QelObject element = nullptr;

@@ -31,7 +31,10 @@ class TemplatePrintManager : public FixedPrintManager {
  public:
   std::vector<SRect32> cells;
   std::u16string brand = u"Photo", name = u"Four";
+  bool perforated = false, roll = false;  // the template's paper
+  int32_t indexPrint = 0;                 // answer of IsIndexPrint
   bool* destroyed = nullptr;
+  int32_t IsIndexPrint() override { return indexPrint; }
   ~TemplatePrintManager() override;
   CTemplate* GetTemplateByName(const WCHAR* b, const WCHAR* n, int fit, int* found) override;
   int GetCurrentTemplateName(WCHAR* b, WCHAR* n) override;

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "ControlHost.h"
+#include "ORVWaitCursor.h"
 #include "PrintPage.h"
 #include "TestPictures.h"
 
@@ -245,3 +246,23 @@ TEST_F(PrintJobTest, MaskedCellsKeepTheMasksShape) {
 }
 
 }  // namespace
+
+// A printed page carries its pictures only: a text cell is drawn in the
+// preview and page pictures, never printed. The busy cursor shows while
+// the job runs and goes with it.
+TEST_F(PrintJobTest, TextsAreNotPrintedAndTheJobShowsTheBusyCursor) {
+  SixCells();
+  CMyTextInfo t;
+  t.text = u"Summer";
+  ASSERT_EQ(project->_AddText(t), 1);
+  ASSERT_EQ(project->GetPage(project->GetCurrentPage())->GetTextCellsNum(), 1);
+  std::vector<int32_t> cursors;
+  onNotify = [&](int32_t code, intptr_t) {
+    if (code == PRTC_PROGRESS) cursors.push_back(CORVWaitCursor::CurrentCursor());
+  };
+  ASSERT_EQ(Print(Pages(1, 0)), 1);
+  EXPECT_EQ(manager->Count("layer"), 6);
+  ASSERT_FALSE(cursors.empty());
+  for (int32_t c : cursors) EXPECT_EQ(c, CORVWaitCursor::kWatchCursor);
+  EXPECT_EQ(CORVWaitCursor::CurrentCursor(), CORVWaitCursor::kArrowCursor);
+}

@@ -410,21 +410,42 @@ TEST(PreviewFree, CellsMoveAndResizeOnAFreePage) {
   EXPECT_NEAR(double(width(c->cellRect)) / height(c->cellRect), 4.0 / 3.0, 0.03);
 }
 
-// The copy buttons of the chosen picture: one more copy fills the next free
-// cell (a new page when the page is full), one fewer takes it away again;
-// the number shown follows, and one copy cannot go lower.
+// The copy buttons of the picture under the pointer: a badge with its
+// number of copies at the picture's bottom-left corner, which opens into
+// the number, one fewer and one more while the pointer is on it. One more
+// copy fills the next free cell (a new page when the page is full), one
+// fewer takes it away again; the number follows, and one copy cannot go
+// lower. The pointer on another picture takes the badge there.
 TEST_F(PreviewTest, CopyButtonsChangeCopiesAndThePageCount) {
-  host->Down(host->CellCentre(1));
-  host->Up(host->CellCentre(1));
-  hl::PumpUntilIdle();
+  CPrintPreview* pv = host->Preview();
+  EXPECT_FALSE(hl::Read(host->window, "butn_212_badge").visible);
+  host->Move(host->CellCentre(1));  // no button held: the pointer rests over the picture
+  EXPECT_EQ(pv->CopyCell(), 1);
+  ASSERT_TRUE(hl::Read(host->window, "butn_212_badge").visible);
+  EXPECT_FALSE(hl::Read(host->window, "cata_left").visible);
+  const SRect32 badge = pv->CopyBadge(true)->Bounds(), pic = pv->PictureRect(1);
+  EXPECT_GE(badge.left, pic.left);
+  EXPECT_LE(badge.left, pic.left + 10);
+  EXPECT_LE(badge.bottom, pic.bottom);
+  EXPECT_GE(badge.bottom, pic.bottom - 12);
   CPrintProject* project = host->Project();
   const long res = host->Page()->GetCell(1)->resIndex;
   ASSERT_EQ(project->GetImageList()->GetCopies(res), 1);
   ASSERT_EQ(project->GetPageCount(), 1);
+  EXPECT_EQ(hl::Read(host->window, "butn_212_badge").text, u"1");
+
+  // The pointer on the badge opens it, in the same place.
+  host->Move(POINT{(badge.left + badge.right) / 2, (badge.top + badge.bottom) / 2});
+  ASSERT_TRUE(hl::Read(host->window, "cata_left").visible);
+  EXPECT_EQ(hl::Read(host->window, "butn_212").text, u"1");
+  EXPECT_EQ(pv->CopyPanel(true)->FindByName("butn_212", true)->Bounds().left, badge.left);
   hl::ElementState sub = hl::Read(host->window, "butn_211");
   EXPECT_TRUE(sub.visible);
   EXPECT_FALSE(sub.enabled);
-  EXPECT_EQ(hl::Read(host->window, "butn_212").text, u"1");
+  // Along the strip to its buttons it stays open.
+  const SRect32 add = pv->CopyPanel(true)->FindByName("butn_22", true)->Bounds();
+  host->Move(POINT{(add.left + add.right) / 2, (add.top + add.bottom) / 2});
+  EXPECT_TRUE(hl::Read(host->window, "cata_left").visible);
 
   ASSERT_TRUE(hl::Click(host->window, "butn_22"));
   EXPECT_EQ(project->GetImageList()->GetCopies(res), 2);
@@ -437,4 +458,15 @@ TEST_F(PreviewTest, CopyButtonsChangeCopiesAndThePageCount) {
   EXPECT_EQ(project->GetPageCount(), 1);
   EXPECT_EQ(hl::Read(host->window, "butn_212").text, u"1");
   EXPECT_FALSE(hl::Click(host->window, "butn_211"));  // disabled at one copy
+
+  // Back on the picture the strip closes to its badge; on another picture
+  // the badge goes there.
+  host->Move(host->CellCentre(1));
+  EXPECT_FALSE(hl::Read(host->window, "cata_left").visible);
+  EXPECT_TRUE(hl::Read(host->window, "butn_212_badge").visible);
+  host->Move(host->CellCentre(2));
+  EXPECT_EQ(pv->CopyCell(), 2);
+  const SRect32 third = pv->PictureRect(2);
+  EXPECT_GE(pv->CopyBadge(true)->Bounds().left, third.left);
+  EXPECT_LE(pv->CopyBadge(true)->Bounds().right, third.right);
 }

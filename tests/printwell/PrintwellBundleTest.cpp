@@ -1,17 +1,22 @@
 // The print dialog as the albums call it: the staged Printwell bundle loaded
 // into the test on the headless backend, with a fake print system. Refused
 // records, the printers, papers and layouts offered, a layout that brings
-// its paper, copies and pages, closing without printing, and a machine
-// without a printer.
+// its paper, copies and pages, closing without printing, a machine without
+// a printer, and the choices kept for the next opening.
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "EmailTestSupport.h"
 #include "PrintwellTestSupport.h"
 #include "TestEnvironment.h"
+#include "os/Preferences.h"
 #include "qel/QelAlbum.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelLibrary.h"
@@ -115,10 +120,11 @@ TEST_F(PrintwellBundle, LayoutBringsItsPaperAndCopiesMakePages) {
   EXPECT_TRUE(Jobs(spool).empty());
 }
 
-TEST_F(PrintwellBundle, WithoutAPrinterItSaysSoAndPrintsToAFile) {
+TEST_F(PrintwellBundle, WithoutAPrinterItSaysSoAndPrintsToAFileInDocuments) {
   const fs::path spool = UsePrinters(dir_, false);
   const fs::path pdf = dir_ / "out" / "Photos";  // the chooser's name, without its extension
   fs::create_directories(pdf.parent_path());
+  const mode_t before = ::umask(027);
   bool checked = false;
   hl::AnswerNextModalBy([&](CQelWindow* w) {
     EXPECT_TRUE(hl::Read(w, "view_NoPrinter").visible);
@@ -131,16 +137,90 @@ TEST_F(PrintwellBundle, WithoutAPrinterItSaysSoAndPrintsToAFile) {
     hl::CancelNextFileChooser();
     EXPECT_TRUE(hl::Click(w, "butn_Print"));
     EXPECT_TRUE(hl::Read(w, "butn_Print").visible);
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"");
+    // Written, the footer says so and the dialog stays until closed.
     hl::AnswerNextFileChooser({pdf.string()});
-    checked = hl::Click(w, "butn_Print");
+    EXPECT_TRUE(hl::Click(w, "butn_Print"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"The PDF file is saved.");
+    EXPECT_EQ(hl::Read(w, "butn_Cancel").text, u"Close");
+    checked = hl::Click(w, "butn_Cancel");
   });
   EXPECT_EQ(CallPrint({dir_ / "board.jpg"}), 1);
+  ::umask(before);
   EXPECT_TRUE(checked);
   const std::vector<qel::FileChooserRequest> asked = hl::FileChooserRequests();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].action, qel::FileChooserRequest::kSave);
-  EXPECT_TRUE(fs::exists(pdf.string() + ".pdf"));
+  EXPECT_EQ(asked[0].folder, (fs::path(std::getenv("HOME")) / "Documents").string());
+  ASSERT_TRUE(fs::exists(pdf.string() + ".pdf"));
+  // The user's umask, not a private mode.
+  EXPECT_EQ(fs::status(pdf.string() + ".pdf").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_TRUE(Jobs(spool).empty());
+}
+
+TEST_F(PrintwellBundle, CancelTheMomentPrintIsPressedSendsNothing) {
+  const fs::path spool = UsePrinters(dir_);
+  bool checked = false;
+  hl::AnswerNextModalBy([&](CQelWindow* w) {
+    // Cancel comes as soon as the window takes clicks again: while the bar
+    // first shows, before the job has started.
+    g_idle_add([](gpointer window) {
+      hl::Click(static_cast<CQelWindow*>(window), "butn_Cancel");
+      return gboolean(G_SOURCE_REMOVE);
+    }, w);
+    ASSERT_TRUE(hl::Click(w, "butn_Print"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"");
+    EXPECT_FALSE(hl::Read(w, "cata_Progress").visible);
+    EXPECT_EQ(hl::Read(w, "butn_Cancel").text, u"Cancel");
+    EXPECT_TRUE(hl::Read(w, "butn_Print").enabled);
+    checked = true;
+  }, "butn_Cancel");
+  EXPECT_EQ(CallPrint({dir_ / "board.jpg", dir_ / "page.jpg"}), 0);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(Jobs(spool).empty());
+}
+
+TEST_F(PrintwellBundle, TheChoicesComeBackAndAPrinterThatWentFallsBackToTheDefault) {
+  UsePrinters(dir_);
+  const auto open = [&](const std::function<void(CQelWindow*)>& steps) {
+    bool ran = false;
+    hl::AnswerNextModalBy([&](CQelWindow* w) {
+      steps(w);
+      ran = true;
+    }, "butn_Cancel");
+    EXPECT_EQ(CallPrint({dir_ / "board.jpg", dir_ / "page.jpg"}), 0);
+    EXPECT_TRUE(ran);
+  };
+  // A photo layout on Letter, two copies each.
+  open([&](CQelWindow* w) {
+    ASSERT_TRUE(ChooseLayout(w, u"Photo Paper", u"4 x 6 in borderless"));
+    ASSERT_TRUE(hl::SelectItem(w, "comb_Paper", ItemOf(w, "comb_Paper", u"Letter")));
+    ASSERT_TRUE(hl::Click(w, "butn_CopiesMore"));
+    EXPECT_EQ(hl::Read(w, "view_PageNum").text, u"Page 1 of 4");
+  });
+  open([&](CQelWindow* w) {
+    EXPECT_EQ(Shown(w, "comb_Printer"), u"Photo Jet");
+    EXPECT_EQ(Shown(w, "comb_Paper"), u"Letter");
+    EXPECT_EQ(Shown(w, "comb_Brand"), u"Photo Paper");
+    EXPECT_EQ(Shown(w, "comb_Template"), u"4 x 6 in borderless");
+    EXPECT_EQ(hl::Read(w, "view_Copies").text, u"2");
+    EXPECT_EQ(hl::Read(w, "view_PageNum").text, u"Page 1 of 4");
+    ASSERT_TRUE(hl::SelectItem(w, "comb_Printer", ItemOf(w, "comb_Printer", u"Print to File (PDF)")));
+    ASSERT_TRUE(hl::SelectItem(w, "comb_Paper", ItemOf(w, "comb_Paper", u"A4")));
+  });
+  open([&](CQelWindow* w) {
+    EXPECT_EQ(Shown(w, "comb_Printer"), u"Print to File (PDF)");
+    EXPECT_EQ(Shown(w, "comb_Paper"), u"A4");
+  });
+  // The printer went; its paper is the default printer's too.
+  plat::Preferences& prefs = plat::Preferences::ForDomain("com.Talvexa.Printwell");
+  ASSERT_TRUE(prefs.SetText("Printer", u"Office Laser"));
+  ASSERT_TRUE(prefs.SetText("Paper", u"4 x 6 in"));
+  open([&](CQelWindow* w) {
+    EXPECT_EQ(Shown(w, "comb_Printer"), u"Photo Jet");
+    EXPECT_EQ(Shown(w, "comb_Paper"), u"4 x 6 in");
+  });
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // What the print dialog's tests share: a fake print system written for the
 // test (a photo printer with Letter and 4 x 6 in paper, or none at all), the
 // album's call of the staged bundle, the jobs in the spool folder, photos,
-// and choosing a layout by its names.
+// choosing a layout by its names, and the print layout control of the
+// dialog asked what it holds through its commands, as the dialog asks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "NuvoDlgParam.h"
+#include "img/Bitmap.h"
+#include "qel/QelImage.h"
 #include "TestEnvironment.h"
 #include "qel/QelElement.h"
 #include "qel/QelHeadless.h"
@@ -87,6 +90,84 @@ inline bool ChooseLayout(CQelWindow* w, const std::u16string& brand, const std::
   namespace hl = qel::headless;
   return hl::SelectItem(w, "comb_Brand", ItemOf(w, "comb_Brand", brand)) &&
          hl::SelectItem(w, "comb_Template", ItemOf(w, "comb_Template", name));
+}
+
+// ---- the control, through its commands ----
+
+inline intptr_t Cmd(CQelWindow* w, uint32_t command, intptr_t wp = 0, const void* lp = nullptr) {
+  qel::Element* control = qel::headless::FindElement(w, "prtc_Print");
+  return control ? Qel0Inter(control->Handle(), 53, int32_t(command), wp, reinterpret_cast<QELLPARAM>(lp)) : 0;
+}
+inline int32_t PageCount(CQelWindow* w) { return int32_t(Cmd(w, 6)); }
+inline int32_t CurrentPage(CQelWindow* w) {  // 0-based
+  int32_t current = 0;
+  Cmd(w, 6, 0, &current);
+  return current - 1;
+}
+inline int32_t SelectedCell(CQelWindow* w) {
+  int32_t cell = -1;
+  Cmd(w, 18, 206, &cell);
+  return cell;
+}
+// The action states (bits of notification 2113).
+inline uint32_t States(CQelWindow* w) {
+  int32_t states = 0;
+  Cmd(w, 16, reinterpret_cast<intptr_t>(&states));
+  return uint32_t(states);
+}
+// The preview's zoom (setting 204); 0 without a preview.
+inline double PreviewZoom(CQelWindow* w) {
+  double zoom = 0;
+  return Cmd(w, 18, 204, &zoom) == 1 ? zoom : 0.0;
+}
+inline intptr_t Packed(int32_t page, int32_t cell) { return (intptr_t(page) << 16) | (cell & 0xFFFF); }
+
+// The control's cell information record (command 27).
+struct CellInfo {
+  uint32_t reserved = 0;
+  int32_t kind = -1;  // 0 photo, 1 text, 2 empty
+  uint32_t request = 0;
+  SIZE dispSize{}, orgSize{};
+  SRect32 picRect{}, cellRect{};
+  int32_t rotation = 0;
+  int32_t flip = 0;
+  double zoom = 0;
+  void* printPic = nullptr;
+  void* dispPic = nullptr;
+  WCHAR fileName[1024] = {};
+};
+inline CellInfo Cell(CQelWindow* w, int32_t page, int32_t cell) {
+  CellInfo info;
+  Cmd(w, 27, Packed(page, cell), &info);
+  return info;
+}
+// The selected cell's photo as it prints (command 21).
+inline img::Bitmap CellPicture(CQelWindow* w, int32_t page, int32_t cell) {
+  auto* p = qel::Picture::From(reinterpret_cast<QelObject>(Cmd(w, 21, page, reinterpret_cast<const void*>(intptr_t(cell)))));
+  if (!p) return {};
+  img::Bitmap b = p->Flatten();
+  p->Release();
+  return b;
+}
+// Cells of every page showing the file named so.
+inline int32_t CellsShowing(CQelWindow* w, const std::string& name) {
+  int32_t n = 0;
+  for (int32_t page = 0; page < PageCount(w); ++page) {
+    for (int32_t cell = 0; cell < int32_t(Cmd(w, 26, page)); ++cell) {
+      WCHAR file[1024] = {};
+      if (Cmd(w, 25, Packed(page, cell), file) > 0 && fs::path(QelToUTF8(file)).filename() == name) ++n;
+    }
+  }
+  return n;
+}
+// Mean difference per byte of two pictures of one size; 255 when the sizes differ.
+inline double Difference(const img::Bitmap& a, const img::Bitmap& b) {
+  if (a.empty() || a.width() != b.width() || a.height() != b.height()) return 255.0;
+  double sum = 0;
+  for (int32_t y = 0; y < a.height(); ++y) {
+    for (size_t x = 0; x < size_t(a.width()) * 3; ++x) sum += std::abs(int(a.row(y)[x]) - int(b.row(y)[x]));
+  }
+  return sum / (double(a.width()) * a.height() * 3);
 }
 
 }  // namespace printwelltest

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -71,6 +72,89 @@ std::optional<POINT> OnScreen(Display* d, unsigned long xid, POINT local) {
   return POINT{rx, ry};
 }
 
+// Why a window is not on screen: its own map state, and the window
+// manager's word on it (WM_STATE) when it has one.
+std::string NotOnScreen(Display* d, unsigned long xid) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, xid, &attributes)) return "the window is gone from the X server";
+  std::string state = attributes.map_state == IsUnmapped ? "not mapped" : "mapped, but inside a window that is not";
+  Atom wm_state = XInternAtom(d, "WM_STATE", True);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (wm_state && XGetWindowProperty(d, xid, wm_state, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                                     &data) == Success &&
+      data && count >= 1 && format == 32) {
+    const long value = reinterpret_cast<long*>(data)[0];
+    state += value == 0 ? "; the window manager calls it withdrawn"
+             : value == 1 ? "; the window manager calls it shown"
+             : value == 3 ? "; the window manager calls it iconified"
+                          : "; the window manager gives it state " + std::to_string(value);
+  } else {
+    state += "; the window manager has not taken it on yet";
+  }
+  if (data) XFree(data);
+  return "the window is not on the X server's screen (" + state + ")";
+}
+
+bool IsWithin(Display* d, Window w, Window ancestor) {
+  for (int depth = 0; w && depth < 16; ++depth) {
+    if (w == ancestor) return true;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &count)) return false;
+    if (kids) XFree(kids);
+    if (parent == root) return false;
+    w = parent;
+  }
+  return false;
+}
+
+// The window of the root's children that takes a click at `p` (the top one
+// there, its shape counted), or 0.
+Window TopWindowAt(Display* d, POINT p) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = count; i-- > 0 && !found;) {  // the top of the stack comes last
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
+    const int w = a.width + 2 * a.border_width, h = a.height + 2 * a.border_width;
+    if (p.x < a.x || p.y < a.y || p.x >= a.x + w || p.y >= a.y + h) continue;
+    int shaped = 0, dummy = 0;
+    unsigned udummy = 0;
+    XShapeQueryExtents(d, kids[i], &shaped, &dummy, &dummy, &udummy, &udummy, &dummy, &dummy, &dummy, &udummy,
+                       &udummy);
+    if (shaped && !InShape(d, kids[i], POINT{p.x - a.x, p.y - a.y})) continue;
+    found = kids[i];
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+std::string TitleOf(Display* d, Window xid) {
+  // A window manager's frame holds the window that has the name.
+  for (int depth = 0; xid && depth < 4; ++depth) {
+    char* name = nullptr;
+    if (XFetchName(d, xid, &name) && name) {
+      std::string out = name;
+      XFree(name);
+      return "\"" + out + "\"";
+    }
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, xid, &root, &parent, &kids, &count) || count == 0) {
+      if (kids) XFree(kids);
+      break;
+    }
+    xid = kids[count - 1];
+    XFree(kids);
+  }
+  return "without a name";
+}
+
 bool StartOpenbox() {
   if (!StartPrivateDisplay()) return false;
   Display* d = XOpenDisplay(nullptr);
@@ -90,6 +174,25 @@ bool StartOpenbox() {
   for (int i = 0; pid > 0 && i < 400 && !running; ++i) {
     running = WindowManagerRunning(d);
     if (!running) usleep(50000);
+  }
+  // openbox names itself before it has finished starting, and a window
+  // mapped in between is never taken on (the map request is lost). Ready is
+  // when it takes on a window of ours: mapped again until it does.
+  if (running) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = False;
+    Window probe = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect, &attributes);
+    running = false;
+    for (int i = 0; i < 400 && !running; ++i) {
+      if (i % 10 == 0) XMapWindow(d, probe);
+      XSync(d, False);
+      XWindowAttributes a{};
+      running = XGetWindowAttributes(d, probe, &a) && a.map_state == IsViewable;
+      if (!running) usleep(50000);
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
   }
   XCloseDisplay(d);
   return running;
@@ -230,7 +333,7 @@ XUser::~XUser() {
 
 void XUser::Flush() { XSync(display_, False); }
 
-bool XUser::OnMain(const std::function<void()>& fn) {
+bool XUser::OnMain(const std::function<void()>& fn, int priority) {
   if (OnGtkThread()) {
     fn();
     return true;
@@ -245,7 +348,7 @@ bool XUser::OnMain(const std::function<void()>& fn) {
   auto call = std::make_shared<Call>();
   call->fn = fn;
   GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_priority(source, priority);
   // GLib hands the source over under its own futex locks, which the thread
   // sanitizer cannot see; this lock makes the hand-over of the call visible.
   static std::mutex handOver;
@@ -292,24 +395,110 @@ bool XUser::WaitFor(const std::function<bool()>& done, unsigned seconds) {
 
 void XUser::Settle() {
   if (display_) Flush();
-  // A round trip of GTK's own connection: what we sent is in its queue then.
-  OnMain([] {
+  if (OnGtkThread()) {
+    // A round trip of GTK's own connection: what we sent is in its queue
+    // then; the loop takes it in.
     gdk_display_sync(gdk_display_get_default());
     for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
-  });
+    return;
+  }
+  // From a script the GTK thread's own loop takes it in (a nested turn of
+  // the loop here could start a dialog's loop inside this call, which would
+  // then wait for the script that waits for it). GDK hands over one event a
+  // turn at the default priority: a call just below it comes once they are
+  // all handled.
+  OnMain([] { gdk_display_sync(gdk_display_get_default()); });
+  OnMain([] {}, G_PRIORITY_DEFAULT + 1);
 }
 
+namespace {
+
+// The toolkit's windows whose modal loops run now, innermost last.
+std::vector<CQelWindow*> RunningModals() {
+  std::vector<CQelWindow*> out;
+  for (CQelWindow* w : QelWindows()) {
+    auto* modal = dynamic_cast<CQelModalWnd*>(w);
+    if (modal && modal->InModal()) out.push_back(w);
+  }
+  return out;
+}
+
+// GTK's own dialogs on screen (the file chooser, the print dialog).
+std::vector<GtkWidget*> ShownDialogs() {
+  std::vector<GtkWidget*> out;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (GTK_IS_DIALOG(w) && gtk_widget_get_mapped(w)) out.push_back(w);
+  }
+  g_list_free(all);
+  return out;
+}
+
+template <typename T>
+std::vector<T> Added(const std::vector<T>& now, const std::vector<T>& before) {
+  std::vector<T> out;
+  for (T t : now)
+    if (std::find(before.begin(), before.end(), t) == before.end()) out.push_back(t);
+  return out;
+}
+
+int FailuresSoFar() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info ? info->result()->total_part_count() : 0;
+}
+
+}  // namespace
+
 void XUser::Run(const std::function<void()>& script) {
+  const std::vector<CQelWindow*> modals = RunningModals();
+  const std::vector<GtkWidget*> dialogs = ShownDialogs();
   std::atomic<bool> over{false};
   std::thread user([&] {
+    const int failures = FailuresSoFar();
     script();
+    // A failed step leaves its dialogs waiting for a user: they are closed
+    // now, so the failure ends the test at once instead of its time-out.
+    if (FailuresSoFar() > failures) {
+      CloseWhatWasLeftOpen(modals, dialogs);
+    } else if (!WaitFor([&] {
+                 return Added(RunningModals(), modals).empty() && Added(ShownDialogs(), dialogs).empty();
+               })) {
+      ADD_FAILURE() << "the script left a dialog open";
+      CloseWhatWasLeftOpen(modals, dialogs);
+    }
     over = true;
     g_main_context_wakeup(nullptr);
   });
   // Every step of the script is bounded, so it ends.
   while (!over) g_main_context_iteration(nullptr, TRUE);
   user.join();
+}
+
+void XUser::CloseWhatWasLeftOpen(const std::vector<CQelWindow*>& modals, const std::vector<GtkWidget*>& dialogs) {
+  auto left = [&] { return !Added(RunningModals(), modals).empty() || !Added(ShownDialogs(), dialogs).empty(); };
+  for (int round = 0; round < 5; ++round) {
+    bool open = false;
+    OnMain([&] {
+      open = left();
+      if (!open) return;
+      // Innermost first: GTK's dialogs, then the toolkit's windows as their
+      // close button closes them (a job running in one is cancelled), then
+      // their loops are ended.
+      for (GtkWidget* d : Added(ShownDialogs(), dialogs)) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+      std::vector<CQelWindow*> added = Added(RunningModals(), modals);
+      for (auto it = added.rbegin(); it != added.rend(); ++it) {
+        auto* modal = dynamic_cast<CQelModalWnd*>(*it);
+        if (!CQelWindow::FetchQelWindow(*it) || !modal->InModal() || modal->ModalEnding()) continue;
+        if (round == 0) (*it)->Close();
+        if (CQelWindow::FetchQelWindow(*it) && modal->InModal() && !modal->ModalEnding())
+          modal->EndModal(CQelModalWnd::kResultCancel);
+      }
+    });
+    if (!open || WaitFor([&] { return !left(); }, 5)) return;
+  }
+  ADD_FAILURE() << "the dialogs a failed script left open could not be closed";
 }
 
 std::optional<POINT> XUser::Where(CQelWindow* w, const std::string& element) {
@@ -320,24 +509,52 @@ std::optional<POINT> XUser::Where(CQelWindow* w, const std::string& element) {
   return e ? Where(w, e) : std::nullopt;
 }
 
-std::optional<POINT> XUser::Where(CQelWindow* w, qel::Element* e) {
+std::optional<POINT> XUser::Where(CQelWindow* w, qel::Element* e) { return Locate(w, e, nullptr); }
+
+std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* why) {
   std::optional<POINT> at;
   unsigned long xid = 0;
   POINT local{0, 0};
+  std::string reason = "the window's loop did not answer";
   OnMain([&] {
-    if (!CQelWindow::FetchQelWindow(w)) return;
+    if (!CQelWindow::FetchQelWindow(w)) {
+      reason = "the window is closed";
+      return;
+    }
+    const std::string name = e ? "\"" + e->Name() + "\"" : std::string("the element");
     GtkWidget* area = qel::gtk::NativeContent(w);
     GtkWidget* top = qel::gtk::NativeWindow(w);
-    if (!e || !area || !top || !e->EffectivelyVisible() || !gtk_widget_is_drawable(area)) return;
+    if (!e) {
+      reason = "no such element";
+      return;
+    }
+    if (!area || !top || !gtk_widget_is_drawable(area)) {
+      reason = "the window is not shown";
+      return;
+    }
+    if (!e->EffectivelyVisible()) {
+      reason = name + " is hidden";
+      return;
+    }
     SRect32 r = e->Bounds();
-    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (r.right <= r.left || r.bottom <= r.top) {
+      reason = name + " has no size";
+      return;
+    }
     // Covered there by another element (or sliding under one), or outside the
     // window as the X server has it still (a resize on its way): not clickable.
     const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    if (centre.x >= gtk_widget_get_allocated_width(area) || centre.y >= gtk_widget_get_allocated_height(area)) return;
-    qel::Element* hit = w->Root() ? w->Root()->ElementAt(centre) : nullptr;
+    if (centre.x >= gtk_widget_get_allocated_width(area) || centre.y >= gtk_widget_get_allocated_height(area)) {
+      reason = name + " lies outside the window";
+      return;
+    }
+    qel::Element* top_hit = w->Root() ? w->Root()->ElementAt(centre) : nullptr;
+    qel::Element* hit = top_hit;
     while (hit && hit != e) hit = hit->Parent();
-    if (!hit) return;
+    if (!hit) {
+      reason = name + " is covered by \"" + (top_hit ? top_hit->Name() : std::string()) + "\"";
+      return;
+    }
     GdkWindow* gw = gtk_widget_get_window(area);
     int ox = 0, oy = 0, tx = 0, ty = 0;
     gdk_window_get_origin(gw, &ox, &oy);
@@ -347,10 +564,30 @@ std::optional<POINT> XUser::Where(CQelWindow* w, qel::Element* e) {
     local = POINT{at->x - tx * scale, at->y - ty * scale};
     xid = GDK_WINDOW_XID(gtk_widget_get_window(top));
   });
+  if (!at) {
+    if (why) *why = reason;
+    return std::nullopt;
+  }
+  if (!display_) return at;
   // A window cut to a shape takes the pointer only inside it (a shape
   // follows a new size with the next frame).
-  if (at && display_ && !InShape(display_, xid, local)) return std::nullopt;
-  return at && display_ ? OnScreen(display_, xid, local) : at;
+  if (!InShape(display_, xid, local)) {
+    if (why) *why = "the element lies outside the window's shape";
+    return std::nullopt;
+  }
+  at = OnScreen(display_, xid, local);
+  if (!at) {
+    if (why) *why = NotOnScreen(display_, xid);
+    return std::nullopt;
+  }
+  // Another window over it there (a dialog still closing, a menu, a tip)
+  // would take the click.
+  const Window top = TopWindowAt(display_, *at);
+  if (top && !IsWithin(display_, xid, top)) {
+    if (why) *why = "another window covers it: " + TitleOf(display_, top);
+    return std::nullopt;
+  }
+  return at;
 }
 
 std::optional<POINT> XUser::Where(GtkWidget* widget) {
@@ -436,6 +673,16 @@ bool XUser::ClickAt(POINT at, int button) {
   return Button(button, true) && Button(button, false);
 }
 
+bool XUser::Wheel(POINT at, int steps, bool control) {
+  if (!MoveTo(at)) return false;
+  Settle();
+  bool ok = !control || SendKeySym(XK_Control_L, true);
+  // Buttons 4 and 5 are the wheel's two ways.
+  for (int i = 0; ok && i < std::abs(steps); ++i) ok = Button(steps < 0 ? 4 : 5, true) && Button(steps < 0 ? 4 : 5, false);
+  if (control) ok = SendKeySym(XK_Control_L, false) && ok;
+  return ok;
+}
+
 bool XUser::DoubleClickAt(POINT at) {
   if (!MoveTo(at)) return false;
   Settle();
@@ -447,28 +694,85 @@ bool XUser::DoubleClickAt(POINT at) {
   return true;
 }
 
-bool XUser::Click(CQelWindow* w, const std::string& element, int button) {
-  std::optional<POINT> at;
-  // As a user waits for a button to come up (a window growing, a strip sliding in).
-  WaitFor([&] { return (at = Where(w, element)).has_value(); }, 10);
-  return at && ClickAt(*at, button);
+// As a user waits for a button to come up and to stop moving (a window
+// growing, a strip sliding in): the same place on two looks, with what the
+// X server and GTK had queued taken in between.
+::testing::AssertionResult XUser::WaitUntilStill(const std::function<std::optional<POINT>(std::string*)>& look,
+                                                 std::optional<POINT>* at, unsigned seconds) {
+  std::string why;
+  std::optional<POINT> before;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    *at = look(&why);
+    if (*at && before && (*at)->x == before->x && (*at)->y == before->y) return ::testing::AssertionSuccess();
+    if (*at && before) why = "it was still moving";
+    before = *at;
+    if (std::chrono::steady_clock::now() > until) break;
+    Settle();
+    if (OnGtkThread()) {
+      testloop::PumpFor(10);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return ::testing::AssertionFailure() << "not at rest on screen after " << seconds << " s: " << why;
 }
 
-bool XUser::Click(CQelWindow* w, qel::Element* element, int button) {
-  std::optional<POINT> at;
-  WaitFor([&] { return (at = Where(w, element)).has_value(); }, 10);
-  return at && ClickAt(*at, button);
+::testing::AssertionResult XUser::Reach(CQelWindow* w, qel::Element* e, std::optional<POINT>* at) {
+  return WaitUntilStill([&](std::string* why) { return Locate(w, e, why); }, at, 10);
 }
 
-bool XUser::DoubleClick(CQelWindow* w, const std::string& element) {
-  std::optional<POINT> at;
-  WaitFor([&] { return (at = Where(w, element)).has_value(); }, 10);
-  return at && DoubleClickAt(*at);
+// The element is looked up again each time: a layout may be made anew.
+std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& element, std::string* why) {
+  qel::Element* e = nullptr;
+  bool open = false;
+  OnMain([&] {
+    open = CQelWindow::FetchQelWindow(w) != nullptr;
+    if (open) e = qel::Element::From(w->GetElementByName(element.c_str()));
+  });
+  if (!e) {
+    *why = open ? "no such element in the window" : "the window is closed";
+    return std::nullopt;
+  }
+  return Locate(w, e, why);
 }
 
-bool XUser::Click(GtkWidget* widget, int button) {
+::testing::AssertionResult XUser::ReachNamed(CQelWindow* w, const std::string& element, std::optional<POINT>* at) {
+  ::testing::AssertionResult reached =
+      WaitUntilStill([&](std::string* why) { return LocateNamed(w, element, why); }, at, 10);
+  if (reached) return reached;
+  return reached << " (\"" << element << "\")";
+}
+
+::testing::AssertionResult XUser::Click(CQelWindow* w, const std::string& element, int button) {
+  std::optional<POINT> at;
+  ::testing::AssertionResult reached = ReachNamed(w, element, &at);
+  if (!reached) return reached;
+  if (!ClickAt(*at, button)) return ::testing::AssertionFailure() << "the X server took no click";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult XUser::Click(CQelWindow* w, qel::Element* element, int button) {
+  std::optional<POINT> at;
+  ::testing::AssertionResult reached = Reach(w, element, &at);
+  if (!reached) return reached;
+  if (!ClickAt(*at, button)) return ::testing::AssertionFailure() << "the X server took no click";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult XUser::DoubleClick(CQelWindow* w, const std::string& element) {
+  std::optional<POINT> at;
+  ::testing::AssertionResult reached = ReachNamed(w, element, &at);
+  if (!reached) return reached;
+  if (!DoubleClickAt(*at)) return ::testing::AssertionFailure() << "the X server took no click";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult XUser::Click(GtkWidget* widget, int button) {
   auto at = Where(widget);
-  return at && ClickAt(*at, button);
+  if (!at) return ::testing::AssertionFailure() << "the widget is not on screen";
+  if (!ClickAt(*at, button)) return ::testing::AssertionFailure() << "the X server took no click";
+  return ::testing::AssertionSuccess();
 }
 
 bool XUser::ClickMenuItem(const std::string& label) {
@@ -487,7 +791,7 @@ bool XUser::ClickMenuItem(const std::string& label) {
     }
     return false;
   }, 10);
-  if (item) return Click(owner, item);
+  if (item) return static_cast<bool>(Click(owner, item));
   return at && ClickAt(*at);
 }
 
@@ -512,7 +816,7 @@ bool XUser::ClickMenu(CQelWindow* w, const std::vector<std::string>& path) {
   return true;
 }
 
-bool XUser::Focus(CQelWindow* w) {
+::testing::AssertionResult XUser::Focus(CQelWindow* w) {
   GtkWidget* top = nullptr;
   // Asked with the server's time: a window manager may refuse a request
   // without one. Asked again now and then while it has not come.
@@ -529,12 +833,90 @@ bool XUser::Focus(CQelWindow* w) {
     }
   };
   OnMain(present);
-  return top && WaitFor([&] {
-    if (!CQelWindow::FetchQelWindow(w)) return false;
-    if (gtk_window_is_active(GTK_WINDOW(top))) return true;
-    if (++polls % 25 == 0) present();
-    return false;
-  }, 10);
+  if (top && WaitFor([&] {
+        if (!CQelWindow::FetchQelWindow(w)) return false;
+        if (gtk_window_is_active(GTK_WINDOW(top))) return true;
+        if (++polls % 25 == 0) present();
+        return false;
+      }, 20))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no keyboard focus after 20 s: " << FocusReport(w);
+}
+
+namespace {
+
+std::string WindowName(Display* d, Window xid) {
+  if (!xid || xid == PointerRoot) return xid ? "the pointer's window" : "no window";
+  char* name = nullptr;
+  std::string out;
+  if (XFetchName(d, xid, &name) && name) out = std::string("\"") + name + "\"";
+  if (name) XFree(name);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", xid);
+  return out.empty() ? std::string(hex) : out + " (" + hex + ")";
+}
+
+// The window the window manager calls active (_NET_ACTIVE_WINDOW), or 0.
+Window ActiveWindow(Display* d) {
+  Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window found = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      count == 1 && data)
+    found = *reinterpret_cast<Window*>(data);
+  if (data) XFree(data);
+  return found;
+}
+
+}  // namespace
+
+// Where the keyboard is instead, as the toolkit, GTK, the X server and the
+// window manager each have it.
+std::string XUser::FocusReport(CQelWindow* w) {
+  std::string report;
+  unsigned long xid = 0;
+  OnMain([&] {
+    GtkWidget* top = CQelWindow::FetchQelWindow(w) ? qel::gtk::NativeWindow(w) : nullptr;
+    if (!top) {
+      report = "the window is closed";
+      return;
+    }
+    if (!gtk_widget_get_realized(top)) {
+      report = "the window was never shown";
+      return;
+    }
+    GdkWindow* gw = gtk_widget_get_window(top);
+    xid = GDK_WINDOW_XID(gw);
+    report = std::string("GTK: ") + (gtk_widget_get_mapped(top) ? "mapped" : "not mapped") +
+             (gdk_window_is_viewable(gw) ? ", viewable" : ", not viewable") +
+             (gtk_window_is_active(GTK_WINDOW(top)) ? ", active" : ", not active");
+  });
+  if (!xid || !display_) return report;
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, xid, &attributes);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  report += std::string("; X server: ") + (attributes.map_state == IsViewable ? "viewable" : "not viewable") +
+            ", keyboard on " + WindowName(display_, focus) + "; window manager's active window " +
+            WindowName(display_, ActiveWindow(display_)) + "; this window " + WindowName(display_, xid);
+  return report;
+}
+
+::testing::AssertionResult XUser::WaitUntilReady(CQelWindow* w, const std::string& element) {
+  // The window manager may take a while to map and place a dialog that
+  // opens at once on a loaded machine: a guard of time, not of tries.
+  std::optional<POINT> at;
+  ::testing::AssertionResult still =
+      WaitUntilStill([&](std::string* why) { return LocateNamed(w, element, why); }, &at, 30);
+  if (!still) return still << " (the window holding \"" << element << "\")";
+  ::testing::AssertionResult focused = Focus(w);
+  if (!focused) return focused << " (the window holding \"" << element << "\")";
+  return ::testing::AssertionSuccess();
 }
 
 bool XUser::SendKeySym(unsigned long sym, bool press) {
@@ -570,8 +952,10 @@ bool XUser::SendKeySym(unsigned long sym, bool press) {
   return true;
 }
 
-bool XUser::Key(const std::string& key) {
-  if (!display_) return false;
+namespace {
+
+// "ctrl+shift+a" as key symbols, modifiers first; empty when a name is unknown.
+std::vector<::KeySym> KeySyms(const std::string& key) {
   std::vector<::KeySym> syms;
   size_t from = 0;
   for (;;) {
@@ -583,14 +967,36 @@ bool XUser::Key(const std::string& key) {
     else if (part == "alt") sym = XK_Alt_L;
     else if (part == "super") sym = XK_Super_L;
     else sym = XStringToKeysym(part.c_str());
-    if (sym == NoSymbol) return false;
+    if (sym == NoSymbol) return {};
     syms.push_back(sym);
     if (plus == std::string::npos) break;
     from = plus + 1;
   }
+  return syms;
+}
+
+}  // namespace
+
+bool XUser::Key(const std::string& key) {
+  if (!display_) return false;
+  std::vector<::KeySym> syms = KeySyms(key);
+  if (syms.empty()) return false;
   bool ok = true;
   for (::KeySym s : syms) ok = SendKeySym(s, true) && ok;
   for (auto it = syms.rbegin(); it != syms.rend(); ++it) ok = SendKeySym(*it, false) && ok;
+  return ok;
+}
+
+bool XUser::Hold(const std::string& key, bool down) {
+  if (!display_) return false;
+  std::vector<::KeySym> syms = KeySyms(key);
+  if (syms.empty()) return false;
+  bool ok = true;
+  if (down) {
+    for (::KeySym s : syms) ok = SendKeySym(s, true) && ok;
+  } else {
+    for (auto it = syms.rbegin(); it != syms.rend(); ++it) ok = SendKeySym(*it, false) && ok;
+  }
   return ok;
 }
 

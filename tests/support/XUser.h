@@ -29,8 +29,15 @@
 //
 // In a script every condition, and OnMain's function, runs on the GTK thread
 // (in whatever loop is running, a modal one included); Run returns when the
-// script has ended, so the script closes the dialogs it opened. Two clicks
-// on one spot in quick succession are a double click to GTK.
+// script has ended, so the script closes the dialogs it opened; a script
+// that failed, or left a dialog open, has the dialogs it opened closed for it
+// at once, so the failure shows instead of a hang. Two clicks on one spot in
+// quick succession are a double click to GTK.
+//
+// The steps that can fail say why (the element hidden or covered, the window
+// not on screen, the keyboard elsewhere), so ASSERT_TRUE(user.Click(...))
+// names what went wrong.
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -81,14 +88,18 @@ class XUser {
   bool DoubleClickAt(POINT at);
   bool PressAt(POINT at, int button = 1);  // the button stays down
   bool ReleaseAt(POINT at, int button = 1);
+  // Turns the wheel over a point: `steps` clicks away from the user (up)
+  // when negative, towards the user (down) when positive; with `control`
+  // the Control key is held meanwhile.
+  bool Wheel(POINT at, int steps, bool control = false);
 
   // Moves to an element (or widget) and clicks it; an element not on screen
-  // yet is waited for a while; false when it does not come.
-  bool Click(CQelWindow* w, const std::string& element, int button = 1);
-  bool Click(CQelWindow* w, qel::Element* element, int button = 1);
-  bool RightClick(CQelWindow* w, const std::string& element) { return Click(w, element, 3); }
-  bool DoubleClick(CQelWindow* w, const std::string& element);
-  bool Click(GtkWidget* widget, int button = 1);
+  // yet is waited for a while; fails, saying why, when it does not come.
+  ::testing::AssertionResult Click(CQelWindow* w, const std::string& element, int button = 1);
+  ::testing::AssertionResult Click(CQelWindow* w, qel::Element* element, int button = 1);
+  ::testing::AssertionResult RightClick(CQelWindow* w, const std::string& element) { return Click(w, element, 3); }
+  ::testing::AssertionResult DoubleClick(CQelWindow* w, const std::string& element);
+  ::testing::AssertionResult Click(GtkWidget* widget, int button = 1);
 
   // Menus: a path through the window's menu bar ({"File", "Quit"}), and an
   // item of whatever pop-up menu or drop-down list is open (GTK's, or the
@@ -102,11 +113,20 @@ class XUser {
   // Keys go to the window with the keyboard focus; with `w` that window is
   // given the focus first. A key is a key name with modifiers in front:
   // "Tab", "shift+Tab", "Return", "Escape", "F1", "ctrl+comma", "a".
-  bool Focus(CQelWindow* w);
+  ::testing::AssertionResult Focus(CQelWindow* w);
   bool Key(const std::string& key);
   bool Key(CQelWindow* w, const std::string& key) { return Focus(w) && Key(key); }
   bool Type(const std::string& utf8);
   bool Type(CQelWindow* w, const std::string& utf8) { return Focus(w) && Type(utf8); }
+  // A key held down (true) or let go (false), as a hand holds Control
+  // through a click: the press and the click take the same way to the X
+  // server, so they arrive in the order sent.
+  bool Hold(const std::string& key, bool down);
+
+  // A window that has just opened, once a user would act in it: `element`
+  // on screen, the window at rest where the window manager put it, and
+  // holding the keyboard. A failure names the step that did not come.
+  ::testing::AssertionResult WaitUntilReady(CQelWindow* w, const std::string& element);
 
   // Until `done` answers true (asked on the GTK thread); false after `seconds`.
   bool WaitFor(const std::function<bool()>& done, unsigned seconds = 20);
@@ -114,7 +134,9 @@ class XUser {
   // GTK's loop has run over it).
   void Settle();
   // Runs `fn` on the GTK thread and waits for it; false when it did not run.
-  bool OnMain(const std::function<void()>& fn);
+  // With a lower priority (a higher number), once what GTK has queued at
+  // the default priority (the X server's events) is handled.
+  bool OnMain(const std::function<void()>& fn, int priority = G_PRIORITY_DEFAULT);
   // Runs a script of user steps on a thread of its own while this (the GTK)
   // thread keeps GLib's loop running.
   void Run(const std::function<void()>& script);
@@ -125,6 +147,14 @@ class XUser {
   bool SendKeySym(unsigned long sym, bool press);
   void Flush();
   void WaitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& done);
+  std::optional<POINT> Locate(CQelWindow* w, qel::Element* e, std::string* why);
+  ::testing::AssertionResult WaitUntilStill(const std::function<std::optional<POINT>(std::string*)>& look,
+                                            std::optional<POINT>* at, unsigned seconds);
+  ::testing::AssertionResult Reach(CQelWindow* w, qel::Element* e, std::optional<POINT>* at);
+  std::optional<POINT> LocateNamed(CQelWindow* w, const std::string& element, std::string* why);
+  ::testing::AssertionResult ReachNamed(CQelWindow* w, const std::string& element, std::optional<POINT>* at);
+  std::string FocusReport(CQelWindow* w);
+  void CloseWhatWasLeftOpen(const std::vector<CQelWindow*>& before, const std::vector<GtkWidget*>& dialogsBefore);
 
   Display* display_ = nullptr;
   std::thread::id gtk_thread_;

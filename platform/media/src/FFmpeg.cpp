@@ -39,8 +39,48 @@ bool PictureConverter::ConvertYuv(const AVFrame* in, uint8_t* out, int outRowByt
   return true;
 }
 
-bool PictureConverter::Convert(const AVFrame* in, int outWidth, int outHeight, uint8_t* out,
-                               int outRowBytes) {
+bool PictureConverter::ScaleYuv(const AVFrame* in, int outWidth, int outHeight) {
+  const auto format = AVPixelFormat(in->format);
+  if (!scaled_ || scaled_->width != outWidth || scaled_->height != outHeight || scaled_->format != format) {
+    scaled_.reset(av_frame_alloc());
+    if (!scaled_) return false;
+    scaled_->width = outWidth;
+    scaled_->height = outHeight;
+    scaled_->format = format;
+    if (av_frame_get_buffer(scaled_.get(), 0) < 0) {
+      scaled_.reset();
+      return false;
+    }
+  }
+  scaleCtx_ = sws_getCachedContext(scaleOwner_.release(), in->width, in->height, format, outWidth, outHeight, format,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+  scaleOwner_.reset(scaleCtx_);
+  return scaleCtx_ && sws_scale(scaleCtx_, in->data, in->linesize, 0, in->height, scaled_->data, scaled_->linesize) ==
+                          outHeight;
+}
+
+bool PictureConverter::ConvertNative(const AVFrame* in, int outWidth, int outHeight, uint8_t* out,
+                                     int outRowBytes) {
+  const auto format = AVPixelFormat(in->format);
+  const AVFrame* from = in;
+  if ((in->width != outWidth || in->height != outHeight) &&
+      (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P)) {
+    if (!ScaleYuv(in, outWidth, outHeight)) return false;
+    from = scaled_.get();
+  }
+  // AV_PIX_FMT_RGB32 is the native word 0xAARRGGBB, whatever the byte order.
+  ctx_ = sws_getCachedContext(owner_.release(), from->width, from->height, AVPixelFormat(from->format), outWidth,
+                              outHeight, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  owner_.reset(ctx_);
+  if (!ctx_) return false;
+  uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+  int strides[4] = {outRowBytes, 0, 0, 0};
+  return sws_scale(ctx_, from->data, from->linesize, 0, from->height, planes, strides) == outHeight;
+}
+
+bool PictureConverter::Convert(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes,
+                               PixelOrder order) {
+  if (order == PixelOrder::kNative) return ConvertNative(in, outWidth, outHeight, out, outRowBytes);
   if (in->width == outWidth && in->height == outHeight && ConvertYuv(in, out, outRowBytes)) return true;
   ctx_ = sws_getCachedContext(owner_.release(), in->width, in->height, AVPixelFormat(in->format),
                               outWidth, outHeight, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr,

@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 
 #include "YuvToArgb.h"
+#include "media/Frame.h"
 
 namespace media::ff {
 
@@ -50,22 +51,32 @@ inline std::string ErrorText(int err) {
 // process; every path into FFmpeg starts here.
 void RegisterDevices();
 
-// Converts decoded pictures of any format and size to 32-bit A, R, G, B.
-// Planar YUV with halved chroma (what cameras' MJPEG and the stand-in give)
-// at its own even size goes through our AVX2 rows where the processor has
-// them, which give swscale's bytes; everything else through swscale.
+// Converts decoded pictures of any format and size to 32-bit pixels.
+// A, R, G, B: planar YUV with halved chroma (what cameras' MJPEG and the
+// stand-in give) at its own even size goes through our AVX2 rows where the
+// processor has them, which give swscale's bytes; everything else through
+// swscale. The screen's order (for a player showing pictures at the size
+// they take on screen): 4:2:0 is scaled as YUV first, a third of the
+// samples of the pixels, and converted once at the size it is shown.
 class PictureConverter {
  public:
   // False when the conversion cannot be set up.
-  bool Convert(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes);
+  bool Convert(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes,
+               PixelOrder order = PixelOrder::kArgb);
 
  private:
   bool ConvertYuv(const AVFrame* in, uint8_t* out, int outRowBytes);
+  bool ConvertNative(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes);
+  // in scaled to outWidth x outHeight in its own 4:2:0 format, into scaled_.
+  bool ScaleYuv(const AVFrame* in, int outWidth, int outHeight);
 
   SwsContext* ctx_ = nullptr;
   SwsPtr owner_;
   std::optional<YuvToArgb> yuv_;
   bool yuvFullRange_ = false;
+  SwsContext* scaleCtx_ = nullptr;
+  SwsPtr scaleOwner_;
+  FramePtr scaled_;
 };
 
 }  // namespace media::ff

@@ -60,6 +60,7 @@ int InputReader::OpenStream(AVMediaType type) {
   dec_->pkt_timebase = stream_->time_base;
   if (threads_ > 1) {
     dec_->thread_count = threads_;
+    if (!frameThreads_) dec_->thread_type = FF_THREAD_SLICE;
 #if defined(__SANITIZE_THREAD__)
     // Frame threads hand each picture over through atomics inside the
     // library, which ThreadSanitizer cannot see; slice threads hand theirs

@@ -36,11 +36,18 @@ class InputReader {
   AVFormatContext* Format() const { return fmt_; }
   AVStream* Stream() const { return stream_; }
   AVCodecContext* Decoder() const { return dec_.get(); }
-  // Decoder threads for the next Open (1: none; frames then leave later).
-  void SetDecoderThreads(int n) { threads_ = n; }
+  // Decoder threads for the next Open (1: none). Frame threads decode
+  // several pictures at once, each holding a decoder and pictures of its
+  // own, and frames leave later; without them the threads share the slices
+  // of one picture (where the stream has several).
+  void SetDecoderThreads(int n, bool frameThreads = true) {
+    threads_ = n;
+    frameThreads_ = frameThreads;
+  }
 
  private:
   int threads_ = 1;
+  bool frameThreads_ = true;
   static int InterruptCallback(void* self);
   int OpenStream(AVMediaType type);
 

@@ -1,6 +1,7 @@
 #include "media/Movie.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -61,6 +62,17 @@ double DurationMs(const AVStream* st, const AVFormatContext* fmt) {
 }
 
 int64_t StartOf(const AVStream* st) { return st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time; }
+
+constexpr int kMostDecoderThreads = 4;
+// What one thread decodes in step with the movie: 1080p at 30 frames a second.
+constexpr double kPixelsPerSecondAThread = 1920.0 * 1088.0 * 30.0;
+
+// Frame threads a movie played at its pace needs (1: none).
+int FrameThreadsToPlay(const VideoDescription& video) {
+  const double rate = video.frameRate > 0 ? video.frameRate : 30.0;
+  const double pixels = double(video.size.width) * double(video.size.height) * rate;
+  return std::clamp(int(std::ceil(pixels / kPixelsPerSecondAThread - 1e-9)), 1, kMostDecoderThreads);
+}
 
 // out[i] = table[in[i]] for n bytes; eight loads in flight per step.
 void TableCopy(const uint8_t* in, uint8_t* out, size_t n, const uint8_t* table) {
@@ -203,7 +215,7 @@ bool Movie::Impl::OpenSound() {
 Movie::Movie() : impl_(std::make_unique<Impl>()) {}
 Movie::~Movie() = default;
 
-int Movie::Open(const std::string& path) {
+int Movie::Open(const std::string& path, Pace pace) {
   Close();
   ff::RegisterDevices();
   Impl& d = *impl_;
@@ -219,7 +231,12 @@ int Movie::Open(const std::string& path) {
   }
   d.path = path;
   // Files are read ahead of the picture wanted: threads pay off (a camera does not).
-  d.videoReader.SetDecoderThreads(4);
+  if (pace == Pace::kAsFast) {
+    d.videoReader.SetDecoderThreads(kMostDecoderThreads);
+  } else {
+    const int frameThreads = FrameThreadsToPlay(d.video);
+    d.videoReader.SetDecoderThreads(frameThreads > 1 ? frameThreads : kMostDecoderThreads, frameThreads > 1);
+  }
   const int video = d.hasVideo ? d.videoReader.OpenFile(path, AVMEDIA_TYPE_VIDEO) : 0;
   if (video < 0) {
     d.videoReader.Close();
@@ -301,14 +318,16 @@ bool Movie::Impl::DecodedAt(int64_t t) {
   return d.haveCurrent;
 }
 
-int Movie::FrameAt(int64_t t, Frame& out, Size size) {
+int Movie::FrameAt(int64_t t, Frame& out, Size size, PixelOrder order) {
   Impl& d = *impl_;
   if (!d.hasVideo || !d.DecodedAt(t)) return -1;
   if (size.width <= 0 || size.height <= 0) size = d.natural;
   out.Resize(size.width, size.height);
+  out.order = order;
   out.index = d.currentAt;
   out.timeUs = d.currentAt * 1000000 / kMovieTimeScale;
-  return d.converter.Convert(d.current.get(), size.width, size.height, out.pixels.data(), out.rowBytes) ? 0 : -1;
+  return d.converter.Convert(d.current.get(), size.width, size.height, out.pixels.data(), out.rowBytes, order) ? 0
+                                                                                                            : -1;
 }
 
 int Movie::FrameInto(int64_t t, uint8_t* argb, int32_t rowBytes, Size size) {

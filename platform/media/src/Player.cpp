@@ -51,11 +51,14 @@ struct Player::Impl {
   bool stillDirty = true;         // the still frame must be drawn at pausedMs
   std::function<void()> notify;
   std::thread soundThread, videoThread;
+  Size pictureSize;               // what pictures are made at (0 x 0: natural)
+  PixelOrder pictureOrder = PixelOrder::kArgb;
   std::vector<int64_t> drawUs;    // the last drawing times, oldest first
   int64_t drawEstimateUs = 0;     // their median
 
   // The position in microseconds: the sound heard so far while it plays,
-  // then the steady clock from where it ended.
+  // then the steady clock from where it ended. Before the first sound is
+  // heard it lies as far before the start as the sound still has to go.
   int64_t ClockUsLocked() {
     int64_t us;
     if (soundRunning && output) {
@@ -67,7 +70,20 @@ struct Player::Impl {
     }
     return std::min(us, durationMs * 1000);
   }
-  int64_t ClockLocked() { return ClockUsLocked() / 1000; }
+  // The position as told: not before the start.
+  int64_t PositionUsLocked() { return std::max(ClockUsLocked(), baseMs * 1000); }
+  int64_t ClockLocked() { return PositionUsLocked() / 1000; }
+  // The picture at t (600ths) in the form asked for.
+  bool FrameAt(int64_t t, Frame& out) {
+    Size size;
+    PixelOrder order;
+    {
+      std::lock_guard lock(mutex);
+      size = pictureSize;
+      order = pictureOrder;
+    }
+    return movie.FrameAt(t, out, size, order) == 0;
+  }
   void Tell() {
     std::function<void()> n;
     {
@@ -108,7 +124,7 @@ void Player::Impl::PlaySound() {
   std::lock_guard lock(mutex);
   if (stop) return;
   // From here the steady clock carries on where the sound ended.
-  soundEndUs = ClockUsLocked();
+  soundEndUs = PositionUsLocked();
   soundEndTime = Clock::now();
   soundRunning = false;
   wake.notify_all();
@@ -118,11 +134,14 @@ bool Player::Impl::WaitUntilDue(int64_t us) {
   std::unique_lock lock(mutex);
   for (;;) {
     if (stop) return false;
-    const int64_t left = us - drawEstimateUs - ClockUsLocked();
+    const int64_t clock = ClockUsLocked();
+    const int64_t left = us - drawEstimateUs - clock;
     if (left <= 0) return true;
     // The sound clock and the steady one may drift apart: look again at the
-    // due time, and at least every 50 ms.
-    wake.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(left, 50000)), [&] { return stop; });
+    // due time, and at least every 50 ms; every 5 ms until the sound is
+    // heard, whose start the device may tell only as it comes.
+    const int64_t most = clock < baseMs * 1000 ? 5000 : 50000;
+    wake.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(left, most)), [&] { return stop; });
   }
 }
 
@@ -133,10 +152,10 @@ void Player::Impl::PlayVideo() {
   {
     std::lock_guard lock(mutex);
     if (stop) return;
-    at = UsTo600(ClockUsLocked());
+    at = UsTo600(PositionUsLocked());
   }
   while (movie.HasVideo() && at >= 0) {
-    bool got = movie.FrameAt(at, frame) == 0;
+    bool got = FrameAt(at, frame);
     int64_t next = got ? movie.NextFrameTime() : -1;
     // A slow decode (a loaded machine) leaves the clock past this picture's
     // time on screen: take the one due by then rather than a stale one.
@@ -148,7 +167,7 @@ void Player::Impl::PlayVideo() {
         now = ClockUsLocked() + drawEstimateUs;
       }
       if (now < UsOf600(next)) break;
-      got = movie.FrameAt(UsTo600(now), frame) == 0;
+      got = FrameAt(UsTo600(now), frame);
       next = got ? movie.NextFrameTime() : -1;
     }
     if (!got) break;
@@ -216,8 +235,10 @@ void Player::Impl::Halt() {
   std::lock_guard lock(mutex);
   output.reset();
   soundRunning = false;
-  // A picture the workers left is not the one at the position now.
+  // A picture the workers left is not the one at the position now, and
+  // its buffer is not needed until they run again.
   fresh = false;
+  mailbox = Frame();
   stillDirty = true;
 }
 
@@ -228,7 +249,7 @@ Player::~Player() { Close(); }
 int Player::Open(const std::string& path) {
   Close();
   Impl& d = *impl_;
-  if (d.movie.Open(path) != 0) return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
+  if (d.movie.Open(path, Movie::Pace::kPlaying) != 0) return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
   d.open = true;
   d.durationMs = d.movie.Duration() * 1000 / kMovieTimeScale;
   d.pausedMs = 0;
@@ -320,7 +341,22 @@ bool Player::TakeFrame(Frame& out) {
   int64_t at = d.pausedMs;
   lock.unlock();
   out.clockUs = 0;  // not handed over for a time: drawing it tells nothing
-  return d.movie.FrameAt(To600(at), out) == 0;
+  return d.FrameAt(To600(at), out);
+}
+
+void Player::SetPictureForm(Size size, PixelOrder order) {
+  Impl& d = *impl_;
+  bool remake = false;
+  {
+    std::lock_guard lock(d.mutex);
+    if (d.pictureSize == size && d.pictureOrder == order) return;
+    d.pictureSize = size;
+    d.pictureOrder = order;
+    // The still is made again at the new size; a playing one is replaced soon.
+    remake = d.open && !d.videoThread.joinable();
+    if (remake) d.stillDirty = true;
+  }
+  if (remake) d.Tell();
 }
 
 void Player::SetNotifier(std::function<void()> notify) {

@@ -1,9 +1,14 @@
 // A playback stream on the PulseAudio server (PipeWire's too), run on
-// libpulse's own thread. The server's timing reports, interpolated between
-// updates, say how much of what was written is still to be heard.
+// libpulse's own thread. The server's timing reports say how much of what
+// was written is still to be heard: what the server has read of the stream
+// less what its sink still holds, carried on by the steady clock from the
+// moment of the report while the stream plays. libpulse's own interpolated
+// time is not used: while a sink takes its time to start (a null sink ends
+// a long block first) it runs ahead of the sound and then holds still.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -38,16 +43,16 @@ class PulseDevice : public SoundDevice {
     if (!stream_) return false;
     pa_stream_set_state_callback(stream_, &PulseDevice::Signal, this);
     pa_stream_set_write_callback(stream_, &PulseDevice::Writable, this);
+    pa_stream_set_latency_update_callback(stream_, &PulseDevice::TimingCame, this);
     // A short queue, so that pause and seek are heard at once; the timing
-    // kept up to date and interpolated is the clock.
+    // kept up to date is the clock.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(100000, &spec_));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(pa_usec_to_bytes(10000, &spec_));
     attr.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_ADJUST_LATENCY);
+    const auto flags = pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return false;
     for (;;) {
       pa_stream_state_t s = pa_stream_get_state(stream_);
@@ -67,6 +72,7 @@ class PulseDevice : public SoundDevice {
     const size_t took = std::min(frames, room / frameBytes);
     if (took == 0) return 0;
     if (pa_stream_write(stream_, samples, took * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -1;
+    written_ += int64_t(took);
     return int64_t(took);
   }
 
@@ -83,12 +89,20 @@ class PulseDevice : public SoundDevice {
 
   int64_t QueuedFrames() override {
     Lock lock(loop_);
-    pa_usec_t usec = 0;
-    int negative = 0;
-    // Before the first timing report nothing counts as heard.
-    if (!Good() || pa_stream_get_latency(stream_, &usec, &negative) < 0) return kUnknown;
-    if (negative) return 0;
-    return int64_t(pa_usec_to_bytes(usec, &spec_) / pa_frame_size(&spec_));
+    if (!Good()) return kUnknown;
+    const int64_t now = NowUs();
+    // A report a little old is asked again (one at a time): the clock
+    // leans on the steady clock only from one report to the next.
+    if (!asking_ && (!known_ || now - reportUs_ > kReportAgeUs))
+      asking_ = pa_stream_update_timing_info(stream_, &PulseDevice::Answered, this);
+    // Before the first report nothing counts as heard.
+    if (!known_) return kUnknown;
+    // Read by the server at the report, less what the sink held then; on
+    // by the time since while it plays, and never past what was written.
+    int64_t heard = readFrames_ - sinkFrames_;
+    if (playing_) heard += (now - reportUs_) * int64_t(spec_.rate) / 1000000;
+    heard = std::min(heard, written_);
+    return written_ - heard;
   }
 
   void Drain() override {
@@ -112,6 +126,8 @@ class PulseDevice : public SoundDevice {
 
   // What QueuedFrames answers while the server has not told its timing yet.
   static constexpr int64_t kUnknown = INT64_MAX / 4;
+  // How old a timing report may grow before another is asked for.
+  static constexpr int64_t kReportAgeUs = 10000;
 
  private:
   // Holds libpulse's loop lock (not when the loop never started).
@@ -137,9 +153,15 @@ class PulseDevice : public SoundDevice {
 
   void Close() {
     if (loop_ && started_) pa_threaded_mainloop_lock(loop_);
+    if (asking_) {
+      pa_operation_cancel(asking_);
+      pa_operation_unref(asking_);
+      asking_ = nullptr;
+    }
     if (stream_) {
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
       pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
       stream_ = nullptr;
@@ -160,6 +182,33 @@ class PulseDevice : public SoundDevice {
     }
   }
 
+  static int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // On libpulse's thread, its lock held: a timing report came.
+  static void TimingCame(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->Keep(); }
+  static void Answered(pa_stream*, int, void* self) {
+    auto* d = static_cast<PulseDevice*>(self);
+    if (d->asking_) pa_operation_unref(d->asking_);
+    d->asking_ = nullptr;
+    d->Keep();
+  }
+  void Keep() {
+    const pa_timing_info* info = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
+    if (!info || info->read_index_corrupt) return;
+    const size_t frameBytes = pa_frame_size(&spec_);
+    // The report is as it was when the server answered, about half the
+    // transport time ago.
+    reportUs_ = NowUs() - int64_t(info->transport_usec) / 2;
+    readFrames_ = std::max<int64_t>(info->read_index, 0) / int64_t(frameBytes);
+    sinkFrames_ = int64_t(pa_usec_to_bytes(info->sink_usec, &spec_) / frameBytes);
+    playing_ = info->playing != 0;
+    known_ = true;
+  }
+
   static void Signal(pa_context*, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
   static void Signal(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
   static void Writable(pa_stream*, size_t, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
@@ -172,6 +221,12 @@ class PulseDevice : public SoundDevice {
   pa_stream* stream_ = nullptr;
   bool started_ = false;
   bool interrupted_ = false;  // under the loop lock
+  // The last timing report (under the loop lock): when it was current on
+  // the steady clock, frames the server had read, frames its sink held,
+  // whether the stream was playing; and the frames written so far.
+  bool known_ = false, playing_ = false;
+  pa_operation* asking_ = nullptr;  // a report asked for and not yet answered
+  int64_t reportUs_ = 0, readFrames_ = 0, sinkFrames_ = 0, written_ = 0;
 };
 
 }  // namespace

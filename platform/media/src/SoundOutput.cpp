@@ -33,9 +33,11 @@ bool SoundOutput::Write(const int16_t* samples, size_t frames) {
 }
 
 int64_t SoundOutput::PlayedFrames() {
+  // Far enough before the start for any device, near enough to count in.
+  constexpr int64_t kLongBefore = int64_t(1) << 24;
   std::lock_guard lock(mutex_);
-  const int64_t heard = taken_ - std::max<int64_t>(device_->QueuedFrames(), 0);
-  heard_ = std::max(heard_, heard);
+  const int64_t queued = std::clamp<int64_t>(device_->QueuedFrames(), 0, taken_ + kLongBefore);
+  heard_ = std::max(heard_, taken_ - queued);
   return heard_;
 }
 

@@ -18,6 +18,8 @@ class SoundOutput {
   // device error or after Interrupt.
   bool Write(const int16_t* samples, size_t frames);
   // Sample frames heard so far; never less than an earlier answer.
+  // Negative before the first is heard: as many frames are still to come
+  // before it (a great many while the device has not said).
   int64_t PlayedFrames();
   // Waits until what was written has been heard.
   void Drain();
@@ -29,7 +31,7 @@ class SoundOutput {
   std::unique_ptr<SoundDevice> device_;
   std::mutex mutex_;  // taken_ and the device's queue are read as one
   int64_t taken_ = 0;
-  int64_t heard_ = 0;
+  int64_t heard_ = INT64_MIN;  // no answer yet
   size_t channels_ = 0;
 };
 

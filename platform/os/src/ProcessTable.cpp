@@ -54,12 +54,18 @@ namespace {
 // The process's XDG_RUNTIME_DIR ("" without one); false when its
 // environment cannot be read.
 bool RuntimeDirOf(pid_t pid, std::string* dir) {
-  gchar* data = nullptr;
-  gsize length = 0;
   const std::string path = "/proc/" + std::to_string(pid) + "/environ";
-  if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) return false;
-  const std::string environ(data, length);
-  g_free(data);
+  std::string environ;
+  // A program in the middle of starting already shows as itself but has no
+  // environment yet: asked again for a moment, it is found as of its session.
+  for (int tries = 0; tries < 50 && environ.empty(); ++tries) {
+    if (tries > 0) ::usleep(1000);
+    gchar* data = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) return false;
+    environ.assign(data, length);
+    g_free(data);
+  }
   dir->clear();
   const std::string key = "XDG_RUNTIME_DIR=";
   for (size_t at = 0; at < environ.size();) {

@@ -74,13 +74,18 @@ class Reader {
     return Int(n, key, out, -kQelLayoutMaxCoordinate, kQelLayoutMaxCoordinate);
   }
 
+  // "#rrggbb", "#aarrggbb" or a colour of the theme by name ("dimmed").
   bool Color(xmlNodePtr n, const char* key, uint32_t* out) {
     auto v = Attr(n, key);
     if (!v) return true;
     const std::string& s = *v;
+    if (auto named = ThemeColour(s)) {
+      *out = *named;
+      return true;
+    }
     bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
     for (size_t i = 1; ok && i < s.size(); ++i) ok = g_ascii_isxdigit(s[i]);
-    if (!ok) return Fail(n, "colours are #rrggbb or #aarrggbb");
+    if (!ok) return Fail(n, "colours are #rrggbb, #aarrggbb or a theme colour's name");
     uint32_t x = uint32_t(std::strtoul(s.c_str() + 1, nullptr, 16));
     *out = s.size() == 7 ? (0xff000000u | x) : x;
     return true;
@@ -101,7 +106,7 @@ class Reader {
     SIZE s{0, 0};
     int32_t visible = 1, enabled = 1, check = 0, menu = 0, limit = 0, clip = 0;
     int32_t smin = 0, smax = 100, spos = 0, spage = 0;
-    uint32_t wm = kSizeFixed, hm = kSizeFixed, bg = 0, fg = 0xff000000u;
+    uint32_t wm = kSizeFixed, hm = kSizeFixed, bg = 0, fg = kTheme.foreground;
     int32_t font = 12;
     if (!Coord(n, "x", &m.left) || !Coord(n, "y", &m.top) || !Coord(n, "right", &m.right) ||
         !Coord(n, "bottom", &m.bottom) || !Coord(n, "w", &s.cx) || !Coord(n, "h", &s.cy) ||

@@ -75,11 +75,11 @@ class Layouter {
     const SRect32& m = e->margin_;
     int64_t w = e->size_.cx;
     if (e->wmethod_ == kSizeFill) w = int64_t(pw) - m.left - m.right;
-    else if (e->wmethod_ == kSizeText) w = MeasureText(e->text_, e->font_size_, 0).cx;
+    else if (e->wmethod_ == kSizeText) w = MeasureText(e->text_, e->FontSize(), 0).cx;
     w = std::max<int64_t>(w, 0);
     int64_t h = e->size_.cy;
     if (e->hmethod_ == kSizeFill) h = int64_t(ph) - m.top - m.bottom;
-    else if (e->hmethod_ == kSizeText) h = MeasureText(e->text_, e->font_size_, Held(w)).cy;
+    else if (e->hmethod_ == kSizeText) h = MeasureText(e->text_, e->FontSize(), Held(w)).cy;
     h = std::max<int64_t>(h, 0);
     // An anchored element keeps its right / bottom margin instead.
     if (e->anchor_ & Element::kAnchorRight) x = Held(int64_t(x) - m.left + pw - m.right - w);
@@ -115,7 +115,7 @@ class Layouter {
   static void Root(Element* root) {
     root->layout_dirty_ = false;
     int32_t w = root->size_.cx, h = root->size_.cy;
-    if (root->hmethod_ == kSizeText) h = MeasureText(root->text_, root->font_size_, w).cy;
+    if (root->hmethod_ == kSizeText) h = MeasureText(root->text_, root->FontSize(), w).cy;
     root->rect_ = SRect32{0, 0, Held(std::max(w, 0)), Held(std::max(h, 0))};
     std::vector<Element*> changed;
     std::vector<Element*>* outer = std::exchange(changed_, &changed);

@@ -98,4 +98,11 @@ void PaintTree(cairo_t* cr, Element* root) {
   PaintOne(cr, root, dirty);
 }
 
+void PaintWindow(cairo_t* cr, Element* root) {
+  if (!cr) return;
+  SetArgb(cr, kTheme.window);
+  cairo_paint(cr);
+  PaintTree(cr, root);
+}
+
 }  // namespace qel

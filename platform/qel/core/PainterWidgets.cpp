@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "ThemeIcons.h"
 #include "qel/QelPaint.h"
@@ -77,30 +78,41 @@ uint32_t TextColour(const Element* e) { return e->Foreground(); }
 
 double EnabledAlpha(const Element* e) { return e->EffectivelyEnabled() ? 1.0 : 0.4; }
 
+uint32_t WithAlpha(uint32_t argb, double alpha) {
+  return (argb & 0x00ffffffu) | (uint32_t(std::lround(((argb >> 24) & 0xff) * alpha)) << 24);
+}
+
 SIZE TextSize(const Element* e) {
   return e->Text().empty() ? SIZE{0, 0} : MeasureText(e->Text(), e->FontSize(), 0);
 }
 
+bool IsButton(const Element* e) {
+  const std::string cls = e->ClassName();
+  return cls == "butn" || (cls == "chck" && HasSymbolicIcon(e));
+}
+
+bool IsFlatIconButton(const Element* e) {
+  return IsButton(e) && HasSymbolicIcon(e) && e->Text().empty();
+}
+
 // A button face: filled with its colour, or a faint tint of its text colour
 // with a hairline border; `on` fills it with the accent colour.
-void ButtonFace(cairo_t* cr, Element* e, const SRect32& r, bool on) {
+void ButtonFace(cairo_t* cr, Element* e, const SRect32& r) {
   const double x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   const double alpha = EnabledAlpha(e);
-  RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 6);
-  if (on) {
-    SetArgb(cr, kAccentColour, alpha);
-    cairo_fill(cr);
-  } else if (e->Background()) {
-    SetArgb(cr, e->Background(), alpha);
-    cairo_fill(cr);
-  } else if (HasSymbolicIcon(e) && e->Text().empty()) {
+  const uint32_t face = FaceColour(e);
+  if (IsFlatIconButton(e) && !e->Background() && !(e->ClassName() == "chck" && e->Check())) {
     // An icon button is flat: a faint round tint and no border.
-    cairo_new_path(cr);
     RoundedRect(cr, x, y, w, h, std::min(w, h) / 2);
-    SetArgb(cr, TextColour(e), 0.08 * alpha);
+    SetArgb(cr, face, alpha);
+    cairo_fill(cr);
+    return;
+  }
+  RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 6);
+  SetArgb(cr, face, alpha);
+  if (e->Background() || (e->ClassName() == "chck" && e->Check())) {
     cairo_fill(cr);
   } else {
-    SetArgb(cr, TextColour(e), 0.07 * alpha);
     cairo_fill_preserve(cr);
     SetArgb(cr, TextColour(e), 0.2 * alpha);
     cairo_set_line_width(cr, 1.0);
@@ -137,11 +149,8 @@ void ButtonContent(cairo_t* cr, Element* e, const SRect32& r, uint32_t colour) {
 }
 
 void PaintButton(cairo_t* cr, Element* e, const SRect32& r) {
-  const bool toggled = e->ClassName() == "chck" && e->Check();
-  ButtonFace(cr, e, r, toggled);
-  uint32_t colour = toggled ? 0xffffffffu : TextColour(e);
-  colour = (colour & 0x00ffffffu) | (uint32_t(((colour >> 24) & 0xff) * EnabledAlpha(e)) << 24);
-  ButtonContent(cr, e, r, colour);
+  ButtonFace(cr, e, r);
+  ButtonContent(cr, e, r, WithAlpha(InkColour(e), EnabledAlpha(e)));
 }
 
 void PaintCheckBox(cairo_t* cr, Element* e, const SRect32& r, bool radio) {
@@ -155,9 +164,9 @@ void PaintCheckBox(cairo_t* cr, Element* e, const SRect32& r, bool radio) {
     RoundedRect(cr, bx, by, box - 1, box - 1, 3);
   }
   if (e->Check()) {
-    SetArgb(cr, kAccentColour, alpha);
+    SetArgb(cr, kTheme.accent, alpha);
     cairo_fill(cr);
-    SetArgb(cr, 0xffffffffu, alpha);
+    SetArgb(cr, kTheme.onAccent, alpha);
     if (radio) {
       cairo_arc(cr, bx + box / 2 - 0.5, by + box / 2 - 0.5, 3, 0, 2 * M_PI);
       cairo_fill(cr);
@@ -193,7 +202,7 @@ void PaintSlider(cairo_t* cr, Element* e, const SRect32& r) {
   SetArgb(cr, TextColour(e), 0.2 * alpha);
   cairo_fill(cr);
   RoundedRect(cr, left, cy - 2, kx - left, 4, 2);
-  SetArgb(cr, kAccentColour, alpha);
+  SetArgb(cr, kTheme.accent, alpha);
   cairo_fill(cr);
   cairo_arc(cr, kx, cy, knob / 2 - 0.5, 0, 2 * M_PI);
   SetArgb(cr, 0xffffffffu);
@@ -209,8 +218,7 @@ void PaintField(cairo_t* cr, Element* e, const SRect32& r, bool combo) {
   const double x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   const double alpha = EnabledAlpha(e);
   RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 5);
-  if (e->Background()) SetArgb(cr, e->Background(), alpha);
-  else SetArgb(cr, TextColour(e), combo ? 0.07 * alpha : 0.03 * alpha);
+  SetArgb(cr, FaceColour(e), alpha);
   cairo_fill_preserve(cr);
   SetArgb(cr, TextColour(e), 0.22 * alpha);
   cairo_set_line_width(cr, 1.0);
@@ -278,20 +286,17 @@ void PaintTab(cairo_t* cr, Element* e, const SRect32& r) {
   cairo_new_path(cr);
   const double x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   const double alpha = EnabledAlpha(e);
-  uint32_t colour = TextColour(e);
   if (e->Check()) {
     RoundedRect(cr, x + 2, y, w - 4, h, 6);
-    SetArgb(cr, colour, 0.08 * alpha);
+    SetArgb(cr, FaceColour(e), alpha);
     cairo_fill(cr);
     SIZE text = TextSize(e);
     const double line = std::min<double>(w - 16, text.cx + 8);
     cairo_rectangle(cr, std::round(x + (w - line) / 2), y + h - 3, line, 3);
-    SetArgb(cr, kAccentColour, alpha);
+    SetArgb(cr, kTheme.accent, alpha);
     cairo_fill(cr);
   }
-  const double textAlpha = (e->Check() ? 1.0 : 0.7) * alpha;
-  colour = (colour & 0x00ffffffu) | (uint32_t(((colour >> 24) & 0xff) * textAlpha) << 24);
-  DrawElementText(cr, e, r, true, true, colour);
+  DrawElementText(cr, e, r, true, true, WithAlpha(InkColour(e), alpha));
 }
 
 }  // namespace
@@ -311,9 +316,9 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
   } else if (cls == "card") {
     // A group of settings rows: a rounded card with a hairline border.
     RoundedRect(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1, 8);
-    SetArgb(cr, e->Background() ? e->Background() : 0xffffffffu);
+    SetArgb(cr, FaceColour(e));
     cairo_fill_preserve(cr);
-    SetArgb(cr, 0xff000000u, 0.12);
+    SetArgb(cr, kTheme.cardBorder);
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
   } else if (cls == "ctxt") {
@@ -330,6 +335,47 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
   } else {
     return false;
   }
+  return true;
+}
+
+uint32_t FaceColour(const Element* e) {
+  const std::string cls = e->ClassName();
+  const uint32_t fg = TextColour(e);
+  if (IsButton(e)) {
+    if (cls == "chck" && e->Check()) return kTheme.accent;
+    if (e->Background()) return e->Background();
+    return WithAlpha(fg, IsFlatIconButton(e) ? 0.08 : 0.07);
+  }
+  if (cls == "cedt" || cls == "comb") return e->Background() ? e->Background() : WithAlpha(fg, cls == "comb" ? 0.07 : 0.03);
+  if (cls == "card") return e->Background() ? e->Background() : kTheme.card;
+  if (cls == "tabi") return e->Check() ? WithAlpha(fg, 0.08) : 0;
+  return e->Background();
+}
+
+uint32_t InkColour(const Element* e) {
+  const std::string cls = e->ClassName();
+  if (cls == "chck" && HasSymbolicIcon(e) && e->Check()) return kTheme.onAccent;
+  if (cls == "tabi" && !e->Check()) return WithAlpha(TextColour(e), 0.7);
+  return TextColour(e);
+}
+
+bool ElementInk(const Element* e, TextOnFace* out) {
+  if (!e || !out) return false;
+  const std::string cls = e->ClassName();
+  static const char* const kTextClasses[] = {"text", "ctxt", "comb", "cedt", "tabi"};
+  bool text = !e->Text().empty();
+  for (const char* c : kTextClasses) text = text || cls == c;
+  const bool icon = !text && HasSymbolicIcon(e);
+  if (!text && !icon) return false;
+  std::vector<const Element*> chain;
+  for (const Element* a = e; a; a = a->Parent()) chain.push_back(a);
+  uint32_t beneath = kTheme.window;
+  for (auto a = chain.rbegin(); a != chain.rend(); ++a) {
+    if (uint32_t face = FaceColour(*a)) beneath = Over(face, beneath);
+  }
+  out->text = Over(InkColour(e), beneath);
+  out->beneath = beneath;
+  out->icon = icon;
   return true;
 }
 

@@ -39,6 +39,25 @@ void AskForScale() {
   if (scale >= 1 && scale <= 8) setenv("GDK_SCALE", std::to_string(scale).c_str(), 1);
 }
 
+// Everything here draws with cairo: GTK's OpenGL set-up would only load the
+// GL driver (tens of megabytes, and with software GL a whole compiler) into
+// every window's process. The setting is read while GTK starts and taken
+// back after, so the programs started from here keep the user's.
+class NoGlWhileStarting {
+ public:
+  NoGlWhileStarting() : m_set(std::getenv("GDK_GL") == nullptr) {
+    if (m_set) setenv("GDK_GL", "disable", 1);
+  }
+  ~NoGlWhileStarting() {
+    if (m_set) unsetenv("GDK_GL");
+  }
+  NoGlWhileStarting(const NoGlWhileStarting&) = delete;
+  NoGlWhileStarting& operator=(const NoGlWhileStarting&) = delete;
+
+ private:
+  const bool m_set;
+};
+
 void ConfigureRatio() {
   double ratio = 1.0;
   Qel0ConfigEngine(QEL_ENGINE_DISPLAY_RATIO, &ratio);
@@ -49,10 +68,13 @@ std::unique_ptr<Backend> MakeGtkBackend() {
   // still works, without them.
   gdk_set_allowed_backends("x11,*");
   AskForScale();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "qel: the display cannot be opened; using the headless backend\n");
-    return nullptr;
+  bool opened = false;
+  {
+    const NoGlWhileStarting noGl;
+    opened = gtk_init_check(nullptr, nullptr);
   }
+  // No display: the caller says so (qel::DisplayOpens).
+  if (!opened) return nullptr;
   ConfigureRatio();
   return std::make_unique<GtkBackend>();
 }

@@ -186,7 +186,8 @@ void GtkWindowHost::PaintFocus(cairo_t* cr) {
   const SRect32 b = e->Bounds();
   cairo_save(cr);
   RoundedRect(cr, b.left - 1.0, b.top - 1.0, b.right - b.left + 2.0, b.bottom - b.top + 2.0, 7);
-  cairo_set_source_rgba(cr, 0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 0.9);
+  const uint32_t ring = kTheme.accent;
+  cairo_set_source_rgba(cr, ((ring >> 16) & 0xff) / 255.0, ((ring >> 8) & 0xff) / 255.0, (ring & 0xff) / 255.0, 0.9);
   cairo_set_line_width(cr, 2.0);
   cairo_stroke(cr);
   cairo_restore(cr);

@@ -4,7 +4,8 @@
 
 namespace qel::gtk {
 
-// Once per process, after GTK is initialised (again: nothing).
+// Once per process, after GTK is initialised (again: nothing); also takes
+// the desktop's body text size for the painted text.
 void ApplySuiteLook();
 
 }  // namespace qel::gtk

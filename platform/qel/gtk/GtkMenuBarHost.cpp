@@ -85,7 +85,7 @@ void GtkWindowHost::ApplyMenuBar() {
 
   // The bar takes the colours of the place the layout gives it.
   Element* place = MenuBarPlace();
-  uint32_t fg = place ? place->Foreground() : 0xff2e3436u;
+  uint32_t fg = place ? place->Foreground() : kTheme.foreground;
   std::string css = "menubar { background: transparent; border: none; box-shadow: none; padding: 0; min-height: 0; }"
                     " menubar > menuitem { color: " + Colour(fg) + "; padding: 6px 10px; min-height: 0;"
                     " border-radius: 6px; }"

@@ -18,8 +18,6 @@ namespace qel::gtk {
 
 namespace {
 
-constexpr double kBackdrop = 0.94;  // as the headless rendering
-
 // QEL_SCREENSHOT: taken once per process.
 bool g_screenshot_taken = false;
 
@@ -185,12 +183,18 @@ void GtkWindowHost::ApplyBounds() {
   gtk_window_resize(GTK_WINDOW(toplevel_), w, h);
 }
 
+// Class 4 is a full-screen window; a modal window (a dialog) of that class
+// is a movable modal one, shown at its own size.
+bool GtkWindowHost::FullScreenKind() const {
+  return window_ && window_->GetWindowClass() == 4 && !dynamic_cast<CQelModalWnd*>(window_);
+}
+
 void GtkWindowHost::Show(int32_t cmd) {
   if (!window_) return;
   GtkWindow* win = GTK_WINDOW(toplevel_);
   switch (cmd) {
     case 0:
-      if (window_->GetWindowClass() == 4) gtk_window_unfullscreen(win);
+      if (FullScreenKind()) gtk_window_unfullscreen(win);
       gtk_widget_hide(toplevel_);
       return;
     case 2:
@@ -202,7 +206,7 @@ void GtkWindowHost::Show(int32_t cmd) {
       ApplyBounds();
       gtk_widget_show(toplevel_);
       // A full-screen window covers panels and bars too.
-      if (window_->GetWindowClass() == 4) gtk_window_fullscreen(win);
+      if (FullScreenKind()) gtk_window_fullscreen(win);
       gtk_window_present(win);
       return;
   }
@@ -303,9 +307,7 @@ void GtkWindowHost::ModalEnded() {
 gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
   if (!h->window_) return FALSE;
-  cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
-  cairo_paint(cr);
-  PaintTree(cr, h->window_->Root());
+  PaintWindow(cr, h->window_->Root());
   h->PaintFocus(cr);
   h->ApplyShape();
   if (!h->shot_source_ && h->window_ && IsScreenshotWindow(h->window_)) {
@@ -412,9 +414,7 @@ bool GtkWindowHost::SavePng(const std::string& path) {
     gtk_container_check_resize(GTK_CONTAINER(toplevel_));  // entries where they belong now
     gtk_widget_draw(overlay_, cr);
   } else {
-    cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
-    cairo_paint(cr);
-    PaintTree(cr, window_->Root());
+    PaintWindow(cr, window_->Root());
   }
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;

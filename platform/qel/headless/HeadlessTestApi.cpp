@@ -133,9 +133,7 @@ bool RenderPng(CQelWindow* window, const std::string& path) {
   if (size.cx <= 0 || size.cy <= 0) return false;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
   cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 0.94, 0.94, 0.94);
-  cairo_paint(cr);
-  PaintTree(cr, window->Root());
+  PaintWindow(cr, window->Root());
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);

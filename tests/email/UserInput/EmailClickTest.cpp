@@ -6,7 +6,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -64,44 +63,16 @@ class EmailClick : public ::testing::Test {
   }
   bool Done() { return user_->WaitFor([this] { return answer_ != 99; }); }
 
-  // Runs a script of user steps against the call started by StartSending.
-  // A step that fails leaves windows open: they are closed afterwards, so
-  // the call ends and the failure is reported instead of a hang.
-  void Script(const std::function<void()>& steps) {
-    user_->Run([&] {
-      steps();
-      for (int round = 0; round < 20 && !user_->WaitFor([this] { return answer_ != 99; }, 2); ++round) {
-        ADD_FAILURE() << "a window was left open";
-        user_->OnMain([] {
-          for (CQelWindow* w : QelWindows()) {
-            if (auto* modal = dynamic_cast<CQelModalWnd*>(w); modal && modal->InModal())
-              modal->EndModal(CQelModalWnd::kResultCancel);
-          }
-        });
-      }
-    });
-  }
+  // Runs a script of user steps against the call started by StartSending; a
+  // step that fails has the windows it left open closed at once, so the call
+  // ends and the failure is reported instead of a hang.
+  void Script(const std::function<void()>& steps) { user_->Run(steps); }
 
-  // The window holding `element` once it is up and has come to rest where
-  // the window manager put it (asked from a script).
-  CQelWindow* WaitForWindow(const char* element) {
-    CQelWindow* found = nullptr;
-    if (!user_->WaitFor([&] { return (found = ModalWith(element)) != nullptr; })) return nullptr;
-    // The window manager may take a while to map and place a dialog that
-    // opens at once on a loaded machine: a guard of time, not of tries.
-    std::optional<POINT> before;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::chrono::steady_clock::now() < until;) {
-      std::optional<POINT> now = user_->Where(found, element);
-      // At rest and given the keyboard by the window manager, as a new
-      // dialog is before a user reaches it.
-      if (now && before && now->x == before->x && now->y == before->y) return user_->Focus(found) ? found : nullptr;
-      before = now;
-      user_->Settle();
-    }
-    return nullptr;
+  // The window holding `element` once a user can act in it (from a script).
+  CQelWindow* WaitForWindow(const char* element) { return emailtest::WaitForDialog(*user_, element); }
+  ::testing::AssertionResult Click(CQelWindow* w, const char* element) {
+    return emailtest::HandClick(*user_, w, element);
   }
-  bool Click(CQelWindow* w, const char* element) { return emailtest::HandClick(*user_, w, element); }
   std::u16string TextOf(CQelWindow* w, const char* element) {
     std::u16string text;
     user_->OnMain([&] { text = hl::Read(w, element).text; });
@@ -186,6 +157,9 @@ TEST_F(EmailClick, KeysAndButtonsEndTheDialogs) {
     });
     ::unsetenv("FAKE_MAIL_SLEEP");
     ASSERT_TRUE(Done());
+    // A case that failed ends the test: the next would only wait for what
+    // this one left behind.
+    if (HasFatalFailure()) return;
     EXPECT_EQ(answer_, 1);
     // Return hands the message over at once (the fake does not wait).
     EXPECT_TRUE(user_->WaitFor([&] { return fake_->Calls().size() == c.calls; }));

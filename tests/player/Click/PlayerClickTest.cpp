@@ -1,6 +1,7 @@
 // The player as a user meets it: its window on a private X server, every
 // control clicked (and the keys typed) through the X server; a screenshot
 // of a movie playing.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -197,12 +198,46 @@ TEST_F(PlayerClick, FullScreenFromADoubleClickItsToolbarAndItsScreenshot) {
   ASSERT_TRUE(user_->DoubleClick(Main(), "view_Video"));
   ASSERT_TRUE(user_->WaitFor([&] { return Main()->IsFullScreen() && full.IsWindowVisible(); }));
   ASSERT_TRUE(user_->WaitFor([&] { return Main()->Toolbar().IsWindowVisible(); }));
+  // The pointer rests on the bar (on its file name, away from the
+  // controls): the bar stays up however slow the machine is.
+  const SRect32 screen = qel::CurrentBackend().ScreenBounds();
+  const int32_t screenH = screen.bottom - screen.top;
+  auto barUp = [&] {
+    const SRect32 b = Main()->Toolbar().Panel()->Bounds();
+    return Main()->Toolbar().IsWindowVisible() && b.bottom == screenH && b.top < b.bottom;
+  };
+  ASSERT_TRUE(user_->WaitFor(barUp)) << "waited for the bar at the screen's bottom";
+  const SRect32 shown = Main()->Toolbar().Panel()->Bounds();
+  ASSERT_TRUE(user_->MoveTo(POINT{(shown.left + shown.right) / 2, shown.top + 12}));
+  ASSERT_TRUE(user_->WaitFor(barUp)) << "waited for the bar back at the screen's bottom";
   user_->WaitFor([] { return false; }, 1);
   user_->Settle();
   fs::create_directories(PLAYER_SHOT_DIR);
   const fs::path png = fs::path(PLAYER_SHOT_DIR) / "player-fullscreen.png";
   ASSERT_TRUE(qel::gtk::SaveWindowPng(&full, png.string()));
   EXPECT_GT(testpng::DistinctColours(png), 500u);
+  // The bar at its own size at the bottom left, its corners cut: a corner
+  // pixel shows what lies under the bar, the edges beside it are the bar.
+  const SRect32 bar = Main()->Toolbar().Panel()->Bounds();
+  EXPECT_EQ(bar.left, 0);
+  EXPECT_EQ(bar.bottom, screenH);
+  EXPECT_LT(bar.right, screen.right - screen.left) << "not a bar across the screen";
+  cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  const int32_t shotW = cairo_image_surface_get_width(shot), shotH = cairo_image_surface_get_height(shot);
+  ASSERT_TRUE(bar.left >= 0 && bar.top >= 0 && bar.right <= shotW && bar.bottom <= shotH) << "the bar inside the shot";
+  auto at = [&](int32_t x, int32_t y) {
+    const unsigned char* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  };
+  const int32_t midY = (bar.top + bar.bottom) / 2, midX = (bar.left + bar.right) / 2;
+  const uint32_t face = at(bar.right - 2, midY);
+  EXPECT_EQ(at(bar.left + 1, midY), face) << "the bar's left edge";
+  EXPECT_EQ(at(midX, bar.top), face) << "the bar's top edge";
+  for (POINT corner : {POINT{bar.left, bar.top}, POINT{bar.right - 1, bar.top}, POINT{bar.right - 1, bar.bottom - 1},
+                       POINT{bar.left, bar.bottom - 1}})
+    EXPECT_NE(at(corner.x, corner.y), face) << "corner " << corner.x << "," << corner.y << " is cut";
+  cairo_surface_destroy(shot);
   // The toolbar's play box and its way back to the window, by the mouse.
   ASSERT_TRUE(user_->Click(&full, "chck_Play"));
   EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePaused; }));

@@ -14,6 +14,7 @@
 #include "qel/QelInput.h"
 #include "qel/QelMessage.h"
 #include "qel/QelTimer.h"
+#include "qel/QelVideo.h"
 #include "qel/QelWideText.h"
 
 using namespace playertest;
@@ -46,6 +47,28 @@ class FullScreen : public PlayerFixture {
 };
 
 }  // namespace
+
+// Pictures are made at the size they take on screen: the still one again
+// when the picture moves to the full screen and back.
+TEST_F(FullScreen, ThePictureIsMadeAtItsSizeOnScreenInEitherWindow) {
+  Open();
+  qel::VideoElement* view = Main().PlayWnd().GetSafeHwnd();
+  ASSERT_NE(view, nullptr);
+  auto madeToFit = [&] {
+    const SIZE shown = view->ShownPictureSize(), place = view->PictureSize();
+    return shown.cx > 0 && shown.cx == place.cx && shown.cy == place.cy;
+  };
+  ASSERT_TRUE(Until(madeToFit)) << "the first picture at its size in the window";
+  const SIZE windowed = view->PictureSize();
+  Main().PlayWindowDBClicked();
+  ASSERT_TRUE(Main().IsFullScreen());
+  ASSERT_NE(view->PictureSize().cx, windowed.cx);
+  EXPECT_TRUE(Until(madeToFit)) << "the still made again for the full screen";
+  Main().PlayWindowDBClicked();
+  ASSERT_FALSE(Main().IsFullScreen());
+  EXPECT_TRUE(Until(madeToFit)) << "and again back in the window";
+  EXPECT_EQ(view->ShownPictureSize().cx, windowed.cx);
+}
 
 TEST_F(FullScreen, IsRefusedWithAnEmptyPlaylist) {
   ASSERT_TRUE(Start());

@@ -132,10 +132,15 @@ TEST_F(PreviewClick, CopyButtonsAddAndTakeCopies) {
   Fill();
   pvtest::PreviewHost& h = *host_;
   CPrintProject* project = h.Project();
-  ASSERT_TRUE(user_->ClickAt(Screen(h.CellCentre(3))));
-  ASSERT_TRUE(user_->WaitFor([&] { return h.Page()->GetActiveCell() == 3; }));
+  CPrintPreview* pv = h.Preview();
+  // The pointer resting on a picture shows its badge; on the badge it opens.
+  ASSERT_TRUE(user_->MoveTo(Screen(h.CellCentre(3))));
+  ASSERT_TRUE(user_->WaitFor([&] { return pv->CopyCell() == 3 && pv->CopyBadge(true)->EffectivelyVisible(); }));
   const long res = h.Page()->GetCell(3)->resIndex;
   ASSERT_EQ(project->GetImageList()->GetCopies(res), 1);
+  const SRect32 badge = pv->CopyBadge(true)->Bounds();
+  ASSERT_TRUE(user_->MoveTo(Screen(POINT{(badge.left + badge.right) / 2, (badge.top + badge.bottom) / 2})));
+  ASSERT_TRUE(user_->WaitFor([&] { return pv->CopyPanel(true)->EffectivelyVisible(); }));
   ASSERT_TRUE(user_->Click(h.window, "butn_22"));
   EXPECT_TRUE(user_->WaitFor([&] { return project->GetImageList()->GetCopies(res) == 2; }));
   ASSERT_TRUE(user_->Click(h.window, "butn_211"));

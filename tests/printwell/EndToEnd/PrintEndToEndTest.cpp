@@ -104,7 +104,17 @@ class PrintEndToEnd : public ::testing::Test {
   qel::Album* Album() {
     return dynamic_cast<qel::Album*>(qel::Element::From(Frame()->GetElementByName("albumtable")));
   }
-  bool Click(CQelWindow* w, const char* element) { return emailtest::HandClick(*user_, w, element); }
+  // The album's chosen items, for a failure's message.
+  std::string Chosen() {
+    std::string out;
+    user_->OnMain([&] {
+      for (int32_t i : Album()->SelectedIndexes()) out += (out.empty() ? "" : ", ") + std::to_string(i);
+    });
+    return "{" + out + "}";
+  }
+  ::testing::AssertionResult Click(CQelWindow* w, const char* element) {
+    return emailtest::HandClick(*user_, w, element);
+  }
   bool Enabled(CQelWindow* w, const char* element) {
     qel::Element* e = w ? qel::Element::From(w->GetElementByName(element)) : nullptr;
     return e && e->EffectivelyVisible() && e->EffectivelyEnabled();
@@ -113,27 +123,32 @@ class PrintEndToEnd : public ::testing::Test {
   // with Control held); run from a script.
   void SelectFirst(int32_t count) {
     for (int32_t index = 0; index < count; ++index) {
+      SCOPED_TRACE("album item " + std::to_string(index) + (index > 0 ? " with Control held" : ""));
       qel::Element* item = nullptr;
       ASSERT_TRUE(user_->WaitFor([&] { return (item = Album()->ItemPanel(index)) != nullptr; }));
       std::optional<POINT> at = user_->Where(Frame(), item);
       ASSERT_TRUE(at);
       ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 2}));
       user_->Settle();
-      if (index > 0) ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
-      user_->Settle();
+      // Control held through the click on the same connection: the X server
+      // takes the key before the button.
+      const bool control = index > 0;
+      if (control) {
+        ASSERT_TRUE(user_->Hold("ctrl", true));
+      }
       const bool clicked = user_->ClickAt(*at);
-      if (index > 0) ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+      if (control) {
+        ASSERT_TRUE(user_->Hold("ctrl", false));
+      }
       ASSERT_TRUE(clicked);
-      ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; }));
+      ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; })) << "chosen: " << Chosen();
     }
   }
   // The album's Print, then the print dialog once it is up (from a script).
   CQelWindow* OpenPrint() {
     if (!user_->WaitFor([this] { return Enabled(Frame(), "butn_print"); })) return nullptr;
     if (!Click(Frame(), "butn_print")) return nullptr;
-    CQelWindow* dialog = nullptr;
-    if (!user_->WaitFor([&] { return (dialog = emailtest::ModalWith("prtc_Print")) != nullptr; })) return nullptr;
-    return user_->Focus(dialog) ? dialog : nullptr;
+    return emailtest::WaitForDialog(*user_, "butn_Print");
   }
   bool Pick(CQelWindow* w, const char* combo, const std::string& label) {
     return printwelltest::Pick(*user_, w, combo, label);
@@ -144,6 +159,13 @@ class PrintEndToEnd : public ::testing::Test {
   }
   bool Closed() {
     return user_->WaitFor([] { return emailtest::ModalWith("prtc_Print") == nullptr; }, 60);
+  }
+  // Print; the footer says where the job went, and the dialog, now with
+  // Close, is closed.
+  bool PrintAndClose(CQelWindow* w) {
+    return Click(w, "butn_Print") &&
+           user_->WaitFor([&] { return hl::Read(w, "view_Status").text == u"Sent to Photo Jet"; }, 60) &&
+           hl::Read(w, "butn_Cancel").text == u"Close" && Click(w, "butn_Cancel") && Closed();
   }
   // The capture module from the home page, its camera showing a picture.
   void OpenCapture() {
@@ -174,15 +196,16 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
   const fs::path folder = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
   OpenCapture();
   TakePhotos(folder, 1);
+  if (HasFatalFailure()) return;
 
   // One photo on one 4 x 6 in page.
   user_->Run([&] {
     SelectFirst(1);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
-    ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(PrintAndClose(dialog));
   });
   std::vector<fs::path> jobs = Jobs(spool_);
   ASSERT_EQ(jobs.size(), 1u);
@@ -202,15 +225,16 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
 
   // Three photos, two copies each: six pages in one job.
   TakePhotos(folder, 2);
+  if (HasFatalFailure()) return;
   user_->Run([&] {
     SelectFirst(3);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
     ASSERT_TRUE(Click(dialog, "butn_CopiesMore"));
     ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "view_PageNum").text == u"Page 1 of 6"; }));
-    ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(PrintAndClose(dialog));
   });
   jobs = Jobs(spool_);
   ASSERT_EQ(jobs.size(), 2u);
@@ -219,15 +243,19 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
   // Cancel while the pages print: no job, and the dialog stays for another go.
   user_->Run([&] {
     SelectFirst(3);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(Click(dialog, "butn_CopiesMore"));
+    // The copies of the last job come back; up to 41.
+    ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "view_Copies").text == u"2"; }));
+    for (int i = 0; i < 39; ++i) ASSERT_TRUE(Click(dialog, "butn_CopiesMore"));
     ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "view_Copies").text == u"41"; }));
     ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "hscl_Progress").visible; }));
+    ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "cata_Progress").visible; }));
     ASSERT_TRUE(Click(dialog, "butn_Cancel"));
-    ASSERT_TRUE(user_->WaitFor([&] { return !hl::Read(dialog, "hscl_Progress").visible; }, 60));
+    ASSERT_TRUE(user_->WaitFor([&] { return !hl::Read(dialog, "cata_Progress").visible; }, 60));
+    EXPECT_EQ(hl::Read(dialog, "view_Status").text, u"");
     EXPECT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "butn_Print").enabled; }));
     ASSERT_TRUE(Click(dialog, "butn_Cancel"));
     ASSERT_TRUE(Closed());
@@ -257,11 +285,11 @@ TEST_F(PrintEndToEnd, TheEditAlbumPrintsToo) {
   ASSERT_TRUE(user_->WaitFor([this] { return Album() && Album()->Count() == 1 && !Frame()->LaunchInProgress(); }, 30));
   user_->Run([&] {
     SelectFirst(1);
+    if (HasFatalFailure()) return;
     CQelWindow* dialog = OpenPrint();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Choose4x6(dialog));
-    ASSERT_TRUE(Click(dialog, "butn_Print"));
-    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(PrintAndClose(dialog));
   });
   const std::vector<fs::path> jobs = Jobs(spool_);
   ASSERT_EQ(jobs.size(), 1u);

@@ -1,6 +1,9 @@
 // The print dialog as a user sees it, on the GTK backend under a private X
-// server: three photos on the "Letter, two 4 x 6 in" layout, the first page
-// large and the pages in the strip (build/screenshots/print-dialog.png).
+// server, in build/screenshots/: as it first opens with three photos
+// (print-dialog.png), with ten photos on ten pages and the strip scrolled to
+// the last (print-dialog-10-pages.png), and with the preview zoomed in
+// (print-dialog-zoomed.png). The cell menu's screenshot comes from the
+// click-through tests, which open it with a right click.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "EmailTestSupport.h"
 #include "LoopWait.h"
@@ -16,9 +20,9 @@
 #include "PrivateDisplay.h"
 #include "QelGtk.h"
 #include "TestEnvironment.h"
+#include "qel/QelAlbum.h"
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
-#include "qel/QelImageControl.h"
 
 namespace fs = std::filesystem;
 namespace hl = qel::headless;
@@ -26,40 +30,83 @@ using namespace printwelltest;
 
 namespace {
 
-TEST(PrintwellScreenshot, TheDialogWithALayoutFilled) {
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-  if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
-  ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
-  const fs::path dir = testenv::MakeTempDir("printwell-shot");
-  UsePrinters(dir);
-  emailtest::MakePhoto(dir / "board.jpg", "800x600");
-  emailtest::MakePhoto(dir / "page.jpg", "600x800");
-  emailtest::MakePhoto(dir / "model.jpg", "640x480");
-  const fs::path out = testenv::BuildDir() / "screenshots";
-  fs::create_directories(out);
-  const fs::path png = out / "print-dialog.png";
-  fs::remove(png);
+class PrintwellScreenshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
+    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
+    dir_ = testenv::MakeTempDir("printwell-shot");
+    UsePrinters(dir_);
+    fs::create_directories(testenv::BuildDir() / "screenshots");
+  }
+  // Opens the dialog with `files`, runs `steps` once it is on the screen,
+  // saves it as `name` and cancels it.
+  void Shoot(const std::vector<fs::path>& files, const std::string& name,
+             const std::function<void(CQelWindow*)>& steps) {
+    const fs::path png = testenv::BuildDir() / "screenshots" / name;
+    fs::remove(png);
+    struct Job {
+      const std::function<void(CQelWindow*)>* steps;
+      fs::path png;
+      bool done = false;
+    } job{&steps, png};
+    g_timeout_add(20, [](gpointer data) {
+      auto* j = static_cast<Job*>(data);
+      CQelModalWnd* w = emailtest::ModalWith("prtc_Print");
+      GtkWidget* top = w ? qel::gtk::NativeWindow(w) : nullptr;
+      if (!top || !gtk_widget_get_mapped(top)) return gboolean(G_SOURCE_CONTINUE);
+      (*j->steps)(w);
+      hl::PumpUntilIdle();  // posted work (the zoom shown again) done
+      EXPECT_TRUE(qel::gtk::SaveWindowPng(w, j->png.string()));
+      j->done = hl::Click(w, "butn_Cancel");
+      return gboolean(G_SOURCE_REMOVE);
+    }, &job);
+    EXPECT_EQ(CallPrint(files), 0);
+    EXPECT_TRUE(job.done);
+    // A real window has many colours; a blank or failed shot a handful.
+    EXPECT_GT(testpng::DistinctColours(png), 500u);
+  }
+  std::vector<fs::path> Photos(int n) {
+    std::vector<fs::path> out;
+    const char* sizes[] = {"800x600", "600x800", "640x480"};
+    for (int i = 0; i < n; ++i) {
+      out.push_back(dir_ / ("photo" + std::to_string(i) + ".jpg"));
+      emailtest::MakePhoto(out.back(), sizes[i % 3]);
+    }
+    return out;
+  }
+  fs::path dir_;
+};
 
-  bool shot = false;
-  g_timeout_add(20, [](gpointer data) {
-    auto* done = static_cast<bool*>(data);
-    CQelModalWnd* w = emailtest::ModalWith("prtc_Print");
-    GtkWidget* top = w ? qel::gtk::NativeWindow(w) : nullptr;
-    if (!top || !gtk_widget_get_mapped(top)) return gboolean(G_SOURCE_CONTINUE);
-    EXPECT_TRUE(ChooseLayout(w, u"Photo Paper", u"Letter, two 4 x 6 in"));
-    testloop::PumpFor(400);
+TEST_F(PrintwellScreenshot, AsItFirstOpens) {
+  Shoot(Photos(3), "print-dialog.png", [](CQelWindow* w) {
     // The control's preview shows the page, its strip the pages.
     EXPECT_TRUE(hl::Read(w, "cata_printpreview1").visible);
     EXPECT_TRUE(hl::Read(w, "albm_Pages").visible);
-    EXPECT_EQ(hl::Read(w, "view_PageNum").text, u"Page 1 of 2");
-    EXPECT_TRUE(qel::gtk::SaveWindowPng(w, (testenv::BuildDir() / "screenshots/print-dialog.png").string()));
-    *done = hl::Click(w, "butn_Cancel");
-    return gboolean(G_SOURCE_REMOVE);
-  }, &shot);
-  EXPECT_EQ(CallPrint({dir / "board.jpg", dir / "page.jpg", dir / "model.jpg"}), 0);
-  EXPECT_TRUE(shot);
-  // A real window has many colours; a blank or failed shot a handful.
-  EXPECT_GT(testpng::DistinctColours(png), 500u);
+    EXPECT_EQ(hl::Read(w, "view_PageNum").text, u"Page 1 of " + QelFromUTF8(std::to_string(PageCount(w))));
+  });
+}
+
+TEST_F(PrintwellScreenshot, TenPagesWithTheStripAtTheLast) {
+  Shoot(Photos(10), "print-dialog-10-pages.png", [](CQelWindow* w) {
+    ASSERT_TRUE(ChooseLayout(w, u"Photo Paper", u"4 x 6 in borderless"));
+    EXPECT_EQ(hl::Read(w, "view_PageNum").text, u"Page 1 of 10");
+    auto* strip = dynamic_cast<qel::Album*>(hl::FindElement(w, "albm_Pages"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->Count(), 10);
+    while (hl::Read(w, "butn_PageNext").enabled) ASSERT_TRUE(hl::Click(w, "butn_PageNext"));
+    ASSERT_TRUE(testloop::PumpUntil([&] { return strip->ItemPanel(9) != nullptr; }));
+  });
+}
+
+TEST_F(PrintwellScreenshot, ZoomedIn) {
+  Shoot(Photos(2), "print-dialog-zoomed.png", [](CQelWindow* w) {
+    ASSERT_TRUE(ChooseLayout(w, u"Photo Paper", u"Letter, two 4 x 6 in"));
+    const double fit = PreviewZoom(w);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(hl::Click(w, "butn_ZoomIn"));
+    EXPECT_GT(PreviewZoom(w), fit);
+  });
 }
 
 }  // namespace

@@ -49,8 +49,14 @@ class Movie {
   Movie(const Movie&) = delete;
   Movie& operator=(const Movie&) = delete;
 
+  // How the pictures will be read: as fast as they decode (a save, a
+  // thumbnail), or at the movie's own pace (playing), where pictures decoded
+  // ahead only cost memory: frame threads, each holding a decoder and
+  // pictures of its own, only as many as the movie's pixels per second need.
+  enum class Pace { kAsFast, kPlaying };
+
   // 0, or -1 when the file cannot be opened as a movie.
-  int Open(const std::string& path);
+  int Open(const std::string& path, Pace pace = Pace::kAsFast);
   // Why the last Open failed: FFmpeg's negative error code (AVERROR(ENOENT)
   // for a missing file, AVERROR_INVALIDDATA for one that is no movie, ...).
   int OpenError() const;
@@ -73,9 +79,9 @@ class Movie {
 
   // The frame shown at time t (600ths): the last one that starts at or
   // before t (the first frame for t before it, the last one past the end).
-  // Rendered at `size` (the natural size when empty) into out. 0, or -1
-  // without pictures or when the file cannot be decoded there.
-  int FrameAt(int64_t t, Frame& out, Size size = {});
+  // Rendered at `size` (the natural size when empty) in `order` into out.
+  // 0, or -1 without pictures or when the file cannot be decoded there.
+  int FrameAt(int64_t t, Frame& out, Size size = {}, PixelOrder order = PixelOrder::kArgb);
   // The same rendered straight into 32-bit A, R, G, B rows of the caller
   // (`size` given, rows of `rowBytes`): no copy of the picture in between.
   // The rows are left as they were when there is no picture there.

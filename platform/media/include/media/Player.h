@@ -59,6 +59,11 @@ class Player {
   void FrameDrawn(const Frame& frame);
   // Called on a worker thread when a new picture is due or the end came.
   void SetNotifier(std::function<void()> notify);
+  // The size and pixel order pictures are made in from now on (0 x 0: the
+  // natural size; A, R, G, B by default). A player that shows them makes
+  // them at the size they take on screen, converted and scaled once. While
+  // not playing, a change makes the still picture again (and notifies).
+  void SetPictureForm(Size size, PixelOrder order);
 
   // Whether sound goes to a real output (false: the silent clock).
   bool SoundDeviceUsed() const;

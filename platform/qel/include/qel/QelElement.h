@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qel/QelObject.h"
+#include "qel/QelTheme.h"
 
 class CQelWindow;
 typedef struct _cairo cairo_t;
@@ -138,9 +139,12 @@ class QEL_API Element : public Object {
   void SetImagePath(std::string p) { image_ = std::move(p); Invalidate(); }
   uint32_t Background() const { return bg_; }  // 0xAARRGGBB, 0 = none
   void SetBackground(uint32_t argb) { bg_ = argb; Invalidate(); }
+  // The text colour; the theme's foreground unless set.
   uint32_t Foreground() const { return fg_; }
   void SetForeground(uint32_t argb) { fg_ = argb; Invalidate(); }
-  double FontSize() const { return font_size_; }
+  // The size the text is drawn at: the size set (pixels for a body text of
+  // kLayoutBodyPixels) scaled to the desktop's body text.
+  double FontSize() const { return font_size_ * BodyTextPixels() / kLayoutBodyPixels; }
   void SetFontSize(double px) { font_size_ = px; MarkLayoutDirty(); }
   double Opacity() const { return opacity_; }
   void SetOpacity(double a) { opacity_ = a; Invalidate(); }
@@ -276,7 +280,7 @@ class QEL_API Element : public Object {
   int32_t cursor_ = 0;
   std::string image_;
   uint32_t bg_ = 0;
-  uint32_t fg_ = 0xff000000u;
+  uint32_t fg_ = kTheme.foreground;
   double font_size_ = 12.0;
   double opacity_ = 1.0;
   int32_t menu_id_ = 0;

@@ -19,5 +19,24 @@ QEL_API SIZE MeasureText(const std::u16string& text, double font_px, int32_t wra
 QEL_API int PangoWidth(int64_t pixels);
 // Paints `root` and its visible children into `cr` (window coordinates).
 QEL_API void PaintTree(cairo_t* cr, Element* root);
+// A whole window: the theme's window colour, then the tree over it.
+QEL_API void PaintWindow(cairo_t* cr, Element* root);
+
+// The colour an element paints over its rectangle beneath its text (may be
+// translucent; 0 when it paints none and its parent's shows), as drawn
+// enabled, and the colour of its text or symbolic icon.
+QEL_API uint32_t FaceColour(const Element* e);
+QEL_API uint32_t InkColour(const Element* e);
+
+// What an element's text (or, without text, its symbolic icon) is drawn
+// in and the opaque colour beneath it: its own face over its parents', over
+// the window's background. Elements of the text classes count even while
+// empty (the program fills them). False when it draws neither.
+struct TextOnFace {
+  uint32_t text = 0;
+  uint32_t beneath = 0;
+  bool icon = false;
+};
+QEL_API bool ElementInk(const Element* e, TextOnFace* out);
 
 }  // namespace qel

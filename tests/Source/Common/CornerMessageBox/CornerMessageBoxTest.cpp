@@ -152,10 +152,12 @@ TEST(CornerMessageBox, WidthFollowsTheScreenAndTheText) {
   EXPECT_GE(s.cx, 300);
   EXPECT_GT(s.cy, 60);
   // Never narrower than 300, however small the screen.
-  EXPECT_EQ(CCornerMessageBox::MeasureBox(box.Root(), 320, 768).cx, 300);
-  // The whole box (buttons included) fits in its height.
+  const SIZE narrow = CCornerMessageBox::MeasureBox(box.Root(), 320, 768);
+  EXPECT_EQ(narrow.cx, 300);
+  // The whole box (buttons included) fits in its height at the size last
+  // measured.
   qel::Element* row = box.Root()->FindByName("butn_Ok", true)->Parent();
-  EXPECT_LE(row->Bounds().bottom, s.cy);
+  EXPECT_LE(row->Bounds().bottom, narrow.cy);
   EXPECT_GT(box.Root()->FindByName("view_text", true)->Bounds().bottom, 0);
 
   // Placed in the middle of the work area; the shape cuts both top corners.

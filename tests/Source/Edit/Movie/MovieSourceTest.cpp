@@ -7,12 +7,15 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MovieSource.h"
 #include "VideoEdit.h"
 #include "VideoSave.h"
 #include "img/Operations.h"
 #include "os/Offscreen.h"
+#include "qel/QelHeadless.h"
+#include "qel/QelMessage.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -67,9 +70,11 @@ TEST(MovieSource, PlaysOnTheSoundClockPausesAndGoesOnFromThere) {
   s->DoCommand(CSource::kPause);
   const int32_t at = s->GetPosition();
   EXPECT_GT(at, 0);
-  // The frame shown is the one of the clock's time (at most one frame behind).
+  // The frame shown is the one of the clock's time: at most one frame
+  // behind, or the next one, which the player hands over ahead of its time
+  // by as long as taking and drawing it took (never a whole frame here).
   const int shown = (Grey(s->GetDisplayBuffer()) + 4) / 8;
-  EXPECT_LE(shown, at / 60);
+  EXPECT_LE(shown, at / 60 + 1);
   EXPECT_GE(shown, at / 60 - 1);
   // Paused, nothing moves; played again, it goes on from there.
   playFor(0);
@@ -81,6 +86,30 @@ TEST(MovieSource, PlaysOnTheSoundClockPausesAndGoesOnFromThere) {
   EXPECT_GE(s->GetPosition(), at);
   s->Close();
   s->Release();
+}
+
+// The preview takes each played picture as the player hands it over, not
+// at its play timer's turns: with the toolkit's clock held still (the timer
+// never fires) the pictures still come, each in turn.
+TEST(MovieSource, ThePreviewTakesEachPlayedPictureAsItIsHandedOver) {
+  qel::headless::UseManualClock(true);
+  CSource* s = OpenSource(kIndex);
+  s->SetPreviewRect(Rect{0, 0, 48, 64});
+  s->DoCommand(CSource::kPlay);
+  std::vector<int> seen;  // the pictures the preview showed, in turn
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (seen.size() < 6 && std::chrono::steady_clock::now() < deadline) {
+    qel::DeliverPostedMessages();
+    const int shown = (Grey(s->GetDisplayBuffer()) + 4) / 8;
+    if (seen.empty() || seen.back() != shown) seen.push_back(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  s->DoCommand(CSource::kPause);
+  ASSERT_EQ(seen.size(), 6u) << "waited for six pictures; saw " << seen.size();
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[0] + int(i)) << "picture " << i << " in turn";
+  s->Close();
+  s->Release();
+  qel::headless::UseManualClock(false);
 }
 
 TEST(MovieSource, TrimKeepsHalfASecondInsideTheMovie) {

@@ -24,11 +24,12 @@ TEST(ViewerScreenshot, TheWindowWithAPictureAndFullScreenWithTheToolbar) {
   fs::remove(full);
 
   // The picture's red half is on screen: shot. Then F through the keyboard,
-  // and the same for full screen.
+  // and the same for full screen. SIGTERM reaches the viewer once
+  // (StagedViewerTest.cpp says why --foreground).
   fs::path script = dir / "run.sh";
   testenv::WriteFile(script,
                      "viewer=\"$1\"; photo=\"$2\"; window=\"$3\"; full=\"$4\"; helpers=\"$5\"\n"
-                     "timeout 90 \"$viewer\" \"$photo\" & pid=$!\n"
+                     "timeout --foreground 90 \"$viewer\" \"$photo\" & pid=$!\n"
                      "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$window\" 208 32 32 60000 40 || echo no-window-picture\n"
                      "id=$(xdotool search --sync --onlyvisible --name 'Dunsellow Vistrel' | head -1)\n"
                      "xdotool windowfocus --sync \"$id\" && xdotool key f\n"

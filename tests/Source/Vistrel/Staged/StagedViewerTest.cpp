@@ -19,11 +19,14 @@ namespace {
 
 // Script lines: title NAME waits (up to 20 s) for the viewer's window of that
 // picture; the viewer is started in the background on the asset list "$2",
-// its process id in $pid.
+// its process id in $pid. timeout hands a SIGTERM on to the viewer only
+// (--foreground): else it sends it twice, the second to its process group,
+// and on a busy machine that one can come when the viewer, quitting after the
+// first, has already given the signal back to the system.
 constexpr const char* kStartViewer =
     "title() { i=0; while ! xwininfo -root -tree | grep -q \"\\\"$1 - Dunsellow Vistrel\\\"\"; do\n"
     "  sleep 0.1; i=$((i+1)); [ $i -gt 200 ] && return 1; done; return 0; }\n"
-    "timeout 90 \"$viewer\" --cmdl=\"\\\"$viewer\\\" -AssetFilePath \\\"$2\\\" -MBStatus \\\"\\\"\" & pid=$!\n";
+    "timeout --foreground 90 \"$viewer\" --cmdl=\"\\\"$viewer\\\" -AssetFilePath \\\"$2\\\" -MBStatus \\\"\\\"\" & pid=$!\n";
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -54,6 +55,53 @@ TEST(Movie, FrameShownAtATimeInSixHundredths) {
   ASSERT_EQ(movie.FrameAt(60, small, {16, 12}), 0);
   EXPECT_EQ(small.width, 16);
   EXPECT_EQ(Level(small), 8);
+}
+
+// A player's pictures: made at the size they take on screen, in the
+// screen's order (the native word 0xAARRGGBB), the same colours as the
+// media layer's own A, R, G, B; 4:2:0 (scaled as YUV first) and RGB movies.
+TEST(Movie, PicturesInTheScreensOrderAtAnotherSize) {
+  auto channels = [](const Frame& f, int x, int y) {
+    const uint8_t* p = f.Row(y) + size_t(x) * 4;
+    if (f.order == PixelOrder::kArgb) return std::array<int, 3>{p[1], p[2], p[3]};
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    return std::array<int, 3>{int(word >> 16 & 0xff), int(word >> 8 & 0xff), int(word & 0xff)};
+  };
+  for (const char* clip : {"colour.mov", "index.mov", "ntsc.mov"}) {
+    SCOPED_TRACE(clip);
+    Movie movie;
+    ASSERT_EQ(movie.Open(Clip(clip), Movie::Pace::kPlaying), 0);
+    Frame argb, native, same;
+    ASSERT_EQ(movie.FrameAt(300, argb), 0);
+    EXPECT_EQ(argb.order, PixelOrder::kArgb);
+    for (Size size : {Size{40, 30}, Size{96, 72}, Size{64, 48}}) {
+      ASSERT_EQ(movie.FrameAt(300, native, size, PixelOrder::kNative), 0);
+      EXPECT_EQ(native.order, PixelOrder::kNative);
+      EXPECT_EQ(native.width, size.width);
+      EXPECT_EQ(native.height, size.height);
+      EXPECT_EQ(native.index, argb.index);
+      const std::array<int, 3> want = channels(argb, argb.width / 2, argb.height / 2);
+      const std::array<int, 3> got = channels(native, native.width / 2, native.height / 2);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << "channel " << c << " at " << size.width;
+    }
+    // Reading at the movie's pace decodes the very same pictures.
+    Movie fast;
+    ASSERT_EQ(fast.Open(Clip(clip)), 0);
+    for (int64_t t : {0, 300, 120, 590}) {
+      ASSERT_EQ(fast.FrameAt(t, same), 0);
+      ASSERT_EQ(movie.FrameAt(t, argb), 0);
+      EXPECT_EQ(same.pixels, argb.pixels) << "at " << t;
+    }
+  }
+  Movie movie;
+  ASSERT_EQ(movie.Open(Clip("colour.mov")), 0);
+  Frame f;
+  ASSERT_EQ(movie.FrameAt(0, f, {33, 17}, PixelOrder::kNative), 0);
+  const std::array<int, 3> c = channels(f, 16, 8);
+  EXPECT_NEAR(c[0], 0xE0, 4);
+  EXPECT_NEAR(c[1], 0x30, 4);
+  EXPECT_NEAR(c[2], 0x18, 4);
 }
 
 TEST(Movie, SeeksIntoGroupsOfPicturesAtNtscRate) {

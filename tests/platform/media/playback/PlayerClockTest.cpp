@@ -1,13 +1,15 @@
 // The player's clock is the sound heard, whatever pieces the sound device
 // takes and however long it makes the player wait: a device that plays on a
 // clock the test moves, takes a few milliseconds at a time and reports a
-// latency of its own.
+// latency of its own. The first picture waits for the first sound heard,
+// and no picture is left out while the pictures are taken as they come.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Waiter.h"
 #include "media/Player.h"
@@ -99,6 +101,7 @@ class PlayerClockTest : public ::testing::Test {
       while (player_.TakeFrame(f)) {
         EXPECT_LE(f.timeUs, us) << why << ": a picture handed over before its time";
         shown_ = f.timeUs;
+        taken_.push_back(f.timeUs);
       }
       return shown_ == us;
     });
@@ -109,6 +112,7 @@ class PlayerClockTest : public ::testing::Test {
   SlowDevice* device_ = nullptr;
   uint32_t rate_ = 0;
   int64_t shown_ = -1;
+  std::vector<int64_t> taken_;  // the times of the pictures handed over, in turn
 };
 
 TEST_F(PlayerClockTest, TheClockIsTheSoundHeardWhileWritesWait) {
@@ -124,6 +128,33 @@ TEST_F(PlayerClockTest, TheClockIsTheSoundHeardWhileWritesWait) {
     if (heard % 100 > 5 && heard % 100 < 95) ExpectPicture(heard / 100 * 100000, "on the sound clock");
     device_->Play(step);
   }
+  // 120 steps of 7 ms less 30 ms of latency: 810 ms heard, the pictures of
+  // 0 .. 0.8 s, each of them, in turn.
+  ASSERT_TRUE(device_->WaitFull());
+  ExpectPicture(800000, "at the end");
+  std::vector<int64_t> every;
+  for (int64_t us = 0; us <= 800000; us += 100000) every.push_back(us);
+  EXPECT_EQ(taken_, every);
+}
+
+TEST_F(PlayerClockTest, TheFirstPictureWaitsForTheFirstSoundHeard) {
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  // Four 7 ms steps stay within the device's 30 ms of latency: nothing is
+  // heard yet, and the first picture is not shown yet either.
+  const int64_t step = int64_t(rate_) * 7 / 1000;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player never filled the device's queue";
+    ASSERT_LT(device_->HeardMs(), 1);
+    Frame f;
+    EXPECT_FALSE(player_.TakeFrame(f)) << "the picture at " << f.timeUs << " us before any sound was heard";
+    EXPECT_EQ(player_.PositionMs(), 0);
+    device_->Play(step);
+  }
+  device_->Play(step);
+  ASSERT_TRUE(device_->WaitFull());
+  ASSERT_GT(device_->HeardMs(), 0);
+  ExpectPicture(0, "with the first sound heard");
 }
 
 TEST_F(PlayerClockTest, PicturesGoAheadByTheirDrawingTime) {

@@ -90,6 +90,39 @@ TEST_F(PlayerTest, PlaysInOrderToTheEnd) {
   player_.Stop();
 }
 
+// A player showing its pictures asks for them at their size on screen, in
+// the screen's order: a still picture is made again when that changes, and
+// every picture played comes so.
+TEST_F(PlayerTest, PicturesComeInTheFormAskedFor) {
+  ASSERT_EQ(player_.Open(Clip("index.mov")), 0);
+  Frame f;
+  ASSERT_TRUE(player_.TakeFrame(f));
+  EXPECT_EQ(f.width, 64);
+  EXPECT_EQ(f.order, PixelOrder::kArgb);
+  player_.Seek(1000);
+  ASSERT_TRUE(player_.TakeFrame(f));
+  player_.SetPictureForm({32, 24}, PixelOrder::kNative);
+  ASSERT_TRUE(waiter_.Until([&] { return player_.TakeFrame(f); })) << "the still made again";
+  EXPECT_EQ(f.width, 32);
+  EXPECT_EQ(f.height, 24);
+  EXPECT_EQ(f.order, PixelOrder::kNative);
+  EXPECT_EQ(f.index, 600) << "at the same place";
+  player_.SetPictureForm({32, 24}, PixelOrder::kNative);
+  EXPECT_FALSE(player_.TakeFrame(f)) << "the same form: nothing new";
+  player_.Seek(2500);
+  player_.Play();
+  int played = 0;
+  EXPECT_TRUE(waiter_.Until([&] {
+    while (player_.TakeFrame(f)) {
+      ++played;
+      EXPECT_EQ(f.width, 32);
+      EXPECT_EQ(f.order, PixelOrder::kNative);
+    }
+    return player_.State() == PlayState::Stopped;
+  }));
+  EXPECT_GT(played, 0);
+}
+
 TEST_F(PlayerTest, SoundOnlyFilesPlayOnTheSilentClock) {
   ASSERT_EQ(player_.Open(Clip("tone.m4a")), 0);
   EXPECT_FALSE(player_.HasVideo());

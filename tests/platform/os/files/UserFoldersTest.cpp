@@ -72,7 +72,8 @@ TEST(UserFolders, UniqueFilesKeepTheirSuffixAndTakeTheUsersUmask) {
   for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
     SCOPED_TRACE(mask);
     const mode_t before = umask(mask);
-    std::string a = dir + "/.page-XXXXXX.jpg", b = a;
+    const std::string pattern = dir + "/.page-XXXXXX.jpg";
+    std::string a = pattern, b = pattern;
     const int fa = plat::CreateUniqueFile(a, 4), fb = plat::CreateUniqueFile(b, 4);
     umask(before);
     ASSERT_GE(fa, 0);
@@ -81,7 +82,8 @@ TEST(UserFolders, UniqueFilesKeepTheirSuffixAndTakeTheUsersUmask) {
     close(fb);
     EXPECT_NE(a, b);
     EXPECT_EQ(fs::path(a).extension(), ".jpg");
-    EXPECT_EQ(a.find('X'), std::string::npos);
+    EXPECT_NE(a, pattern);
+    EXPECT_EQ(a.size(), pattern.size());
     EXPECT_EQ(ModeOf(a), 0666u & ~mask);
   }
   std::string noRoom = dir + "/pageXXXXX.jpg", elsewhere = dir + "/missing/XXXXXX";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ReceiverProcess.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -89,11 +90,15 @@ TEST(ProcessTable, OnlyProcessesOfThisSessionAreFound) {
       _exit(127);
     }
     std::string link = "/proc/" + std::to_string(child) + "/exe";
-    // Until it runs the program (not the test's own copy).
+    std::string environ = "/proc/" + std::to_string(child) + "/environ";
+    // Until it runs the program (not the test's own copy) with its own
+    // environment: the program shows as itself a moment before that.
     for (;;) {
       char buf[4096];
       const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
-      if (n > 0 && std::string(buf, size_t(n)).find("Sessiontest") != std::string::npos) break;
+      if (n > 0 && std::string(buf, size_t(n)).find("Sessiontest") != std::string::npos &&
+          testenv::ReadFile(environ).find(runtime) != std::string::npos)
+        break;
       usleep(1000);
     }
     return child;
@@ -109,7 +114,7 @@ TEST(ProcessTable, OnlyProcessesOfThisSessionAreFound) {
   EXPECT_EQ(waitpid(foreign, &status, WNOHANG), 0);  // still running
   kill(foreign, SIGKILL);
   waitpid(foreign, &status, 0);
-  system(("rm -rf '" + std::string(dir) + "'").c_str());
+  EXPECT_EQ(system(("rm -rf '" + std::string(dir) + "'").c_str()), 0);
 }
 
 TEST(ProcessTable, ProcessIgnoringTermIsKilled) {

@@ -55,7 +55,9 @@ TEST_F(GtkTitleBarTest, ControlsInTheBarTakeTheirClicks) {
 TEST_F(GtkTitleBarTest, TheBareBarMovesTheWindowUnderAWindowManager) {
   if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
   Open(true);
-  ASSERT_TRUE(user_->Focus(&w_));
+  // Placed, framed and focused by the window manager before the move starts:
+  // its placing the window would count as a move.
+  ASSERT_TRUE(user_->WaitUntilReady(&w_, "text_name"));
   std::optional<POINT> bar = user_->Where(&w_, "text_name");
   ASSERT_TRUE(bar);
   const POINT before = Origin();

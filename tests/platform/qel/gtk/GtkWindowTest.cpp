@@ -1,6 +1,8 @@
 // Windows of the GTK backend: shown, titled, rendered, closed.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "GtkTestSupport.h"
 #include "QelGtk.h"
@@ -31,6 +33,21 @@ TEST_F(GtkWindowTest, ShowsWithTheTitleTheProgramSet) {
   gtk_window_get_size(GTK_WINDOW(top), &width, &height);
   EXPECT_EQ(width, 240);
   EXPECT_EQ(height, 120);
+}
+
+// Windows draw with cairo alone: GTK's GL set-up, which would map the GL
+// driver into every program, is left out, and the setting that asked for
+// that is gone again so the programs started from here keep the user's.
+TEST_F(GtkWindowTest, TheGlDriverIsNeverLoaded) {
+  RecordingWindow w;
+  ASSERT_TRUE(w.Open(kLayout, u"No GL"));
+  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    EXPECT_EQ(line.find("_dri.so"), std::string::npos) << line;
+    EXPECT_EQ(line.find("libGLX_"), std::string::npos) << line;
+  }
 }
 
 TEST_F(GtkWindowTest, RenderingSavedAsPngShowsTheElements) {
