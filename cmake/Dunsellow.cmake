@@ -9,6 +9,21 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:${DUNSELLOW_WARNINGS}>"
   "$<$<COMPILE_LANGUAGE:C>:${DUNSELLOW_WARNINGS}>"
   -fno-fast-math)
+if(DUNSELLOW_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# What Debian's dpkg-buildflags gives a package (hardening=+all): stack and
+# format checks, checked string and memory functions where the code is
+# optimised, and a read-only relocation table bound at start. The sanitizer
+# and fuzz builds leave the checked functions to their own run-time checks.
+if(DUNSELLOW_HARDENING)
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+  if(NOT DUNSELLOW_ASAN AND NOT DUNSELLOW_TSAN AND NOT DUNSELLOW_FUZZ)
+    add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
 
 if(DUNSELLOW_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -121,13 +121,13 @@ TEST(WorkerPool, StepsKeepTheThreadsThatPay) {
       // One untimed run and three timed ones on the caller alone, then
       // 8 x 2 ms is worth trying on more.
       const int32_t planned = pool.Plan(step.target_type(), count);
-      if (frame < 4) EXPECT_EQ(planned, 1) << frame;
-      if (frame == 4) EXPECT_EQ(planned, 2);
+      if (frame < 4) { EXPECT_EQ(planned, 1) << frame; }
+      if (frame == 4) { EXPECT_EQ(planned, 2); }
       for (auto& d : done) d = 0;
       enh::ParallelFor(count, step);
       for (int i = 0; i < count; ++i) ASSERT_EQ(done[i].load(), 1);
     }
-    if (serial) EXPECT_EQ(pool.Plan(step.target_type(), count), 1);
+    if (serial) { EXPECT_EQ(pool.Plan(step.target_type(), count), 1); }
   }
 }
 

@@ -397,8 +397,10 @@ TEST_F(PrintwellClick, EveryCellActionFromTheCellsMenuAndFromItsKey) {
                           const std::function<Check()>& arm) {
       SCOPED_TRACE(label);
       for (bool menu : {true, false}) {
-        if (!prepare.empty()) ASSERT_TRUE(user_->Key(w, prepare));
-        if (!prepare.empty()) ASSERT_TRUE(user_->WaitFor([&] { return States(w) & cellactions::kAutoCropOff; }));
+        if (!prepare.empty()) {
+          ASSERT_TRUE(user_->Key(w, prepare));
+          ASSERT_TRUE(user_->WaitFor([&] { return States(w) & cellactions::kAutoCropOff; }));
+        }
         Check done;
         user_->OnMain([&] { done = arm(); });
         ASSERT_TRUE(menu ? FromMenu(w, label) : user_->Key(w, key)) << (menu ? "menu" : key);
