@@ -22,6 +22,7 @@
 #include "os/Bundle.h"
 #include "os/CommandLineServer.h"
 #include "os/Preferences.h"
+#include "os/ProgramOptions.h"
 #include "usb/FakeUsbBus.h"
 #include "usb/LibusbBus.h"
 
@@ -66,6 +67,11 @@ gboolean Quit(gpointer loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr plat::ProgramUsage kUsage{
+      "Pressmon", "[-debug YES]",
+      "Turns the document camera's buttons into commands for Dunsellow.\n"
+      "It starts at login; -debug YES shows its debug window.\n"};
+  if (std::optional<int> answered = plat::AnswerStandardOptions(argc, argv, kUsage)) return *answered;
   // Signals first: a SIGTERM that comes at once still ends the program cleanly.
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   guint term = g_unix_signal_add(SIGTERM, Quit, loop);

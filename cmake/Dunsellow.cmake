@@ -9,6 +9,21 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:${DUNSELLOW_WARNINGS}>"
   "$<$<COMPILE_LANGUAGE:C>:${DUNSELLOW_WARNINGS}>"
   -fno-fast-math)
+if(DUNSELLOW_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# What Debian's dpkg-buildflags gives a package (hardening=+all): stack and
+# format checks, checked string and memory functions where the code is
+# optimised, and a read-only relocation table bound at start. The sanitizer
+# and fuzz builds leave the checked functions to their own run-time checks.
+if(DUNSELLOW_HARDENING)
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+  if(NOT DUNSELLOW_ASAN AND NOT DUNSELLOW_TSAN AND NOT DUNSELLOW_FUZZ)
+    add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
 
 if(DUNSELLOW_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -31,7 +46,12 @@ if(DUNSELLOW_TSAN)
   # make synchronous D-Bus calls and run GTask workers: GLib's threads free
   # blocks and a main-loop wake-up descriptor that the calling thread used,
   # ordered by GLib's atomics in code built without the sanitizer and with
-  # no symbols to name. Only the test programs that open those dialogs run
+  # no symbols to name. So do GLib's worker and pool threads when GIO finds
+  # nothing to open a page or folder with (g_hash_table_unref, g_str_equal on
+  # 'gmain' against blocks the main thread made) and under the e-mail
+  # screenshots (g_strconcat, g_malloc on a 'pool-…' thread against the main
+  # thread's frees inside GLib): names that also take our data, so they stay
+  # out of the shared file. Only the test programs that meet these run
   # with GLib, GObject and GIO named as whole libraries (their ENV lists
   # DUNSELLOW_TSAN_GTK_DIALOG_ENV); the rest of the suite keeps the narrow file.
   set(tsan_dialog_supp "${CMAKE_BINARY_DIR}/tsan-gtk-dialogs.supp")

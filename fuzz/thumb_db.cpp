@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <string>
@@ -29,7 +31,10 @@ void MainBundle() {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
         "<key>CFBundleIdentifier</key><string>com.Talvexa.Orvenna</string></dict></plist>";
     fuzz::WriteFile("Dunsellow.app/Contents/Info.plist", reinterpret_cast<const uint8_t*>(plist), sizeof plist - 1);
-    ::symlink(VDLSQ_BUNDLE, (app + "/Contents/VdlSQbase.bundle").c_str());
+    if (::symlink(VDLSQ_BUNDLE, (app + "/Contents/VdlSQbase.bundle").c_str()) != 0 && errno != EEXIST) {
+      std::perror("the database component cannot be linked into the bundle");
+      std::abort();
+    }
     ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
     // Held for the life of the process: every input loads and frees the
     // component, and a component unloaded would take its coverage counters

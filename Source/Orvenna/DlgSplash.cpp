@@ -14,10 +14,13 @@ CDlgSplash::~CDlgSplash() = default;
 void CDlgSplash::RegisterCallBacks() {
   CQelDialog::RegisterCallBacks();
   RegisterCallBack("cata_MouseDown", kAllEvents, &CDlgSplash::OnMouseDown, this);
+  // The header bar's close button closes it as a click on it does.
+  RegisterCallBack("butn_close_mac", QEL_EV_CLICK, &CDlgSplash::OnMouseDown, this);
 }
 
 int32_t CDlgSplash::DidCreate() {
   CQelDialog::DidCreate();
+  SetDefaultCallBackName("cata_drag_mac", QEL_FRAME_DRAG);
   WCHAR version[kVersionUnits] = {};
   GetExeVersion(version);
   qel::Element* root = Root();

@@ -2,8 +2,23 @@
 // SIGTERM and SIGINT must go through the program's quit rule (which may
 // swallow them) rather than end the loop unconditionally.
 #include "MyQelApp.h"
+#include "os/ProgramOptions.h"
+#include "qel/QelBackend.h"
+
+namespace {
+
+constexpr plat::ProgramUsage kUsage{
+    "dunsellow", "[-MODULE[/COMMAND]]",
+    "Photos and movies from your document camera.\n"
+    "\n"
+    "A command line such as -Capture, -Capture/Record or -Edit opens that\n"
+    "module; while the program runs, a second start hands its command line\n"
+    "to it and ends.\n"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> answered = plat::AnswerStandardOptions(argc, argv, kUsage)) return *answered;
   theApp.argc = argc;
   theApp.argv = argv;
   switch (theApp.StartCommandLineServer(argc, argv)) {
@@ -14,6 +29,7 @@ int main(int argc, char** argv) {
     case CMyQelApp::StartRole::Primary:
       break;
   }
+  if (!qel::DisplayOpens("Dunsellow")) return 1;
   if (theApp.InitInstance() == 0) {
     theApp.ExitInstance();
     return 1;

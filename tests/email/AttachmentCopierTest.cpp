@@ -41,7 +41,7 @@ TEST(AttachmentCopier, ASourceThatChangesSizeWhileCopiedIsLeftOutAndSaid) {
     fs::create_directory(dir / "out");
     CAttachmentCopier copier({U16(source), U16(source)}, U16(dir / "out") + u"/");
     copier.SetBlockHook([&](size_t index, uint64_t copied) {
-      if (index == 0 && copied == (1u << 20)) ASSERT_EQ(::truncate(source.c_str(), off_t(c.newSize)), 0);
+      if (index == 0 && copied == (1u << 20)) { ASSERT_EQ(::truncate(source.c_str(), off_t(c.newSize)), 0); }
     });
     CopyAll(copier);
     ASSERT_EQ(copier.Failed().size(), 1u);

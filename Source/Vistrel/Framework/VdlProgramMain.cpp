@@ -5,6 +5,7 @@
 #include "os/AppleEvents.h"
 #include "os/Bundle.h"
 #include "os/CommandLineServer.h"
+#include "qel/QelBackend.h"
 #include "qel/QelLayout.h"
 
 namespace Vardel {
@@ -34,6 +35,7 @@ int RunSingleInstanceProgram(const char* bundleId, const char* programName,
         std::fprintf(stderr, "%s: cannot listen on %s\n", programName, server.socketPath().c_str());
       break;
   }
+  if (!qel::DisplayOpens(programName)) return 1;
   plat::WatchQuitSignals([&app, onQuitSignal] {
     if (onQuitSignal) onQuitSignal();
     app.Quit(0);

@@ -1,5 +1,7 @@
 #include "InputReader.h"
 
+#include <algorithm>
+
 #include "FileInput.h"
 
 namespace media {
@@ -61,6 +63,12 @@ int InputReader::OpenStream(AVMediaType type) {
   if (threads_ > 1) {
     dec_->thread_count = threads_;
     if (!frameThreads_) dec_->thread_type = FF_THREAD_SLICE;
+#if defined(__SANITIZE_THREAD__)
+    // Frame threads hand each picture over through atomics inside the
+    // library, which ThreadSanitizer cannot see; slice threads hand theirs
+    // over under mutexes it follows. Its builds decode with those alone.
+    dec_->thread_type = FF_THREAD_SLICE;
+#endif
   }
   return avcodec_open2(dec_.get(), codec, nullptr);
 }
@@ -74,13 +82,41 @@ void InputReader::Close() {
   draining_ = false;
 }
 
-int InputReader::Seek(int64_t timestamp) {
-  if (!fmt_ || !dec_) return AVERROR(EINVAL);
+int InputReader::SeekNear(int64_t timestamp) {
   int err = av_seek_frame(fmt_, stream_->index, timestamp, AVSEEK_FLAG_BACKWARD);
   if (err < 0) err = av_seek_frame(fmt_, stream_->index, timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  return err;
+}
+
+int InputReader::Seek(int64_t timestamp) {
+  if (!fmt_ || !dec_) return AVERROR(EINVAL);
   avcodec_flush_buffers(dec_.get());
   draining_ = false;
-  return err;
+  // Transport streams seek by decoding time to any packet, not to a key
+  // frame: fed from there, a decoder shows nothing until the next key frame,
+  // and MPEG-2 nothing at all when that was the only one (its sequence
+  // header comes with it). Step back until the stream's first packet is a
+  // key frame; the packet read to see it goes to the decoder.
+  const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, stream_->time_base));
+  int64_t at = timestamp;
+  int64_t step = second / 2 + 1;
+  for (int tries = 0; tries < 6; ++tries) {
+    int err = SeekNear(at);
+    if (err < 0) return tries == 0 ? err : SeekNear(timestamp);
+    while ((err = av_read_frame(fmt_, packet_.get())) >= 0 && packet_->stream_index != stream_->index)
+      av_packet_unref(packet_.get());
+    if (err < 0) return SeekNear(timestamp);  // the end: nothing to feed from here
+    if (packet_->flags & AV_PKT_FLAG_KEY) {
+      avcodec_send_packet(dec_.get(), packet_.get());  // a damaged one is skipped, as in Next
+      av_packet_unref(packet_.get());
+      return 0;
+    }
+    av_packet_unref(packet_.get());
+    at -= step;
+    step *= 2;
+  }
+  // No key frame found near: where the container put us is all there is.
+  return SeekNear(timestamp);
 }
 
 int InputReader::Next(AVFrame* frame) {

@@ -50,6 +50,9 @@ class InputReader {
   bool frameThreads_ = true;
   static int InterruptCallback(void* self);
   int OpenStream(AVMediaType type);
+  // The container's own seek to `timestamp` or before (any packet when it
+  // has no key frame there).
+  int SeekNear(int64_t timestamp);
 
   AVFormatContext* fmt_ = nullptr;
   AVStream* stream_ = nullptr;

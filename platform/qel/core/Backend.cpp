@@ -1,5 +1,6 @@
 #include "qel/QelBackend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,11 +18,14 @@ std::map<std::string, BackendFactory>& Factories() {
 }
 std::unique_ptr<Backend> g_backend;
 std::once_flag g_made;
+std::string g_unopened;  // written once, inside g_made
 
-bool HasDisplay() {
+// DISPLAY, else WAYLAND_DISPLAY; empty when neither names one.
+std::string NamedDisplay() {
   const char* x = std::getenv("DISPLAY");
+  if (x && *x) return x;
   const char* wl = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wl && *wl);
+  return wl && *wl ? wl : "";
 }
 }  // namespace
 
@@ -40,7 +44,8 @@ Backend& CurrentBackend() {
   std::call_once(g_made, [] {
     BackendFactory make;
     const char* want = std::getenv("QEL_BACKEND");
-    bool headless = (want && std::strcmp(want, "headless") == 0) || !HasDisplay();
+    const std::string display = NamedDisplay();
+    bool headless = (want && std::strcmp(want, "headless") == 0) || display.empty();
     if (!headless) {
       std::string name = want && *want ? want : "gtk";
       if (name == "gtk3") name = "gtk";
@@ -49,9 +54,22 @@ Backend& CurrentBackend() {
       if (it != Factories().end()) make = it->second;
     }
     std::unique_ptr<Backend> made = make ? make() : nullptr;
+    if (make && !made) g_unopened = display;
     g_backend = made ? std::move(made) : MakeHeadlessBackend();
   });
   return *g_backend;
+}
+
+std::string UnopenedDisplay() {
+  CurrentBackend();
+  return g_unopened;
+}
+
+bool DisplayOpens(const char* programName) {
+  const std::string display = UnopenedDisplay();
+  if (display.empty()) return true;
+  std::fprintf(stderr, "%s: cannot open display: %s\n", programName, display.c_str());
+  return false;
 }
 
 bool IsHeadless() { return std::strcmp(CurrentBackend().Name(), "headless") == 0; }

@@ -73,10 +73,8 @@ std::unique_ptr<Backend> MakeGtkBackend() {
     const NoGlWhileStarting noGl;
     opened = gtk_init_check(nullptr, nullptr);
   }
-  if (!opened) {
-    std::fprintf(stderr, "qel: the display cannot be opened; using the headless backend\n");
-    return nullptr;
-  }
+  // No display: the caller says so (qel::DisplayOpens).
+  if (!opened) return nullptr;
   ConfigureRatio();
   return std::make_unique<GtkBackend>();
 }

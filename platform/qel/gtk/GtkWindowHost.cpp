@@ -184,12 +184,18 @@ void GtkWindowHost::ApplyBounds() {
   gtk_window_resize(GTK_WINDOW(toplevel_), w, h);
 }
 
+// Class 4 is a full-screen window; a modal window (a dialog) of that class
+// is a movable modal one, shown at its own size.
+bool GtkWindowHost::FullScreenKind() const {
+  return window_ && window_->GetWindowClass() == 4 && !dynamic_cast<CQelModalWnd*>(window_);
+}
+
 void GtkWindowHost::Show(int32_t cmd) {
   if (!window_) return;
   GtkWindow* win = GTK_WINDOW(toplevel_);
   switch (cmd) {
     case 0:
-      if (window_->GetWindowClass() == 4) gtk_window_unfullscreen(win);
+      if (FullScreenKind()) gtk_window_unfullscreen(win);
       gtk_widget_hide(toplevel_);
       return;
     case 2:
@@ -201,7 +207,7 @@ void GtkWindowHost::Show(int32_t cmd) {
       ApplyBounds();
       gtk_widget_show(toplevel_);
       // A full-screen window covers panels and bars too.
-      if (window_->GetWindowClass() == 4) gtk_window_fullscreen(win);
+      if (FullScreenKind()) gtk_window_fullscreen(win);
       gtk_window_present(win);
       return;
   }

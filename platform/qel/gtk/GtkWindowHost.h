@@ -104,6 +104,7 @@ class GtkWindowHost {
   static gboolean OnIdleSync(gpointer self);
   static gboolean OnScreenshot(gpointer self);
   void ApplyWindowKind();
+  bool FullScreenKind() const;
   void CenterOnParent();
   void ApplyShape();
 

@@ -28,12 +28,7 @@ namespace {
 using testloop::PumpFor;
 using testloop::PumpUntil;
 
-void PumpPending() {
-  for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
-  }
-}
-
-// Runs the loop for a while: native widgets settle in their places.
+// Whether the window is on screen.
 bool Mapped(CQelWindow* w) {
   GtkWidget* top = qel::gtk::NativeWindow(w);
   return top && gtk_widget_get_mapped(top);
@@ -150,7 +145,7 @@ class CaptureScreenshot : public ::testing::Test {
     ShootNextModal(&shot);
     qel::Element* e = frame_->Root()->FindByName(button, true);
     EXPECT_NE(e, nullptr);
-    if (e) EXPECT_TRUE(e->Click());
+    if (e) { EXPECT_TRUE(e->Click()); }
     EXPECT_TRUE(shot.saved) << name;
     int width = 0, height = 0;
     EXPECT_GE(DistinctColours(shot.png, &width, &height), 16u) << name;

@@ -60,7 +60,7 @@ TEST(CaptureTexts, FrameTimes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.ms) + (c.pal ? " PAL" : " NTSC"));
     vSetPAL(c.pal);
-    if (c.ms >= 0) EXPECT_EQ(vTimeToFrameTime(c.ms), c.frameTime);
+    if (c.ms >= 0) { EXPECT_EQ(vTimeToFrameTime(c.ms), c.frameTime); }
     EXPECT_EQ(vFrameTimeToFrameIndex(c.ms), c.frameIndex);
   }
   vSetPAL(false);
@@ -210,7 +210,7 @@ TEST(CaptureFiles, TypesFromTheRecordsFormats) {
     int type = -1;
     const std::u16string path = QelFromUTF8((dir / c.name).string());
     EXPECT_EQ(vIsSupportFile(path, &type), c.type != 0 ? 1 : 0) << c.name;
-    if (c.type) EXPECT_EQ(type, c.type);
+    if (c.type) { EXPECT_EQ(type, c.type); }
   }
   EXPECT_EQ(vGetFileType(u"/x.d/photo.bmp"), 1);
   EXPECT_EQ(vGetFileType(u"/x.jpg/noextension"), 0);

@@ -59,7 +59,7 @@ uint64_t Digest(const Setting& s, int threads) {
     }
   // The torn frame is replaced each time round (small noisy pages may trip
   // the judge as well).
-  if (s.judge) EXPECT_GE(effect.ErrorFrameCount(), 2) << s.name;
+  if (s.judge) { EXPECT_GE(effect.ErrorFrameCount(), 2) << s.name; }
   return hash;
 }
 

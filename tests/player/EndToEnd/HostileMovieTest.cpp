@@ -123,9 +123,10 @@ TEST_F(HostilePlaylist, APlaylistSavedAsAMovieNamingAFifoIsSaidAndSigtermStillEn
     const bool named =
         WaitFor([&] { return testenv::XWindowTitled(movie.filename().string() + " - " + kTitle); }, 60);
     EXPECT_TRUE(named) << "the player's window never named " << movie.filename();
-    if (named)
+    if (named) {
       EXPECT_TRUE(WaitFor([] { return testenv::XWindowsShownTitled(kTitle) == 1; }, 60))
           << "the player's error dialog never came";
+    }
     EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
   }
 }

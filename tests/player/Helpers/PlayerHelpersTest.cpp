@@ -22,6 +22,10 @@ TEST(PlayerHelpers, SupportedFilesGoByTheirExtensionInAnyCase) {
       {u"/m/a.mov", 1, 0},     {u"/m/A.MOV", 1, 0},   {u"/m/a.mp4", 1, 0},  {u"/m/a.Avi", 1, 0},
       {u"/m/a.wav", 0, 1},     {u"/m/a.AIFF", 0, 1},  {u"/m/a.mp3", 0, 1},  {u"/m/a.jpg", 0, 0},
       {u"/m/mov", 0, 0},       {u"/m.mov/a", 0, 0},   {u"/m/a.", 0, 0},     {u"", 0, 0},
+      // What a Linux desktop is full of.
+      {u"/m/a.mkv", 1, 0},     {u"/m/a.WebM", 1, 0},  {u"/m/a.ogv", 1, 0},  {u"/m/a.MTS", 1, 0},
+      {u"/m/a.m2ts", 1, 0},    {u"/m/a.ts", 1, 0},    {u"/m/a.ogg", 0, 1},  {u"/m/a.oga", 0, 1},
+      {u"/m/a.opus", 0, 1},    {u"/m/a.flac", 0, 1},  {u"/m/a.mka", 0, 1},  {u"/m/a.m3u8", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CGlobalFun::IsSupportedVideoFile(c.path), c.video);

@@ -16,6 +16,7 @@ struct PlayableType {
   const char* extension;  // lower case, without the dot
   const char* demuxers;   // FFmpeg demuxer names, comma-separated
   PlayableKind kind;
+  const char* mimeTypes;  // what the desktop calls such files, ';'-separated
 };
 
 // Every type, in the order the player lists them.

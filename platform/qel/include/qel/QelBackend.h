@@ -73,4 +73,13 @@ QEL_API void RegisterBackendFactory(const std::string& name, BackendFactory f);
 QEL_API Backend& CurrentBackend();
 QEL_API bool IsHeadless();
 
+// The display named (DISPLAY, else WAYLAND_DISPLAY) that the display
+// backend could not open, the headless one standing in; empty when none
+// failed. Makes the backend if it is not made yet.
+QEL_API std::string UnopenedDisplay();
+// A program asked for windows that cannot be shown says so rather than run
+// unseen: false (and "<programName>: cannot open display: <name>" on
+// standard error) when the named display could not be opened.
+QEL_API bool DisplayOpens(const char* programName);
+
 }  // namespace qel

@@ -65,7 +65,8 @@ class QEL_API CQelWindMessageMap {
 
 // What PreCreateWind may change before the window is made.
 struct QelCreateStruct {
-  int32_t windowClass;     // < 5 modal kinds; 4 full screen; 6 document; 10 floating toolbar
+  int32_t windowClass;     // < 5 modal kinds; 4 full screen (a modal window: movable modal); 6 document;
+                           // 10 floating toolbar
   void* windowDef;         // custom frame procedure (shape), or null
   int32_t defValue;
   uint32_t attributes;

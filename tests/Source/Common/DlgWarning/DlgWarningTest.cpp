@@ -192,7 +192,7 @@ TEST_F(DlgWarningWithCheckTest, AnswersAndTheDoNotShowAgainBox) {
     ASSERT_TRUE(dialog.Create(Layout().c_str(), nullptr, nullptr));
     EXPECT_EQ(hl::Read(&dialog, "view").text, u"Super quality is slower.");
     hl::AnswerNextModalBy([&c](CQelWindow* w) {
-      if (c.tick) EXPECT_TRUE(hl::Click(w, "chck_NotShowAgain"));
+      if (c.tick) { EXPECT_TRUE(hl::Click(w, "chck_NotShowAgain")); }
       if (c.key) hl::PressKey(w, c.key);
     }, c.button);
     EXPECT_EQ(dialog.DoModal(), c.answer);

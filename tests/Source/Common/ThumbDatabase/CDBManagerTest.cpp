@@ -366,7 +366,7 @@ TEST_F(ThumbDatabase, AReadOnlyDatabaseStillServesItsRows) {
   auto other = Item(folder_, u"q.jpg", 1);
   other->SetDib(testdib::NewArray(testdib::Make(3, 2, 4)));
   bool inserted = m.InsertOneRecord(other.get());
-  std::system(("chattr -i '" + db_.string() + "'").c_str());
+  EXPECT_EQ(std::system(("chattr -i '" + db_.string() + "'").c_str()), 0);
   EXPECT_TRUE(connected);
   EXPECT_TRUE(found);
   EXPECT_EQ(mustMake, 0);

@@ -85,7 +85,7 @@ TEST_F(EditAlbumView, AFileAnEditorWroteComesFirstSelectedAndStored) {
   FILE* p = ::popen(rows.c_str(), "r");
   char line[256] = {};
   ASSERT_NE(p, nullptr);
-  std::fgets(line, sizeof line, p);
+  EXPECT_NE(std::fgets(line, sizeof line, p), nullptr);
   ::pclose(p);
   EXPECT_EQ(std::string(line), "Snapshot_Image1.jpg\n");
   // What cannot be added: a missing file, a type other than photo or movie.

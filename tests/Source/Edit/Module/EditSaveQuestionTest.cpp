@@ -117,7 +117,7 @@ TEST_F(EditSaveQuestion, AFailedSaveSaysSoAndStays) {
   hl::AnswerNextModalBy([&](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
   hl::Click(&Frame(), "butn_home");
   Pump();
-  std::system(("chattr -i '" + file.string() + "'").c_str());
+  EXPECT_EQ(std::system(("chattr -i '" + file.string() + "'").c_str()), 0);
   EXPECT_EQ(message, u"The photo could not be saved. Your changes are still open.");
   EXPECT_TRUE(Shown("cata_editpage"));
   EXPECT_TRUE(EditsOpen());

@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ProgramProcess.h"
 #include "TestEnvironment.h"
+#include "media/PlayableTypes.h"
 
 namespace fs = std::filesystem;
 
@@ -72,9 +75,21 @@ TEST(Install, BundleTreeLauncherAndDesktopEntryThenTheProgramRuns) {
   // The player is offered for the movie and sound files it plays.
   std::string player = testenv::ReadFile(prefix / "share/applications/dunsellow-player.desktop");
   EXPECT_NE(player.find("Exec=/opt/dunsellow/bin/dunsellow-player %F\n"), std::string::npos) << player;
-  for (const char* type : {"video/quicktime;", "video/mp4;", "video/x-msvideo;", "video/mpeg;", "audio/mpeg;",
-                           "audio/x-wav;"}) {
-    EXPECT_NE(player.find(type), std::string::npos) << type << "\n" << player;
+  // The MIME types are those of the suite's one list of playable types,
+  // every one of them and no other.
+  std::set<std::string> listed, offered;
+  for (const media::PlayableType& t : media::PlayableTypes()) {
+    std::stringstream types(t.mimeTypes);
+    for (std::string type; std::getline(types, type, ';');) listed.insert(type);
+  }
+  const size_t mime = player.find("\nMimeType=");
+  ASSERT_NE(mime, std::string::npos) << player;
+  std::stringstream line(player.substr(mime + 10, player.find('\n', mime + 1) - mime - 10));
+  for (std::string type; std::getline(line, type, ';');) offered.insert(type);
+  EXPECT_EQ(offered, listed);
+  for (const char* type : {"video/quicktime", "video/mp4", "video/x-matroska", "video/webm", "video/mp2t", "audio/mpeg",
+                           "audio/flac", "audio/x-opus+ogg"}) {
+    EXPECT_EQ(offered.count(type), 1u) << type;
   }
   std::string autostart = testenv::ReadFile(dest / "etc/xdg/autostart/pressmon.desktop");
   EXPECT_NE(autostart.find("Exec=\"/opt/dunsellow/lib/dunsellow/Pressmon.app/Contents/MacOS/Pressmon\""),

@@ -171,6 +171,41 @@ GdkRectangle OnScreen(CQelWindow* w) {
   return r;
 }
 
+TEST_F(MainWindowClick, UnderAWindowManagerAboutOpensAtItsOwnSizeAndItsCloseButtonClosesIt) {
+  if (!testenv::StartPrivateDisplay() || !testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  Start();
+  user_->Run([&] {
+    ASSERT_TRUE(user_->Focus(Frame()));
+    ASSERT_TRUE(user_->ClickMenu(Frame(), {"Dunsellow", "About Dunsellow"}));
+    CQelModalWnd* about = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      about = Modal();
+      GtkWidget* top = about ? qel::gtk::NativeWindow(about) : nullptr;
+      return top && gtk_widget_get_mapped(top);
+    }));
+    // Once the window manager has placed it and given it the focus: its
+    // layout's size, never the whole screen.
+    GdkRectangle seen{};
+    GdkWindowState state{};
+    ASSERT_TRUE(user_->WaitFor([&] {
+      GtkWidget* top = qel::gtk::NativeWindow(about);
+      seen = OnScreen(about);
+      state = gdk_window_get_state(gtk_widget_get_window(top));
+      return gtk_window_has_toplevel_focus(GTK_WINDOW(top)) && (state & GDK_WINDOW_STATE_FOCUSED);
+    })) << "the window manager never gave About the focus";
+    user_->Settle();
+    user_->OnMain([&] {
+      seen = OnScreen(about);
+      state = gdk_window_get_state(gtk_widget_get_window(qel::gtk::NativeWindow(about)));
+    });
+    EXPECT_FALSE(state & GDK_WINDOW_STATE_FULLSCREEN);
+    EXPECT_EQ(seen.width, 420);
+    EXPECT_EQ(seen.height, 330);
+    ASSERT_TRUE(user_->Click(about, "butn_close_mac"));
+    EXPECT_TRUE(user_->WaitFor([] { return OpenModal() == nullptr; }));
+  });
+}
+
 TEST_F(MainWindowClick, UnderAWindowManagerADialogSitsOverItsWindow) {
   if (!testenv::StartPrivateDisplay() || !testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
   Start();

@@ -114,7 +114,7 @@ TEST(ProcessTable, OnlyProcessesOfThisSessionAreFound) {
   EXPECT_EQ(waitpid(foreign, &status, WNOHANG), 0);  // still running
   kill(foreign, SIGKILL);
   waitpid(foreign, &status, 0);
-  system(("rm -rf '" + std::string(dir) + "'").c_str());
+  EXPECT_EQ(system(("rm -rf '" + std::string(dir) + "'").c_str()), 0);
 }
 
 TEST(ProcessTable, ProcessIgnoringTermIsKilled) {

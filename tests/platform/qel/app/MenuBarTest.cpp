@@ -132,7 +132,7 @@ int32_t Guarding(const QelHICommand& c, void* data) {
 TEST_F(MenuBarTest, AHandlerAskedForTheStateCanDisableTheItem) {
   Seen seen;
   Install(&seen);
-  Guard guard{&window_};
+  Guard guard{&window_, false, {}};
   installed_.push_back(QelInstallCommandHandler(&Guarding, &guard));
 
   guard.busy = true;
