@@ -18,13 +18,13 @@ struct StepCost {
   double gapNs = -1;   // from its end to the next step on the workers' start (-1: not seen)
   // Its time from start to end on each level's count of threads (-1: not seen).
   double wallNs[kLevels] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  // What its threads spent on each level's count: their strips' time, summed.
-  double workNs[kLevels] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  int32_t level = 0;       // the count it runs on now
-  int32_t runs = 0;        // runs on that count since it was chosen
-  int32_t untilProbe = 0;  // runs before one more level is tried
-  int32_t backoff = 0;     // runs between tries while more did not pay
-  int32_t sinceSingle = 0; // runs since its time on one thread was last taken
+  int32_t singleRuns = 0;       // runs on one thread so far (the first untimed)
+  int32_t sinceSingle = 0;      // runs since its time on one thread was last taken
+  int32_t lastLevel = 0;        // the level of its last run
+  int32_t runsAtLevel = 0;      // runs in a row at that level
+  int32_t cap = kLevels - 1;    // the most levels found to pay
+  int32_t untilRetry = 0;       // runs before the level above the cap is tried again
+  int32_t backoff = 0;          // runs between such tries, doubling while it does not pay
 };
 
 class StepCosts {

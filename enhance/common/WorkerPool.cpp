@@ -27,23 +27,12 @@ constexpr int64_t kLongestWatchedGapNs = 8'000;
 // running on a worker before it sleeps.
 constexpr int kFinishPauses = 400;
 
-// What a helper costs a step besides its strips: a wake-up and a sleep, or
-// an idle spin of about as long.
-constexpr double kIdleNs = 10'000;
-// More threads are kept only while they cut a step's time on the count below
-// to this share at most.
-constexpr double kMostWallShare = 0.9;
-
-// Runs a step is timed on a count of threads before that count is judged
-// (after one untimed).
-constexpr int32_t kJudgeRuns = 3;
-// Runs between tries of one more level, at first and at most (doubling each
-// time more did not pay).
-constexpr int32_t kFirstBackoff = 16;
-constexpr int32_t kMostBackoff = 512;
-// Runs on more threads between two timings on one, which the others are
-// measured against (the load on the machine changes).
-constexpr int32_t kSingleEvery = 48;
+// Runs between tries of a level that did not pay, at first and at most
+// (doubling each time it still did not).
+constexpr int32_t kFirstBackoff = 32;
+constexpr int32_t kMostBackoff = 1024;
+// Runs on more threads between two timings on one (the load changes).
+constexpr int32_t kSingleEvery = 128;
 
 // A range's next strip and end, 16 bits each; a job's own-range bit.
 constexpr uint32_t kMostStrips = 0xffff;
@@ -115,61 +104,50 @@ int32_t WorkerPool::TopLevel() const {
 int32_t WorkerPool::Plan(const std::type_info& site, int32_t size, double shareNs) {
   StepCost& step = m_costs.Of(site, size);
   m_planned = &step;
-  m_plannedShare = shareNs;
-  step.level = std::min(step.level, TopLevel());
   if (g_spreadEveryStep.load(std::memory_order_relaxed)) {
     m_planned = nullptr;
     return Threads();
   }
-  // Now and then one run on one thread, the measure of the others.
-  m_plannedLevel = step.level > 0 && step.sinceSingle >= kSingleEvery ? 0 : step.level;
-  return LevelThreads(m_plannedLevel);
+  // On one thread first, and now and then again: the measure of the others.
+  if (step.singleRuns <= WorkerPool::kJudgeRuns || step.sinceSingle >= kSingleEvery) {
+    m_plannedLevel = 0;
+    return 1;
+  }
+  // As many threads as the step has shares of work, up to what was seen to pay.
+  int32_t level = 0;
+  while (level < std::min(step.cap, TopLevel()) && step.wallNs[0] >= double(2 << level) * shareNs) ++level;
+  m_plannedLevel = level;
+  return LevelThreads(level);
 }
 
-void WorkerPool::Learn(StepCost& step, int32_t level, int32_t threads, double wallNs, double workNs) {
-  auto moveTo = [&step](int32_t to) {
-    step.level = to;
-    step.runs = 0;
-    step.untilProbe = step.backoff;
-  };
-  if (level != step.level) {  // the run on one thread
-    StepCosts::Fold(step.wallNs[0], wallNs);
-    step.sinceSingle = 0;
-    return;
+void WorkerPool::Learn(StepCost& step, int32_t level, double wallNs) {
+  if (level != step.lastLevel) {
+    step.lastLevel = level;
+    step.runsAtLevel = 0;
   }
-  // The first run on a count finds cold caches and sleeping helpers (the
-  // very first, memory not yet mapped): not taken.
-  if (step.runs++ > 0) {
-    StepCosts::Fold(step.wallNs[level], wallNs);
-    StepCosts::Fold(step.workNs[level], workNs);
-  }
-  if (step.runs <= kJudgeRuns) return;
-  const int32_t top = TopLevel();
+  const bool timed = step.runsAtLevel++ > 0;
   if (level == 0) {
-    // Only a step with a share of work for each of two threads tries more:
-    // on a smaller one a woken helper costs more than it saves.
-    if (top == 0 || 2 * m_plannedShare > step.wallNs[0]) return;
-    if (step.backoff == 0) {
-      step.backoff = kFirstBackoff;
-      moveTo(1);
-    } else if (--step.untilProbe <= 0) {
-      moveTo(1);
-    }
-    return;
+    if (step.singleRuns++ > 0) StepCosts::Fold(step.wallNs[0], wallNs);
+    step.sinceSingle = 0;
+  } else {
+    ++step.sinceSingle;
+    if (timed) StepCosts::Fold(step.wallNs[level], wallNs);
   }
-  ++step.sinceSingle;
-  // One thread's time against what the threads spent: their strips (a strip
-  // that waits spends its wait) and each helper's wake-up or idle spin. And
-  // the threads must shorten the step against the count below, not just
-  // cost little.
-  const double spent = step.workNs[level] + (threads - 1) * kIdleNs;
-  const double efficiency = step.wallNs[0] / spent;
+  // A level above the cap is tried again after a while.
+  if (step.cap < StepCost::kLevels - 1 && --step.untilRetry <= 0) {
+    ++step.cap;
+    step.wallNs[step.cap] = -1;
+  }
+  if (level == 0 || step.runsAtLevel <= WorkerPool::kJudgeRuns) return;
+  // Twice the threads must cut the step's time well: else the level below
+  // is the most, and this one is tried again later, less often each time.
   const double below = step.wallNs[level - 1] > 0 ? step.wallNs[level - 1] : step.wallNs[0];
-  if (efficiency < kMinEfficiency || step.wallNs[level] > kMostWallShare * below) {
-    step.backoff = std::min(2 * std::max(step.backoff, 1), kMostBackoff);
-    moveTo(level - 1);
-  } else if (level < top && --step.untilProbe <= 0) {
-    moveTo(level + 1);
+  if (step.wallNs[level] > kMostWallShare * below) {
+    step.cap = level - 1;
+    step.backoff = std::min(step.backoff > 0 ? 2 * step.backoff : kFirstBackoff, kMostBackoff);
+    step.untilRetry = step.backoff;
+  } else if (step.runsAtLevel > 4 * WorkerPool::kJudgeRuns) {
+    step.backoff = 0;  // it pays, steadily
   }
 }
 
@@ -186,12 +164,7 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
   }
   Run(count, task, threads - 1, claim);
   const int64_t end = NowNs();
-  if (step) {
-    const double wallNs = static_cast<double>(end - start);
-    // On one thread the strips take the whole step.
-    Learn(*step, level, std::max(1, std::min(threads, count)), wallNs,
-          threads > 1 && count > 1 && !m_workers.empty() ? static_cast<double>(m_lastWorkNs) : wallNs);
-  }
+  if (step) Learn(*step, level, static_cast<double>(end - start));
   if (shared) {
     m_lastShared = step;
     m_lastSharedEnd = end;
@@ -199,7 +172,6 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
 }
 
 void WorkerPool::Run(int32_t count, const std::function<void(int32_t)>& task, int32_t helpers, Claim claim) {
-  m_lastWorkNs = 0;
   if (count <= 0) return;
   helpers = std::min({helpers, static_cast<int32_t>(m_workers.size()), count - 1});
   if (helpers <= 0) {
@@ -213,9 +185,7 @@ void WorkerPool::Run(int32_t count, const std::function<void(int32_t)>& task, in
   // More tasks than a range holds: in batches, each in order after the last.
   for (int32_t base = 0; base < count; base += kMostStrips) {
     const int32_t n = std::min<int32_t>(kMostStrips, count - base);
-    const int64_t before = m_lastWorkNs;
     RunJob(n, [&task, base](int32_t i) { task(base + i); }, helpers, claim);
-    m_lastWorkNs += before;
   }
 }
 
@@ -223,7 +193,6 @@ void WorkerPool::RunJob(int32_t count, const std::function<void(int32_t)>& task,
   // Only the caller changes the tag, so the tag read here is current.
   const uint32_t tag = JobOf(m_job.load()) + 1;
   m_done.store(0, std::memory_order_relaxed);
-  m_workNs.store(0, std::memory_order_relaxed);
   m_task.store(&task, std::memory_order_release);
   m_count.store(count, std::memory_order_release);
   const bool own = claim == Claim::OwnRangeFirst;
@@ -262,7 +231,6 @@ void WorkerPool::RunJob(int32_t count, const std::function<void(int32_t)>& task,
     m_callerSleeps.store(false);
     done = m_done.load(std::memory_order_acquire);
   }
-  m_lastWorkNs = m_workNs.load(std::memory_order_relaxed);
 }
 
 void WorkerPool::Work(uint64_t job, int32_t own) {
@@ -281,9 +249,7 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
       const int32_t next = static_cast<int32_t>((strips >> 16) & 0xffff);
       if (next >= static_cast<int32_t>(strips & 0xffff)) break;
       if (!range.strips.compare_exchange_weak(strips, strips + (1u << 16))) continue;
-      const int64_t start = NowNs();
       (*task)(next);
-      m_workNs.fetch_add(NowNs() - start, std::memory_order_relaxed);
       // Waking the caller is a system call: only when it sleeps.
       if (m_done.fetch_add(1) + 1 == count && m_callerSleeps.load()) m_done.notify_all();
       strips = range.strips.load(std::memory_order_acquire);

@@ -14,15 +14,18 @@
 // rows go to the same thread from one step to the next, and stay in its
 // cache. Tasks that may wait for earlier ones are claimed in order instead.
 //
-// Threads pay only where they shorten a step by about their number: waking
-// a sleeping helper costs some microseconds of processor time, a helper that
-// watches for work burns it, and a step whose rows wait on memory or on one
-// another gains less than its threads spend. So each step is timed on one
-// thread and on the counts it was given (2, 4, ... tried one after the
-// other), and keeps the most threads that still shorten it and spend at
-// most 1 / kMinEfficiency times one thread's time (tried again now and then,
-// as the load on the machine changes). Helpers watch for the next step only
-// when it came soon after the last time.
+// Threads pay only where each has a share of work worth waking it for:
+// waking a sleeping helper costs some microseconds of processor time and a
+// helper that watches for work burns it. So each step is timed on the
+// caller alone (its first runs, and now and then again as the load on the
+// machine changes) and then gets as many threads (1, 2, 4, ...) as it has
+// shares of work, up to the pool's. A count is kept while it cuts the step
+// to at most kMostWallShare of its time on the count below: a step whose
+// strips wait on one another or on memory gives the threads that do not pay
+// back (and tries them again later, less often each time they did not pay).
+// Judging by time only, never by one run, a busy moment elsewhere on the
+// machine does not take the threads from the steps that need them. Helpers
+// watch for the next step only when it came soon after the last time.
 
 #include <atomic>
 #include <cstdint>
@@ -37,12 +40,17 @@ namespace enh {
 
 class WorkerPool {
  public:
-  // Work a thread is worth waking for: a step tries a second thread (and
-  // then more, one level at a time) only with two shares of time.
+  // Work a thread is worth waking for: a step gets two threads with two
+  // shares of time on one, four with four, and so on.
   static constexpr double kShareNs = 100'000;
-  // k threads on a step spend at most 1 / kMinEfficiency times one
-  // thread's time on it (their strips and wake-ups).
-  static constexpr double kMinEfficiency = 0.85;
+  // Twice the threads must cut a step to at most this share of its time.
+  static constexpr double kMostWallShare = 0.8;
+  // Runs a step is timed on a count of threads before that count is judged
+  // (after one untimed: cold caches, sleeping helpers).
+  static constexpr int32_t kJudgeRuns = 3;
+  // Runs of a new pool's steps before they run on their threads and are
+  // timed there: the ones alone, and the first on the threads.
+  static constexpr int32_t kRunsToLearn = kJudgeRuns + 2;
 
   // threads: all the threads that work, the caller's included (1: none started).
   explicit WorkerPool(int32_t threads);
@@ -66,7 +74,7 @@ class WorkerPool {
   // A step in two halves, for the kernels' calls: Plan gives the threads the
   // step called from `site` with `size` is worth (1 the first times, to learn
   // its cost), RunPlanned runs its strips on that many and learns from it.
-  // shareNs: the work a thread must have to be worth trying.
+  // shareNs: the work a thread must have to be worth waking.
   int32_t Plan(const std::type_info& site, int32_t size, double shareNs = kShareNs);
   void RunPlanned(int32_t count, const std::function<void(int32_t)>& task, int32_t threads, Claim claim);
 
@@ -98,9 +106,8 @@ class WorkerPool {
   // Threads of a level (1, 2, 4, ... the pool's) and the pool's top level.
   int32_t LevelThreads(int32_t level) const;
   int32_t TopLevel() const;
-  // Takes a step's time on `threads` threads at `level` and moves it to the
-  // level that pays.
-  void Learn(StepCost& step, int32_t level, int32_t threads, double wallNs, double workNs);
+  // Takes a step's time at `level` and keeps the levels that pay.
+  void Learn(StepCost& step, int32_t level, double wallNs);
 
   std::vector<std::thread> m_workers;
   std::vector<Bed> m_beds;  // one per worker, by its index (0: the caller's, unused)
@@ -111,7 +118,6 @@ class WorkerPool {
   std::atomic<const std::function<void(int32_t)>*> m_task{nullptr};
   std::atomic<int32_t> m_count{0};
   std::atomic<int32_t> m_done{0};      // strips of the open job finished
-  std::atomic<int64_t> m_workNs{0};    // time its strips took, summed
   std::atomic<int64_t> m_watchNs{0};   // how long an idle helper watches for the next job
   std::atomic<bool> m_callerSleeps{false};
   std::atomic<bool> m_stop{false};
@@ -121,10 +127,8 @@ class WorkerPool {
   StepCosts m_costs;
   StepCost* m_planned = nullptr;
   int32_t m_plannedLevel = 0;
-  double m_plannedShare = kShareNs;
   StepCost* m_lastShared = nullptr;
   int64_t m_lastSharedEnd = 0;
-  int64_t m_lastWorkNs = 0;  // the last Run's strips' time, summed
 };
 
 // Lends a pool to the kernels for the calls made on this thread while the

@@ -224,10 +224,20 @@ void ApplyPixelRowSSE2(const uint8_t* src, uint8_t* dst, int32_t groups, const i
 
 void ApplyPixelRow(const uint8_t* src, uint8_t* dst, int32_t groups, const int16_t* s,
                    const int16_t* d, const ApplyConsts& k) {
-  if (ActiveKernelForm() == KernelForm::Scalar)
-    ApplyPixelRowScalar(src, dst, 0, groups, s, d, k);
-  else
-    ApplyPixelRowSSE2(src, dst, groups, s, d, k);
+  switch (ActiveKernelForm()) {
+    case KernelForm::AVX2:
+      if (k.logCurve) {
+        ApplyPixelRowAVX2(src, dst, groups, s, d, k);
+        return;
+      }
+      [[fallthrough]];
+    case KernelForm::SSE2:
+      ApplyPixelRowSSE2(src, dst, groups, s, d, k);
+      return;
+    case KernelForm::Scalar:
+      break;
+  }
+  ApplyPixelRowScalar(src, dst, 0, groups, s, d, k);
 }
 
 }  // namespace adl

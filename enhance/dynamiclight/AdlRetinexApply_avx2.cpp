@@ -1,4 +1,4 @@
-// AVX2 form of the block stage: eight groups a step.
+// AVX2 forms of the block and pixel stages: eight groups a step.
 // Each 128-bit lane scales the bytes of four groups as the SSE2 form does.
 #include <immintrin.h>
 
@@ -76,6 +76,62 @@ void ApplyBlockPairAVX2(const uint8_t* src0, const uint8_t* src1, uint8_t* dst0,
   }
   ApplyBlockPairSSE2(src0 + 4 * g, src1 + 4 * g, dst0 + 4 * g, dst1 + 4 * g, groups - g, sA + g, sB + g, dA + g,
                      dB + g, k);
+}
+
+// Sixteen 32-bit lanes (two vectors, in order) to sixteen 16-bit ones in
+// order, saturated as the SSE2 form packs them.
+static inline __m256i Pack16(__m256i a, __m256i b) {
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+void ApplyPixelRowAVX2(const uint8_t* src, uint8_t* dst, int32_t groups, const int16_t* s, const int16_t* d,
+                       const ApplyConsts& k) {
+  const int lo = k.lumaOffset;
+  const bool yuy2 = lo == 0;
+  const __m128i shift = _mm_cvtsi32_si128(yuy2 ? 10 : 11);
+  const __m256i offsetK = _mm256_set1_epi32(k.offsetK);
+  // The SSE2 form holds the chroma gain, divisors and curve in 16 bits.
+  const __m256i chroma = _mm256_set1_epi32(static_cast<int16_t>(k.chroma));
+  const __m256i minIndex = _mm256_set1_epi32(-32768), maxIndex = _mm256_set1_epi32(32767);
+  // Lanes of the first and the last four groups' two luma bytes each.
+  const __m256i firstFour = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i lastFour = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const int32_t* logCurve = k.logCurve;
+  const int* gainTable = reinterpret_cast<const int*>(k.gain);
+  int32_t g = 0;
+  for (; g + 8 <= groups; g += 8) {
+    const uint8_t* in = src + 4 * g;
+    alignas(32) int32_t lcs[16], divs[8];
+    for (int i = 0; i < 16; ++i) lcs[i] = logCurve[in[2 * i + lo]];
+    for (int i = 0; i < 8; ++i) {
+      const int32_t div = k.divTable[d[g + i] >> 1];
+      // YUY2 takes 7/8 of the divisor term here, UYVY a half (the shift).
+      divs[i] = static_cast<int16_t>(yuy2 ? (div * 7) >> 3 : div);
+    }
+    const __m256i s8 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + g)));
+    const __m256i d8 = _mm256_load_si256(reinterpret_cast<const __m256i*>(divs));
+    __m256i gy[2], gc[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i lanes = h ? lastFour : firstFour;
+      const __m256i lc = _mm256_load_si256(reinterpret_cast<const __m256i*>(lcs + 8 * h));
+      const __m256i l = Low16(lc);
+      const __m256i curve = _mm256_srai_epi32(lc, 16);
+      // l - s in 16 bits, as the SSE2 form takes it, times the divisor.
+      const __m256i ls = Low16(_mm256_sub_epi32(l, _mm256_permutevar8x32_epi32(s8, lanes)));
+      const __m256i term = _mm256_sra_epi32(_mm256_mullo_epi32(_mm256_permutevar8x32_epi32(d8, lanes), ls), shift);
+      __m256i index = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(term, l), offsetK), 1);
+      index = _mm256_min_epi32(_mm256_max_epi32(index, minIndex), maxIndex);
+      const __m256i gain = Low16(_mm256_i32gather_epi32(gainTable, index, 2));
+      gy[h] = _mm256_srai_epi32(_mm256_mullo_epi32(gain, curve), 14);
+      // U and V of a group take the chroma gain of its first luma byte.
+      const __m256i first = _mm256_shuffle_epi32(gain, _MM_SHUFFLE(2, 2, 0, 0));
+      gc[h] = _mm256_srai_epi32(_mm256_mullo_epi32(first, chroma), 5);
+    }
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * g),
+                        ScalePacked(bytes, Pack16(gy[0], gy[1]), Pack16(gc[0], gc[1]), lo));
+  }
+  ApplyPixelRowSSE2(src + 4 * g, dst + 4 * g, groups - g, s + g, d + g, k);
 }
 
 }  // namespace adl

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "WorkerPool.h"
+
 ThreadTuner::ThreadTuner(int32_t most, double budgetMs) : m_most(std::max(most, 1)), m_budget(budgetMs) {
   m_samples.reserve(kSampleFrames);
 }
@@ -9,7 +11,8 @@ ThreadTuner::ThreadTuner(int32_t most, double budgetMs) : m_most(std::max(most, 
 void ThreadTuner::Try(int32_t threads) {
   m_current = threads;
   m_samples.clear();
-  m_skip = 1;
+  // A new count is a new pool, whose steps learn their costs first.
+  m_skip = enh::WorkerPool::kRunsToLearn;
   m_probing = true;
 }
 
@@ -47,7 +50,7 @@ void ThreadTuner::Took(double ms) {
   } else {
     // More threads did not pay: back to the last count that did.
     m_current = m_settled;
-    m_skip = 1;
+    m_skip = enh::WorkerPool::kRunsToLearn;
     return;
   }
   if (m_settledMs > m_budget && m_settled < m_most) Try(std::min(m_settled * 2, m_most));

@@ -33,7 +33,7 @@ class ThreadTuner {
   int32_t m_settled = 1;       // the count chosen last
   double m_settledMs = 0;      // its median frame time
   bool m_probing = true;       // timing a count not yet chosen
-  int32_t m_skip = 1;          // frames not timed after a change (caches, the pool's start)
+  int32_t m_skip = 1;          // frames not timed after a change (caches, the pool's learning)
   int32_t m_sinceCheck = 0;
   std::vector<double> m_samples;
 };

@@ -200,9 +200,9 @@ class PulseDevice : public SoundDevice {
     const pa_timing_info* info = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
     if (!info || info->read_index_corrupt) return;
     const size_t frameBytes = pa_frame_size(&spec_);
-    // The report is as it was when the server answered, about half the
-    // transport time ago.
-    reportUs_ = NowUs() - int64_t(info->transport_usec) / 2;
+    // The report is as the server was when it answered, the transport
+    // time (one way) ago.
+    reportUs_ = NowUs() - int64_t(info->transport_usec);
     readFrames_ = std::max<int64_t>(info->read_index, 0) / int64_t(frameBytes);
     sinkFrames_ = int64_t(pa_usec_to_bytes(info->sink_usec, &spec_) / frameBytes);
     playing_ = info->playing != 0;

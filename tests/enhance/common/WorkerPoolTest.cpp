@@ -1,6 +1,7 @@
 // The worker pool the kernels spread a frame's strips over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -101,9 +102,9 @@ TEST(WorkerPool, HelpersAreCapped) {
   }
 }
 
-// A step starts on the caller alone; once timed there, a step with work for
-// more threads tries two, and a step whose tasks only wait on one another
-// gives them back.
+// A step starts on the caller alone; once timed there, a step gets as many
+// threads as it has shares of work (all four here), a step whose tasks only
+// wait on one another gives them back, and tries them again later.
 TEST(WorkerPool, StepsKeepTheThreadsThatPay) {
   enh::WorkerPool pool(4);
   const enh::ParallelScope scope(&pool);
@@ -113,21 +114,33 @@ TEST(WorkerPool, StepsKeepTheThreadsThatPay) {
     auto task = [&](int32_t i) {
       // A serial step's task waits for the one before it.
       while (serial && i > 0 && done[i - 1].load() == 0) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       done[i] = 1;
     };
     const std::function<void(int32_t)> step = task;
-    for (int frame = 0; frame < 16; ++frame) {
-      // One untimed run and three timed ones on the caller alone, then
-      // 8 x 2 ms is worth trying on more.
-      const int32_t planned = pool.Plan(step.target_type(), count);
-      if (frame < 4) { EXPECT_EQ(planned, 1) << frame; }
-      if (frame == 4) { EXPECT_EQ(planned, 2); }
+    std::vector<int32_t> planned;
+    for (int frame = 0; frame < (serial ? 100 : 12); ++frame) {
+      planned.push_back(pool.Plan(step.target_type(), count));
       for (auto& d : done) d = 0;
       enh::ParallelFor(count, step);
       for (int i = 0; i < count; ++i) ASSERT_EQ(done[i].load(), 1);
     }
-    if (serial) { EXPECT_EQ(pool.Plan(step.target_type(), count), 1); }
+    // One untimed run and three timed ones on the caller alone, then 8 x 1 ms
+    // is worth all four threads.
+    for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(planned[frame], 1) << frame;
+    EXPECT_EQ(planned[4], 4);
+    if (!serial) {
+      EXPECT_EQ(pool.Plan(step.target_type(), count), 4) << "kept";
+      continue;
+    }
+    // Four threads, then two, did not pay: one thread, and later two again.
+    const auto first = [&](int32_t threads, size_t from) {
+      return size_t(std::find(planned.begin() + ptrdiff_t(from), planned.end(), threads) - planned.begin());
+    };
+    const size_t gaveBack = first(1, 5);
+    ASSERT_LT(gaveBack, planned.size()) << "the threads given back";
+    EXPECT_LT(first(2, 5), gaveBack) << "two tried before one";
+    EXPECT_LT(first(2, gaveBack), planned.size()) << "two tried again";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ThreadTuner.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -36,6 +37,19 @@ TEST(ThreadTuner, Choices) {
     EXPECT_EQ(Feed(tuner, 60, c.msAt), c.chosen) << c.what;
     EXPECT_LE(tuner.Threads(), c.most) << c.what;
   }
+}
+
+// A new count is a new pool, whose steps run on one thread while they learn
+// their costs: those frames are not taken for the count's.
+TEST(ThreadTuner, TheNewPoolsLearningIsNotTimed) {
+  ThreadTuner tuner(8, 16.0);
+  int32_t last = tuner.Threads(), since = 0;
+  for (int i = 0; i < 80; ++i) {
+    if (tuner.Threads() != last) last = tuner.Threads(), since = 0;
+    const bool learning = since++ < enh::WorkerPool::kRunsToLearn - 1;
+    tuner.Took(learning ? 60.0 : 60.0 / tuner.Threads());
+  }
+  EXPECT_EQ(tuner.Threads(), 4);
 }
 
 // The machine got busy: the recheck starts over and settles lower.

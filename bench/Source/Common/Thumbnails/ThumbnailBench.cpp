@@ -204,11 +204,17 @@ int main(int argc, char** argv) {
     (oursNow ? ourCpu : bareCpu) += ProcessCpuSeconds() - cpu0;
     (oursNow ? ours : theirs) += done;
   }
+  // Ratios per file, ours over the anchor's: below 1 is cheaper.
+  const double perFile = ourSeconds / double(std::max<size_t>(ours, 1)),
+               barePerFile = bareSeconds / double(std::max<size_t>(theirs, 1));
+  const double cpuPerFile = ourCpu / double(std::max<size_t>(ours, 1)),
+               bareCpuPerFile = bareCpu / double(std::max<size_t>(theirs, 1));
   std::printf("thumbnails, %u threads, load %.1f: ours %zu in %.3f s (%.0f files/s, cpu %.3f s), libjpeg-turbo "
-              "1/8 decode %zu in %.3f s (%.0f files/s, cpu %.3f s): ratio %.2f (cpu per file %.2f)\n",
+              "1/8 decode %zu in %.3f s (%.0f files/s, cpu %.3f s): ours / libjpeg-turbo wall %.2fx, cpu %.2fx\n",
               cores, load[0], ours, ourSeconds, ours / ourSeconds, ourCpu, theirs, bareSeconds,
-              theirs / bareSeconds, bareCpu, (ours / ourSeconds) / (theirs / bareSeconds),
-              (bareCpu / std::max<size_t>(theirs, 1)) / (ourCpu / std::max<size_t>(ours, 1)));
+              theirs / bareSeconds, bareCpu, perFile / barePerFile, cpuPerFile / bareCpuPerFile);
+  std::printf("differs: ours also fits the picture into 80 x 60 (Lanczos), reads its EXIF orientation and makes the\n"
+              "  album's bitmap; the anchor only decodes at 1/8\n");
 
   // The album's one thumbnail thread with its database, cold then warm.
   fs::path db = folder / "ZylORVThumb.db";

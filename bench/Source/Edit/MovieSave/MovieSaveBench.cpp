@@ -1,4 +1,4 @@
-// Usage: movie_save_bench [seconds=60] [rounds=1]. Makes a 1920x1080 29.97 fps
+// Usage: movie_save_bench [seconds=60] [rounds=5]. Makes a 1920x1080 29.97 fps
 // MPEG-4 movie with a tone, saves it trimmed (from 10 s to the last 10 s)
 // with brightness 30 and contrast 20 through the editor's save, then has
 // ffmpeg do the same (its default threads), and prints both wall times, the
@@ -86,7 +86,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int length = argc > 1 ? std::max(std::atoi(argv[1]), 21) : 60;
-  const int rounds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 20) : 1;
+  const int rounds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 20) : 5;
   fs::path dir = fs::temp_directory_path() / ("movie_save_bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path source = dir / "source.mov";
@@ -115,9 +115,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, ours.ok ? "ffmpeg could not save\n" : "the save failed\n");
       return 1;
     }
-    if (round == 0)
+    if (round == 0) {
       std::printf("kept %d s of %d s at 1920x1080 29.97 fps with sound, brightness %d and contrast %d\n", end - start,
                   length, kBrightness, kContrast);
+      std::printf("differs: ours also puts the file on the disk and opens it again to check it before it takes the\n"
+                  "  name; ffmpeg's eq changes the luma alone, ours keeps the colours the 32-bit path gives\n");
+    }
     std::printf("load %4.1f  editor save: %.2f s (cpu %.2f s)   ffmpeg: %.2f s (cpu %.2f s)   ratio: %.2f (cpu %.2f)%s\n",
                 load[0], ours.wall, ours.cpu, theirs.wall, theirs.cpu, ours.wall / theirs.wall, ours.cpu / theirs.cpu,
                 round % 2 ? "  [ffmpeg first]" : "");
