@@ -10,12 +10,13 @@
 #include "WindowOnScreen.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
+#include "qel/QelInput.h"
 #include "qel/QelMessage.h"
 #include "qel/QelWideText.h"
 
 namespace {
 
-constexpr uint32_t kKeyF = 102, kKeyP = 112, kKeySpace = 32, kKeyV = 118;
+constexpr uint32_t kKeyF = 102, kKeyP = 112, kKeySpace = 32, kKeyV = 118, kKeyW = 119, kKeyQ = 113;
 constexpr QELLPARAM kAltKeyBit = QELLPARAM(1) << 29;
 
 CMainFrame* Self(void* data) { return static_cast<CMainFrame*>(static_cast<CQelWindow*>(data)); }
@@ -252,6 +253,14 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
 }
 
 void CMainFrame::OnKeyDown(uint32_t key, bool& handled) {
+  // Ctrl+W closes the window and Ctrl+Q quits: the player's one window is
+  // its last, so both end it, full screen or not.
+  const bool control = (qel::input::Modifiers() & qel::PointerInput::kControl) != 0;
+  if (control && (key == kKeyW || key == kKeyW - 32 || key == kKeyQ || key == kKeyQ - 32)) {
+    handled = true;
+    CloseWnd();
+    return;
+  }
   if (m_FullScreenWnd.IsCreated() && m_FullScreenWnd.IsWindowVisible()) {
     if (key == QEL_KEY_ESCAPE && m_PlayToolbar.IsWindowEnabled()) {
       handled = true;

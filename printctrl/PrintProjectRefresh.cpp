@@ -145,6 +145,10 @@ int CPrintProject::_RefreshImg(int firstFile, long currentPage, std::vector<CTmp
     }
   }
   m_bBusy = false;
+  // Pages made before their cells were filled: the strip's pictures of them
+  // are made again.
+  if (m_pPageBin)
+    for (long i = 0; i < long(m_pages.size()); ++i) _PageThumbChanged(i);
 
   if (m_pages.empty()) CreateNewPage();
   m_nCurPage = m_pages.empty() ? -1 : (currentPage < 0 || currentPage >= long(m_pages.size()) ? 0 : currentPage);

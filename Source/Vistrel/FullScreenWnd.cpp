@@ -99,6 +99,10 @@ void CFullScreenWnd::SetToolbarSemitransparent(int bSemi) {
 }
 
 void CFullScreenWnd::OnKeyDown(uint32_t wParam, intptr_t lParam) {
+  if (CGlobalFun::IsCloseKey(wParam)) {
+    if (CMainFrame* main = g_pApp->GetMainFrame()) main->CloseProc();
+    return;
+  }
   if (wParam == QEL_KEY_ESCAPE) {
     SLWShowCur(1);
     if (CMainFrame* main = g_pApp->GetMainFrame()) main->HideFullscreen();

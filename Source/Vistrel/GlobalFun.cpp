@@ -136,6 +136,11 @@ void CGlobalFun::MessageBeep() {
 
 int CGlobalFun::BeepCount() { return g_beeps.load(); }
 
+bool CGlobalFun::IsCloseKey(uint32_t key) {
+  const bool letter = key == u'w' || key == u'W' || key == u'q' || key == u'Q';
+  return letter && (qel::input::Modifiers() & qel::PointerInput::kControl) != 0;
+}
+
 int32_t CGlobalFun::IsKeyDown(uint32_t key) {
   // 256 is the Command key of the original keyboard, Control here.
   if (key == 256) return (qel::input::Modifiers() & qel::PointerInput::kControl) ? 1 : 0;

@@ -46,6 +46,8 @@ class CGlobalFun {
 
   // Non-zero while the modifier is held (256: Command, which is Control here).
   static int32_t IsKeyDown(uint32_t key);
+  // Ctrl+W or Ctrl+Q: the viewer's one window closes, which ends it.
+  static bool IsCloseKey(uint32_t key);
   // The warning beep (counted, so that tests can see it).
   static void MessageBeep();
   static int BeepCount();

@@ -114,6 +114,10 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
 }
 
 void CMainFrame::OnKeyDownMessage(uint32_t key, intptr_t lParam) {
+  if (CGlobalFun::IsCloseKey(key)) {
+    CloseProc();
+    return;
+  }
   if (key == QEL_KEY_ESCAPE || (key >= u'0' && key <= u'5')) return;
   if (key == u'F' || key == u'f') {
     ShowFullScreen();

@@ -19,6 +19,7 @@
 #include "os/Preferences.h"
 #include "qel/QelAlbum.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelImageControl.h"
 #include "qel/QelLibrary.h"
 #include "qel/QelWideText.h"
 
@@ -118,6 +119,44 @@ TEST_F(PrintwellBundle, LayoutBringsItsPaperAndCopiesMakePages) {
   EXPECT_EQ(CallPrint({dir_ / "board.jpg", dir_ / "page.jpg"}), 0);
   EXPECT_TRUE(checked);
   EXPECT_TRUE(Jobs(spool).empty());
+}
+
+// Whether the strip's picture of `page` shows more than a blank paper.
+bool StripShowsPhoto(CQelWindow* w, int32_t page) {
+  auto* strip = dynamic_cast<qel::Album*>(hl::FindElement(w, "albm_Pages"));
+  if (!strip) return false;
+  strip->ScrollToItem(page);
+  strip->SyncNow();
+  qel::Element* panel = strip->ItemPanel(page);
+  qel::Element* picture = panel ? panel->FindByName("imgc_cont", true) : nullptr;
+  auto* control = qel::ImageControl::From(picture ? picture->Handle() : nullptr);
+  const img::Bitmap b = control && control->Pict() ? control->Pict()->Flatten() : img::Bitmap();
+  int64_t coloured = 0;
+  for (int32_t y = 0; y < b.height(); ++y)
+    for (int32_t x = 0; x < b.width(); ++x) coloured += b.row(y)[3 * x] < 200 || b.row(y)[3 * x + 2] < 200;
+  return coloured > int64_t(b.width()) * b.height() / 8;  // a 4 x 6 in photo on Letter is a quarter of it
+}
+
+TEST_F(PrintwellBundle, TheStripShowsEveryPagesPhotosAfterEveryChange) {
+  UsePrinters(dir_);
+  bool checked = false;
+  hl::AnswerNextModalBy([&](CQelWindow* w) {
+    const auto all = [&](int32_t pages) {
+      for (int32_t p = 0; p < pages; ++p)
+        if (!StripShowsPhoto(w, p)) return ::testing::AssertionFailure() << "page " << p + 1 << " shows no photo";
+      return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(ChooseLayout(w, u"Photo Paper", u"4 x 6 in borderless"));
+    EXPECT_TRUE(all(2));
+    ASSERT_TRUE(hl::Click(w, "butn_CopiesMore"));
+    ASSERT_EQ(PageCount(w), 4);
+    EXPECT_TRUE(all(4));
+    ASSERT_TRUE(hl::SelectItem(w, "comb_Paper", ItemOf(w, "comb_Paper", u"Letter")));
+    EXPECT_TRUE(all(4));
+    checked = true;
+  }, "butn_Cancel");
+  EXPECT_EQ(CallPrint({dir_ / "board.jpg", dir_ / "page.jpg"}), 0);
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(PrintwellBundle, WithoutAPrinterItSaysSoAndPrintsToAFileInDocuments) {

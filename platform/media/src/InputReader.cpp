@@ -63,6 +63,12 @@ int InputReader::OpenStream(AVMediaType type) {
   if (threads_ > 1) {
     dec_->thread_count = threads_;
     if (!frameThreads_) dec_->thread_type = FF_THREAD_SLICE;
+#if defined(__SANITIZE_THREAD__)
+    // Frame threads hand each picture over through atomics inside the
+    // library, which ThreadSanitizer cannot see; slice threads hand theirs
+    // over under mutexes it follows. Its builds decode with those alone.
+    dec_->thread_type = FF_THREAD_SLICE;
+#endif
   }
   return avcodec_open2(dec_.get(), codec, nullptr);
 }

@@ -322,9 +322,9 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
   } else if (cls == "ctxt") {
-    uint32_t colour = TextColour(e);
-    colour = (colour & 0x00ffffffu) | (uint32_t(((colour >> 24) & 0xff) * EnabledAlpha(e)) << 24);
-    DrawElementText(cr, e, r, true, false, colour);
+    // No taller than a line (a title): one line, cut short, in the middle.
+    const bool oneLine = r.bottom - r.top < 2 * MeasureText(u"X", e->FontSize(), 0).cy;
+    DrawElementText(cr, e, r, true, oneLine, WithAlpha(TextColour(e), EnabledAlpha(e)));
   } else if (HasSymbolicIcon(e)) {
     const double w = r.right - r.left, h = r.bottom - r.top;
     const double size = IconSize(std::min(w, h));

@@ -146,6 +146,25 @@ TEST_F(PlayerClick, EveryControlOfTheWindowWorksFromTheMouseAndTheKeys) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated(); }));
 }
 
+// Ctrl+W closes the window and Ctrl+Q quits; the window is the player's
+// last, so either ends the program, from the window or from full screen.
+TEST_F(PlayerClick, CtrlWClosesThePlayer) {
+  Start({Clip("close.mov", 10.0)});
+  ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
+  ASSERT_TRUE(user_->Key(Main(), "ctrl+w"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
+}
+
+TEST_F(PlayerClick, CtrlQQuitsThePlayerFromFullScreen) {
+  Start({Clip("quit.mov", 10.0)});
+  ASSERT_TRUE(user_->Click(Main(), "butn_fullscreen1"));
+  CFullScreenWnd& full = Main()->FullScreenWindow();
+  ASSERT_TRUE(user_->WaitFor([&] { return Main()->IsFullScreen() && full.IsWindowVisible(); }));
+  user_->Settle();
+  ASSERT_TRUE(user_->Key(&full, "ctrl+q"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
+}
+
 TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {
   const fs::path broken = dir_ / "broken.mov";
   testenv::WriteFile(broken, std::string(2048, 'x'));

@@ -2,8 +2,9 @@
 // server, in build/screenshots/: as it first opens with three photos
 // (print-dialog.png), with ten photos on ten pages and the strip scrolled to
 // the last (print-dialog-10-pages.png), and with the preview zoomed in
-// (print-dialog-zoomed.png). The cell menu's screenshot comes from the
-// click-through tests, which open it with a right click.
+// (print-dialog-zoomed.png), and while it prints, its progress bar part way
+// (print-dialog-printing.png, then cancelled). The cell menu's screenshot
+// comes from the click-through tests, which open it with a right click.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -107,6 +108,32 @@ TEST_F(PrintwellScreenshot, ZoomedIn) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(hl::Click(w, "butn_ZoomIn"));
     EXPECT_GT(PreviewZoom(w), fit);
   });
+}
+
+TEST_F(PrintwellScreenshot, WhileItPrints) {
+  const fs::path printing = testenv::BuildDir() / "screenshots/print-dialog-printing.png";
+  fs::remove(printing);
+  Shoot(Photos(3), "print-dialog-after-cancel.png", [&](CQelWindow* w) {
+    ASSERT_TRUE(ChooseLayout(w, u"Photo Paper", u"4 x 6 in borderless"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(hl::Click(w, "butn_CopiesMore"));
+    // The job runs inside Print's click; the shot is taken as the bar fills.
+    struct Shot {
+      CQelWindow* w;
+      fs::path png;
+    } shot{w, printing};
+    g_timeout_add(10, [](gpointer data) {
+      auto* s = static_cast<Shot*>(data);
+      qel::Element* fill = hl::FindElement(s->w, "cata_ProgressFill");
+      if (!hl::Read(s->w, "cata_Progress").visible || !fill || fill->FrameSize().cx < 100)
+        return gboolean(G_SOURCE_CONTINUE);
+      EXPECT_TRUE(qel::gtk::SaveWindowPng(s->w, s->png.string()));
+      EXPECT_TRUE(hl::Click(s->w, "butn_Cancel"));
+      return gboolean(G_SOURCE_REMOVE);
+    }, &shot);
+    ASSERT_TRUE(hl::Click(w, "butn_Print"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"");
+  });
+  EXPECT_GT(testpng::DistinctColours(printing), 500u);
 }
 
 }  // namespace

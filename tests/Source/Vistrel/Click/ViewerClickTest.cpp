@@ -109,6 +109,23 @@ TEST_F(ViewerClick, EveryControlOfTheWindow) {
   ClickRows(&Main(), {{"butn_close_mac", [](ViewerClick* t) { return !t->Main().IsWindowVisible(); }}});
 }
 
+// Ctrl+W and Ctrl+Q close the viewer's one window, which ends it: from
+// the window and from full screen.
+TEST_F(ViewerClick, CtrlWClosesTheViewer) {
+  Start();
+  ASSERT_TRUE(user_->Key(&Main(), "ctrl+w"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
+}
+
+TEST_F(ViewerClick, CtrlQClosesTheViewerFromFullScreen) {
+  Start();
+  ASSERT_TRUE(user_->Click(&Main(), "butn_FullScreen_mac"));
+  ASSERT_TRUE(user_->WaitFor([this] { return Main().IsInFullScreenMode() && Settled(); }));
+  user_->Settle();
+  ASSERT_TRUE(user_->Key(&Main().FullScreenWindow(), "ctrl+q"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
+}
+
 TEST_F(ViewerClick, TheFullScreenToolBar) {
   Start();
   ASSERT_TRUE(user_->Click(&Main(), "butn_FullScreen_mac"));

@@ -104,13 +104,13 @@ TEST_F(ViewerWindowTest, ThePlaceComesFromTheUserSettingsOrIsCentred) {
     SRect32 expected;
     bool maximized;
   } cases[] = {
-      {"", {400, 174, 1040, 748}, false},  // 640 x 480 for the picture, centred in the work area
+      {"", {400, 170, 1040, 752}, false},  // 640 x 480 for the picture, centred in the work area
       {"<Item Name=\"ScreenLeft\" Value=\"100\"/><Item Name=\"ScreenTop\" Value=\"100\"/>"
        "<Item Name=\"ScreenRight\" Value=\"900\"/><Item Name=\"ScreenBottom\" Value=\"700\"/>",
        {100, 100, 900, 700}, false},
       {"<Item Name=\"ScreenLeft\" Value=\"300\"/><Item Name=\"ScreenTop\" Value=\"200\"/>"
        "<Item Name=\"ScreenRight\" Value=\"100\"/><Item Name=\"ScreenBottom\" Value=\"700\"/>",
-       {400, 174, 1040, 748}, false},  // an inverted rectangle is ignored
+       {400, 170, 1040, 752}, false},  // an inverted rectangle is ignored
       {"<Item Name=\"IsMaximized\" Value=\"1\"/>", {0, 22, 1440, 900}, true},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,61 @@
+// The sanitizers' suppression files hide only the libraries' own
+// hand-overs and one-time set-ups: every race and leak of our code around
+// those libraries (RacingProbe.cpp) is still reported with them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MediaTools.h"
+
+namespace {
+
+std::vector<std::string> Cases(bool leaks) {
+  std::istringstream lines(mediatools::Run(std::string(RACING_PROBE) + " --list"));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(lines, line);)
+    if ((line.rfind("leak-", 0) == 0) == leaks) out.push_back(line);
+  return out;
+}
+
+// Runs one case under the suppression file; what the sanitizer said.
+std::string RunCase(const std::string& options, const std::string& name) {
+  return mediatools::Run("G_SLICE=always-malloc " + options + " " + RACING_PROBE + " " + name + " 2>&1");
+}
+
+TEST(Suppressions, EveryRaceOfOursAroundTheLibrariesIsReported) {
+#ifndef PROBE_TSAN
+  GTEST_SKIP() << "a ThreadSanitizer build runs this";
+#else
+  const std::string options = std::string("TSAN_OPTIONS=suppressions=") + SUPPRESSIONS_DIR +
+                              "/tsan.supp:print_suppressions=0:halt_on_error=1";
+  const std::vector<std::string> cases = Cases(false);
+  ASSERT_FALSE(cases.empty());
+  for (const std::string& name : cases) {
+    const std::string said = RunCase(options, name);
+    EXPECT_NE(said.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << name << " was not reported:\n"
+                                                                                   << said;
+  }
+#endif
+}
+
+TEST(Suppressions, EveryLeakOfOursThroughTheLibrariesIsReported) {
+#ifndef PROBE_ASAN
+  GTEST_SKIP() << "an AddressSanitizer build runs this";
+#else
+  const std::string options = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=") +
+                              SUPPRESSIONS_DIR + "/lsan.supp:print_suppressions=0";
+  const std::vector<std::string> cases = Cases(true);
+  ASSERT_FALSE(cases.empty());
+  for (const std::string& name : cases) {
+    const std::string said = RunCase(options, name);
+    EXPECT_NE(said.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos)
+        << name << " was not reported:\n"
+        << said;
+  }
+#endif
+}
+
+}  // namespace
