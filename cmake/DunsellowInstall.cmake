@@ -80,6 +80,7 @@ function(dunsellow_install_main_bundle)
   dunsellow_install_program(dunsellow-player
     "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane" dunsellow-player.desktop.in)
   dunsellow_install_icons()
+  dunsellow_install_metadata()
 endfunction()
 
 # <prefix>/bin/NAME starting the program at lib/dunsellow/PROGRAM, and its

@@ -21,7 +21,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The shared layers live in the package's private lib folder.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/conffiles)
+# postinst: udev applies the camera's rule to a camera already plugged in.
+dunsellow_camera_usb_ids(DUNSELLOW_CAMERA_IDS)
+string(REPLACE ";" " " DUNSELLOW_CAMERA_IDS "${DUNSELLOW_CAMERA_IDS}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/conffiles ${CMAKE_BINARY_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # The package's copyright file and changelog, where Debian keeps them.
@@ -30,4 +35,9 @@ execute_process(COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
                 OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
         DESTINATION share/doc/dunsellow)
+# What lintian may report without failing the package test: each override
+# in this file says why (a comment line before it).
+if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME dunsellow)
+endif()
 include(CPack)

@@ -67,6 +67,7 @@ std::optional<POINT> OnScreen(Display* d, unsigned long xid, POINT local) {
   int rx = 0, ry = 0;
   Window child = 0;
   if (!XGetWindowAttributes(d, xid, &attributes) || attributes.map_state != IsViewable ||
+      local.x < 0 || local.y < 0 || local.x >= attributes.width || local.y >= attributes.height ||
       !XTranslateCoordinates(d, xid, DefaultRootWindow(d), local.x, local.y, &rx, &ry, &child))
     return std::nullopt;
   return POINT{rx, ry};
@@ -77,6 +78,9 @@ std::optional<POINT> OnScreen(Display* d, unsigned long xid, POINT local) {
 std::string NotOnScreen(Display* d, unsigned long xid) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(d, xid, &attributes)) return "the window is gone from the X server";
+  if (attributes.map_state == IsViewable)
+    return "the window is smaller on the X server (" + std::to_string(attributes.width) + " x " +
+           std::to_string(attributes.height) + "): a new size is on its way";
   std::string state = attributes.map_state == IsUnmapped ? "not mapped" : "mapped, but inside a window that is not";
   Atom wm_state = XInternAtom(d, "WM_STATE", True);
   Atom type = 0;
@@ -516,6 +520,8 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
   unsigned long xid = 0;
   POINT local{0, 0};
   std::string reason = "the window's loop did not answer";
+  SIZE top_size{0, 0};
+  int scale = 1;
   OnMain([&] {
     if (!CQelWindow::FetchQelWindow(w)) {
       reason = "the window is closed";
@@ -548,6 +554,21 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
       reason = name + " lies outside the window";
       return;
     }
+    // The layout for the size the window has: a window just sized anew
+    // (maximised, restored) is laid out again a moment later.
+    const SRect32 laid = w->Root() ? w->Root()->Bounds() : SRect32{0, 0, 0, 0};
+    if (laid.right - laid.left != gtk_widget_get_allocated_width(area) ||
+        laid.bottom - laid.top != gtk_widget_get_allocated_height(area)) {
+      reason = "the window is being laid out for a new size";
+      return;
+    }
+    top_size = SIZE{gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)};
+    // The size the program asked for, not one on the way to it.
+    const SRect32 asked = w->Bounds();
+    if (asked.right - asked.left != top_size.cx || asked.bottom - asked.top != top_size.cy) {
+      reason = "the window is on its way to a new size";
+      return;
+    }
     qel::Element* top_hit = w->Root() ? w->Root()->ElementAt(centre) : nullptr;
     qel::Element* hit = top_hit;
     while (hit && hit != e) hit = hit->Parent();
@@ -559,7 +580,7 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
     int ox = 0, oy = 0, tx = 0, ty = 0;
     gdk_window_get_origin(gw, &ox, &oy);
     gdk_window_get_origin(gtk_widget_get_window(top), &tx, &ty);
-    int scale = gdk_window_get_scale_factor(gw);
+    scale = gdk_window_get_scale_factor(gw);
     at = POINT{(ox + centre.x) * scale, (oy + centre.y) * scale};
     local = POINT{at->x - tx * scale, at->y - ty * scale};
     xid = GDK_WINDOW_XID(gtk_widget_get_window(top));
@@ -575,6 +596,13 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
     if (why) *why = "the element lies outside the window's shape";
     return std::nullopt;
   }
+  // GTK has taken in the size the X server gave the window.
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, xid, &attributes) && attributes.map_state == IsViewable &&
+      (attributes.width != top_size.cx * scale || attributes.height != top_size.cy * scale)) {
+    if (why) *why = "the window is being sized anew";
+    return std::nullopt;
+  }
   at = OnScreen(display_, xid, local);
   if (!at) {
     if (why) *why = NotOnScreen(display_, xid);
@@ -583,18 +611,27 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
   // Another window over it there (a dialog still closing, a menu, a tip)
   // would take the click.
   const Window top = TopWindowAt(display_, *at);
-  if (top && !IsWithin(display_, xid, top)) {
-    if (why) *why = "another window covers it: " + TitleOf(display_, top);
+  if (!top || !IsWithin(display_, xid, top)) {
+    if (why) *why = top ? "another window covers it: " + TitleOf(display_, top) : "no window is there";
     return std::nullopt;
   }
   return at;
 }
 
 std::optional<POINT> XUser::Where(GtkWidget* widget) {
+  return WidgetOnScreen([widget] { return widget; }, nullptr);
+}
+
+// The widget is found and measured in one go on the GTK thread: a menu that
+// closes meanwhile takes its items with it.
+std::optional<POINT> XUser::WidgetOnScreen(const std::function<GtkWidget*()>& find, std::string* why) {
   std::optional<POINT> at;
   unsigned long xid = 0;
   POINT local{0, 0};
+  bool found = false;
   OnMain([&] {
+    GtkWidget* widget = find();
+    found = widget != nullptr;
     at = WidgetCentre(widget);
     GtkWidget* top = at ? gtk_widget_get_toplevel(widget) : nullptr;
     GdkWindow* gw = top ? gtk_widget_get_window(top) : nullptr;
@@ -605,7 +642,21 @@ std::optional<POINT> XUser::Where(GtkWidget* widget) {
     local = POINT{at->x - tx * scale, at->y - ty * scale};
     xid = GDK_WINDOW_XID(gw);
   });
-  return at && xid && display_ ? OnScreen(display_, xid, local) : at;
+  if (!at || !xid || !display_) {
+    if (why) *why = found ? "it is not shown" : "it is not there";
+    return at && !xid ? std::nullopt : at;
+  }
+  at = OnScreen(display_, xid, local);
+  if (!at) {
+    if (why) *why = NotOnScreen(display_, xid);
+    return std::nullopt;
+  }
+  const Window top = TopWindowAt(display_, *at);
+  if (!top || !IsWithin(display_, xid, top)) {
+    if (why) *why = top ? "another window covers it: " + TitleOf(display_, top) : "no window is there";
+    return std::nullopt;
+  }
+  return at;
 }
 
 std::optional<POINT> XUser::WhereMenuItem(const std::string& label) {
@@ -775,45 +826,72 @@ std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& elemen
   return ::testing::AssertionSuccess();
 }
 
-bool XUser::ClickMenuItem(const std::string& label) {
-  std::optional<POINT> at;
+::testing::AssertionResult XUser::ClickMenuItem(const std::string& label) {
   CQelWindow* owner = nullptr;
   qel::Element* item = nullptr;
   // A menu that just opened may still be on its way to the screen.
-  WaitFor([&] {
-    if ((at = WidgetCentre(OpenMenuItem(label)))) return true;
-    for (auto [w, e] : ToolkitMenuItems()) {
-      if (WithoutMnemonic(QelToUTF8(e->Text()).c_str()) == label) {
-        owner = w;
-        item = e;
-        return true;
-      }
-    }
-    return false;
-  }, 10);
-  if (item) return static_cast<bool>(Click(owner, item));
-  return at && ClickAt(*at);
+  std::optional<POINT> at;
+  ::testing::AssertionResult shown = WaitUntilStill(
+      [&](std::string* why) -> std::optional<POINT> {
+        OnMain([&] {
+          if (OpenMenuItem(label)) return;
+          for (auto [w, e] : ToolkitMenuItems()) {
+            if (!item && WithoutMnemonic(QelToUTF8(e->Text()).c_str()) == label) {
+              owner = w;
+              item = e;
+            }
+          }
+        });
+        if (item) return POINT{0, 0};  // the toolkit's own menu: clicked as an element
+        std::string where;
+        std::optional<POINT> p = WidgetOnScreen([&] { return OpenMenuItem(label); }, &where);
+        if (!p) {
+          std::string open;
+          for (const std::string& l : OpenMenuItems()) open += (open.empty() ? "" : ", ") + l;
+          *why = "the item \"" + label + "\": " + where + " (open menus hold: " + (open.empty() ? "nothing" : open) + ")";
+        }
+        return p;
+      },
+      &at, 10);
+  if (!shown) return shown;
+  if (item) return Click(owner, item);
+  if (!ClickAt(*at)) return ::testing::AssertionFailure() << "the X server took no click";
+  return ::testing::AssertionSuccess();
 }
 
-bool XUser::ClickMenu(CQelWindow* w, const std::vector<std::string>& path) {
-  if (path.empty()) return false;
+::testing::AssertionResult XUser::ClickMenu(CQelWindow* w, const std::vector<std::string>& path) {
+  if (path.empty()) return ::testing::AssertionFailure() << "no menu named";
+  // The menu bar comes with the window: waited for as a button is.
   std::optional<POINT> title;
-  OnMain([&] {
-    GtkWidget* top = CQelWindow::FetchQelWindow(w) ? qel::gtk::NativeWindow(w) : nullptr;
-    GtkWidget* bar = top ? FindMenuBar(top) : nullptr;
-    if (!bar) return;
-    GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
-    for (GList* i = items; i && !title; i = i->next) {
-      auto* item = GTK_MENU_ITEM(i->data);
-      if (WithoutMnemonic(gtk_menu_item_get_label(item)) == path[0]) title = WidgetCentre(GTK_WIDGET(item));
-    }
-    g_list_free(items);
-  });
-  if (!title || !ClickAt(*title)) return false;
+  ::testing::AssertionResult shown = WaitUntilStill(
+      [&](std::string* why) -> std::optional<POINT> {
+        std::string where;
+        std::optional<POINT> p = WidgetOnScreen(
+            [&]() -> GtkWidget* {
+              GtkWidget* top = CQelWindow::FetchQelWindow(w) ? qel::gtk::NativeWindow(w) : nullptr;
+              GtkWidget* bar = top ? FindMenuBar(top) : nullptr;
+              GtkWidget* widget = nullptr;
+              if (!bar) return nullptr;
+              GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+              for (GList* i = items; i && !widget; i = i->next) {
+                if (WithoutMnemonic(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data))) == path[0])
+                  widget = GTK_WIDGET(i->data);
+              }
+              g_list_free(items);
+              return widget;
+            },
+            &where);
+        if (!p) *why = "the menu \"" + path[0] + "\" of the menu bar: " + where;
+        return p;
+      },
+      &title, 10);
+  if (!shown) return shown;
+  if (!ClickAt(*title)) return ::testing::AssertionFailure() << "the X server took no click";
   for (size_t i = 1; i < path.size(); ++i) {
-    if (!ClickMenuItem(path[i])) return false;
+    ::testing::AssertionResult clicked = ClickMenuItem(path[i]);
+    if (!clicked) return clicked;
   }
-  return true;
+  return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult XUser::Focus(CQelWindow* w) {

@@ -105,8 +105,8 @@ class XUser {
   // item of whatever pop-up menu or drop-down list is open (GTK's, or the
   // toolkit's own pop-up of a layout menu). Labels as shown, without the
   // mnemonic's underscore.
-  bool ClickMenu(CQelWindow* w, const std::vector<std::string>& path);
-  bool ClickMenuItem(const std::string& label);
+  ::testing::AssertionResult ClickMenu(CQelWindow* w, const std::vector<std::string>& path);
+  ::testing::AssertionResult ClickMenuItem(const std::string& label);
   // The labels of the open pop-up menu's items (empty when none is open).
   std::vector<std::string> OpenMenuItems();
 
@@ -151,6 +151,7 @@ class XUser {
   ::testing::AssertionResult WaitUntilStill(const std::function<std::optional<POINT>(std::string*)>& look,
                                             std::optional<POINT>* at, unsigned seconds);
   ::testing::AssertionResult Reach(CQelWindow* w, qel::Element* e, std::optional<POINT>* at);
+  std::optional<POINT> WidgetOnScreen(const std::function<GtkWidget*()>& find, std::string* why);
   std::optional<POINT> LocateNamed(CQelWindow* w, const std::string& element, std::string* why);
   ::testing::AssertionResult ReachNamed(CQelWindow* w, const std::string& element, std::optional<POINT>* at);
   std::string FocusReport(CQelWindow* w);

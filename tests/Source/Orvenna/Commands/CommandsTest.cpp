@@ -10,12 +10,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <fcntl.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -26,15 +31,16 @@ struct Program {
   const char* command;  // the name its usage gives
   const char* staged;   // below the stage folder
   const char* socket;   // its command-line socket in the runtime folder, if it has a window
+  const char* entry;    // its desktop entry's source below cmake/, if it has one
 };
 
 const Program kPrograms[] = {
-    {"dunsellow", "Dunsellow.app/Contents/MacOS/Dunsellow", "com.Talvexa.Orvenna.cmdl"},
+    {"dunsellow", "Dunsellow.app/Contents/MacOS/Dunsellow", "com.Talvexa.Orvenna.cmdl", "dunsellow.desktop.in"},
     {"dunsellow-viewer", "Dunsellow.app/Contents/Dunsellow Vistrel.app/Contents/MacOS/Dunsellow Vistrel",
-     "com.talvexa.VistrelExe.cmdl"},
+     "com.talvexa.VistrelExe.cmdl", "dunsellow-viewer.desktop.in"},
     {"dunsellow-player", "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane",
-     "com.Talvexa.PlayvaneEXE.cmdl"},
-    {"Pressmon", "Pressmon.app/Contents/MacOS/Pressmon", nullptr},
+     "com.Talvexa.PlayvaneEXE.cmdl", "dunsellow-player.desktop.in"},
+    {"Pressmon", "Pressmon.app/Contents/MacOS/Pressmon", nullptr, nullptr},
 };
 
 // An X display number no server answers on (no socket, no lock file).
@@ -130,6 +136,18 @@ class Started {
 
 bool IsEmptyFolder(const fs::path& dir) { return fs::is_empty(dir); }
 
+// Whether a window on the X server in DISPLAY shows `text` in xwininfo's tree.
+bool WindowTreeHas(const std::string& text) {
+  std::string tree;
+  if (FILE* p = ::popen("xwininfo -root -tree 2>/dev/null", "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) tree.append(buffer, n);
+    ::pclose(p);
+  }
+  return tree.find(text) != std::string::npos;
+}
+
 TEST(Commands, HelpAndVersionAnswerAtOnceWithoutWindowOrSocket) {
   if (testenv::StageDir().empty()) GTEST_SKIP() << "run from the build tree";
   // A display named that nobody answers on: a program that tried to open a
@@ -208,6 +226,49 @@ TEST(Commands, ADisplayNamedButNotOpenedIsAnErrorAndNoneNamedRunsHeadless) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err.find("cannot open display"), std::string::npos) << r.err;
     }
+  }
+}
+
+// A dock ties a window to its desktop entry by the window's class: each
+// entry's StartupWMClass is the class its program's windows carry.
+TEST(Commands, EachDesktopEntryNamesTheClassOfItsProgramsWindows) {
+  if (testenv::StageDir().empty() || testenv::SourceDir().empty()) GTEST_SKIP() << "run from the build tree";
+  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server";
+  for (const Program& p : kPrograms) {
+    if (!p.entry) continue;
+    SCOPED_TRACE(p.command);
+    const std::string entry = testenv::ReadFile(testenv::SourceDir() / "cmake" / p.entry);
+    const size_t at = entry.find("\nStartupWMClass=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    const size_t from = at + 16;
+    const std::string wmClass = entry.substr(from, entry.find('\n', from) - from);
+    // One main category, so menus list the program once (Audio and Video
+    // stand under AudioVideo, which they come with).
+    const size_t cat = entry.find("\nCategories=");
+    ASSERT_NE(cat, std::string::npos) << entry;
+    std::set<std::string> menus;
+    std::stringstream categories(entry.substr(cat + 12, entry.find('\n', cat + 1) - cat - 12));
+    for (std::string c; std::getline(categories, c, ';');) {
+      if (c == "Audio" || c == "Video") c = "AudioVideo";
+      for (const char* main : {"AudioVideo", "Development", "Education", "Game", "Graphics", "Network", "Office",
+                               "Science", "Settings", "System", "Utility"})
+        if (c == main) menus.insert(c);
+    }
+    EXPECT_EQ(menus.size(), 1u) << entry;
+
+    const fs::path dir = testenv::MakeTempDir("wmclass");
+    Started s(p, {}, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, dir);
+    // xwininfo names each window's class after its title: ("name" "class").
+    const std::string mark = "\" \"" + wmClass + "\")";
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+      shown = WindowTreeHas(mark);
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << "no window of class \"" << wmClass << "\"";
+    s.Signal(SIGTERM);
+    s.Finish(std::chrono::seconds(60));
   }
 }
 

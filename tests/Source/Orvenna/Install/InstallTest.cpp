@@ -62,7 +62,10 @@ TEST(Install, BundleTreeLauncherAndDesktopEntryThenTheProgramRuns) {
                             app / "UI/main.aui", app / "UI/options.aui", app / "Resources/Help/en/Introduction.html",
                             app / "Resources/Skin/background.jpg", app / "Resources/MainWndLT.bmp",
                             prefix / "lib/dunsellow/lib/libqel.so", prefix / "share/applications/dunsellow.desktop",
-                            prefix / "share/icons/hicolor/scalable/apps/dunsellow.svg"}) {
+                            prefix / "share/icons/hicolor/scalable/apps/dunsellow.svg",
+                            prefix / "share/man/man1/dunsellow.1.gz", prefix / "share/man/man1/dunsellow-viewer.1.gz",
+                            prefix / "share/man/man1/dunsellow-player.1.gz",
+                            prefix / "share/metainfo/com.talvexa.Dunsellow.metainfo.xml"}) {
     EXPECT_TRUE(fs::exists(p)) << p;
   }
   EXPECT_TRUE((fs::status(prefix / "bin/dunsellow").permissions() & fs::perms::owner_exec) != fs::perms::none);
@@ -130,6 +133,12 @@ TEST(Install, BundleTreeLauncherAndDesktopEntryThenTheProgramRuns) {
   EXPECT_GE(elves, 2);
   std::string programRunPath = Output("readelf -d " + Quoted(app / "MacOS/Dunsellow"));
   EXPECT_NE(programRunPath.find("$ORIGIN/../../../lib"), std::string::npos) << programRunPath;
+
+  // Each command answers --version through its launcher, with the build's version.
+  for (const char* command : {"dunsellow", "dunsellow-viewer", "dunsellow-player"}) {
+    EXPECT_EQ(Output(Quoted(prefix / "bin" / command) + " --version 2>&1"),
+              std::string(command) + " " + EXPECTED_VERSION + "\n");
+  }
 
   // The installed program, through its launcher, headless and alone: no
   // bundle or library path handed in from the build.

@@ -5,6 +5,9 @@
 
 #include "LoopWait.h"
 #include "ProgramUser.h"
+#include "os/CommandLineClient.h"
+#include "ThumbData.h"
+#include "qel/QelAlbum.h"
 
 namespace fs = std::filesystem;
 
@@ -129,6 +132,61 @@ TEST_F(CapturePageClick, TheAlbumsContextMenu) {
     ASSERT_TRUE(user_->ClickMenuItem("Refresh"));
     ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
   });
+}
+
+// A double click on a thumbnail opens that photo in the viewer: each of
+// three, and the newest one at once after it was taken, while the album
+// still takes it in.
+TEST_F(CapturePageClick, ADoubleClickOnAThumbnailOpensThatPhoto) {
+  std::vector<std::string> viewed;  // the first file of each asset list handed to the viewer
+  plat::SetSpawnFunction([&](const std::vector<std::string>& argv, const std::vector<std::string>&) {
+    const std::string cmdl = argv.size() > 1 ? argv[1] : std::string();
+    const size_t from = cmdl.find("-AssetFilePath \"");
+    if (from == std::string::npos) return false;
+    const size_t start = from + 16;
+    const std::string list = testenv::ReadFile(cmdl.substr(start, cmdl.find('"', start) - start));
+    const size_t first = list.find("<FirstFile>"), end = list.find("</FirstFile>");
+    viewed.push_back(first == std::string::npos ? "?" : fs::path(list.substr(first + 11, end - first - 11)).filename().string());
+    return true;
+  });
+  Open();
+  for (int i = 0; i < 3; ++i) TakePhoto();
+  auto names = [this] {
+    std::vector<std::string> out;
+    user_->OnMain([&] {
+      auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
+      for (int32_t i = 0; album && i < album->Count(); ++i) {
+        auto* record = static_cast<_THUMBDATA*>(album->Data(i));
+        out.push_back(record ? fs::path(QelToUTF8(record->path)).filename().string() : std::string());
+      }
+    });
+    return out;
+  };
+  auto doubleClick = [&](int32_t index) -> ::testing::AssertionResult {
+    qel::Element* panel = nullptr;
+    if (!user_->WaitFor([&] {
+          auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
+          return album && (panel = album->ItemPanel(index)) != nullptr;
+        }))
+      return ::testing::AssertionFailure() << "no thumbnail " << index;
+    std::optional<POINT> at;
+    if (!user_->WaitFor([&] { return (at = user_->Where(Frame(), panel)).has_value(); }))
+      return ::testing::AssertionFailure() << "thumbnail " << index << " not on screen";
+    const size_t before = viewed.size();
+    user_->DoubleClickAt(*at);
+    if (!user_->WaitFor([&] { return viewed.size() > before; }))
+      return ::testing::AssertionFailure() << "the double click on thumbnail " << index << " opened nothing";
+    return ::testing::AssertionSuccess();
+  };
+  for (int32_t index : {0, 1, 2}) {
+    SCOPED_TRACE("thumbnail " + std::to_string(index));
+    const std::vector<std::string> shown = names();
+    ASSERT_TRUE(doubleClick(index));
+    EXPECT_EQ(viewed.back(), shown[size_t(index)]) << "the viewer got another photo than the one clicked";
+  }
+  ASSERT_TRUE(user_->Click(Frame(), "butn_image"));
+  ASSERT_TRUE(doubleClick(0));
+  plat::SetSpawnFunction(nullptr);
 }
 
 // The camera button's settings: a click near a slider's right end raises
