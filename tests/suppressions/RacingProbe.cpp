@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "racing_probe: no such case\n");
     return 2;
   }
-  at->second();
+  // On a thread of its own, so that no pointer to a leaked block stays in
+  // a stack the leak checker scans at exit.
+  std::thread(at->second).join();
   return 0;
 }

@@ -16,7 +16,9 @@ namespace qel {
 
 cairo_surface_t* LoadIcon(const std::string& path) {
   static std::mutex lock;
-  static std::map<std::string, cairo_surface_t*> cache;
+  // Each icon is read once and kept for the life of the process; the cache
+  // is never destroyed, so its surfaces are never left unreferenced.
+  static auto& cache = *new std::map<std::string, cairo_surface_t*>;
   std::lock_guard<std::mutex> hold(lock);
   auto it = cache.find(path);
   if (it != cache.end()) return it->second;
