@@ -73,7 +73,8 @@ void GtkWindowHost::SyncEntries() {
     }
     Entry& entry = entries_[widget];
     std::string text = ToU8(e->Text());
-    if (text != gtk_entry_get_text(GTK_ENTRY(widget))) {
+    // What the user just typed wins: the element hears it next.
+    if (!entry.typed && text != gtk_entry_get_text(GTK_ENTRY(widget))) {
       g_signal_handler_block(widget, entry.changed);
       gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
       g_signal_handler_unblock(widget, entry.changed);
@@ -89,6 +90,8 @@ void GtkWindowHost::SyncEntries() {
 }
 
 void GtkWindowHost::DropEntries() {
+  if (typed_source_) g_source_remove(typed_source_);
+  typed_source_ = 0;
   for (auto& [widget, entry] : entries_) {
     g_signal_handler_disconnect(widget, entry.changed);
     entry.element->Release();
@@ -113,10 +116,29 @@ void GtkWindowHost::OnEntryChanged(GtkEditable* editable, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
   auto it = h->entries_.find(GTK_WIDGET(editable));
   if (!h->window_ || it == h->entries_.end()) return;
-  Element* e = it->second.element;
-  e->Retain();  // the callback may close the window
-  e->TypeText(ToU16(gtk_entry_get_text(GTK_ENTRY(editable))));
-  e->Release();
+  // A key typed over a selection deletes it, then inserts: the element
+  // hears the text once the key has done both, before the next event, and
+  // never the empty field between (a field that fills in a number for an
+  // empty one would take the user's digit for its own).
+  it->second.typed = true;
+  if (!h->typed_source_) h->typed_source_ = g_idle_add_full(G_PRIORITY_HIGH, &GtkWindowHost::OnEntriesTyped, h, nullptr);
+}
+
+gboolean GtkWindowHost::OnEntriesTyped(gpointer self) {
+  auto* h = static_cast<GtkWindowHost*>(self);
+  h->typed_source_ = 0;
+  std::vector<std::pair<Element*, std::u16string>> typed;
+  for (auto& [widget, entry] : h->entries_) {
+    if (!entry.typed) continue;
+    entry.typed = false;
+    entry.element->Retain();  // a callback may close the window
+    typed.emplace_back(entry.element, ToU16(gtk_entry_get_text(GTK_ENTRY(widget))));
+  }
+  for (auto& [e, text] : typed) {
+    if (h->window_) e->TypeText(text);
+    e->Release();
+  }
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace qel::gtk

@@ -111,6 +111,7 @@ class GtkWindowHost {
   // Native entries over the edit elements (GtkEditOverlay.cpp).
   static gboolean OnChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* out, gpointer self);
   static void OnEntryChanged(GtkEditable* entry, gpointer self);
+  static gboolean OnEntriesTyped(gpointer self);
   void SyncEntries();
   void DropEntries();
   Element* MenuBarPlace() const;
@@ -148,8 +149,10 @@ class GtkWindowHost {
     GtkWidget* widget;
     gulong changed;
     uint32_t selected;  // the element's select-all requests carried out
+    bool typed = false;  // changed by the user; the element hears it next
   };
   std::map<GtkWidget*, Entry> entries_;
+  guint typed_source_ = 0;
 };
 
 }  // namespace qel::gtk

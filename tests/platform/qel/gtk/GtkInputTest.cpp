@@ -57,12 +57,13 @@ TEST_F(GtkInputTest, NativeEntryAndEditElementStayInStep) {
   GtkWidget* entry = qel::gtk::NativeEntry(&w, edit);
   ASSERT_NE(entry, nullptr);
 
+  // The element hears what was typed on the loop's next turn, once.
   gtk_entry_set_text(GTK_ENTRY(entry), "Tray");
-  EXPECT_EQ(edit->Text(), u"Tray");
-  EXPECT_GE(w.Count("cedt_Name", QEL_EV_EDIT_CHANGED), 1);
+  ASSERT_TRUE(PumpUntil([&] { return edit->Text() == u"Tray"; }));
+  EXPECT_EQ(w.Count("cedt_Name", QEL_EV_EDIT_CHANGED), 1);
 
   gtk_entry_set_text(GTK_ENTRY(entry), "Document");  // past the limit of 5
-  EXPECT_EQ(edit->Text(), u"Docum");
+  ASSERT_TRUE(PumpUntil([&] { return edit->Text() == u"Docum"; }));
 
   edit->SetText(u"Set");
   ASSERT_TRUE(PumpUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "Set"; }));
