@@ -24,8 +24,10 @@ for f in ./usr/bin/dunsellow ./usr/bin/dunsellow-viewer ./usr/bin/dunsellow-play
          ./usr/lib/dunsellow/Pressmon.app/Contents/MacOS/Pressmon \
          ./usr/lib/dunsellow/lib/libqel.so \
          "./usr/lib/dunsellow/Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane" \
-         ./usr/share/applications/dunsellow.desktop ./usr/share/applications/dunsellow-viewer.desktop \
-         ./usr/share/applications/dunsellow-player.desktop \
+         ./usr/share/applications/dunsellow.desktop ./usr/share/dunsellow/applications/dunsellow-viewer.desktop \
+         ./usr/share/dunsellow/applications/dunsellow-player.desktop \
+         ./usr/share/dunsellow/applications/mimeinfo.cache \
+         ./usr/lib/environment.d/60-dunsellow.conf ./etc/profile.d/dunsellow.sh \
          ./usr/share/icons/hicolor/16x16/apps/dunsellow.png \
          ./usr/share/man/man1/dunsellow.1.gz ./usr/share/man/man1/dunsellow-viewer.1.gz \
          ./usr/share/man/man1/dunsellow-player.1.gz \
@@ -46,8 +48,13 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/xdg/autostart/pressmon.desktop |
   grep -qx 'Exec="/usr/lib/dunsellow/Pressmon.app/Contents/MacOS/Pressmon"'
 dpkg-deb -e "$deb" "$out/control"
 grep -qx '/etc/xdg/autostart/pressmon.desktop' "$out/control/conffiles"
+grep -qx '/etc/profile.d/dunsellow.sh' "$out/control/conffiles"
+# The hidden entries' folder comes after every other one at login.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/environment.d/60-dunsellow.conf |
+  grep -qxF 'XDG_DATA_DIRS=${XDG_DATA_DIRS:-/usr/local/share/:/usr/share/}:/usr/share/dunsellow' ||
+  fail "the login environment does not put /usr/share/dunsellow last"
 # The player's entry names the packaged launcher with the files it is given.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dunsellow-player.desktop |
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/dunsellow/applications/dunsellow-player.desktop |
   grep -qx 'Exec=/usr/bin/dunsellow-player %F' || fail "the player's desktop entry does not start /usr/bin/dunsellow-player"
 
 mkdir "$out/root"

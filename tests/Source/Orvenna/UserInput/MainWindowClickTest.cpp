@@ -24,9 +24,17 @@ TEST_F(MainWindowClick, TitleBarButtons) {
     const char* element;
     std::function<bool(MainWindowClick*)> effect;
   };
+  // Maximised and back: done once the window has the size on the screen too
+  // (it gets there in steps, and a click on the way lands on a layout that is
+  // about to change).
+  const SIZE normal = WindowSize();
   const Row rows[] = {
-      {"butn_maximize_mac", [](MainWindowClick* t) { return t->Frame()->IsMaximized(); }},
-      {"butn_maximize_mac", [](MainWindowClick* t) { return !t->Frame()->IsMaximized(); }},
+      {"butn_maximize_mac",
+       [](MainWindowClick* t) {
+         const SRect32 area = qel::CurrentBackend().WorkArea();
+         return t->Frame()->IsMaximized() && t->ScreenSizeIs(SIZE{area.right - area.left, area.bottom - area.top});
+       }},
+      {"butn_maximize_mac", [normal](MainWindowClick* t) { return !t->Frame()->IsMaximized() && t->ScreenSizeIs(normal); }},
       {"butn_home", [](MainWindowClick* t) { return t->Module().empty() && t->Shown("cata_homepage"); }},
       {"butn_active", [](MainWindowClick* t) { return t->Module() == "Capture"; }},
       {"butn_minimize_mac", [](MainWindowClick* t) { return t->Frame()->IsMinimized(); }},
