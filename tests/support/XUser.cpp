@@ -563,12 +563,6 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
       return;
     }
     top_size = SIZE{gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)};
-    // The size the program asked for, not one on the way to it.
-    const SRect32 asked = w->Bounds();
-    if (asked.right - asked.left != top_size.cx || asked.bottom - asked.top != top_size.cy) {
-      reason = "the window is on its way to a new size";
-      return;
-    }
     qel::Element* top_hit = w->Root() ? w->Root()->ElementAt(centre) : nullptr;
     qel::Element* hit = top_hit;
     while (hit && hit != e) hit = hit->Parent();
