@@ -276,7 +276,7 @@ void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centr
 
 bool DrawsOwnBackground(const Element* e) {
   const std::string cls = e->ClassName();
-  return cls == "butn" || cls == "cedt" || cls == "comb" || cls == "card" || cls == "tabi" ||
+  return cls == "butn" || cls == "cedt" || cls == "comb" || cls == "card" || cls == "tabi" || cls == "mece" ||
          (cls == "chck" && HasSymbolicIcon(e));
 }
 
@@ -323,6 +323,16 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
     SetArgb(cr, kTheme.cardBorder);
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
+  } else if (cls == "mece") {
+    // A menu item: a rounded highlight when it has a colour (the pointer is
+    // on it), the text from the left in the middle of its height.
+    if (e->Background()) {
+      RoundedRect(cr, r.left, r.top, r.right - r.left, r.bottom - r.top, 6);
+      SetArgb(cr, e->Background());
+      cairo_fill(cr);
+    }
+    DrawElementText(cr, e, SRect32{r.left + 10, r.top, r.right - 10, r.bottom}, false, true,
+                    WithAlpha(TextColour(e), EnabledAlpha(e)));
   } else if (cls == "ctxt") {
     // No taller than a line (a title): one line, cut short, in the middle.
     const bool oneLine = r.bottom - r.top < 2 * MeasureText(u"X", e->FontSize(), 0).cy;

@@ -178,7 +178,6 @@ void GtkWindowHost::ApplyBounds() {
   gtk_window_set_geometry_hints(GTK_WINDOW(toplevel_), nullptr, &g, GDK_HINT_MIN_SIZE);
   if (std::memcmp(&b, &requested_, sizeof b) == 0) return;  // what the screen has
   requested_ = b;
-  before_ = screen_;
   int w = std::max(b.right - b.left, 1), h = std::max(b.bottom - b.top, 1);
   gtk_window_move(GTK_WINDOW(toplevel_), b.left, b.top);
   gtk_window_resize(GTK_WINDOW(toplevel_), w, h);
@@ -370,22 +369,9 @@ gboolean GtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer 
   }
   r.right = r.left + ev->width;
   r.bottom = r.top + ev->height;
-  h->screen_ = r;
-  if (std::memcmp(&r, &h->requested_, sizeof r) == 0) {
-    h->before_ = r;  // arrived: no step on the way to it comes any more
+  if (std::memcmp(&r, &h->requested_, sizeof r) == 0 || std::memcmp(&r, &now, sizeof r) == 0) {
     return FALSE;
   }
-  if (std::memcmp(&r, &now, sizeof r) == 0) return FALSE;
-  // Moved and sized by the program, the window may arrive in two steps (the
-  // new place at the old size, or the other way round): a step on the way is
-  // not the user's doing, and following it would send the window back.
-  auto samePlace = [](const SRect32& a, const SRect32& b) { return a.left == b.left && a.top == b.top; };
-  auto sameSize = [](const SRect32& a, const SRect32& b) {
-    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-  };
-  const SRect32& to = h->requested_;
-  const SRect32& from = h->before_;
-  if ((samePlace(r, to) && sameSize(r, from)) || (sameSize(r, to) && samePlace(r, from))) return FALSE;
   // The user (or the window manager) moved or sized it: the toolkit follows.
   h->requested_ = r;
   h->window_->MoveWindow(&r);
