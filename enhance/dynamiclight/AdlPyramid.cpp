@@ -59,16 +59,29 @@ int32_t BlendLevels(const Level* levels, int count, const int16_t* src, int16_t*
   return w;
 }
 
+// (a + 2 b + c) >> 2 of eight samples in 16-bit lanes: exact for samples
+// within +-8191 (the maps' lie in 0..5798), whose sums cannot wrap.
+inline __m128i Smooth121(__m128i a, __m128i b, __m128i c) {
+  return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b)), 2);
+}
+
+inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
 // The [1 2 1] smoothing down and then across one map row of cols samples,
 // edges repeated, into line[cols]; vert holds cols + 2 entries. Every value
-// fits 16 bits.
+// fits 16 bits, eight samples a step.
 void SmoothLine(const int16_t* up, const int16_t* mid, const int16_t* dn, int32_t cols, int16_t* vert,
                 int16_t* line) {
   int16_t* v = vert + 1;
-  for (int32_t j = 0; j < cols; ++j) v[j] = static_cast<int16_t>((up[j] + 2 * mid[j] + dn[j]) >> 2);
+  int32_t j = 0;
+  for (; j + 8 <= cols; j += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), Smooth121(Load8(up + j), Load8(mid + j), Load8(dn + j)));
+  for (; j < cols; ++j) v[j] = static_cast<int16_t>((up[j] + 2 * mid[j] + dn[j]) >> 2);
   v[-1] = v[0];
   v[cols] = v[cols - 1];
-  for (int32_t j = 0; j < cols; ++j) line[j] = static_cast<int16_t>((v[j - 1] + 2 * v[j] + v[j + 1]) >> 2);
+  for (j = 0; j + 8 <= cols; j += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + j), Smooth121(Load8(v + j - 1), Load8(v + j), Load8(v + j + 1)));
+  for (; j < cols; ++j) line[j] = static_cast<int16_t>((v[j - 1] + 2 * v[j] + v[j + 1]) >> 2);
 }
 
 // out[x] = (line[x / 2] * coarseWeight + in[x] * fineWeight) >> 10 for x <
