@@ -257,7 +257,8 @@ void CBasePanel::OnSoftEject(qel::Element* e, int32_t, QELLPARAM) {
   // Switching the camera off is asked first.
   e->SetCheck(1);
   std::u16string question = ORVGF::vLoadResString(14);
-  if (vMessageBox(ORVGF::vGetLastPopupWindow(), question.c_str(), u"", kWarnYesNo) == 0) {
+  const WarningButtons words{ORVGF::vLoadResFormat(63, "", u"Switch Off"), {}, false};
+  if (vMessageBox(ORVGF::vGetLastPopupWindow(), question.c_str(), u"", kWarnYesNo, words) == 0) {
     CameraValid(0);
     e->SetCheck(0);
   }

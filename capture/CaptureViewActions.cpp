@@ -33,6 +33,13 @@ constexpr uint32_t kTextBundleMissing = 57;    // "%s" the bundle
 constexpr uint32_t kTextCannotStart = 58;      // "%s" the program
 constexpr uint32_t kTextQuoteInPath = 59;      // "%s" the path
 constexpr uint32_t kTextNotPrinted = 61;
+constexpr uint32_t kWordTrash = 62;
+constexpr uint32_t kWordRemove = 64;
+
+// The button that answers yes, in its own word.
+WarningButtons Verb(uint32_t id, const char16_t* builtIn, bool destructive = false) {
+  return WarningButtons{ORVGF::vLoadResFormat(id, "", builtIn), {}, destructive};
+}
 
 std::u16string Format(uint32_t id, const std::u16string& value, const char16_t* builtIn) {
   std::u16string format = ORVGF::vLoadResFormat(id, "s", builtIn);
@@ -77,7 +84,8 @@ bool CCaptureView::ConfirmExists(_THUMBDATA* record, int32_t index) {
   if (QelPathFileExists(record->path)) return true;
   std::u16string text = Format(kTextFileMissing, record->path, u"The file \"%s\" no longer exists.") + u"\n\n" +
                         ORVGF::vLoadResString(kTextRemoveMissing);
-  if (vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOKCancel) == 0) {
+  if (vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOKCancel, Verb(kWordRemove, u"Remove")) ==
+      0) {
     {
       std::lock_guard<std::mutex> lock(m_lock);
       record->type = 0;
@@ -141,7 +149,10 @@ int32_t CCaptureView::DeleteSelection() {
   std::vector<_THUMBDATA*> picked = SelectedRecords(&indexes);
   if (picked.empty()) return 0;
   std::u16string question = ORVGF::vLoadResString(kTextDeleteQuestion);
-  if (vMessageBox(ORVGF::vGetLastPopupWindow(), question.c_str(), u"", kWarnYesNo) != 0) return 0;
+  // Moving files to the Trash is never what Return does.
+  if (vMessageBox(ORVGF::vGetLastPopupWindow(), question.c_str(), u"", kWarnYesNo,
+                  Verb(kWordTrash, u"Move to Trash", true)) != 0)
+    return 0;
   StopThumbThread();
   TakeReady();
   std::list<CQelStringW> paths;

@@ -74,19 +74,23 @@ function(dunsellow_install_main_bundle)
     install(TARGETS ${t} RUNTIME DESTINATION lib/dunsellow/${rel} LIBRARY DESTINATION lib/dunsellow/${rel})
   endforeach()
 
-  dunsellow_install_program(dunsellow "Dunsellow.app/Contents/MacOS/Dunsellow" dunsellow.desktop.in)
+  dunsellow_install_program(dunsellow "Dunsellow.app/Contents/MacOS/Dunsellow" dunsellow.desktop.in share/applications)
   dunsellow_install_program(dunsellow-viewer
-    "Dunsellow.app/Contents/Dunsellow Vistrel.app/Contents/MacOS/Dunsellow Vistrel" dunsellow-viewer.desktop.in)
+    "Dunsellow.app/Contents/Dunsellow Vistrel.app/Contents/MacOS/Dunsellow Vistrel" dunsellow-viewer.desktop.in
+    share/dunsellow/applications)
   dunsellow_install_program(dunsellow-player
-    "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane" dunsellow-player.desktop.in)
+    "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane" dunsellow-player.desktop.in
+    share/dunsellow/applications)
+  dunsellow_install_late_entries()
   dunsellow_install_icons()
   dunsellow_install_metadata()
 endfunction()
 
 # <prefix>/bin/NAME starting the program at lib/dunsellow/PROGRAM, and its
-# desktop entry from cmake/DESKTOP, whose Exec names that launcher under the
-# prefix given to the install (not the one the build was configured with).
-function(dunsellow_install_program name program desktop)
+# desktop entry from cmake/DESKTOP in <prefix>/ENTRIES, whose Exec names
+# that launcher under the prefix given to the install (not the one the build
+# was configured with).
+function(dunsellow_install_program name program desktop entries)
   set(DUNSELLOW_LAUNCHED_PROGRAM "${program}")
   configure_file(${CMAKE_SOURCE_DIR}/cmake/launcher.sh.in ${CMAKE_BINARY_DIR}/launchers/${name} @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/launchers/${name} DESTINATION bin)
@@ -94,8 +98,33 @@ function(dunsellow_install_program name program desktop)
   install(CODE "
     set(DUNSELLOW_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/bin/${name}\")
     configure_file(\"${CMAKE_SOURCE_DIR}/cmake/${desktop}\"
-                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${entry}\" @ONLY)
-    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${entry}\")")
+                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${entries}/${entry}\" @ONLY)
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${entries}/${entry}\")")
+endfunction()
+
+# The viewer's and the player's entries are hidden, there to be offered in
+# "Open with". Desktops pick a type's default, where nobody chose one, from
+# the programs that open it in the order of XDG_DATA_DIRS: these entries
+# live in a data folder of their own (<prefix>/share/dunsellow) that the
+# login session puts after every other one (systemd's environment.d, and
+# /etc/profile.d for other sessions), so a program already installed for a
+# type stays its default. The folder carries its own MIME index
+# (mimeinfo.cache), which the system's update of /usr/share/applications
+# never makes.
+set(DUNSELLOW_PROFILE_DIR /etc/profile.d CACHE PATH "Where the login shell snippet that extends XDG_DATA_DIRS goes")
+function(dunsellow_install_late_entries)
+  install(CODE "
+    set(DUNSELLOW_LATE_DATA_DIR \"\${CMAKE_INSTALL_PREFIX}/share/dunsellow\")
+    set(apps \"\$ENV{DESTDIR}\${DUNSELLOW_LATE_DATA_DIR}/applications\")
+    execute_process(COMMAND update-desktop-database \"\${apps}\" RESULT_VARIABLE failed)
+    if(failed)
+      message(WARNING \"update-desktop-database could not index \${apps}: the viewer and the player are not offered for their files\")
+    endif()
+    configure_file(\"${CMAKE_SOURCE_DIR}/cmake/dunsellow-environment.conf.in\"
+                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/environment.d/60-dunsellow.conf\" @ONLY)
+    configure_file(\"${CMAKE_SOURCE_DIR}/cmake/dunsellow-profile.sh.in\"
+                   \"\$ENV{DESTDIR}${DUNSELLOW_PROFILE_DIR}/dunsellow.sh\" @ONLY)
+    message(STATUS \"Installing: \${apps}/mimeinfo.cache, \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/environment.d/60-dunsellow.conf, \$ENV{DESTDIR}${DUNSELLOW_PROFILE_DIR}/dunsellow.sh\")")
 endfunction()
 
 # The icon as SVG and as PNG in the sizes desktops ask for; the small ones

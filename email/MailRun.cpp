@@ -131,7 +131,8 @@ void CMailRun::AfterCopying() {
         MailText(kTextSomeFailed, "s", u"These files could not be copied and are left out:\n%s\n\nSend the others?")
             .c_str(),
         JoinedNames(failed).c_str());
-    if (vMessageBox(front, text.c_str(), nullptr, kWarnOKCancel) != 0) {
+    const WarningButtons words{MailText(kWordSend, "", u"Send"), {}, false};
+    if (vMessageBox(front, text.c_str(), nullptr, kWarnOKCancel, words) != 0) {
       RemoveCopies();
       Finish(kDeclined);
       return;
@@ -147,7 +148,8 @@ void CMailRun::AfterCopying() {
     std::u16string text = qel_format(
         MailText(kTextLarge, "fd", u"The attachments take %.1f MB, more than %d MB. Send them anyway?").c_str(),
         megabytes, int32_t(kLargeMail / 1048576));
-    if (vMessageBox(front, text.c_str(), nullptr, kWarnOKCancel) != 0) {
+    const WarningButtons words{MailText(kWordSendAnyway, "", u"Send Anyway"), {}, false};
+    if (vMessageBox(front, text.c_str(), nullptr, kWarnOKCancel, words) != 0) {
       RemoveCopies();
       Finish(kDeclined);
       return;

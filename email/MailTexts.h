@@ -23,6 +23,9 @@ enum MailTextId : uint32_t {
   kTextIsALink = 16,
   kTextNotAFile = 17,
   kTextOtherType = 18,
+  // The buttons of the questions.
+  kWordSend = 19,
+  kWordSendAnyway = 20,
 };
 
 // Text `id` when it takes exactly `conversions` (as qel_format_matches

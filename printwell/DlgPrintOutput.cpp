@@ -117,7 +117,9 @@ void CDlgPrint::OnSaveImages() {
     const std::u16string name = QelFromUTF8(std::filesystem::path(QelToUTF8(m_pProgress->Existing())).filename().string());
     const std::u16string question =
         qel_format(PrintText(kTextReplace, "s", u"\"%s\" already exists. Replace it?").c_str(), name.c_str());
-    if (vMessageBox(GetWindowRef(), question.c_str(), nullptr, kWarnYesNo) != 0) {
+    // Replacing a file is never what Return does.
+    const WarningButtons words{PrintText(kWordReplace, "", u"Replace"), {}, true};
+    if (vMessageBox(GetWindowRef(), question.c_str(), nullptr, kWarnYesNo, words) != 0) {
       SetStatus(u"");
       return;
     }

@@ -20,6 +20,7 @@ enum PrintTextId : uint32_t {
   kTextPdfSaved = 16,
   kTextClose = 17,         // Cancel once something was printed or saved
   // 20 to 33: the cell menu (CellActions.h)
+  kWordReplace = 34,       // the button that replaces a file
 };
 
 // Text `id` when it takes exactly `conversions`, otherwise `builtIn`: a bad

@@ -7,6 +7,7 @@
 #include "ORVPubTools.h"
 #include "qel/QelBackend.h"
 #include "qel/QelMessage.h"
+#include "qel/QelTheme.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -15,6 +16,9 @@ enum ButtonIndex { kOk, kYes, kNo, kCancel, kAbort, kRetry, kIgnore, kRetry2, kC
 enum IconIndex { kExclamation, kWarning, kInformation, kAsterisk, kQuestion, kStop, kError, kHand };
 
 constexpr int32_t kMinWidth = 300;
+// A text that fits wraps at a line a reader's eye can follow (about 30 ems
+// of body text beside the icon), however wide the screen.
+int32_t ReadableWidth() { return 96 + int32_t(30 * qel::BodyTextPixels()); }
 
 qel::Element* Find(qel::Element* root, const char* name) {
   return root ? root->FindByName(name, true) : nullptr;
@@ -52,13 +56,8 @@ CCornerMessageBox::CCornerMessageBox(WindowRef parent, const WCHAR* text, const 
       m_hasCaption(caption != nullptr),
       m_flags(flags) {}
 
-CCornerMessageBox::~CCornerMessageBox() {
-  // The window must not keep pointers into this object once it goes.
-  if (IsCreated()) {
-    SetProperty(kCornerPropCreator, kCornerPropTag, nullptr);
-    SetProperty(kCornerPropCreator, kShapePropTag, nullptr);
-  }
-}
+// The window must not keep pointers into this object once it goes.
+CCornerMessageBox::~CCornerMessageBox() { m_outline.Detach(this); }
 
 int CCornerMessageBox::ShowMessageBox() {
   CQelStringW file = CORVPubTools::GetBundleLocalizeUIPathWithName(nullptr, u"messagebox.aui");
@@ -83,7 +82,7 @@ int CCornerMessageBox::ShowMessageBox() {
 
 int32_t CCornerMessageBox::PreCreateWind(QelCreateStruct* cs) {
   CQelDialog::PreCreateWind(cs);
-  GetWindowCornerMask(m_cornerMasks);
+  GetWindowCornerMask(m_outline.Masks());
   if (cs) {
     cs->windowClass = 0;
     cs->windowDef = reinterpret_cast<void*>(&CornerMessageBoxDef::myWindowDef);
@@ -100,9 +99,7 @@ void CCornerMessageBox::GetWindowCornerMask(CornerMaskTable& table) {
 
 int32_t CCornerMessageBox::DidCreate() {
   CQelDialog::DidCreate();
-  SetProperty(kCornerPropCreator, kCornerPropTag, &m_cornerMasks);
-  SetProperty(kCornerPropCreator, kShapePropTag, &m_shape);
-  UpdateShape();
+  m_outline.Attach(this);
 
   qel::Element* root = Root();
   if (qel::Element* drag = Find(root, "cata_drag_mac")) {
@@ -122,11 +119,7 @@ int32_t CCornerMessageBox::DidCreate() {
 
 // The window definition gives the shape; a backend that can shape windows
 // reads it from the window's 'SHPE' property.
-void CCornerMessageBox::UpdateShape() {
-  CornerRegionRequest request{32, &m_shape};
-  CornerMessageBoxDef::myWindowDef(0, GetWindowRef(), 8, reinterpret_cast<intptr_t>(&request));
-  Invalidate();  // the backend picks the new shape up with the repaint
-}
+void CCornerMessageBox::UpdateShape() { m_outline.Update(this); }
 
 int CCornerMessageBox::InitUI() {
   qel::Element* root = Root();
@@ -209,7 +202,7 @@ SIZE CCornerMessageBox::MeasureBox(qel::Element* root, int32_t areaWidth, int32_
     qel::Element* butn = Find(root, "cata_left_butn");
     if (text && butn) side = std::min(text->FrameSize().cx, butn->FrameSize().cx);
     else if (text || butn) side = (text ? text : butn)->FrameSize().cx;
-    width = wide - side;
+    width = std::min(wide - side, ReadableWidth());
   } else {
     width = int32_t(areaWidth * 0.875);
   }

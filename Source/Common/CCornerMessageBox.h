@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CornerRegion.h"
+#include "WindowOutline.h"
 #include "qel/QelWindow.h"
 
 class CCornerMessageBox : public CQelDialog {
@@ -49,13 +49,13 @@ class CCornerMessageBox : public CQelDialog {
   void OnQelCancel() override;
 
   // The box's size for its text on a screen whose available area is
-  // areaWidth x areaHeight: 0.625 of the width (less a side column) when
-  // the text fits in height, else 0.875; never narrower than 300. Leaves
-  // the tree laid out at that size.
+  // areaWidth x areaHeight: 0.625 of the width (less a side column, and no
+  // wider than a readable line) when the text fits in height, else 0.875;
+  // never narrower than 300. Leaves the tree laid out at that size.
   static SIZE MeasureBox(qel::Element* root, int32_t areaWidth, int32_t areaHeight);
 
-  const std::vector<SRect32>& Shape() const { return m_shape; }
-  const CornerMaskTable& CornerMasks() const { return m_cornerMasks; }
+  const std::vector<SRect32>& Shape() const { return m_outline.Shape(); }
+  const CornerMaskTable& CornerMasks() const { return m_outline.Masks(); }
 
  private:
   static int32_t ButtonProc(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -71,7 +71,6 @@ class CCornerMessageBox : public CQelDialog {
   bool m_hasText;
   bool m_hasCaption;
   uint32_t m_flags;
-  CornerMaskTable m_cornerMasks;
-  std::vector<SRect32> m_shape;
+  WindowOutline m_outline;
   int m_result = kIDCANCEL;
 };

@@ -11,7 +11,7 @@ CQelStringW vGetResource(const WCHAR* name) { return CORVPubTools::GetBundleReso
 
 CDlgBase::CDlgBase() = default;
 
-CDlgBase::~CDlgBase() { DlgWarningDef::DetachRoundedFrame(this); }
+CDlgBase::~CDlgBase() { m_outline.Detach(this); }
 
 CQelStringW CDlgBase::ModuleUIPath(const WCHAR* name) {
   const plat::Bundle* bundle = vGetModuleInst();
@@ -43,7 +43,10 @@ int32_t CDlgBase::PreCreateWind(QelCreateStruct* cs) {
 
 int32_t CDlgBase::DidCreate() {
   CQelDialog::DidCreate();
-  if (m_bRoundCorner) DlgWarningDef::AttachRoundedFrame(this, m_corners, m_shape);
+  if (m_bRoundCorner) {
+    m_outline.UseTopCornerMasks();
+    m_outline.Attach(this);
+  }
   SetDefaultCallBackName("cata_drag_mac", QEL_FRAME_DRAG);
   SetDefaultCallBackName("view_title_mac", QEL_FRAME_DRAG);
   if (m_bHideClose) SetDefaultCallBackName("butn_close_mac", QEL_FRAME_CLOSE);
@@ -62,7 +65,7 @@ intptr_t CDlgBase::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool
   intptr_t r = CQelDialog::ProcessMessage(msg, wp, lp, handled);
   if (msg == QEL_WM_SIZE || msg == QEL_WM_MOVE) {
     KeepWindowOnScreen(this);
-    if (m_bRoundCorner) DlgWarningDef::UpdateShape(this, m_shape);
+    if (m_bRoundCorner) m_outline.Update(this);
   }
   return r;
 }

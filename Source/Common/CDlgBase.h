@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CQelStringW.h"
-#include "CornerRegion.h"
+#include "WindowOutline.h"
 #include "qel/QelWindow.h"
 
 // The path of `name` in the main bundle's Contents/Resources folder.
@@ -38,6 +38,5 @@ class CDlgBase : public CQelDialog {
   int32_t m_bRoundCorner = 1;
   int32_t m_bHideClose = 1;
   int32_t m_nReserved = 0;
-  CornerMaskTable m_corners;
-  std::vector<SRect32> m_shape;
+  WindowOutline m_outline;
 };

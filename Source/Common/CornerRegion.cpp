@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "MaskPicture.h"
+#include "WindowOutline.h"
 #include "qel/QelWideText.h"
 #include "qel/QelWindow.h"
 
@@ -280,12 +281,12 @@ ORVRegion PlaceAtCorner(const ORVRegion& region, int corner, int32_t width, int3
 }
 
 std::vector<SRect32> CornerWindowShape(const CornerMaskTable& table, int32_t width, int32_t height,
-                                       CornerMaskSense sense) {
+                                       CornerMaskSense sense, CornerMaskSense bottomSense) {
   std::vector<SRect32> cuts;
   for (int corner = 0; corner < 4; ++corner) {
     auto mask = CreateRgnFromFile(table.path[size_t(corner)]);
     if (!mask) continue;
-    ORVRegion placed = PlaceAtCorner(CornerCut(*mask, sense), corner, width, height);
+    ORVRegion placed = PlaceAtCorner(CornerCut(*mask, corner < 2 ? sense : bottomSense), corner, width, height);
     cuts.insert(cuts.end(), placed.rects.begin(), placed.rects.end());
   }
   return SubtractRects(SRect32{0, 0, width, height}, cuts);
@@ -294,30 +295,11 @@ std::vector<SRect32> CornerWindowShape(const CornerMaskTable& table, int32_t wid
 namespace CornerMessageBoxDef {
 
 intptr_t myWindowDef(int16_t, WindowRef window, int16_t message, intptr_t parameter) {
-  switch (message) {
-    case 7:  // features
-      if (parameter) *reinterpret_cast<uint32_t*>(parameter) = 0x40000016u;
-      return 1;
-    case 1:  // hit test: all content
-      return 1;
-    case 8: {  // region
-      auto* request = reinterpret_cast<CornerRegionRequest*>(parameter);
-      if (!request || !request->region || (request->regionCode != 32 && request->regionCode != 33)) return 0;
-      CQelWindow* w = CQelWindow::FetchQelWindow(window);
-      if (!w) return 0;
-      SRect32 b;
-      w->GetWindowRect(&b);
-      const int32_t width = b.right - b.left, height = b.bottom - b.top;
-      if (auto* table = static_cast<CornerMaskTable*>(w->GetProperty(kCornerPropCreator, kCornerPropTag))) {
-        *request->region = CornerWindowShape(*table, width, height);
-      } else {
-        *request->region = SubtractRects(SRect32{0, 0, width, height}, {});
-      }
-      return 0;
-    }
-    default:
-      return 0;
-  }
+  // All four slots of the table are masks whose black part is the window's.
+  return OutlineWindowDef(window, message, parameter, [](CQelWindow* w, int32_t width, int32_t height) {
+    const CornerMaskTable* masks = OutlineMasks(w);
+    return masks ? CornerWindowShape(*masks, width, height) : SubtractRects(SRect32{0, 0, width, height}, {});
+  });
 }
 
 }  // namespace CornerMessageBoxDef

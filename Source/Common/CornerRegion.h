@@ -77,9 +77,11 @@ ORVRegion CornerCut(const ORVRegion& mask, CornerMaskSense sense);
 
 // A window's shape: the rectangle (0, 0, width, height) minus the cut part
 // (CornerCut) of each readable mask of the table, each placed at its
-// corner. A mask that cannot be read leaves its corner square.
+// corner; the top masks read in `sense`, the bottom ones in `bottomSense`.
+// A mask that cannot be read leaves its corner square.
 std::vector<SRect32> CornerWindowShape(const CornerMaskTable& table, int32_t width, int32_t height,
-                                       CornerMaskSense sense = CornerMaskSense::kBlackIsWindow);
+                                       CornerMaskSense sense = CornerMaskSense::kBlackIsWindow,
+                                       CornerMaskSense bottomSense = CornerMaskSense::kBlackIsWindow);
 
 // What the window definition fills for message 8.
 struct CornerRegionRequest {

@@ -14,6 +14,7 @@
 
 #include "CQelStringW.h"
 #include "CornerRegion.h"
+#include "WindowOutline.h"
 #include "qel/QelWindow.h"
 
 // Button sets of CDlgWarning (low four bits of the flags).
@@ -24,16 +25,56 @@ enum : uint32_t {
   kWarnYesNo = 4,         // butn_Yes, butn_No
 };
 
-class CDlgWarning : public CQelDialog {
+// The question's own words for its buttons: GNOME names what a button does
+// ("Move to Trash", "Cancel") where "Yes" and "No" send the reader back to
+// the question. A destructive answer is drawn in the destructive colour and
+// is not the default: Return answers No or Cancel.
+struct WarningButtons {
+  std::u16string yes;  // Yes or OK; empty: the layout's word
+  std::u16string no;   // No or Cancel; empty: the layout's word (its Cancel, with a verb for yes)
+  bool destructive = false;
+};
+
+// What both warning dialogs share: the frame with rounded top corners, the
+// title bar that drags and closes, the content panel "cata_112" grown to
+// the message with the window, and the guard that keeps the window in
+// reach.
+class CWarningDialogBase : public CQelDialog {
+ public:
+  ~CWarningDialogBase() override;
+  int32_t PreCreateWind(QelCreateStruct* cs) override;
+  intptr_t ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) override;
+
+ protected:
+  // The frame and the title bar; the least content height is 10 x ratio
+  // + the height of `least`, the content's height now that of `content`.
+  void SetUpFrame(const char* least, const char* content);
+  // The window grows by (10 x ratio + the height of `message`'s text, at
+  // least the least content height) - the content's height - `less`
+  // before it runs; false (and nothing shown) when it has no size.
+  bool GrowToMessage(const char* message, int32_t less);
+  // Words, widths and colour of the buttons; each button is as wide as
+  // its word needs.
+  void ApplyButtons(const char* yes, const char* no, const WarningButtons& words);
+
+  double m_dRatio = 1.0;
+  int32_t m_contentHeight = 0;
+  int32_t m_minContentHeight = 0;
+  WindowOutline m_outline;
+};
+
+class CDlgWarning : public CWarningDialogBase {
  public:
   // textStyle 1 shows the element "TextInfo" beside the message, 0
   // "TextBox"; defaultIsCancel makes Return answer Cancel.
   CDlgWarning(uint32_t flags, const WCHAR* text, int32_t textStyle, WindowRef parent, int32_t defaultIsCancel);
-  ~CDlgWarning() override;
+
+  // Before Create: the buttons' own words (a destructive one makes Return
+  // answer Cancel).
+  void SetButtons(const WarningButtons& words);
 
   void RegisterCallBacks() override;
   intptr_t ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) override;
-  int32_t PreCreateWind(QelCreateStruct* cs) override;
   int32_t DidCreate() override;
   // Grows the window to the message, then runs it; the answer. A window
   // with no size does not run and answers Cancel.
@@ -58,25 +99,19 @@ class CDlgWarning : public CQelDialog {
   std::u16string m_text;
   int32_t m_bDefaultCancel;
   int32_t m_textStyle;
-  int32_t m_contentHeight = 0;
-  int32_t m_minContentHeight = 0;
-  double m_dRatio = 1.0;
-  CornerMaskTable m_corners;
-  std::vector<SRect32> m_shape;
+  WarningButtons m_words;
   int32_t m_bCancel = 0;
 };
 
-class CDlgWarningWithCheck : public CQelDialog {
+class CDlgWarningWithCheck : public CWarningDialogBase {
  public:
   // The third argument is not used; okOnly shows "butn_Ok" in place of
   // "butn_Continue" and "butn_Cancel". The caller creates the dialog from
   // its layout, runs DoModal and, on 0, asks ShowAgain.
   CDlgWarningWithCheck(WindowRef parent, const WCHAR* text, int32_t unused, int32_t okOnly);
-  ~CDlgWarningWithCheck() override;
 
   void RegisterCallBacks() override;
   intptr_t ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) override;
-  int32_t PreCreateWind(QelCreateStruct* cs) override;
   int32_t DidCreate() override;
   int32_t DoModal() override;
 
@@ -90,16 +125,14 @@ class CDlgWarningWithCheck : public CQelDialog {
   int32_t OnNotShowAgainProc(QelObject element, QELLPARAM param);
 
   std::u16string m_text;
-  int32_t m_contentHeight = 0;
-  int32_t m_minContentHeight = 0;
   int32_t m_bOkOnly;
-  double m_dRatio = 1.0;
   int32_t m_nCheck = 0;
-  CornerMaskTable m_corners;
-  std::vector<SRect32> m_shape;
 };
 
 int32_t vMessageBox(WindowRef parent, const WCHAR* text, const WCHAR* caption, uint32_t flags);
+// The same with the buttons' own words.
+int32_t vMessageBox(WindowRef parent, const WCHAR* text, const WCHAR* caption, uint32_t flags,
+                    const WarningButtons& words);
 // As vMessageBox, with the "TextInfo" style and over the parent.
 int32_t vMessageBox2(WindowRef parent, const WCHAR* text, const WCHAR* caption, uint32_t flags);
 // As vMessageBox2; 2 when Cancel or Escape ended it.
@@ -112,18 +145,9 @@ CQelStringW vGetWarningUI(const WCHAR* name, int32_t withRoot);
 CQelStringW vGetWarningResource(const WCHAR* name);
 
 // The window definition of these dialogs and of the plug-ins' dialog base:
-// messages 7 (features: 0x40000016 into *(uint32_t*)parameter, answers 1),
-// 1 (hit test: answers 1), 8 (region codes 32 and 33, parameter a
-// CornerRegionRequest*: the window's rectangle minus the cut part of the
-// top corner masks of its 'QELA'/'CORW' table; answers 0); others 0.
+// the outline's answers (OutlineWindowDef); the shape is the window's
+// rectangle minus the cut part of the corner masks of its 'QELA'/'CORW'
+// table (top masks: black is the window's; bottom ones: black is cut).
 namespace DlgWarningDef {
 intptr_t myWindowDef(int16_t variant, WindowRef window, int16_t message, intptr_t parameter);
-// Fills the two top corner paths from the main bundle's resources, hangs the
-// table and the shape on the window and computes the shape: what the
-// dialogs do when their window is made.
-void AttachRoundedFrame(CQelWindow* window, CornerMaskTable& corners, std::vector<SRect32>& shape);
-// Recomputes the shape for the window's current size.
-void UpdateShape(CQelWindow* window, std::vector<SRect32>& shape);
-// Takes the table and the shape off the window again.
-void DetachRoundedFrame(CQelWindow* window);
 }  // namespace DlgWarningDef

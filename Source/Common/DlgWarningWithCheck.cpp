@@ -1,17 +1,13 @@
 // The warning with a "do not show again" box.
 #include <algorithm>
-#include <cstdio>
 
 #include "DlgLayoutHelpers.h"
 #include "DlgWarning.h"
-#include "WindowOnScreen.h"
 #include "qel/QelCore.h"
 #include "qel/QelMessage.h"
 
 CDlgWarningWithCheck::CDlgWarningWithCheck(WindowRef, const WCHAR* text, int32_t, int32_t okOnly)
     : m_text(text ? text : u""), m_bOkOnly(okOnly) {}
-
-CDlgWarningWithCheck::~CDlgWarningWithCheck() { DlgWarningDef::DetachRoundedFrame(this); }
 
 void CDlgWarningWithCheck::RegisterCallBacks() {
   RegisterCallBack("butn_Continue", QEL_EV_CLICK, &CDlgWarningWithCheck::OnContinueProc_Proc, this);
@@ -20,33 +16,14 @@ void CDlgWarningWithCheck::RegisterCallBacks() {
                    this);
 }
 
-int32_t CDlgWarningWithCheck::PreCreateWind(QelCreateStruct* cs) {
-  CQelDialog::PreCreateWind(cs);
-  if (cs) {
-    cs->windowClass = 0;
-    cs->windowDef = reinterpret_cast<void*>(&DlgWarningDef::myWindowDef);
-    cs->defValue = 4;
-  }
-  return QEL_S_OK;
-}
-
 int32_t CDlgWarningWithCheck::DidCreate() {
   CQelDialog::DidCreate();
-  DlgWarningDef::AttachRoundedFrame(this, m_corners, m_shape);
-  SetDefaultCallBackName("cata_drag_mac", QEL_FRAME_DRAG);
-  SetDefaultCallBackName("view_title_mac", QEL_FRAME_DRAG);
-  SetDefaultCallBackName("butn_close_mac", QEL_FRAME_CLOSE);
   // "Cancel" only closes; it answers the dialog's cancel result.
   SetDefaultCallBackName("butn_Cancel", QEL_FRAME_CLOSE);
-
   qel::Element* root = Root();
   if (qel::Element* check = dlg::Find(root, "chck_NotShowAgain")) check->SetCheck(m_nCheck);
   dlg::SetText(root, "view", m_text);
-  m_dRatio = dlg::DisplayRatio();
-  qel::Element* minimum = dlg::Find(root, "cata_111");
-  m_minContentHeight = int32_t(10 * m_dRatio + (minimum ? minimum->LaidOutSize().cy : 0));
-  qel::Element* view = dlg::Find(root, "view");
-  m_contentHeight = view ? view->LaidOutSize().cy : 0;
+  SetUpFrame("cata_111", "view");
   if (m_bOkOnly) {
     dlg::Show(root, "butn_Continue", false);
     dlg::Show(root, "butn_Cancel", false);
@@ -58,29 +35,7 @@ int32_t CDlgWarningWithCheck::DidCreate() {
 }
 
 int32_t CDlgWarningWithCheck::DoModal() {
-  qel::Element* root = Root();
-  if (!root || !IsCreated()) return kResultCancel;
-  const SIZE size = root->FrameSize();
-  root->SetFrameSize(SIZE{size.cx, 1000});
-  root->LayoutNow();
-  qel::Element* view = dlg::Find(root, "view");
-  const int32_t textHeight = dlg::TextHeight(view);
-  root->SetFrameSize(size);
-  if (textHeight != 0) {
-    SRect32 bounds{};
-    GetWindowRect(&bounds);
-    if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) {
-      std::fprintf(stderr, "warning dialog: the window has no size; answered Cancel\n");
-      return kResultCancel;
-    }
-    const int32_t wanted = std::max(int32_t(10 * m_dRatio + textHeight), m_minContentHeight);
-    const int32_t delta = wanted - m_contentHeight - int32_t(35 * m_dRatio);
-    dlg::GrowContent(root, "cata_112", delta);
-    bounds.bottom += delta;
-    MoveWindow(&bounds);
-    root->SetFrameSize(SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top});
-    DlgWarningDef::UpdateShape(this, m_shape);
-  }
+  if (!GrowToMessage("view", int32_t(35 * m_dRatio))) return kResultCancel;
   return CQelDialog::DoModal();
 }
 
@@ -91,12 +46,7 @@ intptr_t CDlgWarningWithCheck::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPA
     return 0;
   }
   // Escape: the dialog's own cancel.
-  intptr_t r = CQelDialog::ProcessMessage(msg, wp, lp, handled);
-  if (msg == QEL_WM_SIZE || msg == QEL_WM_MOVE) {
-    KeepWindowOnScreen(this);
-    DlgWarningDef::UpdateShape(this, m_shape);
-  }
-  return r;
+  return CWarningDialogBase::ProcessMessage(msg, wp, lp, handled);
 }
 
 int32_t CDlgWarningWithCheck::OnContinueProc_Proc(QelObject element, int32_t event, QELLPARAM param, void* data) {

@@ -105,7 +105,8 @@ void CCaptureView::Warn(const std::u16string& text, WindowRef parent) {
 }
 
 int32_t CCaptureView::AskWrongFile(_THUMBDATA* record, const std::u16string& text) {
-  if (vMessageBox(vGetLastPopupWindow(), text.c_str(), u"", kWarnOKCancel) == 0) {
+  const WarningButtons words{ResText(68, u"Remove"), {}, false};
+  if (vMessageBox(vGetLastPopupWindow(), text.c_str(), u"", kWarnOKCancel, words) == 0) {
     record->type = 0;
     Notify(kAlbumNotifyDirty, GetCurrentThumbnail());
   }

@@ -8,6 +8,7 @@
 #include "DlgWarning.h"
 #include "EditGlobals.h"
 #include "EditPanel.h"
+#include "EditTexts.h"
 #include "LayoutMenuPopup.h"
 #include "ORVPubTools.h"
 #include "PhotoEdit.h"
@@ -180,7 +181,9 @@ void CEditPanel::OnSplitter() {
 
 void CEditPanel::OnDelete() {
   if (!m_pCaptureView || !DoAlbumCall(9, 0)) return;
-  if (vMessageBox(m_hMainWnd, ResString(30).c_str(), u"", kWarnYesNo) != 0) return;
+  // Moving files to the Trash is never what Return does.
+  const WarningButtons words{ResText(67, u"Move to Trash"), {}, true};
+  if (vMessageBox(m_hMainWnd, ResString(30).c_str(), u"", kWarnYesNo, words) != 0) return;
   SetReset();
   DoAlbumCall(1, 0);
 }

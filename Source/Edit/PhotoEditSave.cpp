@@ -46,7 +46,8 @@ bool CPhotoEdit::AskIfFileGone() {
   if (CPath::IsFileExist(m_strFile.c_str())) return false;
   std::u16string text = vLoadResFormat(35, u"The file %s cannot be found.", m_strFile) + u"\n\n" +
                         ResText(37, u"Remove it from the album?");
-  if (vMessageBox(m_hMainWnd, text.c_str(), nullptr, 1) == 0) {
+  const WarningButtons words{ResText(68, u"Remove"), {}, false};
+  if (vMessageBox(m_hMainWnd, text.c_str(), nullptr, kWarnOKCancel, words) == 0) {
     if (CEditPanel* panel = vGetPanelHandle()) {
       panel->SetReset();
       panel->RefreshforSave();

@@ -15,13 +15,8 @@ CDlgBase::CDlgBase(int32_t corners) : m_bCorners(corners) {
   RegisterMessage(QEL_WM_SIZE, [this](QELWPARAM wp, QELLPARAM lp, bool& handled) { return OnResizeWnd(wp, lp, handled); });
 }
 
-CDlgBase::~CDlgBase() {
-  // The window must not keep pointers into this object once it goes.
-  if (IsCreated()) {
-    SetProperty(kCornerPropCreator, kCornerPropTag, nullptr);
-    SetProperty(kCornerPropCreator, kShapePropTag, nullptr);
-  }
-}
+// The window must not keep pointers into this object once it goes.
+CDlgBase::~CDlgBase() { m_outline.Detach(this); }
 
 intptr_t CDlgBase::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) {
   // The message map holds this base's handlers; the framework sees the rest.
@@ -57,12 +52,8 @@ int32_t CDlgBase::PreCreateWind(QelCreateStruct* cs) {
 int32_t CDlgBase::DidCreate() {
   CQelDialog::DidCreate();
   if (m_bCorners) {
-    for (auto& p : m_corners.path) p.clear();
-    m_corners.path[0] = CORVPubTools::GetBundleResourcePathWithName(nullptr, u"MainWndLT.bmp").c_str();
-    m_corners.path[1] = CORVPubTools::GetBundleResourcePathWithName(nullptr, u"MainWndRT.bmp").c_str();
-    SetProperty(kCornerPropCreator, kCornerPropTag, &m_corners);
-    SetProperty(kCornerPropCreator, kShapePropTag, &m_shape);
-    UpdateShape();
+    m_outline.UseTopCornerMasks();
+    m_outline.Attach(this);
   }
   SetDefaultCallBackName("cata_drag_mac", QEL_FRAME_DRAG);
   SetDefaultCallBackName("view_title_mac", QEL_FRAME_DRAG);
@@ -71,16 +62,12 @@ int32_t CDlgBase::DidCreate() {
 }
 
 void CDlgBase::DidClose() {
-  SetProperty(kCornerPropCreator, kCornerPropTag, nullptr);
-  SetProperty(kCornerPropCreator, kShapePropTag, nullptr);
+  m_outline.Detach(this);
   CQelDialog::DidClose();
 }
 
 void CDlgBase::UpdateShape() {
-  if (!m_bCorners || !IsCreated()) return;
-  CornerRegionRequest request{32, &m_shape};
-  CornerMessageBoxDef::myWindowDef(0, GetWindowRef(), 8, reinterpret_cast<intptr_t>(&request));
-  Invalidate();  // the backend takes the new shape with the repaint
+  if (m_bCorners) m_outline.Update(this);
 }
 
 intptr_t CDlgBase::OnKeyDown(QELWPARAM key, QELLPARAM, bool& handled) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CornerRegion.h"
+#include "WindowOutline.h"
 #include "qel/QelWindow.h"
 
 namespace Orvenna {
@@ -33,7 +33,7 @@ class CDlgBase : public CQelDialog {
   void DidClose() override;
 
   bool HasCorners() const { return m_bCorners != 0; }
-  const std::vector<SRect32>& Shape() const { return m_shape; }
+  const std::vector<SRect32>& Shape() const { return m_outline.Shape(); }
 
  protected:
   // Return / Enter: OK; Escape: Cancel (both handled); other keys are not.
@@ -44,9 +44,8 @@ class CDlgBase : public CQelDialog {
 
   int32_t m_bCorners;
   int32_t m_nReserved = 0;
-  // Top-left and top-right mask paths (the bottom two stay empty).
-  CornerMaskTable m_corners;
-  std::vector<SRect32> m_shape;
+  // Top-left and top-right masks (the bottom two stay empty) and the shape.
+  WindowOutline m_outline;
 };
 
 }  // namespace Orvenna

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "CQelStringW.h"
-#include "CornerRegion.h"
+#include "WindowOutline.h"
 #include "IORVMainModule.h"
 #include "ModuleMgr.h"
 #include "qel/QelWindow.h"
@@ -105,7 +105,7 @@ class CMyMainFrame : public CQelMainWind {
 
   // The window's shape from its corner masks (MyMainFrameShape.cpp):
   // window coordinates, empty while maximised.
-  const std::vector<SRect32>& Shape() const { return m_shape; }
+  const std::vector<SRect32>& Shape() const { return m_outline.Shape(); }
   void UpdateShape();
 
   // Animations.
@@ -188,8 +188,7 @@ class CMyMainFrame : public CQelMainWind {
   WindowRef m_hWindow = nullptr;
   plat::ProcessTable* m_pProcessTable = nullptr;
   void* m_pCommandHandler = nullptr;
-  CornerMaskTable m_cornerMasks;  // top-left and top-right
-  std::vector<SRect32> m_shape;
+  WindowOutline m_outline;  // the top-left and top-right masks, the shape
 
   // Animations and what they move.
   QelObject m_hLaunchSwitch = nullptr;   // 'tmap' "ModuleLaunchSwitch", ends with 2366

@@ -11,32 +11,24 @@
 
 namespace MainFrameDef {
 
+namespace {
+
+// The definition loads the two pictures itself, from the bundle.
+CornerMaskTable MainWindowMasks() {
+  WCHAR paths[2][kCornerPathUnits] = {};
+  GetCornerPath(paths);
+  CornerMaskTable table;
+  table.path[0] = paths[0];
+  table.path[1] = paths[1];
+  return table;
+}
+
+}  // namespace
+
 intptr_t myWindowDef(int16_t, WindowRef window, int16_t message, intptr_t parameter) {
-  switch (message) {
-    case 7:  // features
-      if (parameter) *reinterpret_cast<uint32_t*>(parameter) = 0x40000016u;
-      return 1;
-    case 1:  // hit test: all content
-      return 1;
-    case 8: {  // region
-      auto* request = reinterpret_cast<CornerRegionRequest*>(parameter);
-      if (!request || !request->region || (request->regionCode != 32 && request->regionCode != 33)) return 0;
-      CQelWindow* w = CQelWindow::FetchQelWindow(window);
-      if (!w) return 0;
-      SRect32 b;
-      w->GetWindowRect(&b);
-      // The definition loads the two pictures itself, from the bundle.
-      WCHAR paths[2][kCornerPathUnits] = {};
-      GetCornerPath(paths);
-      CornerMaskTable table;
-      table.path[0] = paths[0];
-      table.path[1] = paths[1];
-      *request->region = CornerWindowShape(table, b.right - b.left, b.bottom - b.top, CornerMaskSense::kBlackIsWindow);
-      return 0;
-    }
-    default:
-      return 0;
-  }
+  return OutlineWindowDef(window, message, parameter, [](CQelWindow*, int32_t width, int32_t height) {
+    return CornerWindowShape(MainWindowMasks(), width, height, CornerMaskSense::kBlackIsWindow);
+  });
 }
 
 }  // namespace MainFrameDef
@@ -50,34 +42,12 @@ int32_t CMyMainFrame::PreCreateWind(QelCreateStruct* cs) {
 }
 
 void CMyMainFrame::AttachCornerPaths() {
-  WCHAR paths[2][kCornerPathUnits] = {};
-  GetCornerPath(paths);
-  for (auto& p : m_cornerMasks.path) p.clear();
-  m_cornerMasks.path[0] = paths[0];
-  m_cornerMasks.path[1] = paths[1];
-  SetProperty(kCornerPropCreator, kCornerPropTag, &m_cornerMasks);
-  SetProperty(kCornerPropCreator, kShapePropTag, &m_shape);
+  m_outline.Masks() = MainFrameDef::MainWindowMasks();
+  m_outline.Attach(this);
   UpdateShape();
 }
 
-void CMyMainFrame::DetachCornerPaths() {
-  SetProperty(kCornerPropCreator, kCornerPropTag, nullptr);
-  SetProperty(kCornerPropCreator, kShapePropTag, nullptr);
-}
+void CMyMainFrame::DetachCornerPaths() { m_outline.Detach(this); }
 
-void CMyMainFrame::UpdateShape() {
-  if (!IsCreated()) return;
-  auto def = reinterpret_cast<intptr_t (*)(int16_t, WindowRef, int16_t, intptr_t)>(CreateStruct().windowDef);
-  if (!def) return;
-  std::vector<SRect32> shape;
-  CornerRegionRequest request{32, &shape};
-  def(0, GetWindowRef(), 8, reinterpret_cast<intptr_t>(&request));
-  // A maximised window meets the screen's edges: its corners stay square.
-  if (IsMaximized()) shape.clear();
-  auto same = [](const SRect32& a, const SRect32& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-  };
-  if (std::equal(shape.begin(), shape.end(), m_shape.begin(), m_shape.end(), same)) return;
-  m_shape = shape;
-  Invalidate();  // the backend takes the new shape with the repaint
-}
+// A maximised window meets the screen's edges: its corners stay square.
+void CMyMainFrame::UpdateShape() { m_outline.Update(this, IsMaximized()); }

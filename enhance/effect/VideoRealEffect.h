@@ -76,7 +76,6 @@ class CVideoRealEffect {
   int32_t m_height;
   uint8_t* m_lastGood = nullptr;  // rowBytes x height of the last accepted frame
   int32_t m_lastGoodRowBytes = 0;
-  uint8_t* m_planes = nullptr;  // Y, U, V planes, width bytes a row
   // YUY2 copies, m_yuy2Pitch bytes a row. When the last accepted frame came
   // back from one of them whole, that copy is kept in its place (m_keptYuy2)
   // and the next frame uses the other.

@@ -563,12 +563,6 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
       return;
     }
     top_size = SIZE{gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)};
-    // The size the program asked for, not one on the way to it.
-    const SRect32 asked = w->Bounds();
-    if (asked.right - asked.left != top_size.cx || asked.bottom - asked.top != top_size.cy) {
-      reason = "the window is on its way to a new size";
-      return;
-    }
     qel::Element* top_hit = w->Root() ? w->Root()->ElementAt(centre) : nullptr;
     qel::Element* hit = top_hit;
     while (hit && hit != e) hit = hit->Parent();
@@ -674,6 +668,19 @@ std::vector<std::string> XUser::OpenMenuItems() {
     for (auto [w, e] : ToolkitMenuItems()) labels.push_back(WithoutMnemonic(QelToUTF8(e->Text()).c_str()));
   });
   return labels;
+}
+
+std::string XUser::OpenMenuItemTip(const std::string& label) {
+  std::string tip;
+  OnMain([&] {
+    for (GtkWidget* item : OpenMenuWidgets()) {
+      if (WithoutMnemonic(gtk_menu_item_get_label(GTK_MENU_ITEM(item))) != label) continue;
+      gchar* text = gtk_widget_get_tooltip_text(item);
+      if (text) tip = text;
+      g_free(text);
+    }
+  });
+  return tip;
 }
 
 // The server can take a fake button before the moves sent ahead of it on a

@@ -166,6 +166,8 @@ void PrintSize(int w, int h, int frames, int rounds) {
 
 void PrintAnchored(const std::vector<std::string>& sizes, int frames, int rounds) {
   std::printf("ratios: below 1 is cheaper than the anchor; cpu is every thread of the process\n");
+  std::printf("differs: hqdn3d only denoises 4:2:2 planes; \"denoise\" is our denoiser alone on the same frames as\n"
+              "  YUY2, the chain also converts from and to 32-bit pixels, judges each frame and brightens it\n");
   for (const std::string& size : sizes) {
     int w = 0, h = 0;
     if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || w < 64 || h < 64) {

@@ -53,26 +53,29 @@ int PowerSource::AwakeHolders() const {
   return int(std::count_if(clients_.begin(), clients_.end(), [](const PowerClient* c) { return c->awake_; }));
 }
 
-PowerClient::PowerClient(Handler handler) : handler_(std::move(handler)) {
-  PowerSource& source = CurrentPowerSource();
-  source.clients_.push_back(this);
-  source.ClientsChanged();
+PowerSource::~PowerSource() {
+  for (PowerClient* c : clients_) c->source_ = nullptr;
+}
+
+PowerClient::PowerClient(Handler handler) : handler_(std::move(handler)), source_(&CurrentPowerSource()) {
+  source_->clients_.push_back(this);
+  source_->ClientsChanged();
 }
 
 PowerClient::~PowerClient() {
   HoldAwake(false, {});
-  if (!Source()) return;
-  auto& clients = Source()->clients_;
+  if (!source_) return;
+  auto& clients = source_->clients_;
   clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
-  Source()->ClientsChanged();
+  source_->ClientsChanged();
 }
 
 void PowerClient::HoldAwake(bool on, const std::string& why) {
-  if (on == awake_ || !Source()) {
-    awake_ = on && Source();
+  if (on == awake_ || !source_) {
+    awake_ = on && source_;
     return;
   }
-  PowerSource& source = *Source();
+  PowerSource& source = *source_;
   const int before = source.AwakeHolders();
   awake_ = on;
   const int after = source.AwakeHolders();

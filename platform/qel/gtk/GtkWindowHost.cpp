@@ -178,10 +178,23 @@ void GtkWindowHost::ApplyBounds() {
   gtk_window_set_geometry_hints(GTK_WINDOW(toplevel_), nullptr, &g, GDK_HINT_MIN_SIZE);
   if (std::memcmp(&b, &requested_, sizeof b) == 0) return;  // what the screen has
   requested_ = b;
-  before_ = screen_;
   int w = std::max(b.right - b.left, 1), h = std::max(b.bottom - b.top, 1);
   gtk_window_move(GTK_WINDOW(toplevel_), b.left, b.top);
   gtk_window_resize(GTK_WINDOW(toplevel_), w, h);
+}
+
+// A dialog has a hairline round it, so that it stands apart from the window
+// under it where no compositor draws a shadow (pop-ups draw their own).
+void GtkWindowHost::PaintOutline(cairo_t* cr) {
+  if (!window_ || !dynamic_cast<CQelModalWnd*>(window_) || window_->GetWindowClass() == 3) return;
+  const SRect32 b = window_->Root()->Bounds();
+  const uint32_t c = kTheme.popupBorder;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0);
+  cairo_set_line_width(cr, 1.0);
+  cairo_rectangle(cr, b.left + 0.5, b.top + 0.5, b.right - b.left - 1.0, b.bottom - b.top - 1.0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 }
 
 // Class 4 is a full-screen window; a modal window (a dialog) of that class
@@ -309,6 +322,7 @@ gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
   if (!h->window_) return FALSE;
   PaintWindow(cr, h->window_->Root());
+  h->PaintOutline(cr);
   h->PaintFocus(cr);
   h->ApplyShape();
   if (!h->shot_source_ && h->window_ && IsScreenshotWindow(h->window_)) {
@@ -370,22 +384,9 @@ gboolean GtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer 
   }
   r.right = r.left + ev->width;
   r.bottom = r.top + ev->height;
-  h->screen_ = r;
-  if (std::memcmp(&r, &h->requested_, sizeof r) == 0) {
-    h->before_ = r;  // arrived: no step on the way to it comes any more
+  if (std::memcmp(&r, &h->requested_, sizeof r) == 0 || std::memcmp(&r, &now, sizeof r) == 0) {
     return FALSE;
   }
-  if (std::memcmp(&r, &now, sizeof r) == 0) return FALSE;
-  // Moved and sized by the program, the window may arrive in two steps (the
-  // new place at the old size, or the other way round): a step on the way is
-  // not the user's doing, and following it would send the window back.
-  auto samePlace = [](const SRect32& a, const SRect32& b) { return a.left == b.left && a.top == b.top; };
-  auto sameSize = [](const SRect32& a, const SRect32& b) {
-    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-  };
-  const SRect32& to = h->requested_;
-  const SRect32& from = h->before_;
-  if ((samePlace(r, to) && sameSize(r, from)) || (sameSize(r, to) && samePlace(r, from))) return FALSE;
   // The user (or the window manager) moved or sized it: the toolkit follows.
   h->requested_ = r;
   h->window_->MoveWindow(&r);
@@ -429,6 +430,7 @@ bool GtkWindowHost::SavePng(const std::string& path) {
     gtk_widget_draw(overlay_, cr);
   } else {
     PaintWindow(cr, window_->Root());
+    PaintOutline(cr);
   }
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;

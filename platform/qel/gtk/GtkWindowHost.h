@@ -105,6 +105,7 @@ class GtkWindowHost {
   static gboolean OnScreenshot(gpointer self);
   void ApplyWindowKind();
   bool FullScreenKind() const;
+  void PaintOutline(cairo_t* cr);
   void CenterOnParent();
   void ApplyShape();
 
@@ -130,8 +131,6 @@ class GtkWindowHost {
   guint shot_source_ = 0;
   bool active_ = false;
   SRect32 requested_{0, 0, 0, 0};
-  SRect32 screen_{0, 0, 0, 0};  // as the last configure event had it
-  SRect32 before_{0, 0, 0, 0};  // that, when the window was last moved and sized
   std::vector<SRect32> shape_;  // as last handed to the window system
 
   std::vector<Element*> hover_;   // the chain under the pointer, retained

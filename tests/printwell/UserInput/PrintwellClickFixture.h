@@ -194,6 +194,9 @@ class PrintwellClick : public ::testing::Test {
   }
   // The screen around the dialog as the user sees it, menus included.
   bool SaveScreen(CQelWindow* w, const fs::path& png) {
+    // Whichever test runs first in a fresh build makes the folder.
+    std::error_code ec;
+    fs::create_directories(png.parent_path(), ec);
     bool saved = false;
     user_->OnMain([&] {
       GtkWidget* top = qel::gtk::NativeWindow(w);

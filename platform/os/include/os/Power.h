@@ -36,6 +36,8 @@ enum class PowerAnswer { kNone, kAllow, kCancel };
 // The line each message prints ("Can system sleep\n"); empty for others.
 const char* PowerMessageLine(PowerMessage message);
 
+class PowerSource;
+
 // Main thread only.
 class PowerClient {
  public:
@@ -52,12 +54,16 @@ class PowerClient {
  private:
   friend class PowerSource;
   Handler handler_;
+  // The source it registered with; null once that source is gone.
+  PowerSource* source_ = nullptr;
   bool awake_ = false;
 };
 
 class PowerSource {
  public:
-  virtual ~PowerSource() = default;
+  // Clients that outlive their source (a test's source replaced, the
+  // program's exit) are let go of, never left pointing at it.
+  virtual ~PowerSource();
   // Every client is told; a cancel from any of them is the answer, then
   // allow from any, else none.
   PowerAnswer Deliver(PowerMessage message);

@@ -177,6 +177,23 @@ TEST(CornerMessageBox, WidthFollowsTheScreenAndTheText) {
   box.Close();
 }
 
+TEST(CornerMessageBox, OnAWideScreenAShortTextWrapsAtAReadableWidth) {
+  MakeMainBundle();
+  const char16_t* text = u"The help cannot be shown: no program to show web pages is set up on this computer.\n\n"
+                         u"Install a web browser, then try again.";
+  CCornerMessageBox box(nullptr, text, u"Dunsellow", 0x30);
+  ASSERT_TRUE(box.Create(LayoutPath().c_str(), nullptr, nullptr));
+  ASSERT_EQ(box.InitUI(), 1);
+  const SIZE s = CCornerMessageBox::MeasureBox(box.Root(), 1920, 1080);
+  EXPECT_LE(s.cx, 600) << "a line across half the screen";
+  EXPECT_GE(s.cx, 300);
+  qel::Element* view = box.Root()->FindByName("view_text", true);
+  // The first paragraph wraps: more than the two lines of two paragraphs.
+  EXPECT_GT(view->Bounds().bottom - view->Bounds().top, 4 * view->FontSize());
+  EXPECT_LE(box.Root()->FindByName("butn_Ok", true)->Parent()->Bounds().bottom, s.cy);
+  box.Close();
+}
+
 TEST(CornerMessageBox, LongTextTakesTheWiderBox) {
   MakeMainBundle();
   std::u16string text;

@@ -14,6 +14,7 @@
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelMessage.h"
+#include "qel/QelTheme.h"
 
 namespace fs = std::filesystem;
 namespace hl = qel::headless;
@@ -115,6 +116,46 @@ TEST_F(DlgWarningTest, ButtonSetsAndAnswers) {
     EXPECT_EQ(seen.buttons, c.shown);
     EXPECT_EQ(seen.text, u"Delete the selected photos?");
     EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+  }
+}
+
+// A question in verbs: the affirmative says what it does, the negative is
+// the layout's Cancel; a destructive one is drawn so, and Return declines.
+TEST_F(DlgWarningTest, QuestionsInVerbsAndADestructiveAnswerIsNeverTheDefault) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    WarningButtons words;
+    const char* yes;
+    const char* no;
+    uint32_t key;
+    const char* button;
+    int32_t answer;
+  } cases[] = {
+      {"trash: Return declines", kWarnYesNo, {u"Move to Trash", {}, true}, "butn_Yes", "butn_No", QEL_KEY_RETURN,
+       nullptr, 1},
+      {"trash: its button agrees", kWarnYesNo, {u"Move to Trash", {}, true}, "butn_Yes", "butn_No", 0, "butn_Yes", 0},
+      {"send: Return agrees", kWarnOKCancel, {u"Send Anyway", {}, false}, "butn_OK", "butn_Cancel", QEL_KEY_RETURN,
+       nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string yes, no;
+    uint32_t face = 0;
+    int32_t yesWidth = 0;
+    hl::AnswerNextModalBy([&](CQelWindow* w) {
+      yes = hl::Read(w, c.yes).text;
+      no = hl::Read(w, c.no).text;
+      qel::Element* button = qel::Element::From(w->GetElementByName(c.yes));
+      face = button->Background();
+      yesWidth = button->FrameSize().cx;
+      if (c.key) hl::PressKey(w, c.key);
+    }, c.button);
+    EXPECT_EQ(vMessageBox(nullptr, u"Move the selected files to the Trash?", u"", c.flags, c.words), c.answer);
+    EXPECT_EQ(yes, c.words.yes);
+    EXPECT_EQ(no, u"Cancel");
+    EXPECT_EQ(face == qel::kTheme.destructive, c.words.destructive);
+    EXPECT_GE(yesWidth, 96);
   }
 }
 

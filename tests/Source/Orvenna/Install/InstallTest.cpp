@@ -72,11 +72,11 @@ TEST(Install, BundleTreeLauncherAndDesktopEntryThenTheProgramRuns) {
   std::string desktop = testenv::ReadFile(prefix / "share/applications/dunsellow.desktop");
   EXPECT_NE(desktop.find("Exec=/opt/dunsellow/bin/dunsellow\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("Icon=dunsellow"), std::string::npos);
-  std::string viewer = testenv::ReadFile(prefix / "share/applications/dunsellow-viewer.desktop");
+  std::string viewer = testenv::ReadFile(prefix / "share/dunsellow/applications/dunsellow-viewer.desktop");
   EXPECT_NE(viewer.find("Exec=/opt/dunsellow/bin/dunsellow-viewer %F"), std::string::npos) << viewer;
   EXPECT_NE(viewer.find("MimeType=image/jpeg;"), std::string::npos) << viewer;
   // The player is offered for the movie and sound files it plays.
-  std::string player = testenv::ReadFile(prefix / "share/applications/dunsellow-player.desktop");
+  std::string player = testenv::ReadFile(prefix / "share/dunsellow/applications/dunsellow-player.desktop");
   EXPECT_NE(player.find("Exec=/opt/dunsellow/bin/dunsellow-player %F\n"), std::string::npos) << player;
   // The MIME types are those of the suite's one list of playable types,
   // every one of them and no other.
@@ -100,8 +100,10 @@ TEST(Install, BundleTreeLauncherAndDesktopEntryThenTheProgramRuns) {
       << autostart;
 
   // Every desktop entry as the desktop's own checker reads it.
-  for (const fs::path& dir : {prefix / "share/applications", dest / "etc/xdg/autostart"}) {
+  for (const fs::path& dir :
+       {prefix / "share/applications", prefix / "share/dunsellow/applications", dest / "etc/xdg/autostart"}) {
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() != ".desktop") continue;  // the MIME index beside them
       std::string check = Output("desktop-file-validate " + Quoted(e.path()) + " 2>&1; echo status=$?");
       EXPECT_NE(check.find("status=0"), std::string::npos) << e.path() << "\n" << check;
       EXPECT_EQ(check.find("error:"), std::string::npos) << e.path() << "\n" << check;
@@ -165,6 +167,88 @@ TEST(Install, BundleTreeLauncherAndDesktopEntryThenTheProgramRuns) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(started) << "the installed program did not start";
+}
+
+// What a desktop makes of the hidden entries, as GLib (gio) and xdg-utils
+// (xdg-mime) read them with the data folders the installed login files
+// give: offered for their types, the default only where no other program
+// opens the type.
+TEST(Install, TheViewerAndPlayerAreOfferedButNeverTakeADefaultFromAnotherProgram) {
+  if (testenv::BuildDir().empty()) GTEST_SKIP() << "run from the build tree";
+  fs::path dest = testenv::MakeTempDir("destdir");
+  std::string install = "DESTDIR=" + Quoted(dest) + " cmake --install " + Quoted(testenv::BuildDir()) +
+                        " --prefix /opt/dunsellow > " + Quoted(dest / "install.log") + " 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << testenv::ReadFile(dest / "install.log");
+  const fs::path late = dest / "opt/dunsellow/share/dunsellow";
+  ASSERT_TRUE(fs::exists(late / "applications/mimeinfo.cache"));
+  EXPECT_FALSE(fs::exists(dest / "opt/dunsellow/share/applications/dunsellow-player.desktop"));
+
+  // The login files put the folder after every other one.
+  const std::string environment = testenv::ReadFile(dest / "opt/dunsellow/lib/environment.d/60-dunsellow.conf");
+  EXPECT_NE(environment.find("\nXDG_DATA_DIRS=${XDG_DATA_DIRS:-/usr/local/share/:/usr/share/}:/opt/dunsellow/share/dunsellow\n"),
+            std::string::npos)
+      << environment;
+  const fs::path profile = dest / "etc/profile.d/dunsellow.sh";
+  for (const std::string& before : {std::string(), std::string("/a:/b")}) {
+    const std::string dirs =
+        Output("env -i " + (before.empty() ? std::string() : "XDG_DATA_DIRS=" + before + " ") + "sh -c '. " +
+               profile.string() + "; . " + profile.string() + "; printf %s \"$XDG_DATA_DIRS\"'");
+    EXPECT_EQ(dirs, (before.empty() ? std::string("/usr/local/share/:/usr/share/") : before) +
+                        ":/opt/dunsellow/share/dunsellow")
+        << "once, at the end";
+  }
+
+  // A system folder with another player and viewer, or with none. The
+  // installed launchers are not where the entries name them (DESTDIR): the
+  // copies start /bin/true, which GLib wants to find.
+  const fs::path data = testenv::MakeTempDir("data");
+  fs::create_directories(data / "late");
+  fs::copy(late, data / "late", fs::copy_options::recursive);
+  for (const char* entry : {"dunsellow-player.desktop", "dunsellow-viewer.desktop"}) {
+    const fs::path file = data / "late/applications" / entry;
+    std::string text = testenv::ReadFile(file);
+    const size_t exec = text.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos);
+    text.replace(exec + 6, text.find('\n', exec + 1) - exec - 6, "/bin/true %F");
+    testenv::WriteFile(file, text);
+  }
+  const fs::path system = data / "system", bare = data / "bare";
+  fs::create_directories(system / "applications");
+  fs::create_directories(bare / "applications");
+  testenv::WriteFile(system / "applications/otherplayer.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Other Player\nExec=/bin/true %F\n"
+                     "MimeType=video/mp4;video/x-matroska;audio/mpeg;\n");
+  testenv::WriteFile(system / "applications/otherviewer.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Other Viewer\nExec=/bin/true %F\n"
+                     "MimeType=image/bmp;image/jpeg;\n");
+  for (const fs::path& dir : {system, bare}) {
+    ASSERT_EQ(std::system(("update-desktop-database " + Quoted(dir / "applications")).c_str()), 0);
+  }
+  const fs::path home = testenv::MakeTempDir("home");
+  auto ask = [&](const fs::path& systemDir, const std::string& command) {
+    return Output("env -i HOME=" + Quoted(home) + " XDG_CONFIG_HOME=" + Quoted(home / "config") +
+                  " XDG_DATA_HOME=" + Quoted(home / "data") + " PATH=/usr/bin:/bin XDG_DATA_DIRS=" +
+                  Quoted(systemDir.string() + ":" + (data / "late").string()) + " " + command + " 2>&1");
+  };
+  struct Case {
+    const char* type;
+    const char* ours;
+    const char* other;
+  };
+  for (const Case& c : {Case{"video/mp4", "dunsellow-player.desktop", "otherplayer.desktop"},
+                        Case{"video/x-matroska", "dunsellow-player.desktop", "otherplayer.desktop"},
+                        Case{"audio/mpeg", "dunsellow-player.desktop", "otherplayer.desktop"},
+                        Case{"image/bmp", "dunsellow-viewer.desktop", "otherviewer.desktop"}}) {
+    SCOPED_TRACE(c.type);
+    const std::string withOther = ask(system, std::string("gio mime ") + c.type);
+    EXPECT_NE(withOther.find(std::string(": ") + c.other + "\n"), std::string::npos) << "the default\n" << withOther;
+    EXPECT_NE(withOther.find(std::string("\t") + c.ours + "\n"), std::string::npos) << "offered\n" << withOther;
+    EXPECT_EQ(ask(system, std::string("xdg-mime query default ") + c.type), std::string(c.other) + "\n");
+    // Alone, the suite's program opens the type.
+    const std::string alone = ask(bare, std::string("gio mime ") + c.type);
+    EXPECT_NE(alone.find(std::string(": ") + c.ours + "\n"), std::string::npos) << alone;
+    EXPECT_EQ(ask(bare, std::string("xdg-mime query default ") + c.type), std::string(c.ours) + "\n");
+  }
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ for f in ./usr/bin/dunsellow ./usr/bin/dunsellow-viewer ./usr/bin/dunsellow-play
          ./usr/lib/dunsellow/Pressmon.app/Contents/MacOS/Pressmon \
          ./usr/lib/dunsellow/lib/libqel.so \
          "./usr/lib/dunsellow/Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane" \
-         ./usr/share/applications/dunsellow.desktop ./usr/share/applications/dunsellow-viewer.desktop \
-         ./usr/share/applications/dunsellow-player.desktop \
+         ./usr/share/applications/dunsellow.desktop ./usr/share/dunsellow/applications/dunsellow-viewer.desktop \
+         ./usr/share/dunsellow/applications/dunsellow-player.desktop \
+         ./usr/share/dunsellow/applications/mimeinfo.cache \
+         ./usr/lib/environment.d/60-dunsellow.conf ./etc/profile.d/dunsellow.sh \
          ./usr/share/icons/hicolor/16x16/apps/dunsellow.png \
          ./usr/share/man/man1/dunsellow.1.gz ./usr/share/man/man1/dunsellow-viewer.1.gz \
          ./usr/share/man/man1/dunsellow-player.1.gz \
@@ -46,8 +48,13 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/xdg/autostart/pressmon.desktop |
   grep -qx 'Exec="/usr/lib/dunsellow/Pressmon.app/Contents/MacOS/Pressmon"'
 dpkg-deb -e "$deb" "$out/control"
 grep -qx '/etc/xdg/autostart/pressmon.desktop' "$out/control/conffiles"
+grep -qx '/etc/profile.d/dunsellow.sh' "$out/control/conffiles"
+# The hidden entries' folder comes after every other one at login.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/environment.d/60-dunsellow.conf |
+  grep -qxF 'XDG_DATA_DIRS=${XDG_DATA_DIRS:-/usr/local/share/:/usr/share/}:/usr/share/dunsellow' ||
+  fail "the login environment does not put /usr/share/dunsellow last"
 # The player's entry names the packaged launcher with the files it is given.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dunsellow-player.desktop |
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/dunsellow/applications/dunsellow-player.desktop |
   grep -qx 'Exec=/usr/bin/dunsellow-player %F' || fail "the player's desktop entry does not start /usr/bin/dunsellow-player"
 
 mkdir "$out/root"
@@ -93,8 +100,15 @@ find "$root" -type f | while IFS= read -r f; do
   readelf -d "$f" | grep -q "BIND_NOW" || fail "not bound at start (-z now): $f"
   readelf -lW "$f" | grep -q "GNU_RELRO" || fail "no read-only relocations (-z relro): $f"
 done
-nm -D "$root/usr/lib/dunsellow/Dunsellow.app/Contents/MacOS/Dunsellow" | grep -q "_chk@" ||
-  fail "the main program does not use the checked functions (_FORTIFY_SOURCE)"
+# The sanitizer builds and unoptimised ones leave the checked functions out.
+unchecked=""
+if grep -qE '^DUNSELLOW_(ASAN|TSAN|FUZZ):BOOL=ON$|^CMAKE_BUILD_TYPE:STRING=(Debug|)$' "$build/CMakeCache.txt"; then
+  unchecked="hardening-no-fortify-functions"
+fi
+if [ -z "$unchecked" ]; then
+  nm -D "$root/usr/lib/dunsellow/Dunsellow.app/Contents/MacOS/Dunsellow" | grep -q "_chk@" ||
+    fail "the main program does not use the checked functions (_FORTIFY_SOURCE)"
+fi
 
 # lintian: no error or warning, nor a missing hardening flag, beyond the
 # package's own overrides (cmake/debian/lintian-overrides, installed as
@@ -103,6 +117,6 @@ command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (scripts/in
 status=0
 lintian --allow-root --info "$deb" >"$out/lintian.log" 2>&1 || status=$?
 [ "$status" -le 1 ] || { cat "$out/lintian.log"; fail "lintian did not run (status $status)"; }
-if grep -E '^(E|W): |^I: [^ ]+ hardening-' "$out/lintian.log"; then
+if grep -E '^(E|W): |^I: [^ ]+ hardening-' "$out/lintian.log" | grep -v -F "${unchecked:-no such tag}"; then
   fail "lintian finds the above: mend it, or override it in cmake/debian/lintian-overrides with the reason"
 fi

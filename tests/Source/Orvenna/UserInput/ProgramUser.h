@@ -94,6 +94,18 @@ class ProgramUser : public ::testing::Test {
     SRect32 b = Frame()->Bounds();
     return SIZE{b.right - b.left, b.bottom - b.top};
   }
+  // The main window has this size for the program, for GTK and on the X
+  // server alike (asked on the GTK thread).
+  bool ScreenSizeIs(SIZE size) {
+    GtkWidget* top = qel::gtk::NativeWindow(Frame());
+    GdkWindow* gw = top ? gtk_widget_get_window(top) : nullptr;
+    if (!gw) return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    gdk_window_get_geometry(gw, &x, &y, &w, &h);  // a round trip: the X server's answer
+    const SIZE program = WindowSize();
+    return program.cx == size.cx && program.cy == size.cy && w == size.cx && h == size.cy &&
+           gtk_widget_get_allocated_width(top) == size.cx && gtk_widget_get_allocated_height(top) == size.cy;
+  }
 
   qel::Element* Find(const char* name) { return qel::Element::From(Frame()->GetElementByName(name)); }
   bool Enabled(const char* name) {
@@ -107,6 +119,12 @@ class ProgramUser : public ::testing::Test {
     SRect32 r{};
     user_->OnMain([&] { r = Find(name)->Bounds(); });
     return POINT{centre->x - (r.right - r.left) / 2 + dx, centre->y - (r.bottom - r.top) / 2 + dy};
+  }
+  // A window as it is on screen now, saved as build/screenshots/<name>.
+  void Shoot(CQelWindow* w, const char* name) {
+    const std::filesystem::path out = testenv::BuildDir() / "screenshots";
+    std::filesystem::create_directories(out);
+    user_->OnMain([&] { EXPECT_TRUE(qel::gtk::SaveWindowPng(w, (out / name).string())) << name; });
   }
   // The first modal window open now, or null.
   static CQelModalWnd* Modal() { return OpenModal(); }

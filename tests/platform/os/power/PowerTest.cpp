@@ -51,3 +51,20 @@ TEST(Power, WithoutLogindTheLayerSaysSoOnceAndDoesNothing) {
   EXPECT_NE(said.find("no systemd-logind"), std::string::npos) << said;
   EXPECT_EQ(said.find("no systemd-logind"), said.rfind("no systemd-logind")) << said;
 }
+
+TEST(Power, AClientKeepsItsSourceAndOutlivesItSafely) {
+  auto first = std::make_unique<plat::FakePowerSource>();
+  plat::FakePowerSource* old = first.get();
+  plat::UsePowerSource(std::move(first));
+  auto client = std::make_unique<plat::PowerClient>([](PowerMessage) { return PowerAnswer::kCancel; });
+  client->HoldAwake(true, "Playing");
+  auto second = std::make_unique<plat::FakePowerSource>();
+  plat::FakePowerSource* now = second.get();
+  plat::UsePowerSource(std::move(second));  // the first source is gone
+  EXPECT_EQ(now->Ask(PowerMessage::kCanSystemSleep), PowerAnswer::kNone);  // not its client
+  EXPECT_FALSE(now->Awake());
+  client->HoldAwake(false, {});
+  client.reset();  // let go of a source that is gone: no use of freed memory
+  (void)old;
+  plat::UsePowerSource(nullptr);
+}
