@@ -243,6 +243,14 @@ void PaintField(cairo_t* cr, Element* e, const SRect32& r, bool combo) {
 
 }  // namespace
 
+bool IsOneLine(const Element* e, const SRect32& r) {
+  // A line's height per text size, measured once: every text asks on every paint.
+  thread_local std::map<double, int32_t> lines;
+  auto it = lines.find(e->FontSize());
+  if (it == lines.end()) it = lines.emplace(e->FontSize(), MeasureText(u"X", e->FontSize(), 0).cy).first;
+  return r.bottom - r.top < 2 * it->second;
+}
+
 void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centred, bool middle, uint32_t argb) {
   std::u16string text = e->Text();
   if (e->ClassName() == "comb" && e->Selection() >= 0) {
@@ -335,8 +343,7 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
                     WithAlpha(TextColour(e), EnabledAlpha(e)));
   } else if (cls == "ctxt") {
     // No taller than a line (a title): one line, cut short, in the middle.
-    const bool oneLine = r.bottom - r.top < 2 * MeasureText(u"X", e->FontSize(), 0).cy;
-    DrawElementText(cr, e, r, true, oneLine, WithAlpha(TextColour(e), EnabledAlpha(e)));
+    DrawElementText(cr, e, r, true, IsOneLine(e, r), WithAlpha(TextColour(e), EnabledAlpha(e)));
   } else if (HasSymbolicIcon(e)) {
     const double w = r.right - r.left, h = r.bottom - r.top;
     const double size = IconSize(std::min(w, h));

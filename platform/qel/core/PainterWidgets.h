@@ -28,6 +28,9 @@ cairo_surface_t* LoadIcon(const std::string& path);
 // Controls whose face is drawn with their background colour (rounded).
 bool DrawsOwnBackground(const Element* e);
 
+// Whether an element's rectangle holds less than two lines of its text.
+bool IsOneLine(const Element* e, const SRect32& r);
+
 // Text in a rectangle: centred or from the left, vertically centred when
 // asked (otherwise from the top, wrapped at the width).
 void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centred, bool middle, uint32_t argb);

@@ -130,6 +130,7 @@ TEST_F(CapturePageClick, TheAlbumMarksMovies) {
   ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
   ASSERT_TRUE(user_->WaitFor([&] { return Files({".mov", ".mp4"}).size() == movies.size() + 1; }));
   // The album's items, as laid out: the movie's has its mark.
+  qel::Element* moviePicture = nullptr;
   auto marks = [&](bool* photoUnmarked) {
     int shown = 0;
     *photoUnmarked = false;
@@ -139,7 +140,10 @@ TEST_F(CapturePageClick, TheAlbumMarksMovies) {
         // Over the picture's lower left corner.
         const SRect32 m = mark ? mark->Bounds() : SRect32{}, p = e->Bounds();
         const bool over = m.left < p.left + 20 && m.right > p.left && m.top < p.bottom && m.bottom > p.bottom - 20;
-        if (mark && mark->EffectivelyVisible() && over) ++shown;
+        if (mark && mark->EffectivelyVisible() && over) {
+          ++shown;
+          moviePicture = e;
+        }
         if (mark && !mark->EffectivelyVisible()) *photoUnmarked = true;
       }
       for (qel::Element* c : e->Children()) walk(c);
@@ -150,9 +154,27 @@ TEST_F(CapturePageClick, TheAlbumMarksMovies) {
   bool photoUnmarked = false;
   EXPECT_TRUE(user_->WaitFor([&] { return marks(&photoUnmarked) == 1 && photoUnmarked; }))
       << "one movie marked, one photo not";
-  const fs::path out = testenv::BuildDir() / "screenshots";
-  fs::create_directories(out);
-  user_->OnMain([&] { EXPECT_TRUE(qel::gtk::SaveWindowPng(Frame(), (out / "capture-album.png").string())); });
+  Shoot(Frame(), "capture-album.png");
+  // The movie's properties, from its menu.
+  std::optional<POINT> movie;
+  ASSERT_TRUE(user_->WaitFor([&] {
+    bool photo = false;
+    return marks(&photo) == 1 && (movie = user_->Where(Frame(), moviePicture)).has_value();
+  }));
+  user_->Run([&] {
+    ASSERT_TRUE(user_->ClickAt(*movie));
+    ASSERT_TRUE(user_->ClickAt(*movie, 3));
+    ASSERT_TRUE(user_->ClickMenuItem("Properties"));
+    // The menu goes, the movie's properties come.
+    CQelModalWnd* properties = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      properties = Modal();
+      return properties && ShownIn(properties, "edit_mediaduration");
+    }));
+    Shoot(properties, "movie-properties.png");
+    ASSERT_TRUE(user_->Click(properties, "butn_Close"));
+    ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
+  });
 }
 
 TEST_F(CapturePageClick, TheAlbumsContextMenu) {
@@ -202,6 +224,7 @@ TEST_F(CapturePageClick, TheAlbumsContextMenu) {
       properties = Modal();
       return properties && ShownIn(properties, "butn_Close");
     }));
+    Shoot(properties, "photo-properties.png");
     ASSERT_TRUE(user_->Click(properties, "butn_Close"));
     ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
 
@@ -340,7 +363,10 @@ TEST_F(CapturePageClick, SoftEjectAndTheAlbumTools) {
     const auto photos = Files({".jpg"});
     ASSERT_EQ(photos.size(), 1u);
     ASSERT_TRUE(user_->Click(Frame(), "butn_Delete"));
-    InDialog([&](CQelModalWnd* d) { ASSERT_TRUE(user_->Click(d, "butn_Yes")); });
+    InDialog([&](CQelModalWnd* d) {
+      Shoot(d, "capture-delete-question.png");
+      ASSERT_TRUE(user_->Click(d, "butn_Yes"));
+    });
     EXPECT_TRUE(user_->WaitFor([&] { return !fs::exists(*photos.begin()); }));
   });
 }
@@ -366,7 +392,13 @@ TEST_F(NothingOpensClick, HelpAndShowInFolderSaySoWhenNothingCanOpenThem) {
   ASSERT_TRUE(first);
   user_->Run([&] {
     ASSERT_TRUE(user_->ClickMenu(Frame(), {"Help", "Dunsellow Help"}));
-    InDialog([&](CQelModalWnd* box) { ASSERT_TRUE(user_->Key(box, "Return")); });
+    InDialog([&](CQelModalWnd* box) {
+      // Wrapped at a width a reader's eye follows, whatever the screen's.
+      SRect32 b{};
+      user_->OnMain([&] { box->GetWindowRect(&b); });
+      EXPECT_LE(b.right - b.left, 600);
+      ASSERT_TRUE(user_->Key(box, "Return"));
+    });
 
     ASSERT_TRUE(user_->ClickAt(*first));
     ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_FindTarget"); }));
