@@ -273,6 +273,7 @@ int32_t SmoothDoubleBlendYUV(int16_t* avgMap, int16_t* logMap, int32_t rows, int
                              int64_t lineWords) {
   if (lineWords < cols) return 4;
   const int16_t* sqrtTable = SqrtTable();
+  const int16_t* softMagnitude = SoftMagnitudeTable();
   int16_t* prev = lineScratch;  // original row i - 1 of the average map
   std::vector<int16_t> vert(static_cast<size_t>(cols) + 2), line(cols);
   std::vector<int32_t> diff(cols);
@@ -304,7 +305,11 @@ int32_t SmoothDoubleBlendYUV(int16_t* avgMap, int16_t* logMap, int32_t rows, int
       lrow[j] = static_cast<int16_t>(s);
       diff[j] = l - s;
     }
-    for (int32_t j = 0; j < cols; ++j) mid[j] = static_cast<int16_t>(SoftMagnitude(sqrtTable, diff[j]));
+    for (int32_t j = 0; j < cols; ++j) {
+      const uint32_t magnitude = static_cast<uint32_t>(diff[j] < 0 ? -diff[j] : diff[j]);
+      mid[j] = magnitude < kSoftMagnitudeEntries ? softMagnitude[magnitude]
+                                                 : static_cast<int16_t>(SoftMagnitude(sqrtTable, diff[j]));
+    }
   }
   return 0;
 }
