@@ -66,6 +66,10 @@ void windowU8(const uint8_t* blk, const uint8_t* ref, int32_t pitch, int32_t w, 
 void windowI8(const int8_t* blk, const int8_t* ref, int32_t pitch, int32_t w, int32_t h, int32_t* out);
 void wsumU8(uint32_t* acc, int32_t n, const uint8_t* s, int32_t pitch, const int32_t* wt, int32_t w, int32_t h);
 void wsumI8(int32_t* acc, int32_t n, const int8_t* s, int32_t pitch, const int32_t* wt, int32_t w, int32_t h);
+void listU8U16(uint16_t* acc, const uint8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+               int32_t count);
+void listI8I16(int16_t* acc, const int8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+               int32_t count);
 }  // namespace avx2
 
 // Float-to-integer step shared by the forms: round to nearest even as the

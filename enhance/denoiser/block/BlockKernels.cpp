@@ -19,6 +19,8 @@ const Table& Avx2Table() {
     t.windowI8 = avx2::windowI8;
     t.wsumU8 = avx2::wsumU8;
     t.wsumI8 = avx2::wsumI8;
+    t.listU8U16 = avx2::listU8U16;
+    t.listI8I16 = avx2::listI8I16;
     return t;
   }();
   return table;
