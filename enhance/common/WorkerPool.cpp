@@ -276,7 +276,10 @@ void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
   const int32_t threads = pool->Plan(task.target_type(), rows);
   // Strip s covers [bound(s), bound(s + 1)), bounds on multiples of align.
   const int32_t units = (rows + align - 1) / align;
-  const int32_t strips = threads > 1 ? std::min(most, 4 * threads) : 1;
+  // Eight strips a thread: the last strips, run by whichever thread is
+  // free, are short, so a helper that woke late (tens of microseconds on a
+  // busy or virtual machine) leaves the others a short tail.
+  const int32_t strips = threads > 1 ? std::min(most, 8 * threads) : 1;
   auto bound = [&](int32_t s) {
     return std::min(rows, static_cast<int32_t>(static_cast<int64_t>(units) * s / strips) * align);
   };

@@ -151,7 +151,7 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& task,
 
 // Rows [0, rows) cut into strips of at least minRows rows (a multiple of
 // `align` rows each, but the last), about as many as the threads the step
-// is worth times a few; task(begin, end) for each, spread over the pool.
+// is worth times eight; task(begin, end) for each, spread over the pool.
 void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
                   const std::function<void(int32_t, int32_t)>& task);
 
