@@ -180,8 +180,9 @@ int32_t CVideoRealEffect::DoEffect(uint8_t* pixels, int32_t width, int32_t heigh
     if (!converted) RGB32ToYUY2(yuy2, m_yuy2Pitch, pixels, rowBytes, width, height);
     const bool denoise = m_denoiseOn && m_denoiseLevel != 0, delight = m_delightOn && m_delightLevel != 0;
     if (denoise) Denoise(yuy2, width, height, m_yuy2Pitch);
-    if (delight) Delight(yuy2, width, height, m_yuy2Pitch);
-    YUY2ToRGB32(pixels, rowBytes, yuy2, m_yuy2Pitch, width, height);
+    // The light hands its rows back as it finishes them.
+    if (!delight || !DelightInto(yuy2, width, height, m_yuy2Pitch, pixels, rowBytes))
+      YUY2ToRGB32(pixels, rowBytes, yuy2, m_yuy2Pitch, width, height);
     if (m_tuner && (denoise || delight)) Tune(std::chrono::steady_clock::now() - start);
   }
 
@@ -251,15 +252,39 @@ void CVideoRealEffect::Denoise(uint8_t* yuy2, int32_t width, int32_t height, int
 #endif
 }
 
-void CVideoRealEffect::Delight(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch) {
+namespace {
+AdlFrameDesc Yuy2Frame(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch) {
   AdlFrameDesc image;
   image.width = width;
   image.height = height;
   image.format = ADL_FMT_YUY2;
   image.pitch[0] = pitch;
   image.pixels = yuy2;
+  return image;
+}
+}  // namespace
+
+void CVideoRealEffect::Delight(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch) {
+  AdlFrameDesc image = Yuy2Frame(yuy2, width, height, pitch);
   int32_t params[ADL_PARAM_COUNT];
   ADL_GetVideoDefaultParam(params);
   params[ADL_PARAM_STRETCH] = 100 - m_delightLevel;
   ADL_VideoDynamiclight(nullptr, m_delighter, &image, nullptr, params);
+}
+
+bool CVideoRealEffect::DelightInto(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch, uint8_t* pixels,
+                                   int32_t rowBytes) {
+  AdlFrameDesc image = Yuy2Frame(yuy2, width, height, pitch);
+  int32_t params[ADL_PARAM_COUNT];
+  ADL_GetVideoDefaultParam(params);
+  params[ADL_PARAM_STRETCH] = 100 - m_delightLevel;
+  bool told = false;
+  adl::VideoDynamiclight(
+      nullptr, m_delighter, &image, params,
+      [&](int32_t r0, int32_t r1) {
+        YUY2ToRGB32(pixels + static_cast<intptr_t>(r0) * rowBytes, rowBytes,
+                    yuy2 + static_cast<intptr_t>(r0) * pitch, pitch, width, r1 - r0);
+      },
+      &told);
+  return told;
 }

@@ -69,6 +69,11 @@ class CVideoRealEffect {
   void ReleaseDenoiser();
   void ReleaseDelighter();
   void KeepGoodFrame(const uint8_t* pixels, int32_t rowBytes, int32_t fromYuy2);
+  // Delight, each band of rows converted into the 32-bit frame as soon as the
+  // light has written it (while it is in the cache); false when the light
+  // left the frame as it was and nothing was converted.
+  bool DelightInto(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch, uint8_t* pixels,
+                   int32_t rowBytes);
   int32_t FreeYuy2();
   void Tune(std::chrono::steady_clock::duration took);
 
