@@ -106,6 +106,12 @@ void CBasePanel::UpdateCombResolution(int32_t shown) {
                       int32_t(uint32_t(last.cy) * record.resolutionMultiple / record.resolutionDivide)};
     const int32_t index = list->AddItem(u"(*)" + ORVGF::vSizeToString(larger));
     list->Items()[size_t(index)].data = reinterpret_cast<void*>(intptr_t(uint32_t(PackSize(larger))));
+    // The marker's meaning, on the entry itself.
+    CQelStringW tip;
+    tip.Format(ORVGF::vLoadResFormat(65, "s", u"(*) Made larger from the camera's biggest picture, %s").c_str(),
+               ORVGF::vSizeToString(last).c_str());
+    list->Items()[size_t(index)].tip = tip.c_str();
+    list->SetShowItemTips(true);
   }
   int32_t selected = 0;
   for (size_t i = 0; i < list->Items().size(); ++i) {

@@ -12,13 +12,29 @@
 
 namespace {
 
-constexpr int32_t kItemHeight = 22;
-constexpr int32_t kSeparatorHeight = 7;
-constexpr int32_t kTextInset = 12;
-constexpr int32_t kMinWidth = 120;
+constexpr int32_t kSeparatorHeight = 9;
+constexpr int32_t kItemInset = 4;  // the highlight's distance from the menu's edge
+constexpr int32_t kTextInset = 10;  // the text's from the highlight's (the painter's)
+constexpr int32_t kBorder = 1;
+constexpr int32_t kMinWidth = 140;
 constexpr double kFontPx = 13.0;
+constexpr int32_t kPointerEnter = 0x40000007;
+constexpr int32_t kPointerLeave = 0x40000008;
 
 std::string ItemName(int position) { return "mece_" + std::to_string(position); }
+
+// The height of a line of the menu's text, as the toolkit lays it out.
+int32_t TextHeight() {
+  auto* probe = new qel::Element(QelFourCC("view"));
+  probe->SetFontSize(kFontPx);
+  probe->SetHeightMethod(qel::kSizeText);
+  probe->SetFrameSize(SIZE{200, 0});
+  probe->SetText(u"X");
+  probe->LayoutNow();
+  const SRect32 b = probe->Bounds();
+  probe->Release();
+  return b.bottom - b.top;
+}
 
 // The width a text takes, as the toolkit lays it out.
 int32_t TextWidth(const std::u16string& text) {
@@ -42,39 +58,63 @@ class MenuPopupWnd : public CQelDialog {
   explicit MenuPopupWnd(const MacQelMenu& menu) : menu_(menu) {}
 
   bool Open(POINT where, WindowRef parent) {
+    // The items on the menu's own colour inside an outline apart from what
+    // lies under the menu.
     auto* root = new qel::Element(QelFourCC("cata"), "cata_popup_menu");
-    root->SetFlow(qel::kFlowVertical);
-    root->SetBackground(0xff2e2e32u);  // the suite is dark, its menus too
-    int32_t width = kMinWidth, height = 4;
+    root->SetBackground(qel::kTheme.popup);
+    const int32_t itemHeight = TextHeight() + 14;
+    const int32_t side = kBorder + kItemInset;
+    int32_t width = kMinWidth, top = kBorder + 4;
     for (int pos = 1; pos <= menu_.CountItems(); ++pos) {
       const MacQelMenu::Item* item = menu_.GetItem(pos);
       if (item->attributes & MacQelMenu::kAttrHidden) continue;
       qel::Element* e = nullptr;
       if (item->attributes & MacQelMenu::kAttrSeparator) {
         e = new qel::Element(QelFourCC("view"), "view_separator");
-        e->SetMargin(SRect32{4, 3, 4, 3});
+        e->SetMargin(SRect32{side, top + 4, side, 0});
         e->SetFrameSize(SIZE{0, 1});
-        e->SetBackground(0xff48484eu);
-        height += kSeparatorHeight;
+        e->SetBackground(qel::kTheme.cardBorder);
+        top += kSeparatorHeight;
       } else {
         std::u16string text = item->text;
         if (item->child) text += u"  \u25B8";
         e = new qel::Element(QelFourCC("mece"), ItemName(pos));
-        e->SetMargin(SRect32{kTextInset, 3, kTextInset, 3});
-        e->SetFrameSize(SIZE{0, kItemHeight - 6});
+        e->SetMargin(SRect32{side, top, side, 0});
+        e->SetFrameSize(SIZE{0, itemHeight});
         e->SetFontSize(kFontPx);
-        e->SetForeground(0xffffffffu);
+        e->SetForeground(qel::kTheme.foreground);
         e->SetMenuId(pos);
         e->Enable(menu_.IsEnabled() && item->enabled && !(item->attributes & MacQelMenu::kAttrDisabled));
-        width = std::max(width, TextWidth(text) + 2 * kTextInset + 8);
+        width = std::max(width, TextWidth(text) + 2 * (side + kTextInset) + 16);
         e->SetText(std::move(text));
-        height += kItemHeight;
+        top += itemHeight;
       }
       e->SetWidthMethod(qel::kSizeFill);
       e->PutInside(root, nullptr);
       e->Release();
     }
-    height += 4;
+    const int32_t height = top + 4 + kBorder;
+    // The outline: one pixel along each edge.
+    const struct {
+      SRect32 margin;
+      SIZE size;
+      bool wide;
+      uint32_t anchor;
+    } edges[] = {{{0, 0, 0, 0}, {0, kBorder}, true, 0},
+                 {{0, 0, 0, 0}, {0, kBorder}, true, qel::Element::kAnchorBottom},
+                 {{0, 0, 0, 0}, {kBorder, 0}, false, 0},
+                 {{0, 0, 0, 0}, {kBorder, 0}, false, qel::Element::kAnchorRight}};
+    for (const auto& edge : edges) {
+      auto* e = new qel::Element(QelFourCC("view"), "view_menu_edge");
+      e->SetMargin(edge.margin);
+      e->SetFrameSize(edge.size);
+      if (edge.wide) e->SetWidthMethod(qel::kSizeFill);
+      else e->SetHeightMethod(qel::kSizeFill);
+      e->SetAnchor(edge.anchor);
+      e->SetBackground(qel::kTheme.popupBorder);
+      e->PutInside(root, nullptr);
+      e->Release();
+    }
 
     const SRect32 area = qel::CurrentBackend().WorkArea();
     int32_t x = std::min(where.x, area.right - width), y = std::min(where.y, area.bottom - height);
@@ -96,7 +136,7 @@ class MenuPopupWnd : public CQelDialog {
 
   void RegisterCallBacks() override {
     for (int pos = 1; pos <= menu_.CountItems(); ++pos) {
-      RegisterCallBack(ItemName(pos).c_str(), QEL_EV_MENU_COMMAND, &MenuPopupWnd::ItemProc, this);
+      RegisterCallBack(ItemName(pos).c_str(), kAllEvents, &MenuPopupWnd::ItemProc, this);
     }
   }
 
@@ -122,7 +162,13 @@ class MenuPopupWnd : public CQelDialog {
   static int32_t ItemProc(QelObject element, int32_t event, QELLPARAM, void* data) {
     auto* self = static_cast<MenuPopupWnd*>(data);
     qel::Element* e = qel::Element::From(element);
-    if (!self || !e || event != QEL_EV_MENU_COMMAND || !self->InModal()) return 0;
+    if (!self || !e || !self->InModal()) return 0;
+    // The item under the pointer is highlighted.
+    if (event == kPointerEnter || event == kPointerLeave) {
+      e->SetBackground(event == kPointerEnter && e->EffectivelyEnabled() ? qel::kTheme.hover : 0);
+      return 0;
+    }
+    if (event != QEL_EV_MENU_COMMAND) return 0;
     const int pos = e->MenuId();
     const MacQelMenu::Item* item = self->menu_.GetItem(pos);
     if (!item) return 0;

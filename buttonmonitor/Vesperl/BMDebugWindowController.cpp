@@ -43,6 +43,8 @@ BMDebugWindowController::BMDebugWindowController(BMNotificationCenter* center) {
   _zoomOut = off.zoomOut;
   _record = off.record;
   _hasDisplay = gtk_init_check(nullptr, nullptr);
+  // Dark, as the suite's other windows are.
+  if (_hasDisplay) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   if (center) {
     center->addObserver(kBMZoomBtnStateChange, [this](int v) { zoomBtnStateChange(v); });
     center->addObserver(kBMWebCamSystemStatusChange, [this](int v) { webCamSystemStatusChange(v); });

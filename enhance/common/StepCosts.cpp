@@ -1,5 +1,7 @@
 #include "StepCosts.h"
 
+#include <algorithm>
+
 namespace enh {
 
 StepCost& StepCosts::Of(const std::type_info& site, int32_t size) {
@@ -11,6 +13,60 @@ StepCost& StepCosts::Of(const std::type_info& site, int32_t size) {
     return it != m_steps.end() ? it->second : m_spare;
   }
   return m_steps[key];
+}
+
+void StepTimes::Add(double ns) {
+  m_ns[m_next] = static_cast<float>(ns);
+  m_next = (m_next + 1) % kKept;
+  m_count = std::min(m_count + 1, kKept);
+}
+
+double StepTimes::Figure() const {
+  if (m_count == 0) return -1;
+  float sorted[kKept];
+  std::copy(m_ns, m_ns + m_count, sorted);
+  std::nth_element(sorted, sorted + (m_count - 1) / 2, sorted + m_count);
+  return sorted[(m_count - 1) / 2];
+}
+
+int32_t StepCost::PlanLevel(int32_t top, double shareNs) const {
+  // On one thread first, and now and then again: the measure of the others.
+  if (singleRuns <= kJudgeRuns || sinceSingle >= kSingleEvery) return 0;
+  const double single = wall[0].Figure();
+  int32_t level = 0;
+  while (level < std::min(cap, top) && single >= double(2 << level) * shareNs) ++level;
+  return level;
+}
+
+void StepCost::Learn(int32_t level, double wallNs) {
+  if (level != lastLevel) {
+    lastLevel = level;
+    runsAtLevel = 0;
+  }
+  const bool timed = runsAtLevel++ > 0;
+  if (level == 0) {
+    if (singleRuns++ > 0) wall[0].Add(wallNs);
+    sinceSingle = 0;
+  } else {
+    ++sinceSingle;
+    if (timed) wall[level].Add(wallNs);
+  }
+  // A level above the cap is tried again after a while.
+  if (cap < kLevels - 1 && --untilRetry <= 0) {
+    ++cap;
+    wall[cap].Clear();
+  }
+  if (level == 0 || runsAtLevel <= kJudgeRuns) return;
+  // Twice the threads must cut the step's time well: else the level below
+  // is the most, and this one is tried again later, less often each time.
+  const double below = wall[level - 1].Count() > 0 ? wall[level - 1].Figure() : wall[0].Figure();
+  if (wall[level].Figure() > kMostWallShare * below) {
+    cap = level - 1;
+    backoff = std::min(backoff > 0 ? 2 * backoff : kFirstBackoff, kMostBackoff);
+    untilRetry = backoff;
+  } else if (runsAtLevel > 4 * kJudgeRuns) {
+    backoff = 0;  // it pays, steadily
+  }
 }
 
 void StepCosts::Fold(double& figure, double sample) {

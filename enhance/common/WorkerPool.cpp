@@ -27,13 +27,6 @@ constexpr int64_t kLongestWatchedGapNs = 8'000;
 // running on a worker before it sleeps.
 constexpr int kFinishPauses = 400;
 
-// Runs between tries of a level that did not pay, at first and at most
-// (doubling each time it still did not).
-constexpr int32_t kFirstBackoff = 32;
-constexpr int32_t kMostBackoff = 1024;
-// Runs on more threads between two timings on one (the load changes).
-constexpr int32_t kSingleEvery = 128;
-
 // A range's next strip and end, 16 bits each; a job's own-range bit.
 constexpr uint32_t kMostStrips = 0xffff;
 constexpr uint64_t kOwnRanges = 1u << 16;
@@ -108,47 +101,8 @@ int32_t WorkerPool::Plan(const std::type_info& site, int32_t size, double shareN
     m_planned = nullptr;
     return Threads();
   }
-  // On one thread first, and now and then again: the measure of the others.
-  if (step.singleRuns <= WorkerPool::kJudgeRuns || step.sinceSingle >= kSingleEvery) {
-    m_plannedLevel = 0;
-    return 1;
-  }
-  // As many threads as the step has shares of work, up to what was seen to pay.
-  int32_t level = 0;
-  while (level < std::min(step.cap, TopLevel()) && step.wallNs[0] >= double(2 << level) * shareNs) ++level;
-  m_plannedLevel = level;
-  return LevelThreads(level);
-}
-
-void WorkerPool::Learn(StepCost& step, int32_t level, double wallNs) {
-  if (level != step.lastLevel) {
-    step.lastLevel = level;
-    step.runsAtLevel = 0;
-  }
-  const bool timed = step.runsAtLevel++ > 0;
-  if (level == 0) {
-    if (step.singleRuns++ > 0) StepCosts::Fold(step.wallNs[0], wallNs);
-    step.sinceSingle = 0;
-  } else {
-    ++step.sinceSingle;
-    if (timed) StepCosts::Fold(step.wallNs[level], wallNs);
-  }
-  // A level above the cap is tried again after a while.
-  if (step.cap < StepCost::kLevels - 1 && --step.untilRetry <= 0) {
-    ++step.cap;
-    step.wallNs[step.cap] = -1;
-  }
-  if (level == 0 || step.runsAtLevel <= WorkerPool::kJudgeRuns) return;
-  // Twice the threads must cut the step's time well: else the level below
-  // is the most, and this one is tried again later, less often each time.
-  const double below = step.wallNs[level - 1] > 0 ? step.wallNs[level - 1] : step.wallNs[0];
-  if (step.wallNs[level] > kMostWallShare * below) {
-    step.cap = level - 1;
-    step.backoff = std::min(step.backoff > 0 ? 2 * step.backoff : kFirstBackoff, kMostBackoff);
-    step.untilRetry = step.backoff;
-  } else if (step.runsAtLevel > 4 * WorkerPool::kJudgeRuns) {
-    step.backoff = 0;  // it pays, steadily
-  }
+  m_plannedLevel = step.PlanLevel(TopLevel(), shareNs);
+  return LevelThreads(m_plannedLevel);
 }
 
 void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& task, int32_t threads,
@@ -164,7 +118,7 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
   }
   Run(count, task, threads - 1, claim);
   const int64_t end = NowNs();
-  if (step) Learn(*step, level, static_cast<double>(end - start));
+  if (step) step->Learn(level, static_cast<double>(end - start));
   if (shared) {
     m_lastShared = step;
     m_lastSharedEnd = end;
@@ -322,7 +276,10 @@ void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
   const int32_t threads = pool->Plan(task.target_type(), rows);
   // Strip s covers [bound(s), bound(s + 1)), bounds on multiples of align.
   const int32_t units = (rows + align - 1) / align;
-  const int32_t strips = threads > 1 ? std::min(most, 4 * threads) : 1;
+  // Eight strips a thread: the last strips, run by whichever thread is
+  // free, are short, so a helper that woke late (tens of microseconds on a
+  // busy or virtual machine) leaves the others a short tail.
+  const int32_t strips = threads > 1 ? std::min(most, 8 * threads) : 1;
   auto bound = [&](int32_t s) {
     return std::min(rows, static_cast<int32_t>(static_cast<int64_t>(units) * s / strips) * align);
   };

@@ -20,7 +20,7 @@
 // caller alone (its first runs, and now and then again as the load on the
 // machine changes) and then gets as many threads (1, 2, 4, ...) as it has
 // shares of work, up to the pool's. A count is kept while it cuts the step
-// to at most kMostWallShare of its time on the count below: a step whose
+// to at most StepCost::kMostWallShare of its time on the count below: a step whose
 // strips wait on one another or on memory gives the threads that do not pay
 // back (and tries them again later, less often each time they did not pay).
 // Judging by time only, never by one run, a busy moment elsewhere on the
@@ -43,11 +43,7 @@ class WorkerPool {
   // Work a thread is worth waking for: a step gets two threads with two
   // shares of time on one, four with four, and so on.
   static constexpr double kShareNs = 100'000;
-  // Twice the threads must cut a step to at most this share of its time.
-  static constexpr double kMostWallShare = 0.8;
-  // Runs a step is timed on a count of threads before that count is judged
-  // (after one untimed: cold caches, sleeping helpers).
-  static constexpr int32_t kJudgeRuns = 3;
+  static constexpr int32_t kJudgeRuns = StepCost::kJudgeRuns;
   // Runs of a new pool's steps before they run on their threads and are
   // timed there: the ones alone, and the first on the threads.
   static constexpr int32_t kRunsToLearn = kJudgeRuns + 2;
@@ -106,8 +102,6 @@ class WorkerPool {
   // Threads of a level (1, 2, 4, ... the pool's) and the pool's top level.
   int32_t LevelThreads(int32_t level) const;
   int32_t TopLevel() const;
-  // Takes a step's time at `level` and keeps the levels that pay.
-  void Learn(StepCost& step, int32_t level, double wallNs);
 
   std::vector<std::thread> m_workers;
   std::vector<Bed> m_beds;  // one per worker, by its index (0: the caller's, unused)
@@ -157,7 +151,7 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& task,
 
 // Rows [0, rows) cut into strips of at least minRows rows (a multiple of
 // `align` rows each, but the last), about as many as the threads the step
-// is worth times a few; task(begin, end) for each, spread over the pool.
+// is worth times eight; task(begin, end) for each, spread over the pool.
 void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
                   const std::function<void(int32_t, int32_t)>& task);
 

@@ -59,16 +59,29 @@ int32_t BlendLevels(const Level* levels, int count, const int16_t* src, int16_t*
   return w;
 }
 
+// (a + 2 b + c) >> 2 of eight samples in 16-bit lanes: exact for samples
+// within +-8191 (the maps' lie in 0..5798), whose sums cannot wrap.
+inline __m128i Smooth121(__m128i a, __m128i b, __m128i c) {
+  return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b)), 2);
+}
+
+inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
 // The [1 2 1] smoothing down and then across one map row of cols samples,
 // edges repeated, into line[cols]; vert holds cols + 2 entries. Every value
-// fits 16 bits.
+// fits 16 bits, eight samples a step.
 void SmoothLine(const int16_t* up, const int16_t* mid, const int16_t* dn, int32_t cols, int16_t* vert,
                 int16_t* line) {
   int16_t* v = vert + 1;
-  for (int32_t j = 0; j < cols; ++j) v[j] = static_cast<int16_t>((up[j] + 2 * mid[j] + dn[j]) >> 2);
+  int32_t j = 0;
+  for (; j + 8 <= cols; j += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), Smooth121(Load8(up + j), Load8(mid + j), Load8(dn + j)));
+  for (; j < cols; ++j) v[j] = static_cast<int16_t>((up[j] + 2 * mid[j] + dn[j]) >> 2);
   v[-1] = v[0];
   v[cols] = v[cols - 1];
-  for (int32_t j = 0; j < cols; ++j) line[j] = static_cast<int16_t>((v[j - 1] + 2 * v[j] + v[j + 1]) >> 2);
+  for (j = 0; j + 8 <= cols; j += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + j), Smooth121(Load8(v + j - 1), Load8(v + j), Load8(v + j + 1)));
+  for (; j < cols; ++j) line[j] = static_cast<int16_t>((v[j - 1] + 2 * v[j] + v[j + 1]) >> 2);
 }
 
 // out[x] = (line[x / 2] * coarseWeight + in[x] * fineWeight) >> 10 for x <
@@ -179,8 +192,35 @@ int32_t PyramidFilterLuma(const uint8_t* pixels, int32_t height, int32_t width, 
         // Whole cells of a packed or plane row: the four samples at fixed steps.
         const int32_t whole = std::min(filledCols, width / f);
         const intptr_t cell = static_cast<intptr_t>(f) * layout.step, half = static_cast<intptr_t>(h) * layout.step;
-        const uint8_t* p0 = row0 + layout.offset;
-        const uint8_t* p1 = row1 + layout.offset;
+        if (f == 2 && layout.step == 2 && (layout.offset == 0 || layout.offset == 1)) {
+          // Packed 4:2:2 in 2 x 2 cells: each cell's luma are the bytes 0
+          // and 2 (YUY2) or 1 and 3 (UYVY) of one 4-byte group in both rows;
+          // eight cells a step take the sums from 16-bit lanes, the logs one
+          // by one.
+          const __m128i lowByte = _mm_set1_epi16(0xFF), ones = _mm_set1_epi16(1), lowWord = _mm_set1_epi32(0xFFFF);
+          alignas(16) int32_t first[8], mean[8];
+          for (; j + 8 <= whole; j += 8) {
+            __m128i sums[2], firsts[2];
+            for (int k = 0; k < 2; ++k) {
+              __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 4 * j + 16 * k));
+              __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 4 * j + 16 * k));
+              a = layout.offset ? _mm_srli_epi16(a, 8) : _mm_and_si128(a, lowByte);
+              b = layout.offset ? _mm_srli_epi16(b, 8) : _mm_and_si128(b, lowByte);
+              sums[k] = _mm_srli_epi32(_mm_madd_epi16(_mm_add_epi16(a, b), ones), 2);
+              firsts[k] = _mm_and_si128(a, lowWord);
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(mean), sums[0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(mean + 4), sums[1]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(first), firsts[0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(first + 4), firsts[1]);
+            for (int k = 0; k < 8; ++k) {
+              lrow[j + k] = logTable[first[k]];
+              arow[j + k] = logTable[mean[k]];
+            }
+          }
+        }
+        const uint8_t* p0 = row0 + layout.offset + j * cell;
+        const uint8_t* p1 = row1 + layout.offset + j * cell;
         for (; j < whole; ++j, p0 += cell, p1 += cell) {
           const int32_t y00 = p0[0];
           lrow[j] = logTable[y00];
@@ -233,6 +273,7 @@ int32_t SmoothDoubleBlendYUV(int16_t* avgMap, int16_t* logMap, int32_t rows, int
                              int64_t lineWords) {
   if (lineWords < cols) return 4;
   const int16_t* sqrtTable = SqrtTable();
+  const int16_t* softMagnitude = SoftMagnitudeTable();
   int16_t* prev = lineScratch;  // original row i - 1 of the average map
   std::vector<int16_t> vert(static_cast<size_t>(cols) + 2), line(cols);
   std::vector<int32_t> diff(cols);
@@ -264,7 +305,11 @@ int32_t SmoothDoubleBlendYUV(int16_t* avgMap, int16_t* logMap, int32_t rows, int
       lrow[j] = static_cast<int16_t>(s);
       diff[j] = l - s;
     }
-    for (int32_t j = 0; j < cols; ++j) mid[j] = static_cast<int16_t>(SoftMagnitude(sqrtTable, diff[j]));
+    for (int32_t j = 0; j < cols; ++j) {
+      const uint32_t magnitude = static_cast<uint32_t>(diff[j] < 0 ? -diff[j] : diff[j]);
+      mid[j] = magnitude < kSoftMagnitudeEntries ? softMagnitude[magnitude]
+                                                 : static_cast<int16_t>(SoftMagnitude(sqrtTable, diff[j]));
+    }
   }
   return 0;
 }

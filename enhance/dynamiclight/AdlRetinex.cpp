@@ -132,7 +132,8 @@ void ApplyBlocksGeneric(const RetinexPicture& p, int32_t r, const int16_t* sA, c
 }  // namespace
 
 int32_t RetinexEnhance(const RetinexPicture& p, const AdlSceneRecord& scene,
-                       const int16_t* gainCentre, int16_t* work, int64_t workBytes, int32_t level) {
+                       const int16_t* gainCentre, int16_t* work, int64_t workBytes, int32_t level,
+                       const RowsDone* done) {
   const int32_t width = p.width, height = p.height;
   const MapSize m = SizeOf(width, height, level);
   if (!work || workBytes / 2 < m.scratch + 2 * m.cells + m.lines) return 4;
@@ -186,6 +187,7 @@ int32_t RetinexEnhance(const RetinexPicture& p, const AdlSceneRecord& scene,
           pair(r, s, s, d, d);
         }
       }
+      if (done) (*done)(r0, r1);
     });
     return 0;
   }
@@ -224,12 +226,14 @@ int32_t RetinexEnhance(const RetinexPicture& p, const AdlSceneRecord& scene,
       std::swap(s0, s1);
       std::swap(d0, d1);
     }
+    if (done) (*done)(f * k0, f * k1);
   });
   int16_t* s0 = lines;
   int16_t* d0 = lines + n;
   upSample(mapRow(mapS, bands), m.cols, s0);
   upSample(mapRow(mapD, bands), m.cols, d0);
   for (int32_t r = f * bands; r < height; r += 2) pair(r, s0, s0, d0, d0);
+  if (done && f * bands < height) (*done)(f * bands, height);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // maps of a picture, expand them back and scale every block by its gain.
 
 #include <cstdint>
+#include <functional>
 
 #include "AdlScene.h"
 
@@ -19,15 +20,20 @@ struct RetinexPicture {
   uint8_t* dst[3] = {nullptr, nullptr, nullptr};
 };
 
+// Told rows [r0, r1) of the destination are final, on the thread that wrote
+// them (bands of rows may be told on several threads at once).
+using RowsDone = std::function<void(int32_t r0, int32_t r1)>;
+
 // Words of the work buffer a reduced-map kernel needs at a reduction level.
 int64_t RetinexWorkWords(int32_t width, int32_t height, int32_t level);
 
 // Kernel of the packed and plane formats (4, 5, 6, 7, 8, 9, 16, 32). Width and
 // height even (format 6: width a multiple of 8); src and dst may be the same
 // buffers. 0, or 4 when the work buffer is missing or too small (dst
-// untouched).
+// untouched). With `done`, every row is told to it once written (on 0 only).
 int32_t RetinexEnhance(const RetinexPicture& picture, const AdlSceneRecord& scene,
-                       const int16_t* gainCentre, int16_t* work, int64_t workBytes, int32_t level);
+                       const int16_t* gainCentre, int16_t* work, int64_t workBytes, int32_t level,
+                       const RowsDone* done = nullptr);
 
 // Full-resolution kernel of BGR24 (format 1), with its own work memory.
 // 0, or 4 when that memory cannot be allocated (dst untouched).

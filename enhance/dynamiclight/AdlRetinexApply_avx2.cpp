@@ -101,19 +101,25 @@ void ApplyPixelRowAVX2(const uint8_t* src, uint8_t* dst, int32_t groups, const i
   int32_t g = 0;
   for (; g + 8 <= groups; g += 8) {
     const uint8_t* in = src + 4 * g;
-    alignas(32) int32_t lcs[16], divs[8];
-    for (int i = 0; i < 16; ++i) lcs[i] = logCurve[in[2 * i + lo]];
-    for (int i = 0; i < 8; ++i) {
-      const int32_t div = k.divTable[d[g + i] >> 1];
-      // YUY2 takes 7/8 of the divisor term here, UYVY a half (the shift).
-      divs[i] = static_cast<int16_t>(yuy2 ? (div * 7) >> 3 : div);
-    }
+    // The look-ups go straight into vectors: an array of them read back as
+    // a vector would wait for every store before it.
+    const uint8_t* y = in + lo;
+    const __m256i lcs[2] = {
+        _mm256_setr_epi32(logCurve[y[0]], logCurve[y[2]], logCurve[y[4]], logCurve[y[6]], logCurve[y[8]],
+                          logCurve[y[10]], logCurve[y[12]], logCurve[y[14]]),
+        _mm256_setr_epi32(logCurve[y[16]], logCurve[y[18]], logCurve[y[20]], logCurve[y[22]], logCurve[y[24]],
+                          logCurve[y[26]], logCurve[y[28]], logCurve[y[30]])};
+    const int16_t* dt = k.divTable;
+    const int16_t* dg = d + g;
+    __m256i d8 = _mm256_setr_epi32(dt[dg[0] >> 1], dt[dg[1] >> 1], dt[dg[2] >> 1], dt[dg[3] >> 1], dt[dg[4] >> 1],
+                                   dt[dg[5] >> 1], dt[dg[6] >> 1], dt[dg[7] >> 1]);
+    // YUY2 takes 7/8 of the divisor term here, UYVY a half (the shift).
+    if (yuy2) d8 = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(d8, 3), d8), 3);
     const __m256i s8 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + g)));
-    const __m256i d8 = _mm256_load_si256(reinterpret_cast<const __m256i*>(divs));
     __m256i gy[2], gc[2];
     for (int h = 0; h < 2; ++h) {
       const __m256i lanes = h ? lastFour : firstFour;
-      const __m256i lc = _mm256_load_si256(reinterpret_cast<const __m256i*>(lcs + 8 * h));
+      const __m256i lc = lcs[h];
       const __m256i l = Low16(lc);
       const __m256i curve = _mm256_srai_epi32(lc, 16);
       // l - s in 16 bits, as the SSE2 form takes it, times the divisor.

@@ -18,6 +18,11 @@ const int16_t* DivTable();
 // Approximates sqrt(d*d + 65536): never below 256, saturating at 5798.
 inline int32_t SoftMagnitude(const int16_t* sqrtTable, int32_t d);
 
+// SoftMagnitude(SqrtTable(), d) for |d| < kSoftMagnitudeEntries, by |d|: the
+// maps' differences (at most 5678) take it from one look-up.
+constexpr int kSoftMagnitudeEntries = 8192;
+const int16_t* SoftMagnitudeTable();
+
 }  // namespace adl
 
 #include <cmath>

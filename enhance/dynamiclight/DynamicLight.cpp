@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -182,6 +183,105 @@ void StretchBounds(AdlEngine* handle, const adl::PackedLuma& luma, int32_t heigh
   handle->lowHint = *low;
 }
 
+// The image pass; with `done`, every row of the destination is told to it
+// once written (when it returns ADL_OK).
+int32_t ImagePass(void* memory, const AdlFrameDesc* source, AdlEngine* handle, AdlFrameDesc* destination,
+                  const adl::RowsDone* done) {
+  if (!source || !handle) return ADL_ERR_ARGUMENT;
+  const AdlFrameDesc& src = *source;
+  const AdlFrameDesc& dst = destination ? *destination : *source;
+  // The destination shares the source's layout (kernels write it with the
+  // source's pitches).
+  if (!ValidFrame(src) || !ValidFrame(dst) || !SameLayout(src, dst)) return ADL_ERR_ARGUMENT;
+  const bool inPlace = PlaneOf(src, 0) == PlaneOf(dst, 0);
+
+  AdlSceneRecord scene;
+  const int32_t* params = handle->params;
+  scene.decay = params[1] >= 10 && params[1] <= 90 ? params[1] : 75;
+  scene.chroma = params[2] >= 16 && params[2] <= 48 ? params[2] : 32;
+  const double strength = params[0] >= 0 && params[0] <= 100 ? params[0] / 60.0 : 1.0;
+
+  double value = 0.0;
+  if (!TooSmall(src))
+    value = adl::GetSceneLuminance(memory, PlaneOf(src, 0), src.width, src.height, src.pitch[0],
+                                   src.format, &scene) *
+            strength;
+  if (value == 0.0) {
+    if (!inPlace) CopyPicture(src, dst);
+    MMemFree(memory, scene.curve);
+    return ADL_NOT_APPLIED;
+  }
+  if (value != handle->scene) {
+    handle->scene = value;
+    adl::GetRetinexGainLUT(handle->gainTable + kGainEntries / 2, kGainEntries, value);
+  }
+  const int16_t* gainCentre = handle->gainTable + kGainEntries / 2;
+  int32_t result;
+  if (src.format == ADL_FMT_BGR24) {
+    result = adl::RetinexEnhanceBGR24(memory, src.pixels, src.height, src.width, src.pitch[0],
+                                      dst.pixels, scene.logMean, gainCentre);
+    if (result == 0 && done) (*done)(0, src.height);
+  } else {
+    adl::RetinexPicture picture;
+    picture.format = src.format;
+    picture.width = src.width;
+    picture.height = src.height;
+    for (int i = 0; i < 3; ++i) {
+      picture.pitch[i] = src.pitch[i];
+      picture.src[i] = PlaneOf(src, i);
+      picture.dst[i] = const_cast<uint8_t*>(PlaneOf(dst, i));
+    }
+    result = adl::RetinexEnhance(picture, scene, gainCentre, handle->work, handle->workBytes,
+                                 ReductionLevel(src.width, src.height), done);
+  }
+  MMemFree(memory, scene.curve);
+  return result;
+}
+
+// The video pass; with `done`, every row is told to it once final, if the
+// image pass runs and succeeds.
+int32_t VideoPass(void* memory, AdlEngine* handle, AdlFrameDesc* source, AdlFrameDesc* destination,
+                  const int32_t* params, const adl::RowsDone* done) {
+  if (!handle || !source) return ADL_ERR_ARGUMENT;
+  // Check the record before the stretch touches any byte; a separate
+  // destination is refused (the stretch works in place only).
+  if (!IsPacked422(source->format) || !ValidFrame(*source)) return ADL_ERR_ARGUMENT;
+  if (destination && destination != source &&
+      (destination->pixels != source->pixels || destination->format != source->format ||
+       destination->width != source->width || destination->height != source->height ||
+       destination->pitch[0] != source->pitch[0]))
+    return ADL_ERR_ARGUMENT;
+  if (TooSmall(*source)) return ADL_NOT_APPLIED;
+  // A frame larger than the handle was made for is refused before the stretch.
+  if (adl::RetinexWorkWords(source->width, source->height,
+                            ReductionLevel(source->width, source->height)) * 2 > handle->workBytes)
+    return ADL_ERR_MEMORY;
+
+  int32_t level = 50;
+  if (params) {
+    std::memcpy(handle->params, params, sizeof(handle->params));
+    level = params[ADL_PARAM_STRETCH];
+    level = level < 0 ? 0 : (level > 100 ? 100 : level);
+  } else {
+    std::memcpy(handle->params, kVideoDefaults.data(), sizeof(kVideoDefaults));
+  }
+
+  AdlFrameDesc& frame = *source;
+  if (level != 0) {
+    const adl::PackedLuma luma{frame.pixels, frame.pitch[0], frame.width, LumaOffset(frame.format)};
+    int32_t low = 255, high = 0;
+    StretchBounds(handle, luma, frame.height, &low, &high);
+    if (high < low + 32) return ADL_OK;  // too flat to stretch: left exactly as it was
+
+    adl::StretchMap map;
+    map.low = low;
+    map.newLow = (((100 - level) * low + 50) / 100) & 255;
+    map.scale = ((high - map.newLow) * 16384) / (high - low);
+    enh::ParallelRows(frame.height, 32, 1, [&](int32_t r0, int32_t r1) { adl::StretchLuma(luma, r0, r1, map); });
+  }
+  return ImagePass(memory, source, handle, nullptr, done);
+}
+
 }  // namespace
 
 extern "C" {
@@ -250,96 +350,28 @@ int32_t ADL_UninitDynamiclight(void* memory, AdlEngine** handle) {
 
 int32_t ADL_ImageDynamiclight(void* memory, const AdlFrameDesc* source, AdlEngine* handle,
                               AdlFrameDesc* destination) {
-  if (!source || !handle) return ADL_ERR_ARGUMENT;
-  const AdlFrameDesc& src = *source;
-  const AdlFrameDesc& dst = destination ? *destination : *source;
-  // The destination shares the source's layout (kernels write it with the
-  // source's pitches).
-  if (!ValidFrame(src) || !ValidFrame(dst) || !SameLayout(src, dst)) return ADL_ERR_ARGUMENT;
-  const bool inPlace = PlaneOf(src, 0) == PlaneOf(dst, 0);
-
-  AdlSceneRecord scene;
-  const int32_t* params = handle->params;
-  scene.decay = params[1] >= 10 && params[1] <= 90 ? params[1] : 75;
-  scene.chroma = params[2] >= 16 && params[2] <= 48 ? params[2] : 32;
-  const double strength = params[0] >= 0 && params[0] <= 100 ? params[0] / 60.0 : 1.0;
-
-  double value = 0.0;
-  if (!TooSmall(src))
-    value = adl::GetSceneLuminance(memory, PlaneOf(src, 0), src.width, src.height, src.pitch[0],
-                                   src.format, &scene) *
-            strength;
-  if (value == 0.0) {
-    if (!inPlace) CopyPicture(src, dst);
-    MMemFree(memory, scene.curve);
-    return ADL_NOT_APPLIED;
-  }
-  if (value != handle->scene) {
-    handle->scene = value;
-    adl::GetRetinexGainLUT(handle->gainTable + kGainEntries / 2, kGainEntries, value);
-  }
-  const int16_t* gainCentre = handle->gainTable + kGainEntries / 2;
-  int32_t result;
-  if (src.format == ADL_FMT_BGR24) {
-    result = adl::RetinexEnhanceBGR24(memory, src.pixels, src.height, src.width, src.pitch[0],
-                                      dst.pixels, scene.logMean, gainCentre);
-  } else {
-    adl::RetinexPicture picture;
-    picture.format = src.format;
-    picture.width = src.width;
-    picture.height = src.height;
-    for (int i = 0; i < 3; ++i) {
-      picture.pitch[i] = src.pitch[i];
-      picture.src[i] = PlaneOf(src, i);
-      picture.dst[i] = const_cast<uint8_t*>(PlaneOf(dst, i));
-    }
-    result = adl::RetinexEnhance(picture, scene, gainCentre, handle->work, handle->workBytes,
-                                 ReductionLevel(src.width, src.height));
-  }
-  MMemFree(memory, scene.curve);
-  return result;
+  return ImagePass(memory, source, handle, destination, nullptr);
 }
 
 int32_t ADL_VideoDynamiclight(void* memory, AdlEngine* handle, AdlFrameDesc* source,
                               AdlFrameDesc* destination, const int32_t* params) {
-  if (!handle || !source) return ADL_ERR_ARGUMENT;
-  // Check the record before the stretch touches any byte; a separate
-  // destination is refused (the stretch works in place only).
-  if (!IsPacked422(source->format) || !ValidFrame(*source)) return ADL_ERR_ARGUMENT;
-  if (destination && destination != source &&
-      (destination->pixels != source->pixels || destination->format != source->format ||
-       destination->width != source->width || destination->height != source->height ||
-       destination->pitch[0] != source->pitch[0]))
-    return ADL_ERR_ARGUMENT;
-  if (TooSmall(*source)) return ADL_NOT_APPLIED;
-  // A frame larger than the handle was made for is refused before the stretch.
-  if (adl::RetinexWorkWords(source->width, source->height,
-                            ReductionLevel(source->width, source->height)) * 2 > handle->workBytes)
-    return ADL_ERR_MEMORY;
-
-  int32_t level = 50;
-  if (params) {
-    std::memcpy(handle->params, params, sizeof(handle->params));
-    level = params[ADL_PARAM_STRETCH];
-    level = level < 0 ? 0 : (level > 100 ? 100 : level);
-  } else {
-    std::memcpy(handle->params, kVideoDefaults.data(), sizeof(kVideoDefaults));
-  }
-
-  AdlFrameDesc& frame = *source;
-  if (level != 0) {
-    const adl::PackedLuma luma{frame.pixels, frame.pitch[0], frame.width, LumaOffset(frame.format)};
-    int32_t low = 255, high = 0;
-    StretchBounds(handle, luma, frame.height, &low, &high);
-    if (high < low + 32) return ADL_OK;  // too flat to stretch: left exactly as it was
-
-    adl::StretchMap map;
-    map.low = low;
-    map.newLow = (((100 - level) * low + 50) / 100) & 255;
-    map.scale = ((high - map.newLow) * 16384) / (high - low);
-    enh::ParallelRows(frame.height, 32, 1, [&](int32_t r0, int32_t r1) { adl::StretchLuma(luma, r0, r1, map); });
-  }
-  return ADL_ImageDynamiclight(memory, source, handle, nullptr);
+  return VideoPass(memory, handle, source, destination, params, nullptr);
 }
 
 }  // extern "C"
+
+namespace adl {
+
+int32_t VideoDynamiclight(void* memory, AdlEngine* handle, AdlFrameDesc* frame, const int32_t* params,
+                          const RowsDone& done, bool* told) {
+  std::atomic<bool> some{false};
+  const RowsDone tell = [&](int32_t r0, int32_t r1) {
+    done(r0, r1);
+    some.store(true, std::memory_order_relaxed);  // the pass tells every row or none
+  };
+  const int32_t result = VideoPass(memory, handle, frame, nullptr, params, &tell);
+  *told = some.load() && result == ADL_OK;
+  return result;
+}
+
+}  // namespace adl

@@ -5,6 +5,7 @@
 // -99 the enhancement was off or could not be estimated (output equals input).
 
 #include <cstdint>
+#include <functional>
 
 enum AdlResult : int32_t {
   ADL_OK = 0,
@@ -79,3 +80,15 @@ int32_t ADL_VideoDynamiclight(void* memory, AdlEngine* handle, AdlFrameDesc* sou
                               AdlFrameDesc* destination, const int32_t* params);
 
 }  // extern "C"
+
+namespace adl {
+
+// ADL_VideoDynamiclight on a frame in place that tells `done(r0, r1)` which
+// rows are final as the pass writes them (bands of rows, on the threads that
+// wrote them, maybe several at once), so each band can go on while it is in
+// the cache. *told is true when every row was told; false when the pass left
+// the frame as it was (too flat, nothing to apply) or failed.
+int32_t VideoDynamiclight(void* memory, AdlEngine* handle, AdlFrameDesc* frame, const int32_t* params,
+                          const std::function<void(int32_t, int32_t)>& done, bool* told);
+
+}  // namespace adl

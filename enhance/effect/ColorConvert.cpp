@@ -126,25 +126,29 @@ void RGB32ToLumaPlane(uint8_t* luma, const uint8_t* src, int32_t width, int32_t 
   });
 }
 
+namespace colorconvert {
+
+void ToYUY2AndLumaRow(uint8_t* dst, uint8_t* y, const uint8_t* src, int32_t width) {
+  if (!dst) {
+    Pick<ToLumaRow>(ToLumaRowScalar, ToLumaRowSSE2, ToLumaRowAVX2)(y, src, width);
+  } else if (!y) {
+    Pick<ToYUY2Row>(ToYUY2RowScalar, ToYUY2RowSSE2, ToYUY2RowAVX2)(dst, src, width >> 1);
+  } else if (ActiveKernelForm() == KernelForm::AVX2) {
+    ToYUY2AndLumaRowAVX2(dst, y, src, width);  // one read of the source row for both
+  } else {
+    Pick<ToYUY2Row>(ToYUY2RowScalar, ToYUY2RowSSE2, ToYUY2RowAVX2)(dst, src, width >> 1);
+    Pick<ToLumaRow>(ToLumaRowScalar, ToLumaRowSSE2, ToLumaRowAVX2)(y, src, width);
+  }
+}
+
+}  // namespace colorconvert
+
 void RGB32ToYUY2AndLuma(uint8_t* yuy2, int32_t yuy2Pitch, uint8_t* luma, const uint8_t* src, int32_t srcPitch,
                         int32_t width, int32_t height) {
-  using namespace colorconvert;
-  const ToYUY2Row toYuy2 = Pick<ToYUY2Row>(ToYUY2RowScalar, ToYUY2RowSSE2, ToYUY2RowAVX2);
-  const ToLumaRow toLuma = Pick<ToLumaRow>(ToLumaRowScalar, ToLumaRowSSE2, ToLumaRowAVX2);
-  if (ActiveKernelForm() == KernelForm::AVX2) {
-    // One read of each source row for both.
-    enh::ParallelRows(height, kMinStripRows, 1, [&](int32_t r0, int32_t r1) {
-      for (int32_t r = r0; r < r1; ++r)
-        ToYUY2AndLumaRowAVX2(yuy2 + static_cast<intptr_t>(r) * yuy2Pitch, luma + static_cast<intptr_t>(r) * width,
-                             src + static_cast<intptr_t>(r) * srcPitch, width);
-    });
-    return;
-  }
   enh::ParallelRows(height, kMinStripRows, 1, [&](int32_t r0, int32_t r1) {
-    for (int32_t r = r0; r < r1; ++r) {
-      const uint8_t* row = src + static_cast<intptr_t>(r) * srcPitch;
-      toYuy2(yuy2 + static_cast<intptr_t>(r) * yuy2Pitch, row, width >> 1);
-      toLuma(luma + static_cast<intptr_t>(r) * width, row, width);
-    }
+    for (int32_t r = r0; r < r1; ++r)
+      colorconvert::ToYUY2AndLumaRow(yuy2 + static_cast<intptr_t>(r) * yuy2Pitch,
+                                     luma + static_cast<intptr_t>(r) * width,
+                                     src + static_cast<intptr_t>(r) * srcPitch, width);
   });
 }

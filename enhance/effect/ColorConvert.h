@@ -48,6 +48,11 @@ void RGB32ToYUY2AndLuma(uint8_t* yuy2, int32_t yuy2Pitch, uint8_t* luma, const u
 
 namespace colorconvert {
 
+// One row of RGB32ToYUY2AndLuma on the active form, for callers that walk a
+// frame themselves: the YUY2 row (width >> 1 pairs; dst null: none) and the
+// luma row (width bytes; y null: none).
+void ToYUY2AndLumaRow(uint8_t* dst, uint8_t* y, const uint8_t* src, int32_t width);
+
 // One row of each conversion; `pairs` pixel pairs or `width` pixels.
 using ToYUY2Row = void (*)(uint8_t* dst, const uint8_t* src, int32_t pairs);
 using ToRGB32Row = void (*)(uint8_t* dst, const uint8_t* src, int32_t pairs);

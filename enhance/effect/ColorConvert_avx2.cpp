@@ -12,22 +12,10 @@ inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_ca
 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline __m256i Both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
-// R, G, B of sixteen A,R,G,B pixels as 16-bit lanes: pixels 0-7 low, 8-15 high.
-inline void SplitRGB(const uint8_t* src, __m256i& r, __m256i& g, __m256i& b) {
-  const __m256i a = Load(src), c = Load(src + 32);
-  const __m256i p0 = _mm256_permute2x128_si256(a, c, 0x20);  // pixels 0-3 | 8-11
-  const __m256i p1 = _mm256_permute2x128_si256(a, c, 0x31);  // pixels 4-7 | 12-15
-  const __m256i byte = _mm256_set1_epi32(0xFF);
-  r = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 8), byte),
-                         _mm256_and_si256(_mm256_srli_epi32(p1, 8), byte));
-  g = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 16), byte),
-                         _mm256_and_si256(_mm256_srli_epi32(p1, 16), byte));
-  b = _mm256_packs_epi32(_mm256_srli_epi32(p0, 24), _mm256_srli_epi32(p1, 24));
-}
-
-// SplitRGB with the full-range luma of the sixteen pixels, 16-bit lanes (at
-// most 255): (9798 R + 19235 G + 3736 B + 16384) >> 15, taken straight from
-// the pixels' 16-bit halves, (A, G) and (R, B), with one multiply-add each:
+// R, G, B of sixteen A,R,G,B pixels as 16-bit lanes (pixels 0-7 low, 8-15
+// high), with their full-range luma, 16-bit lanes (at most 255):
+// (9798 R + 19235 G + 3736 B + 16384) >> 15, taken straight from the
+// pixels' 16-bit halves, (A, G) and (R, B), with one multiply-add each:
 // fewer shuffles than pairing R, G and B up again after the split.
 inline void SplitRGBLuma(const uint8_t* src, __m256i& r, __m256i& g, __m256i& b, __m256i& y) {
   const __m256i kRB = _mm256_set1_epi32((3736 << 16) | 9798);
@@ -55,24 +43,52 @@ inline __m128i Bytes(__m256i v16) {
   return _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
 }
 
-// Eight pixel pairs, as 16-bit R, G, B lanes, in 32 bytes of YUY2.
-inline __m256i YUY2(__m256i r, __m256i g, __m256i b) {
-  const __m256i cy = _mm256_set1_epi16(16);
-  const __m256i c66 = _mm256_set1_epi16(66), c129 = _mm256_set1_epi16(129), c25 = _mm256_set1_epi16(25);
-  const __m256i c112 = _mm256_set1_epi16(112), cm74 = _mm256_set1_epi16(-74), cm38 = _mm256_set1_epi16(-38);
-  const __m256i cm94 = _mm256_set1_epi16(-94), cm18 = _mm256_set1_epi16(-18);
-  const __m256i c128 = _mm256_set1_epi32(128);
-  __m256i y = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, c66), _mm256_mullo_epi16(g, c129)),
-                               _mm256_mullo_epi16(b, c25));
-  y = _mm256_add_epi16(_mm256_srli_epi16(y, 8), cy);
-  __m256i u = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(b, c112), _mm256_madd_epi16(g, cm74)),
-                               _mm256_madd_epi16(r, cm38));
-  __m256i v = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(r, c112), _mm256_madd_epi16(g, cm94)),
-                               _mm256_madd_epi16(b, cm18));
-  u = _mm256_add_epi32(_mm256_srai_epi32(u, 9), c128);
-  v = _mm256_add_epi32(_mm256_srai_epi32(v, 9), c128);
-  const __m256i uv = _mm256_packs_epi32(_mm256_unpacklo_epi32(u, v), _mm256_unpackhi_epi32(u, v));
-  return _mm256_packus_epi16(_mm256_unpacklo_epi16(y, uv), _mm256_unpackhi_epi16(y, uv));
+// Sixteen pixels (pixels 0-3 | 8-11 in p0, 4-7 | 12-15 in p1) in 32 bytes of
+// YUY2, and their full-range luma as 16-bit lanes in pixel order. Every term
+// is a multiply-add on the pixels' 16-bit halves as they lie, (R, B) and
+// (A, G): the studio luma of each pixel, and the chroma of each pair from
+// the pair's sums (U in the even pixel's lane, V in the odd one's), so no
+// pixel is split into R, G and B. The sums are the scalar form's and the
+// values lie within the bytes (Y 16..235, U and V 16..239), so one 16-bit
+// word (Y, then U or V) is each output pixel.
+template <bool kLuma>
+inline __m256i YUY2AndLuma(__m256i p0, __m256i p1, __m256i* luma) {
+  const __m256i lowByte = _mm256_set1_epi16(0xFF);
+  const __m256i kRBFull = _mm256_set1_epi32((3736 << 16) | 9798), kAGFull = _mm256_set1_epi32(19235 << 16);
+  const __m256i kRBStudio = _mm256_set1_epi32((25 << 16) | 66), kAGStudio = _mm256_set1_epi32(129 << 16);
+  // Even lanes U = 112 B - 74 G - 38 R, odd lanes V = 112 R - 94 G - 18 B.
+  const __m256i kRBChroma = _mm256_setr_epi16(-38, 112, 112, -18, -38, 112, 112, -18, -38, 112, 112, -18, -38, 112,
+                                              112, -18);
+  const __m256i kAGChroma = _mm256_setr_epi16(0, -74, 0, -94, 0, -74, 0, -94, 0, -74, 0, -94, 0, -74, 0, -94);
+  const __m256i round = _mm256_set1_epi32(16384), c16 = _mm256_set1_epi32(16), c128 = _mm256_set1_epi32(128);
+  __m256i full[2], studio[2], chroma[2];
+  const __m256i p[2] = {p0, p1};
+  for (int h = 0; h < 2; ++h) {
+    const __m256i rb = _mm256_srli_epi16(p[h], 8), ag = _mm256_and_si256(p[h], lowByte);
+    if (kLuma)
+      full[h] = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rb, kRBFull), _mm256_madd_epi16(ag, kAGFull)), round), 15);
+    studio[h] = _mm256_add_epi32(
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rb, kRBStudio), _mm256_madd_epi16(ag, kAGStudio)), 8), c16);
+    // Each pair's sums in both of its lanes.
+    const __m256i rbPair = _mm256_add_epi16(rb, _mm256_shuffle_epi32(rb, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256i agPair = _mm256_add_epi16(ag, _mm256_shuffle_epi32(ag, _MM_SHUFFLE(2, 3, 0, 1)));
+    chroma[h] = _mm256_add_epi32(
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rbPair, kRBChroma), _mm256_madd_epi16(agPair, kAGChroma)),
+                          9),
+        c128);
+  }
+  if (kLuma) *luma = _mm256_packs_epi32(full[0], full[1]);
+  const __m256i y = _mm256_packs_epi32(studio[0], studio[1]);
+  const __m256i c = _mm256_packs_epi32(chroma[0], chroma[1]);
+  return _mm256_or_si256(y, _mm256_slli_epi16(c, 8));
+}
+
+// The pixels of 64 bytes as YUY2AndLuma takes them.
+inline void LoadPixels(const uint8_t* src, __m256i& p0, __m256i& p1) {
+  const __m256i a = Load(src), c = Load(src + 32);
+  p0 = _mm256_permute2x128_si256(a, c, 0x20);  // pixels 0-3 | 8-11
+  p1 = _mm256_permute2x128_si256(a, c, 0x31);  // pixels 4-7 | 12-15
 }
 
 }  // namespace
@@ -80,9 +96,9 @@ inline __m256i YUY2(__m256i r, __m256i g, __m256i b) {
 void ToYUY2RowAVX2(uint8_t* dst, const uint8_t* src, int32_t pairs) {
   int32_t i = 0;
   for (; i + 8 <= pairs; i += 8, src += 64, dst += 32) {
-    __m256i r, g, b;
-    SplitRGB(src, r, g, b);
-    Store(dst, YUY2(r, g, b));
+    __m256i p0, p1;
+    LoadPixels(src, p0, p1);
+    Store(dst, YUY2AndLuma<false>(p0, p1, nullptr));
   }
   ToYUY2RowSSE2(dst, src, pairs - i);
 }
@@ -166,10 +182,10 @@ void ToYUY2AndLumaRowAVX2(uint8_t* dst, uint8_t* yp, const uint8_t* src, int32_t
   const int32_t pairs = width >> 1;
   int32_t i = 0;
   for (; i + 8 <= pairs; i += 8, src += 64, dst += 32, yp += 16) {
-    __m256i r, g, b, y;
-    SplitRGBLuma(src, r, g, b, y);
+    __m256i p0, p1, y;
+    LoadPixels(src, p0, p1);
+    Store(dst, YUY2AndLuma<true>(p0, p1, &y));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(yp), Bytes(y));
-    Store(dst, YUY2(r, g, b));
   }
   ToYUY2RowSSE2(dst, src, pairs - i);
   ToLumaRowSSE2(yp, src, width - 2 * i);

@@ -9,6 +9,7 @@
 #include "ColorConvert.h"
 #include "DynamicLight.h"
 #include "FrameJudge.h"
+#include "JudgedConversion.h"
 #include "driver/AvdDenoiser.h"
 
 namespace {
@@ -20,6 +21,9 @@ uint8_t* NewClear(int64_t bytes) {
 }
 
 int32_t ClampLevel(int32_t level) { return level < 0 ? 0 : (level > 100 ? 100 : level); }
+
+// The rows the judge looks at: all but the first and the last.
+AfjBand JudgedBand(int32_t height) { return AfjBand{height / 2, height / 2}; }
 
 }  // namespace
 
@@ -42,8 +46,6 @@ CVideoRealEffect::CVideoRealEffect(int32_t width, int32_t height)
   InitDenoiser();
   InitDelighter();
   if (width > 0 && height > 0) {
-    const int64_t pixels = static_cast<int64_t>(width) * height;
-    m_planes = NewClear(pixels * 3);
     m_yuy2Pitch = (2 * width + 3) & ~3;
     m_yuy2[0] = NewClear(static_cast<int64_t>(m_yuy2Pitch) * height);
   }
@@ -54,7 +56,6 @@ CVideoRealEffect::~CVideoRealEffect() {
   ReleaseDenoiser();
   ReleaseDelighter();
   std::free(m_lastGood);
-  std::free(m_planes);
   std::free(m_yuy2[0]);
   std::free(m_yuy2[1]);
 }
@@ -140,19 +141,18 @@ int32_t CVideoRealEffect::DoEffect(uint8_t* pixels, int32_t width, int32_t heigh
   const bool effects = (m_denoiseOn || m_delightOn) && m_yuy2[0];
   int32_t work = effects ? FreeYuy2() : -1;
   bool converted = false;
-  if (m_judgeOn && m_planes) {
-    // The judge reads only the Y plane. With effects to run, the YUY2 copy
-    // is made in the same pass (a rejected frame just leaves it unused).
-    if (work >= 0) {
-      RGB32ToYUY2AndLuma(m_yuy2[work], m_yuy2Pitch, m_planes, pixels, rowBytes, width, height);
-      converted = true;
-    } else {
-      RGB32ToLumaPlane(m_planes, pixels, width, height, rowBytes);
-    }
-    if (JudgeFrame(m_planes, width, height, rowBytes) == 0) {
-      // A bad verdict that persists is the scene, not a torn frame: past the
-      // limit the frames go on to the preview.
-      if (m_heldInARow < kMaxHeldFrames) {
+  if (m_judgeOn) {
+    // The judge reads the luma rows as the frame is converted; with effects
+    // to run the YUY2 copy is made in the same pass. A frame that will be
+    // rejected stops the pass at its first bad row.
+    // A bad verdict that persists is the scene, not a torn frame: past the
+    // limit the frames go on to the preview.
+    const bool rejects = m_heldInARow < kMaxHeldFrames;
+    const int32_t verdict = RGB32ToYUY2Judged(work >= 0 ? m_yuy2[work] : nullptr, m_yuy2Pitch, pixels, rowBytes,
+                                              width, height, JudgedBand(height), rejects);
+    converted = work >= 0;
+    if (verdict == AFJ_FRAME_BAD) {
+      if (rejects) {
         ++m_heldInARow;
         ++m_errorFrames;
         if (m_errorFrames % 10 == 0) {
@@ -180,8 +180,9 @@ int32_t CVideoRealEffect::DoEffect(uint8_t* pixels, int32_t width, int32_t heigh
     if (!converted) RGB32ToYUY2(yuy2, m_yuy2Pitch, pixels, rowBytes, width, height);
     const bool denoise = m_denoiseOn && m_denoiseLevel != 0, delight = m_delightOn && m_delightLevel != 0;
     if (denoise) Denoise(yuy2, width, height, m_yuy2Pitch);
-    if (delight) Delight(yuy2, width, height, m_yuy2Pitch);
-    YUY2ToRGB32(pixels, rowBytes, yuy2, m_yuy2Pitch, width, height);
+    // The light hands its rows back as it finishes them.
+    if (!delight || !DelightInto(yuy2, width, height, m_yuy2Pitch, pixels, rowBytes))
+      YUY2ToRGB32(pixels, rowBytes, yuy2, m_yuy2Pitch, width, height);
     if (m_tuner && (denoise || delight)) Tune(std::chrono::steady_clock::now() - start);
   }
 
@@ -230,7 +231,7 @@ int32_t CVideoRealEffect::JudgeFrame(const uint8_t* planes, int32_t width, int32
   image.plane[0] = planes;
   image.plane[1] = planes + plane;
   image.plane[2] = planes + 2 * plane;
-  const AfjBand band{height / 2, height / 2};
+  const AfjBand band = JudgedBand(height);
   int32_t verdict = AFJ_FRAME_GOOD;
   if (AFJ_JudgeFrame(nullptr, m_judge, &image, &band, &verdict) != 0) return AFJ_FRAME_GOOD;
   return verdict;
@@ -251,15 +252,39 @@ void CVideoRealEffect::Denoise(uint8_t* yuy2, int32_t width, int32_t height, int
 #endif
 }
 
-void CVideoRealEffect::Delight(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch) {
+namespace {
+AdlFrameDesc Yuy2Frame(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch) {
   AdlFrameDesc image;
   image.width = width;
   image.height = height;
   image.format = ADL_FMT_YUY2;
   image.pitch[0] = pitch;
   image.pixels = yuy2;
+  return image;
+}
+}  // namespace
+
+void CVideoRealEffect::Delight(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch) {
+  AdlFrameDesc image = Yuy2Frame(yuy2, width, height, pitch);
   int32_t params[ADL_PARAM_COUNT];
   ADL_GetVideoDefaultParam(params);
   params[ADL_PARAM_STRETCH] = 100 - m_delightLevel;
   ADL_VideoDynamiclight(nullptr, m_delighter, &image, nullptr, params);
+}
+
+bool CVideoRealEffect::DelightInto(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch, uint8_t* pixels,
+                                   int32_t rowBytes) {
+  AdlFrameDesc image = Yuy2Frame(yuy2, width, height, pitch);
+  int32_t params[ADL_PARAM_COUNT];
+  ADL_GetVideoDefaultParam(params);
+  params[ADL_PARAM_STRETCH] = 100 - m_delightLevel;
+  bool told = false;
+  adl::VideoDynamiclight(
+      nullptr, m_delighter, &image, params,
+      [&](int32_t r0, int32_t r1) {
+        YUY2ToRGB32(pixels + static_cast<intptr_t>(r0) * rowBytes, rowBytes,
+                    yuy2 + static_cast<intptr_t>(r0) * pitch, pitch, width, r1 - r0);
+      },
+      &told);
+  return told;
 }

@@ -69,6 +69,11 @@ class CVideoRealEffect {
   void ReleaseDenoiser();
   void ReleaseDelighter();
   void KeepGoodFrame(const uint8_t* pixels, int32_t rowBytes, int32_t fromYuy2);
+  // Delight, each band of rows converted into the 32-bit frame as soon as the
+  // light has written it (while it is in the cache); false when the light
+  // left the frame as it was and nothing was converted.
+  bool DelightInto(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch, uint8_t* pixels,
+                   int32_t rowBytes);
   int32_t FreeYuy2();
   void Tune(std::chrono::steady_clock::duration took);
 
@@ -76,7 +81,6 @@ class CVideoRealEffect {
   int32_t m_height;
   uint8_t* m_lastGood = nullptr;  // rowBytes x height of the last accepted frame
   int32_t m_lastGoodRowBytes = 0;
-  uint8_t* m_planes = nullptr;  // Y, U, V planes, width bytes a row
   // YUY2 copies, m_yuy2Pitch bytes a row. When the last accepted frame came
   // back from one of them whole, that copy is kept in its place (m_keptYuy2)
   // and the next frame uses the other.

@@ -31,6 +31,13 @@ enum : int32_t { AFJ_FRAME_BAD = 0, AFJ_FRAME_GOOD = 1 };
 struct AfjJudge;
 typedef AfjJudge* AFJ_HANDLE;
 
+namespace afj {
+// The rows a band judges: [*first, *end) of a picture of `height` rows.
+void JudgedRows(const AfjBand& band, int32_t height, int32_t* first, int32_t* end);
+// Whether luma row `row` (width samples, between `up` and `down`) is torn.
+bool RowIsTorn(const uint8_t* up, const uint8_t* row, const uint8_t* down, int32_t width);
+}  // namespace afj
+
 extern "C" {
 
 // 0, or -201 when the handle cannot be allocated (out then not written); -2

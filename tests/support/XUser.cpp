@@ -670,6 +670,19 @@ std::vector<std::string> XUser::OpenMenuItems() {
   return labels;
 }
 
+std::string XUser::OpenMenuItemTip(const std::string& label) {
+  std::string tip;
+  OnMain([&] {
+    for (GtkWidget* item : OpenMenuWidgets()) {
+      if (WithoutMnemonic(gtk_menu_item_get_label(GTK_MENU_ITEM(item))) != label) continue;
+      gchar* text = gtk_widget_get_tooltip_text(item);
+      if (text) tip = text;
+      g_free(text);
+    }
+  });
+  return tip;
+}
+
 // The server can take a fake button before the moves sent ahead of it on a
 // busy machine, and then gives it the pointer's later place: each step waits
 // until the server shows it done, as a hand moves, then presses.

@@ -109,6 +109,9 @@ class XUser {
   ::testing::AssertionResult ClickMenuItem(const std::string& label);
   // The labels of the open pop-up menu's items (empty when none is open).
   std::vector<std::string> OpenMenuItems();
+  // The tool tip of an item of an open GTK pop-up menu or drop-down list
+  // ("" when it has none or is not open).
+  std::string OpenMenuItemTip(const std::string& label);
 
   // Keys go to the window with the keyboard focus; with `w` that window is
   // given the focus first. A key is a key name with modifiers in front:

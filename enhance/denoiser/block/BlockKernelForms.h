@@ -46,6 +46,12 @@ struct Table {
   void (*fromSumU8U16)(uint8_t* d, int32_t dp, const uint8_t* s, int32_t sp, const uint16_t* acc, float r, float k);
   void (*fromSumI8I32)(int8_t* d, int32_t dp, const int8_t* s, int32_t sp, const int32_t* acc, float r, float k);
   void (*fromSumI8I16)(int8_t* d, int32_t dp, const int8_t* s, int32_t sp, const int16_t* acc, float r, float k);
+  // acc = the 8x8 blocks at b + off[i][1] * pitch + off[i][0], i < count,
+  // times weight[i], summed to 16 bits.
+  void (*listU8U16)(uint16_t* acc, const uint8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+                    int32_t count);
+  void (*listI8I16)(int16_t* acc, const int8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+                    int32_t count);
 };
 
 const Table& ScalarTable();
@@ -60,6 +66,10 @@ void windowU8(const uint8_t* blk, const uint8_t* ref, int32_t pitch, int32_t w, 
 void windowI8(const int8_t* blk, const int8_t* ref, int32_t pitch, int32_t w, int32_t h, int32_t* out);
 void wsumU8(uint32_t* acc, int32_t n, const uint8_t* s, int32_t pitch, const int32_t* wt, int32_t w, int32_t h);
 void wsumI8(int32_t* acc, int32_t n, const int8_t* s, int32_t pitch, const int32_t* wt, int32_t w, int32_t h);
+void listU8U16(uint16_t* acc, const uint8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+               int32_t count);
+void listI8I16(int16_t* acc, const int8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+               int32_t count);
 }  // namespace avx2
 
 // Float-to-integer step shared by the forms: round to nearest even as the

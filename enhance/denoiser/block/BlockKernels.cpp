@@ -19,6 +19,8 @@ const Table& Avx2Table() {
     t.windowI8 = avx2::windowI8;
     t.wsumU8 = avx2::wsumU8;
     t.wsumI8 = avx2::wsumI8;
+    t.listU8U16 = avx2::listU8U16;
+    t.listI8I16 = avx2::listI8I16;
     return t;
   }();
   return table;
@@ -200,6 +202,16 @@ void avdOneWeightSum_B8_U8_U32_SSE2(uint32_t* acc, const uint8_t* src, int32_t p
 void avdOneWeightSum_B4_U8_U32_SSE2(uint32_t* acc, const uint8_t* src, int32_t pitch, int32_t weight) {
   if (!acc || !RowsFit(src, pitch, 4)) return;
   ActiveTable().ows4U8U32(acc, src, pitch, weight);
+}
+void avdListWeightSum_B8_U8_U16(uint16_t* acc, const uint8_t* base, int32_t pitch, const int32_t (*offsets)[2],
+                                const int32_t* weights, int32_t count) {
+  if (!acc || !RowsFit(base, pitch, 8) || count < 0 || (count > 0 && (!offsets || !weights))) return;
+  ActiveTable().listU8U16(acc, base, pitch, offsets, weights, count);
+}
+void avdListWeightSum_B8_I8_I16(int16_t* acc, const int8_t* base, int32_t pitch, const int32_t (*offsets)[2],
+                                const int32_t* weights, int32_t count) {
+  if (!acc || !RowsFit(base, pitch, 8) || count < 0 || (count > 0 && (!offsets || !weights))) return;
+  ActiveTable().listI8I16(acc, base, pitch, offsets, weights, count);
 }
 void avdOneWeightSum_B8_U8_U16_SSE2(uint16_t* acc, const uint8_t* src, int32_t pitch, int32_t weight) {
   if (!acc || !RowsFit(src, pitch, 8)) return;

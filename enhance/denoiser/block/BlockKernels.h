@@ -67,6 +67,15 @@ void avdOneWeightSum_B8_I8_I16_SSE2(int16_t* acc, const int8_t* src, int32_t pit
 // 16-bit samples, pitch in samples: acc += (sample >> 1) * (2 * weight).
 void avdOneWeightSum_B4_U16_U32_SSE2(uint32_t* acc, const uint16_t* src, int32_t pitch, int32_t weight);
 
+// acc = the low 16 bits of the sum over i < count of the 8x8 block at
+// base + offsets[i][1] * pitch + offsets[i][0] times weights[i] (what
+// clearing acc and adding each candidate with the one-candidate kernel
+// gives, in one call).
+void avdListWeightSum_B8_U8_U16(uint16_t* acc, const uint8_t* base, int32_t pitch, const int32_t (*offsets)[2],
+                                const int32_t* weights, int32_t count);
+void avdListWeightSum_B8_I8_I16(int16_t* acc, const int8_t* base, int32_t pitch, const int32_t (*offsets)[2],
+                                const int32_t* weights, int32_t count);
+
 // Clears n x n 32-bit counters, then adds every candidate (i, j) of the w x h
 // window whose weight weights[j * w + i] is not 0. Weights are at most 16.
 void avdWeightSum_Block_U8_SSE2(uint32_t* acc, int32_t n, const uint8_t* src, int32_t pitch,

@@ -1,6 +1,6 @@
 // AVX2 forms of the block kernels that pay for it: the window of distances
-// (eight displacements of a row at once) and the 8x8 window sum (two rows a
-// vector). Everything else runs the SSE2 forms.
+// (eight displacements of a row at once), the 8x8 window sum and the list of
+// candidates (two rows a vector). Everything else runs the SSE2 forms.
 
 #include <immintrin.h>
 
@@ -94,7 +94,32 @@ void Wsum8(void* accv, const uint8_t* s, int32_t pitch, const int32_t* wt, int32
   for (int t = 0; t < 8; ++t) _mm256_storeu_si256(acc + t, c[t]);
 }
 
+// The candidates' products added two rows a vector, the counters stored once.
+template <bool Signed>
+void List16(void* accv, const uint8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt, int32_t count) {
+  __m256i sum[4];
+  for (int q = 0; q < 4; ++q) sum[q] = _mm256_setzero_si256();
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* src = b + off[i][1] * pitch + off[i][0];
+    const __m256i wv = _mm256_set1_epi16(static_cast<int16_t>(wt[i]));
+    for (int q = 0; q < 4; ++q) {
+      const __m128i raw = _mm_unpacklo_epi64(Load8(src + 2 * q * pitch), Load8(src + (2 * q + 1) * pitch));
+      const __m256i x = Signed ? _mm256_cvtepi8_epi16(raw) : _mm256_cvtepu8_epi16(raw);
+      sum[q] = _mm256_add_epi16(sum[q], _mm256_mullo_epi16(x, wv));
+    }
+  }
+  __m256i* acc = static_cast<__m256i*>(accv);
+  for (int q = 0; q < 4; ++q) _mm256_storeu_si256(acc + q, sum[q]);
+}
+
 }  // namespace
+
+void listU8U16(uint16_t* acc, const uint8_t* b, int32_t p, const int32_t (*off)[2], const int32_t* wt, int32_t n) {
+  List16<false>(acc, b, p, off, wt, n);
+}
+void listI8I16(int16_t* acc, const int8_t* b, int32_t p, const int32_t (*off)[2], const int32_t* wt, int32_t n) {
+  List16<true>(acc, reinterpret_cast<const uint8_t*>(b), p, off, wt, n);
+}
 
 void windowU8(const uint8_t* blk, const uint8_t* ref, int32_t p, int32_t w, int32_t h, int32_t* out) {
   Window<false>(blk, ref, p, w, h, out);

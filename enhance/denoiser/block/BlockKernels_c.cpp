@@ -240,12 +240,23 @@ void FromSumI8I16(int8_t* d, int32_t dp, const int8_t* s, int32_t sp, const int1
   FromSum(d, dp, s, sp, acc, r, k, -128, 127);
 }
 
+void ListU8U16(uint16_t* acc, const uint8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+               int32_t count) {
+  for (int i = 0; i < 64; ++i) acc[i] = 0;
+  for (int32_t i = 0; i < count; ++i) Ows8U8U16(acc, b + off[i][1] * pitch + off[i][0], pitch, wt[i]);
+}
+void ListI8I16(int16_t* acc, const int8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt,
+               int32_t count) {
+  for (int i = 0; i < 64; ++i) acc[i] = 0;
+  for (int32_t i = 0; i < count; ++i) Ows8I8I16(acc, b + off[i][1] * pitch + off[i][0], pitch, wt[i]);
+}
+
 const Table kScalar = {
     MeanVarU8,    MeanVarI8,    MeanVarU16,   MeanVarI16,   SetMeanU8,    SetMeanI8,  ExpandU8,
     MmseU8,       MmseI8,       Copy88,       CopyU16U8,    SadU8,        SadI8,      QuadU8,
     QuadI8,       WindowU8,     WindowI8,     Ows8U8U32,    Ows4U8U32,    Ows8U8U16,  Ows8I8I32,
     Ows4I8I32,    Ows8I8I16,    Ows4U16U32,   WsumU8,       WsumI8,       FromSumU8U32, FromSumU8U16,
-    FromSumI8I32, FromSumI8I16,
+    FromSumI8I32, FromSumI8I16, ListU8U16,    ListI8I16,
 };
 
 }  // namespace

@@ -292,6 +292,27 @@ void Ows16(void* accv, const void* sv, int32_t pitch, int32_t weight) {
     _mm_storeu_si128(acc + r, _mm_add_epi16(_mm_loadu_si128(acc + r), Products<Signed>(s + r * pitch, wv, false)));
 }
 
+// Every candidate's products added in registers, the counters stored once.
+template <bool Signed>
+void List16(void* accv, const uint8_t* b, int32_t pitch, const int32_t (*off)[2], const int32_t* wt, int32_t count) {
+  __m128i sum[8];
+  for (int r = 0; r < 8; ++r) sum[r] = _mm_setzero_si128();
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* s = b + off[i][1] * pitch + off[i][0];
+    const __m128i wv = _mm_set1_epi16(static_cast<int16_t>(wt[i]));
+    for (int r = 0; r < 8; ++r) sum[r] = _mm_add_epi16(sum[r], Products<Signed>(s + r * pitch, wv, false));
+  }
+  __m128i* acc = static_cast<__m128i*>(accv);
+  for (int r = 0; r < 8; ++r) _mm_storeu_si128(acc + r, sum[r]);
+}
+
+void ListU8U16(uint16_t* acc, const uint8_t* b, int32_t p, const int32_t (*off)[2], const int32_t* wt, int32_t n) {
+  List16<false>(acc, b, p, off, wt, n);
+}
+void ListI8I16(int16_t* acc, const int8_t* b, int32_t p, const int32_t (*off)[2], const int32_t* wt, int32_t n) {
+  List16<true>(acc, reinterpret_cast<const uint8_t*>(b), p, off, wt, n);
+}
+
 void Ows8U8U32(uint32_t* acc, const uint8_t* s, int32_t p, int32_t w) { Ows32<false, 8>(acc, s, p, w); }
 void Ows4U8U32(uint32_t* acc, const uint8_t* s, int32_t p, int32_t w) { Ows32<false, 4>(acc, s, p, w); }
 void Ows8U8U16(uint16_t* acc, const uint8_t* s, int32_t p, int32_t w) { Ows16<false>(acc, s, p, w); }
@@ -416,7 +437,7 @@ const Table kSse2 = {
     MmseU8,       MmseI8,       Copy88,       CopyU16U8,    SadU8,        SadI8,      QuadU8,
     QuadI8,       WindowU8,     WindowI8,     Ows8U8U32,    Ows4U8U32,    Ows8U8U16,  Ows8I8I32,
     Ows4I8I32,    Ows8I8I16,    Ows4U16U32,   WsumU8,       WsumI8,       FromSumU8U32, FromSumU8U16,
-    FromSumI8I32, FromSumI8I16,
+    FromSumI8I32, FromSumI8I16, ListU8U16,    ListI8I16,
 };
 
 }  // namespace

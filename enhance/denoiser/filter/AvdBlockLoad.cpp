@@ -2,6 +2,8 @@
 // curvature map of the coarsest luma level and the scene-change test; and
 // storing it back once filtered.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +118,32 @@ bool FillCurvature(AvdFltParam* param, int32_t worker, const AvdChannelBlock* co
   for (int32_t y = 1; y + 1 < src.height; ++y) {
     const uint8_t* a = src.data + static_cast<ptrdiff_t>(y) * sp;
     uint8_t* out = be->block.data + static_cast<ptrdiff_t>(y) * dp;
-    for (int32_t x = 1; x + 1 < src.width; ++x) {
+    int32_t x = 1;
+    // Eight samples a step in 16-bit lanes: |V| + |H| is at most 4080.
+    const __m128i zero = _mm_setzero_si128();
+    auto at = [&](const uint8_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero); };
+    for (; x + 9 <= src.width; x += 8) {
+      const uint8_t* u = a + x - sp;
+      const uint8_t* c = a + x;
+      const uint8_t* d = a + x + sp;
+      const __m128i ul = at(u - 1), um = at(u), ur = at(u + 1);
+      const __m128i cl = at(c - 1), cm = at(c), cr = at(c + 1);
+      const __m128i dl = at(d - 1), dm = at(d), dr = at(d + 1);
+      // [1 2 1] along the rows above, at and below; and down the columns left, at and right.
+      const __m128i up = _mm_add_epi16(_mm_add_epi16(ul, ur), _mm_add_epi16(um, um));
+      const __m128i mid = _mm_add_epi16(_mm_add_epi16(cl, cr), _mm_add_epi16(cm, cm));
+      const __m128i down = _mm_add_epi16(_mm_add_epi16(dl, dr), _mm_add_epi16(dm, dm));
+      const __m128i left = _mm_add_epi16(_mm_add_epi16(ul, dl), _mm_add_epi16(cl, cl));
+      const __m128i centre = _mm_add_epi16(_mm_add_epi16(um, dm), _mm_add_epi16(cm, cm));
+      const __m128i right = _mm_add_epi16(_mm_add_epi16(ur, dr), _mm_add_epi16(cr, cr));
+      const __m128i v = _mm_sub_epi16(_mm_add_epi16(up, down), _mm_add_epi16(mid, mid));
+      const __m128i h = _mm_sub_epi16(_mm_add_epi16(left, right), _mm_add_epi16(centre, centre));
+      const __m128i av = _mm_max_epi16(v, _mm_sub_epi16(zero, v)), ah = _mm_max_epi16(h, _mm_sub_epi16(zero, h));
+      // The sum is not negative: packus holds it to 255.
+      const __m128i sum = _mm_add_epi16(av, ah);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum, sum));
+    }
+    for (; x + 1 < src.width; ++x) {
       const uint8_t* u = a + x - sp;
       const uint8_t* c = a + x;
       const uint8_t* d = a + x + sp;

@@ -169,14 +169,23 @@ void avdNL_OneBlock(AvdNLWork& work, uint8_t* dst, int32_t dstPitch, int32_t ext
       avdWeightSum_Block_U8_SSE2(acc32, s, sub - r * AvdNLWork::kPitch - r, AvdNLWork::kPitch, weights, side, side);
     first = side * side;
   } else {
-    std::memset(acc16, 0, sizeof acc16);
     const int32_t n16 = std::min(list.count, 16);
-    for (int32_t i = 0; i < n16; ++i) {
+    if (s == 8) {
+      // All the candidates in one call.
       if (sgn)
-        avdOneWeightSum_I8_I16(reinterpret_cast<int16_t*>(acc16), reinterpret_cast<const int8_t*>(cand(i)),
-                               AvdNLWork::kPitch, weights[i], s);
+        avdListWeightSum_B8_I8_I16(reinterpret_cast<int16_t*>(acc16), reinterpret_cast<const int8_t*>(sub),
+                                   AvdNLWork::kPitch, offsets, weights, n16);
       else
-        avdOneWeightSum_U8_U16(acc16, cand(i), AvdNLWork::kPitch, weights[i], s);
+        avdListWeightSum_B8_U8_U16(acc16, sub, AvdNLWork::kPitch, offsets, weights, n16);
+    } else {
+      std::memset(acc16, 0, sizeof acc16);
+      for (int32_t i = 0; i < n16; ++i) {
+        if (sgn)
+          avdOneWeightSum_I8_I16(reinterpret_cast<int16_t*>(acc16), reinterpret_cast<const int8_t*>(cand(i)),
+                                 AvdNLWork::kPitch, weights[i], s);
+        else
+          avdOneWeightSum_U8_U16(acc16, cand(i), AvdNLWork::kPitch, weights[i], s);
+      }
     }
     if (list.count <= 16) {
       if (sgn)

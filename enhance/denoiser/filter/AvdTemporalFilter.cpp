@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "block/BlockKernels.h"
@@ -116,16 +117,20 @@ struct VideoLevel {
   }
 };
 
-// Until `count` reaches `need`: a short spin, then asleep (the row above may
-// be waiting for a processor itself). A sleeper counts itself in `sleepers`
-// before its last look, so the row above wakes it (a system call) only when
-// someone sleeps.
+// Until `count` reaches `need`: a spin about as long as a sleep and a
+// wake-up would take (the band above is most often a tile away), then asleep
+// (the band above may be waiting for a processor itself). A sleeper counts
+// itself in `sleepers` before its last look, so the band above wakes it (a
+// system call) only when someone sleeps.
 int32_t WaitFor(const std::atomic<int32_t>& count, int32_t need, std::atomic<int32_t>& sleepers) {
+  constexpr int64_t kSpinNs = 30'000;
   int32_t seen = count.load(std::memory_order_acquire);
   if (seen >= need) return seen;
-  for (int spin = 0; seen < need && spin < 256; ++spin) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kSpinNs);
+  for (int spin = 1; seen < need; ++spin) {
     _mm_pause();
     seen = count.load(std::memory_order_acquire);
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
   }
   while (seen < need) {
     sleepers.fetch_add(1);
@@ -203,9 +208,9 @@ int32_t FilterRows(MHandle memory, const VideoLevel& lv, int32_t around) {
     constexpr int32_t kBandRows = 4;
     constexpr int32_t kTileColumns = 8;
     // Bands wait on one another all along, so threads are first tried only
-    // with far more work than an independent strip needs (the pool keeps
-    // them only while they pay).
-    constexpr double kWavefrontShareNs = 500'000;
+    // with more work than an independent strip needs (the pool keeps them
+    // only while they pay).
+    constexpr double kWavefrontShareNs = 250'000;
     // done[b]: shifted columns of band b finished, each on a cache line of
     // its own (the bands beside it run on other threads).
     struct alignas(64) Progress {

@@ -58,15 +58,17 @@ void CpyImgMem_SSE2(void* dst, int32_t dstPitch, const void* src, int32_t srcPit
                     int32_t rows) {
   auto* d = static_cast<uint8_t*>(dst);
   const auto* s = static_cast<const uint8_t*>(src);
-  // The filters copy 4 x 4 and 8 x 8 blocks by the thousand: rows of 4 and 8
-  // bytes in one move each, when the two rectangles' spans do not overlap
-  // (an overlapping copy keeps its byte-by-byte order below).
-  if ((rowBytes == 8 || rowBytes == 4) && rows > 0 && dstPitch > 0 && srcPitch > 0) {
+  // The filters copy 4 x 4 and 8 x 8 blocks and 16-byte wide search areas by
+  // the thousand: each row in one move, when the two rectangles' spans do not
+  // overlap (an overlapping copy keeps its byte-by-byte order below).
+  if ((rowBytes == 16 || rowBytes == 8 || rowBytes == 4) && rows > 0 && dstPitch > 0 && srcPitch > 0) {
     const uintptr_t d0 = reinterpret_cast<uintptr_t>(d), s0 = reinterpret_cast<uintptr_t>(s);
     const uintptr_t d1 = d0 + static_cast<uintptr_t>(dstPitch) * (rows - 1) + rowBytes;
     const uintptr_t s1 = s0 + static_cast<uintptr_t>(srcPitch) * (rows - 1) + rowBytes;
     if (d1 <= s0 || s1 <= d0) {
-      if (rowBytes == 8) {
+      if (rowBytes == 16) {
+        for (int32_t r = 0; r < rows; ++r, d += dstPitch, s += srcPitch) std::memcpy(d, s, 16);
+      } else if (rowBytes == 8) {
         for (int32_t r = 0; r < rows; ++r, d += dstPitch, s += srcPitch) std::memcpy(d, s, 8);
       } else {
         for (int32_t r = 0; r < rows; ++r, d += dstPitch, s += srcPitch) std::memcpy(d, s, 4);

@@ -67,7 +67,9 @@ void PaintOne(cairo_t* cr, Element* e, const SRect32& dirty) {
     if (auto* ic = dynamic_cast<ImageControl*>(e)) {
       ic->Paint(cr, r);
     } else if (!PaintControl(cr, e, r)) {
-      DrawElementText(cr, e, r, false, false, fg);
+      // A text no taller than a line stays on it, cut short, rather than
+      // wrapping out of its place.
+      DrawElementText(cr, e, r, false, IsOneLine(e, r), fg);
     }
   }
   if (e->ClipsChildren()) {

@@ -243,6 +243,14 @@ void PaintField(cairo_t* cr, Element* e, const SRect32& r, bool combo) {
 
 }  // namespace
 
+bool IsOneLine(const Element* e, const SRect32& r) {
+  // A line's height per text size, measured once: every text asks on every paint.
+  thread_local std::map<double, int32_t> lines;
+  auto it = lines.find(e->FontSize());
+  if (it == lines.end()) it = lines.emplace(e->FontSize(), MeasureText(u"X", e->FontSize(), 0).cy).first;
+  return r.bottom - r.top < 2 * it->second;
+}
+
 void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centred, bool middle, uint32_t argb) {
   std::u16string text = e->Text();
   if (e->ClassName() == "comb" && e->Selection() >= 0) {
@@ -276,7 +284,7 @@ void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centr
 
 bool DrawsOwnBackground(const Element* e) {
   const std::string cls = e->ClassName();
-  return cls == "butn" || cls == "cedt" || cls == "comb" || cls == "card" || cls == "tabi" ||
+  return cls == "butn" || cls == "cedt" || cls == "comb" || cls == "card" || cls == "tabi" || cls == "mece" ||
          (cls == "chck" && HasSymbolicIcon(e));
 }
 
@@ -323,10 +331,19 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
     SetArgb(cr, kTheme.cardBorder);
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
+  } else if (cls == "mece") {
+    // A menu item: a rounded highlight when it has a colour (the pointer is
+    // on it), the text from the left in the middle of its height.
+    if (e->Background()) {
+      RoundedRect(cr, r.left, r.top, r.right - r.left, r.bottom - r.top, 6);
+      SetArgb(cr, e->Background());
+      cairo_fill(cr);
+    }
+    DrawElementText(cr, e, SRect32{r.left + 10, r.top, r.right - 10, r.bottom}, false, true,
+                    WithAlpha(TextColour(e), EnabledAlpha(e)));
   } else if (cls == "ctxt") {
     // No taller than a line (a title): one line, cut short, in the middle.
-    const bool oneLine = r.bottom - r.top < 2 * MeasureText(u"X", e->FontSize(), 0).cy;
-    DrawElementText(cr, e, r, true, oneLine, WithAlpha(TextColour(e), EnabledAlpha(e)));
+    DrawElementText(cr, e, r, true, IsOneLine(e, r), WithAlpha(TextColour(e), EnabledAlpha(e)));
   } else if (HasSymbolicIcon(e)) {
     const double w = r.right - r.left, h = r.bottom - r.top;
     const double size = IconSize(std::min(w, h));

@@ -17,7 +17,8 @@ inline constexpr uint32_t kAccentColour = 0xff3584e4u;
 // controls: "card" is a panel drawn as a rounded card (a group of settings
 // rows), "ctxt" a text centred in its width (on one line, cut short with an
 // ellipsis and centred in height too, when the element is less than two
-// lines tall), "tabi" a tab of a view switcher (checked: the shown one).
+// lines tall), "tabi" a tab of a view switcher (checked: the shown one),
+// "mece" a menu item (its colour, when it has one, as a rounded highlight).
 bool PaintControl(cairo_t* cr, Element* e, const SRect32& r);
 
 // A PNG file decoded once and kept for the life of the process (icons and
@@ -26,6 +27,9 @@ cairo_surface_t* LoadIcon(const std::string& path);
 
 // Controls whose face is drawn with their background colour (rounded).
 bool DrawsOwnBackground(const Element* e);
+
+// Whether an element's rectangle holds less than two lines of its text.
+bool IsOneLine(const Element* e, const SRect32& r);
 
 // Text in a rectangle: centred or from the left, vertically centred when
 // asked (otherwise from the top, wrapped at the width).

@@ -16,7 +16,8 @@ std::optional<uint32_t> ThemeColour(std::string_view name) {
       {"window", &Theme::window},       {"headerbar", &Theme::headerbar}, {"foreground", &Theme::foreground},
       {"dimmed", &Theme::dimmed},       {"accent", &Theme::accent},       {"on-accent", &Theme::onAccent},
       {"link", &Theme::link},           {"card", &Theme::card},           {"card-border", &Theme::cardBorder},
-      {"popup", &Theme::popup},         {"destructive", &Theme::destructive},
+      {"popup", &Theme::popup},         {"popup-border", &Theme::popupBorder}, {"hover", &Theme::hover},
+      {"destructive", &Theme::destructive},
   };
   for (const Named& n : kNames) {
     if (n.name == name) return kTheme.*n.colour;

@@ -1,5 +1,7 @@
 // The keyboard focus among a window's controls. Tab and Shift+Tab move it in
-// reading order (rows from the top, each row from the left); once the
+// reading order (rows from the top, each row from the left; the window's
+// close, minimise and maximise buttons last, and nothing a clipping panel
+// hides); once the
 // keyboard moved it a ring in the accent colour shows where it is, and Space
 // (Return on a button) works the control as a click does. A click moves the
 // focus to the clicked control without the ring, as desktop programs do; a
@@ -35,12 +37,19 @@ bool TakesFocus(Element* e) {
          cls == "albm";
 }
 
-void Collect(Element* e, const SRect32& view, std::vector<Element*>& out) {
+// `view`: what can be seen of the window there, the window's rectangle cut by
+// every panel above that clips its children (a strip slid out of sight).
+void Collect(Element* e, SRect32 view, std::vector<Element*>& out) {
   if (!e->Visible() || !e->Enabled()) return;
   if (TakesFocus(e)) {
     const SRect32 b = e->Bounds();
     if (b.right - b.left > 2 && b.bottom - b.top > 2 && Inside(b, view)) out.push_back(e);
     if (e->ClassName() != "albm") return;  // an album's items are its own
+  }
+  if (e->ClipsChildren()) {
+    const SRect32 b = e->Bounds();
+    view = SRect32{std::max(view.left, b.left), std::max(view.top, b.top), std::min(view.right, b.right),
+                   std::min(view.bottom, b.bottom)};
   }
   for (Element* c : e->Children()) Collect(c, view, out);
 }
@@ -82,7 +91,14 @@ std::vector<Element*> GtkWindowHost::FocusChain() const {
   Element* root = window_->Root();
   root->LayoutNow();
   Collect(root, root->Bounds(), found);
-  return ReadingOrder(std::move(found));
+  std::vector<Element*> order = ReadingOrder(std::move(found));
+  // The window's own buttons (close, minimise, maximise) come after its
+  // controls: the first Tab lands on the first control, not on Close.
+  std::stable_partition(order.begin(), order.end(), [this](Element* e) {
+    const int32_t kind = window_->FrameKindOf(e);
+    return kind != QEL_FRAME_CLOSE && kind != QEL_FRAME_MINIMIZE && kind != QEL_FRAME_MAXIMIZE;
+  });
+  return order;
 }
 
 Element* GtkWindowHost::FocusedElement() const {

@@ -21,10 +21,10 @@ constexpr const char kSuiteCss[] = R"css(
 menu, .menu, .context-menu, menu.background {
   background-color: @qel_popup;
   color: @qel_foreground;
-  border: 1px solid @qel_card_border;
+  border: 1px solid @qel_popup_border;
 }
 menu menuitem, .menu menuitem { color: @qel_foreground; }
-menu menuitem:hover, .menu menuitem:hover { background-color: @qel_accent; color: @qel_on_accent; }
+menu menuitem:hover, .menu menuitem:hover { background-color: alpha(@qel_foreground, 0.12); color: @qel_foreground; }
 menu menuitem:disabled, menu menuitem:disabled label { color: alpha(@qel_foreground, 0.5); }
 menu separator { background-color: @qel_card_border; }
 menubar { background-color: transparent; color: @qel_foreground; box-shadow: none; border: none; }
@@ -55,7 +55,7 @@ std::string ThemeColours() {
   const std::pair<const char*, uint32_t> named[] = {
       {"qel_popup", kTheme.popup},   {"qel_foreground", kTheme.foreground}, {"qel_card", kTheme.card},
       {"qel_card_border", kTheme.cardBorder}, {"qel_accent", kTheme.accent}, {"qel_on_accent", kTheme.onAccent},
-      {"qel_headerbar", kTheme.headerbar},
+      {"qel_headerbar", kTheme.headerbar}, {"qel_popup_border", kTheme.popupBorder},
   };
   std::string css;
   for (const auto& [name, argb] : named) {

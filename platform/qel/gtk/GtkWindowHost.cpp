@@ -183,6 +183,20 @@ void GtkWindowHost::ApplyBounds() {
   gtk_window_resize(GTK_WINDOW(toplevel_), w, h);
 }
 
+// A dialog has a hairline round it, so that it stands apart from the window
+// under it where no compositor draws a shadow (pop-ups draw their own).
+void GtkWindowHost::PaintOutline(cairo_t* cr) {
+  if (!window_ || !dynamic_cast<CQelModalWnd*>(window_) || window_->GetWindowClass() == 3) return;
+  const SRect32 b = window_->Root()->Bounds();
+  const uint32_t c = kTheme.popupBorder;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0);
+  cairo_set_line_width(cr, 1.0);
+  cairo_rectangle(cr, b.left + 0.5, b.top + 0.5, b.right - b.left - 1.0, b.bottom - b.top - 1.0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 // Class 4 is a full-screen window; a modal window (a dialog) of that class
 // is a movable modal one, shown at its own size.
 bool GtkWindowHost::FullScreenKind() const {
@@ -308,6 +322,7 @@ gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
   if (!h->window_) return FALSE;
   PaintWindow(cr, h->window_->Root());
+  h->PaintOutline(cr);
   h->PaintFocus(cr);
   h->ApplyShape();
   if (!h->shot_source_ && h->window_ && IsScreenshotWindow(h->window_)) {
@@ -415,6 +430,7 @@ bool GtkWindowHost::SavePng(const std::string& path) {
     gtk_widget_draw(overlay_, cr);
   } else {
     PaintWindow(cr, window_->Root());
+    PaintOutline(cr);
   }
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;

@@ -105,6 +105,7 @@ class GtkWindowHost {
   static gboolean OnScreenshot(gpointer self);
   void ApplyWindowKind();
   bool FullScreenKind() const;
+  void PaintOutline(cairo_t* cr);
   void CenterOnParent();
   void ApplyShape();
 

@@ -30,6 +30,8 @@ TEST_F(CaptureAlbum, APhotoTakenOpensInTheViewerAndASecondViewReachesTheSameView
   // a private X server with GTK.
   if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could start";
   ::setenv("QEL_BACKEND", "gtk", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no dconf worker and D-Bus threads
+  ::setenv("NO_AT_BRIDGE", "1", 1);
   plat::SetSpawnFunction(nullptr);
 
   auto takeAndView = [this](size_t photoNumber) -> std::string {
@@ -66,4 +68,6 @@ TEST_F(CaptureAlbum, APhotoTakenOpensInTheViewerAndASecondViewReachesTheSameView
   for (pid_t pid : OurViewers()) ::kill(pid, SIGTERM);
   EXPECT_TRUE(WaitFor([] { return OurViewers().empty(); }, 30));
   ::unsetenv("QEL_BACKEND");
+  ::unsetenv("GSETTINGS_BACKEND");
+  ::unsetenv("NO_AT_BRIDGE");
 }

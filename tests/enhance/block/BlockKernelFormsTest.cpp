@@ -184,6 +184,35 @@ TEST_F(BlockForms, Accumulation) {
       s.insert(s.end(), reinterpret_cast<uint8_t*>(s16), reinterpret_cast<uint8_t*>(s16 + cnt));
     }, "accumulation");
   }
+  // A list of candidates in one call: what clearing the counters and adding
+  // each with the one-candidate kernel gives.
+  for (int trial = 0; trial < 100; ++trial) {
+    const int pitch = 48, count = Pick(0, 16);
+    std::vector<uint8_t> st = Samples(static_cast<size_t>(pitch) * 24);
+    int32_t offsets[16][2], weights[16];
+    for (int i = 0; i < count; ++i) {
+      offsets[i][0] = Pick(-8, 8);
+      offsets[i][1] = Pick(-8, 8);
+      weights[i] = Pick(0, 16);
+    }
+    const size_t centre = static_cast<size_t>(8) * pitch + 8;
+    ExpectFormsAgree(st, [&](std::vector<uint8_t>& s) {
+      alignas(16) uint16_t a16[64], want16[64] = {};
+      alignas(16) int16_t s16[64], wantS16[64] = {};
+      avdListWeightSum_B8_U8_U16(a16, s.data() + centre, pitch, offsets, weights, count);
+      avdListWeightSum_B8_I8_I16(s16, reinterpret_cast<const int8_t*>(s.data()) + centre, pitch, offsets, weights,
+                                 count);
+      for (int i = 0; i < count; ++i) {
+        const size_t at = centre + offsets[i][1] * pitch + offsets[i][0];
+        avdOneWeightSum_B8_U8_U16_SSE2(want16, s.data() + at, pitch, weights[i]);
+        avdOneWeightSum_B8_I8_I16_SSE2(wantS16, reinterpret_cast<const int8_t*>(s.data()) + at, pitch, weights[i]);
+      }
+      EXPECT_EQ(std::memcmp(a16, want16, sizeof a16), 0) << count << " candidates";
+      EXPECT_EQ(std::memcmp(s16, wantS16, sizeof s16), 0) << count << " candidates";
+      s.insert(s.end(), reinterpret_cast<uint8_t*>(a16), reinterpret_cast<uint8_t*>(a16 + 64));
+      s.insert(s.end(), reinterpret_cast<uint8_t*>(s16), reinterpret_cast<uint8_t*>(s16 + 64));
+    }, "list accumulation");
+  }
   // 16-bit samples.
   for (int trial = 0; trial < 50; ++trial) {
     std::vector<uint8_t> st = Random(2 * (3 * 6 + 4));

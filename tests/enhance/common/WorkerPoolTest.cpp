@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "StepCosts.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -102,45 +103,69 @@ TEST(WorkerPool, HelpersAreCapped) {
   }
 }
 
-// A step starts on the caller alone; once timed there, a step gets as many
-// threads as it has shares of work (all four here), a step whose tasks only
-// wait on one another gives them back, and tries them again later.
-TEST(WorkerPool, StepsKeepTheThreadsThatPay) {
+// A step starts on the caller alone; once timed there, it gets as many
+// threads as it has shares of work (8 x 1 ms: all four here).
+TEST(WorkerPool, StepsGetTheThreadsTheirWorkIsWorth) {
   enh::WorkerPool pool(4);
   const enh::ParallelScope scope(&pool);
-  for (const bool serial : {false, true}) {
-    const int count = serial ? 9 : 8;  // the same task at two sizes: two steps
-    std::vector<std::atomic<int>> done(count);
-    auto task = [&](int32_t i) {
-      // A serial step's task waits for the one before it.
-      while (serial && i > 0 && done[i - 1].load() == 0) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      done[i] = 1;
-    };
-    const std::function<void(int32_t)> step = task;
-    std::vector<int32_t> planned;
-    for (int frame = 0; frame < (serial ? 100 : 12); ++frame) {
-      planned.push_back(pool.Plan(step.target_type(), count));
-      for (auto& d : done) d = 0;
-      enh::ParallelFor(count, step);
-      for (int i = 0; i < count; ++i) ASSERT_EQ(done[i].load(), 1);
+  const std::function<void(int32_t)> step = [](int32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  std::vector<int32_t> planned;
+  for (int frame = 0; frame < 5; ++frame) {
+    planned.push_back(pool.Plan(step.target_type(), 8));
+    enh::ParallelFor(8, step);
+  }
+  // One untimed run and three timed ones on the caller alone.
+  EXPECT_EQ(planned, (std::vector<int32_t>{1, 1, 1, 1, 4}));
+}
+
+// What a step's runs take, as the machine would time them, and the levels
+// (threads 1, 2, 4, ...) the step is given after each.
+struct StepRun {
+  enh::StepCost step;
+  std::vector<int32_t> levels;
+  // wallNs(level, run) is the time of run `run` on level `level`.
+  template <typename Wall>
+  void Run(int runs, Wall wallNs, int32_t top = 2) {
+    for (int run = 0; run < runs; ++run) {
+      const int32_t level = step.PlanLevel(top, enh::WorkerPool::kShareNs);
+      levels.push_back(level);
+      step.Learn(level, wallNs(level, int(levels.size()) - 1));
     }
-    // One untimed run and three timed ones on the caller alone, then 8 x 1 ms
-    // is worth all four threads.
-    for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(planned[frame], 1) << frame;
-    EXPECT_EQ(planned[4], 4);
-    if (!serial) {
-      EXPECT_EQ(pool.Plan(step.target_type(), count), 4) << "kept";
-      continue;
-    }
-    // Four threads, then two, did not pay: one thread, and later two again.
-    const auto first = [&](int32_t threads, size_t from) {
-      return size_t(std::find(planned.begin() + ptrdiff_t(from), planned.end(), threads) - planned.begin());
-    };
-    const size_t gaveBack = first(1, 5);
-    ASSERT_LT(gaveBack, planned.size()) << "the threads given back";
-    EXPECT_LT(first(2, 5), gaveBack) << "two tried before one";
-    EXPECT_LT(first(2, gaveBack), planned.size()) << "two tried again";
+  }
+  size_t First(int32_t level, size_t from = 0) const {
+    return size_t(std::find(levels.begin() + ptrdiff_t(from), levels.end(), level) - levels.begin());
+  }
+};
+
+// A step whose threads cut its time keeps them; one whose strips only wait
+// on one another gives four threads, then two, back, and tries two again
+// later.
+TEST(StepCost, KeepsTheThreadsThatPay) {
+  StepRun pays;
+  pays.Run(40, [](int32_t level, int) { return 8e6 / (1 << level); });
+  EXPECT_EQ(pays.First(2), 4u);
+  for (size_t run = 4; run < pays.levels.size(); ++run) EXPECT_EQ(pays.levels[run], 2) << run;
+
+  StepRun serial;
+  serial.Run(200, [](int32_t, int) { return 8e6; });
+  const size_t gaveBack = serial.First(0, 5);
+  ASSERT_LT(gaveBack, serial.levels.size()) << "the threads given back";
+  EXPECT_LT(serial.First(1, 5), gaveBack) << "two tried before one";
+  EXPECT_LT(serial.First(1, gaveBack), serial.levels.size()) << "two tried again";
+}
+
+// A run the machine interrupted (twenty times as long) neither takes the
+// threads from a step that pays for them nor gives them to one that does
+// not: on one thread, on the most, and while a level is judged.
+TEST(StepCost, OneSlowRunMovesNoThreads) {
+  for (const int slowRun : {2, 6, 8, 40}) {
+    StepRun pays;
+    pays.Run(60, [&](int32_t level, int run) { return (run == slowRun ? 20 : 1) * 8e6 / (1 << level); });
+    for (size_t run = 4; run < pays.levels.size(); ++run)
+      EXPECT_EQ(pays.levels[run], 2) << "slow run " << slowRun << ", run " << run;
+    StepRun serial;
+    serial.Run(60, [&](int32_t, int run) { return run == slowRun ? 20 * 8e6 : 8e6; });
+    EXPECT_EQ(serial.levels.back(), 0) << "slow run " << slowRun;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "AdlStretch.h"
 #include "DynamicLight.h"
 #include "KernelForm.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -147,6 +149,49 @@ TEST(AdlVideo, UntouchedCases) {
     EXPECT_EQ(ADL_VideoDynamiclight(nullptr, e.handle, &d, nullptr, p.data()), c.result) << c.what;
     EXPECT_EQ(f.bytes, before.bytes) << c.what;
   }
+}
+
+// The pass that tells its rows as it finishes them gives the frame the plain
+// pass gives, and tells every row once (bands on several threads at once),
+// at each level of reduction; a frame it leaves as it was is told nothing.
+TEST(AdlVideo, TellsEveryRowOnceAsItIsDone) {
+  struct Case { int w, h, format; };
+  for (const Case c : {Case{322, 242, ADL_FMT_YUY2}, Case{1282, 722, ADL_FMT_UYVY}, Case{2594, 1946, ADL_FMT_YUY2}})
+    for (const int threads : {1, 4}) {
+      enh::WorkerPool pool(threads);
+      enh::WorkerPool::SpreadEveryStep(true);
+      const enh::ParallelScope scope(&pool);
+      Frame want = Scene(c.w, c.h, c.format, 9), got = want;
+      Engine plain(c.w, c.h, c.format), telling(c.w, c.h, c.format);
+      const auto p = VideoParams(50);
+      AdlFrameDesc d = want.desc();
+      ASSERT_EQ(ADL_VideoDynamiclight(nullptr, plain.handle, &d, nullptr, p.data()), ADL_OK);
+      std::vector<std::atomic<int>> told(static_cast<size_t>(c.h));
+      bool all = false;
+      d = got.desc();
+      EXPECT_EQ(adl::VideoDynamiclight(nullptr, telling.handle, &d, p.data(),
+                                       [&](int32_t r0, int32_t r1) {
+                                         for (int r = r0; r < r1; ++r) told[static_cast<size_t>(r)]++;
+                                       },
+                                       &all),
+                ADL_OK);
+      EXPECT_TRUE(all);
+      EXPECT_EQ(got.bytes, want.bytes) << c.w << " on " << threads;
+      for (int r = 0; r < c.h; ++r) ASSERT_EQ(told[static_cast<size_t>(r)].load(), 1) << c.w << " row " << r;
+      enh::WorkerPool::SpreadEveryStep(false);
+    }
+  Frame flat(64, 48, ADL_FMT_YUY2);
+  for (int r = 0; r < 48; ++r)
+    for (int x = 0; x < 64; ++x) flat.luma(r, x) = static_cast<uint8_t>(60 + (x + r) % 31);
+  Engine e(64, 48);
+  AdlFrameDesc d = flat.desc();
+  bool all = true;
+  int calls = 0;
+  EXPECT_EQ(adl::VideoDynamiclight(nullptr, e.handle, &d, VideoParams(50).data(), [&](int32_t, int32_t) { ++calls; },
+                                   &all),
+            ADL_OK);
+  EXPECT_FALSE(all);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(AdlVideo, RefusesBadRecords) {

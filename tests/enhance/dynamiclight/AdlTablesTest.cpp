@@ -36,6 +36,9 @@ TEST(AdlTables, SoftMagnitudeBounds) {
     EXPECT_LE(v, 5798);
     EXPECT_NEAR(v, std::sqrt(double(d) * d + 65536.0), 0.02 * std::sqrt(double(d) * d + 65536.0) + 4);
   }
+  // The table by |d| holds the same values.
+  const int16_t* byMagnitude = adl::SoftMagnitudeTable();
+  for (int d = 0; d < adl::kSoftMagnitudeEntries; ++d) ASSERT_EQ(byMagnitude[d], adl::SoftMagnitude(t, d)) << d;
 }
 
 TEST(AdlScene, HistogramBin) {

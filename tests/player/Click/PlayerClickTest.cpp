@@ -180,6 +180,10 @@ TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {
       return dialog != nullptr;
     });
     if (!shown) return;
+    user_->OnMain([&] {
+      fs::create_directories(PLAYER_SHOT_DIR);
+      EXPECT_TRUE(qel::gtk::SaveWindowPng(dialog, (fs::path(PLAYER_SHOT_DIR) / "player-open-error.png").string()));
+    });
     ASSERT_TRUE(user_->Click(dialog, "chck_DontShowAgain"));
     ASSERT_TRUE(user_->WaitFor([&] {
       return qel::Element::From(dialog->GetElementByName("chck_DontShowAgain", 1))->Check() == 1;

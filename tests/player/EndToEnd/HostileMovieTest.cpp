@@ -62,6 +62,9 @@ class RunningPlayer {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("QEL_BACKEND", "gtk", 1);
+      // GTK keeps its settings in memory: no dconf worker and D-Bus threads of its own.
+      ::setenv("GSETTINGS_BACKEND", "memory", 1);
+      ::setenv("NO_AT_BRIDGE", "1", 1);
       ::setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
       ::execl(exe.c_str(), exe.c_str(), cmdl.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -176,6 +179,9 @@ TEST(PlayerProcess, AMovieCutShortIsSaidInItsWindowAndFFmpegKeepsQuietOnTheTermi
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) ::dup2(fd, 2);
     ::setenv("QEL_BACKEND", "gtk", 1);
+    // GTK keeps its settings in memory: no dconf worker and D-Bus threads of its own.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
     ::unsetenv("DUNSELLOW_TRACE");
     ::execl(exe.c_str(), exe.c_str(), cut.c_str(), static_cast<char*>(nullptr));

@@ -29,6 +29,8 @@ TEST_F(CaptureAlbum, AMovieRecordedPlaysInThePlayerAndASecondPlayReachesTheSameP
   // a private X server with GTK, without a sound device.
   if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could start";
   ::setenv("QEL_BACKEND", "gtk", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no dconf worker and D-Bus threads
+  ::setenv("NO_AT_BRIDGE", "1", 1);
   ::setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
   plat::SetSpawnFunction(nullptr);
 
@@ -71,4 +73,6 @@ TEST_F(CaptureAlbum, AMovieRecordedPlaysInThePlayerAndASecondPlayReachesTheSameP
   EXPECT_TRUE(WaitFor([] { return OurPlayers().empty(); }, 30));
   ::unsetenv("QEL_BACKEND");
   ::unsetenv("DUNSELLOW_SOUND_OUTPUT");
+  ::unsetenv("GSETTINGS_BACKEND");
+  ::unsetenv("NO_AT_BRIDGE");
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "MediaTools.h"
 #include "PlayerFixture.h"
 #include "qel/QelBackend.h"
 #include "qel/QelCore.h"
@@ -262,4 +263,46 @@ TEST_F(PlayerFixture, TheWindowTakesTheMovieSizeWithinTheMinimumAndTheScreen) {
   open(Clip("tone.wav", tone));
   EXPECT_EQ(Main().Bounds().right - Main().Bounds().left, b.right - b.left);
   EXPECT_TRUE(E("Audio_Icon")->Visible());
+}
+
+// The formats a Linux desktop is full of, handed over as the desktop's
+// "Open with" does: each one plays in the window, one after another.
+TEST_F(PlayerFixture, MatroskaWebmOggFlacAndTransportStreamsPlayInTheWindow) {
+  struct Format {
+    const char* name;
+    const char* encode;
+    bool picture;
+  };
+  const Format formats[] = {
+      {"clip.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a flac", true},
+      {"clip.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", true},
+      {"clip.ogv", "-c:v libtheora -c:a libvorbis", true},
+      {"camcorder.mts", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a ac3 -f mpegts -mpegts_m2ts_mode 1", true},
+      {"tone.opus", "-c:a libopus", false},
+      {"tone.flac", "-c:a flac", false},
+  };
+  std::u16string text;
+  std::vector<std::u16string> paths;
+  for (const Format& f : formats) {
+    const fs::path out = folder_ / f.name;
+    std::string command = "ffmpeg -nostdin -v error -y";
+    if (f.picture) command += " -f lavfi -i testsrc2=size=160x120:rate=25:duration=0.6";
+    command += " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.6 ";
+    command += f.encode + std::string(" ") + mediatools::Quote(out) + " 2>&1";
+    int status = 0;
+    const std::string log = mediatools::Run(command, &status);
+    ASSERT_EQ(status, 0) << command << "\n" << log;
+    paths.push_back(QelFromUTF8(out.string()));
+    text += (text.empty() ? u"\"" : u" \"") + paths.back() + u"\"";
+  }
+  ASSERT_TRUE(Start());
+  Send(text);
+  ASSERT_EQ(Playlist(), paths) << "every file is one the player plays";
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(formats[i].name);
+    ASSERT_TRUE(Until([&] { return Main().GetCurrentIndex() == int(i); }));
+    EXPECT_EQ(std::u16string(Main().Title()), QelFromUTF8(formats[i].name) + u" - Dunsellow Playvane");
+    EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
+    if (i + 1 < paths.size()) Main().NextButtonPushed();
+  }
 }

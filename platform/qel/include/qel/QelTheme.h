@@ -23,17 +23,19 @@ struct Theme {
   uint32_t card;        // a group of settings rows
   uint32_t cardBorder;  // its outline and the lines between its rows
   uint32_t popup;       // menus and drop-down lists
+  uint32_t popupBorder; // their outline, apart from what lies under them
+  uint32_t hover;       // the item under the pointer (translucent)
   uint32_t destructive; // a button that deletes
 };
 
 inline constexpr Theme kTheme{
-    0xff242424u, 0xff303030u, 0xffffffffu, 0xffc0bfbcu, 0xff1c71d8u, 0xffffffffu,
-    0xff78aeedu, 0xff2e2e32u, 0xff3a3a3eu, 0xff2e2e32u, 0xffc01c28u,
+    0xff242424u, 0xff303030u, 0xffffffffu, 0xffc0bfbcu, 0xff1c71d8u, 0xffffffffu, 0xff78aeedu,
+    0xff2e2e32u, 0xff3a3a3eu, 0xff383838u, 0xff5e5e64u, 0x1fffffffu, 0xffc01c28u,
 };
 
 // A colour a layout names: "window", "headerbar", "foreground", "dimmed",
 // "accent", "on-accent", "link", "card", "card-border", "popup",
-// "destructive". Nothing for any other name.
+// "popup-border", "hover", "destructive". Nothing for any other name.
 QEL_API std::optional<uint32_t> ThemeColour(std::string_view name);
 
 // `top` (0xAARRGGBB, any alpha) painted over the opaque `bottom`.

@@ -101,6 +101,82 @@ TEST_F(CapturePageClick, DropDownListsChooseThroughTheirMenus) {
   }
 }
 
+// The picture size list: the sizes the camera gives, then the enlarged one
+// marked "(*)", whose entry says what the marker means.
+TEST_F(CapturePageClick, TheSizeListSaysWhatItsMarkerMeans) {
+  Open();
+  ASSERT_TRUE(user_->Click(Frame(), "comb_resolution"));
+  std::vector<std::string> items;
+  ASSERT_TRUE(user_->WaitFor([&] { return (items = user_->OpenMenuItems()).size() >= 2; }));
+  EXPECT_EQ(items.front(), "160 x 120 (SQVGA)");
+  const std::string enlarged = items.back();
+  EXPECT_EQ(enlarged.rfind("(*)", 0), 0u) << enlarged;
+  for (size_t i = 0; i + 1 < items.size(); ++i) EXPECT_EQ(items[i].find("(*)"), std::string::npos) << items[i];
+  const std::string tip = user_->OpenMenuItemTip(enlarged);
+  EXPECT_EQ(tip.rfind("(*) Made larger from the camera's biggest picture, ", 0), 0u) << tip;
+  EXPECT_NE(tip.find(items[items.size() - 2]), std::string::npos) << "names the size it is made from: " << tip;
+  ASSERT_TRUE(user_->Key("Escape"));
+  EXPECT_TRUE(user_->WaitFor([&] { return user_->OpenMenuItems().empty(); }));
+}
+
+// A movie recorded with the mouse shows in the album with the movie mark,
+// a photo without it.
+TEST_F(CapturePageClick, TheAlbumMarksMovies) {
+  Open();
+  TakePhoto();
+  const auto movies = Files({".mov", ".mp4"});
+  ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
+  ASSERT_TRUE(user_->WaitFor([&] { return Check("chck_video") == 1; }));
+  ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
+  ASSERT_TRUE(user_->WaitFor([&] { return Files({".mov", ".mp4"}).size() == movies.size() + 1; }));
+  // The album's items, as laid out: the movie's has its mark.
+  qel::Element* moviePicture = nullptr;
+  auto marks = [&](bool* photoUnmarked) {
+    int shown = 0;
+    *photoUnmarked = false;
+    std::function<void(qel::Element*)> walk = [&](qel::Element* e) {
+      if (e->Name() == "view_ThumbImage" && e->EffectivelyVisible()) {
+        qel::Element* mark = e->Parent()->FindByName("view_MovieMark", true);
+        // Over the picture's lower left corner.
+        const SRect32 m = mark ? mark->Bounds() : SRect32{}, p = e->Bounds();
+        const bool over = m.left < p.left + 20 && m.right > p.left && m.top < p.bottom && m.bottom > p.bottom - 20;
+        if (mark && mark->EffectivelyVisible() && over) {
+          ++shown;
+          moviePicture = e;
+        }
+        if (mark && !mark->EffectivelyVisible()) *photoUnmarked = true;
+      }
+      for (qel::Element* c : e->Children()) walk(c);
+    };
+    if (qel::Element* album = Find("albumtable")) walk(album);
+    return shown;
+  };
+  bool photoUnmarked = false;
+  EXPECT_TRUE(user_->WaitFor([&] { return marks(&photoUnmarked) == 1 && photoUnmarked; }))
+      << "one movie marked, one photo not";
+  Shoot(Frame(), "capture-album.png");
+  // The movie's properties, from its menu.
+  std::optional<POINT> movie;
+  ASSERT_TRUE(user_->WaitFor([&] {
+    bool photo = false;
+    return marks(&photo) == 1 && (movie = user_->Where(Frame(), moviePicture)).has_value();
+  }));
+  user_->Run([&] {
+    ASSERT_TRUE(user_->ClickAt(*movie));
+    ASSERT_TRUE(user_->ClickAt(*movie, 3));
+    ASSERT_TRUE(user_->ClickMenuItem("Properties"));
+    // The menu goes, the movie's properties come.
+    CQelModalWnd* properties = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      properties = Modal();
+      return properties && ShownIn(properties, "edit_mediaduration");
+    }));
+    Shoot(properties, "movie-properties.png");
+    ASSERT_TRUE(user_->Click(properties, "butn_Close"));
+    ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
+  });
+}
+
 TEST_F(CapturePageClick, TheAlbumsContextMenu) {
   Open();
   TakePhoto();
@@ -115,6 +191,32 @@ TEST_F(CapturePageClick, TheAlbumsContextMenu) {
     std::vector<std::string> shown;
     ASSERT_TRUE(user_->WaitFor([&] { return !(shown = user_->OpenMenuItems()).empty(); }));
     EXPECT_EQ(shown, (std::vector<std::string>{"Open", "Properties", "Refresh", "Show in Folder"}));
+    // The menu stands apart from the album under it: an outline in a colour
+    // of its own around the menu's face; the item under the pointer lights up.
+    CQelModalWnd* menu = nullptr;
+    user_->OnMain([&] { menu = Modal(); });
+    ASSERT_NE(menu, nullptr);
+    auto item = user_->Where(menu, "mece_2");
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(user_->MoveTo(*item));
+    EXPECT_TRUE(user_->WaitFor([&] {
+      qel::Element* e = qel::Element::From(menu->GetElementByName("mece_2"));
+      return e && e->Background() == qel::kTheme.hover;
+    }));
+    user_->OnMain([&] {
+      qel::Element* root = menu->Root();
+      EXPECT_EQ(root->Background(), qel::kTheme.popup);
+      // Each edge's outermost pixels are the outline.
+      const SRect32 r = root->Bounds();
+      for (POINT p : {POINT{r.left, (r.top + r.bottom) / 2}, POINT{r.right - 1, (r.top + r.bottom) / 2},
+                      POINT{(r.left + r.right) / 2, r.top}, POINT{(r.left + r.right) / 2, r.bottom - 1}}) {
+        qel::Element* at = root->ElementAt(p);
+        EXPECT_TRUE(at && at->Background() == qel::kTheme.popupBorder) << p.x << "," << p.y;
+      }
+      const fs::path out = testenv::BuildDir() / "screenshots";
+      fs::create_directories(out);
+      EXPECT_TRUE(qel::gtk::SaveWindowPng(menu, (out / "album-menu.png").string()));
+    });
     ASSERT_TRUE(user_->ClickMenuItem("Properties"));
     // The menu goes, the properties dialog comes.
     CQelModalWnd* properties = nullptr;
@@ -122,6 +224,7 @@ TEST_F(CapturePageClick, TheAlbumsContextMenu) {
       properties = Modal();
       return properties && ShownIn(properties, "butn_Close");
     }));
+    Shoot(properties, "photo-properties.png");
     ASSERT_TRUE(user_->Click(properties, "butn_Close"));
     ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
 
@@ -260,7 +363,10 @@ TEST_F(CapturePageClick, SoftEjectAndTheAlbumTools) {
     const auto photos = Files({".jpg"});
     ASSERT_EQ(photos.size(), 1u);
     ASSERT_TRUE(user_->Click(Frame(), "butn_Delete"));
-    InDialog([&](CQelModalWnd* d) { ASSERT_TRUE(user_->Click(d, "butn_Yes")); });
+    InDialog([&](CQelModalWnd* d) {
+      Shoot(d, "capture-delete-question.png");
+      ASSERT_TRUE(user_->Click(d, "butn_Yes"));
+    });
     EXPECT_TRUE(user_->WaitFor([&] { return !fs::exists(*photos.begin()); }));
   });
 }
@@ -286,7 +392,13 @@ TEST_F(NothingOpensClick, HelpAndShowInFolderSaySoWhenNothingCanOpenThem) {
   ASSERT_TRUE(first);
   user_->Run([&] {
     ASSERT_TRUE(user_->ClickMenu(Frame(), {"Help", "Dunsellow Help"}));
-    InDialog([&](CQelModalWnd* box) { ASSERT_TRUE(user_->Key(box, "Return")); });
+    InDialog([&](CQelModalWnd* box) {
+      // Wrapped at a width a reader's eye follows, whatever the screen's.
+      SRect32 b{};
+      user_->OnMain([&] { box->GetWindowRect(&b); });
+      EXPECT_LE(b.right - b.left, 600);
+      ASSERT_TRUE(user_->Key(box, "Return"));
+    });
 
     ASSERT_TRUE(user_->ClickAt(*first));
     ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_FindTarget"); }));

@@ -50,6 +50,10 @@ TEST_F(EditPageClick, ThePhotoEditorsToolsAndTheResizeDialog) {
       width = qel::gtk::NativeEntry(resize, qel::Element::From(resize->GetElementByName("cedt_H")));
     });
     ASSERT_NE(width, nullptr);
+    // The photo's size in the fields, as the dialog opens.
+    ASSERT_TRUE(user_->WaitFor([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(width))) == "320"; }))
+        << gtk_entry_get_text(GTK_ENTRY(width));
+    Shoot(resize, "resize-photo.png");
     ASSERT_TRUE(user_->Click(width));
     ASSERT_TRUE(user_->Key("ctrl+a"));
     ASSERT_TRUE(user_->Type("160"));

@@ -145,6 +145,37 @@ TEST_F(MainWindowClick, TheOptionsTabsAndChoices) {
   });
 }
 
+// Tab on the home page stops only where a user sees a control, the first
+// stop a control of the page rather than the window's own buttons.
+TEST_F(MainWindowClick, TabOnTheHomePageStopsOnlyOnWhatCanBeSeen) {
+  Start();
+  ASSERT_TRUE(user_->Focus(Frame()));
+  auto seen = [](qel::Element* e) {
+    const SRect32 b = e->Bounds();
+    for (qel::Element* a = e->Parent(); a; a = a->Parent()) {
+      const SRect32 c = a->Bounds();
+      if (a->ClipsChildren() && (b.left < c.left || b.top < c.top || b.right > c.right || b.bottom > c.bottom))
+        return false;
+    }
+    return e->EffectivelyVisible();
+  };
+  std::vector<std::string> stops;
+  qel::Element* last = nullptr;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(user_->Key("Tab"));
+    qel::Element* focused = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      focused = qel::gtk::KeyboardFocus(Frame(), nullptr);
+      return focused && focused != last;
+    })) << "Tab " << i + 1 << " after " << (last ? last->Name() : "nothing");
+    EXPECT_TRUE(seen(focused)) << focused->Name() << " is out of sight";
+    stops.push_back(focused->Name());
+    last = focused;
+  }
+  EXPECT_EQ(stops.front(), "butn_home");
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), "butn_close_mac"), 1) << "once in a round of eight";
+}
+
 TEST_F(MainWindowClick, TheCloseButtonEndsTheProgram) {
   Start();
   ASSERT_TRUE(user_->Click(Frame(), "butn_close_mac"));

@@ -120,6 +120,12 @@ class ProgramUser : public ::testing::Test {
     user_->OnMain([&] { r = Find(name)->Bounds(); });
     return POINT{centre->x - (r.right - r.left) / 2 + dx, centre->y - (r.bottom - r.top) / 2 + dy};
   }
+  // A window as it is on screen now, saved as build/screenshots/<name>.
+  void Shoot(CQelWindow* w, const char* name) {
+    const std::filesystem::path out = testenv::BuildDir() / "screenshots";
+    std::filesystem::create_directories(out);
+    user_->OnMain([&] { EXPECT_TRUE(qel::gtk::SaveWindowPng(w, (out / name).string())) << name; });
+  }
   // The first modal window open now, or null.
   static CQelModalWnd* Modal() { return OpenModal(); }
   // No window but the main one on screen (a closed dialog's window is gone).

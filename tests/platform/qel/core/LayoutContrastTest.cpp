@@ -117,6 +117,25 @@ TEST(LayoutContrast, JudgesTheFaceTheElementIsPaintedOn) {
   root->Release();
 }
 
+// Text sizes follow the desktop's body text; a layout's 13 pixels is it.
+TEST(TextSize, TheDesktopsBodyTextOr11Points) {
+  struct {
+    double points, scaling, px;
+  } cases[] = {{11, 1, 14.6667}, {10, 1, 13.3333}, {11, 1.25, 18.3333}, {0, 1, 14.6667}, {500, 1, 14.6667},
+               {11, 9, 14.6667}};
+  for (const auto& c : cases) EXPECT_NEAR(qel::BodyTextPixelsFor(c.points, c.scaling), c.px, 1e-3) << c.points;
+  const double before = qel::BodyTextPixels();
+  qel::Element* root = qel::LoadLayoutString(R"(<layout w="100" h="40">
+    <element type="text" name="view_body" w="90" h="20" size="13" text="Body"/>
+    <element type="text" name="view_title" w="90" h="20" size="26" text="Title"/></layout>)", ".");
+  ASSERT_NE(root, nullptr);
+  qel::SetBodyTextPixels(16.0);
+  EXPECT_DOUBLE_EQ(root->FindByName("view_body", true)->FontSize(), 16.0);
+  EXPECT_DOUBLE_EQ(root->FindByName("view_title", true)->FontSize(), 32.0);
+  qel::SetBodyTextPixels(before);
+  root->Release();
+}
+
 TEST(LayoutContrast, RatiosAsWcagGivesThem) {
   EXPECT_NEAR(qel::ContrastRatio(0xffffffffu, 0xff000000u), 21.0, 1e-9);
   EXPECT_NEAR(qel::ContrastRatio(0xff777777u, 0xffffffffu), 4.48, 0.01);

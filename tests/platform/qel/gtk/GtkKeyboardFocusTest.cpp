@@ -128,6 +128,33 @@ TEST_F(GtkKeyboardFocusTest, SpaceReturnAndTheArrowsWorkTheFocusedControl) {
   }
 }
 
+// A title bar: its close button comes after the window's controls, and the
+// tabs of a strip slid out of its clipping panel are never a stop.
+TEST_F(GtkKeyboardFocusTest, TheFirstTabLandsOnTheFirstControlAndHiddenTabsAreNoStops) {
+  const char* layout = R"(<layout name="cata_root" w="400" h="160">
+    <element type="cata" name="cata_drag_mac" x="0" y="0" w="400" h="46" bg="headerbar">
+      <element type="cata" name="cata_strip" x="10" y="6" w="120" h="34" clip="1">
+        <element type="cata" name="cata_show" x="0" y="0" w="0" h="34" clip="1">
+          <element type="butn" name="butn_tab" x="0" y="0" w="100" h="34" text="Tab"/>
+        </element>
+      </element>
+      <element type="butn" name="butn_close_mac" x="360" y="9" w="28" h="28" img="theme:window-close-symbolic"/>
+    </element>
+    <element type="butn" name="butn_first" x="10" y="70" w="100" h="32" text="First"/>
+    <element type="butn" name="butn_second" x="130" y="70" w="100" h="32" text="Second"/>
+  </layout>)";
+  ASSERT_TRUE(w_.Open(layout, u"Title bar"));
+  w_.SetDefaultCallBackName("butn_close_mac", QEL_FRAME_CLOSE);
+  user_.emplace();
+  ASSERT_TRUE(user_->Ready());
+  ASSERT_TRUE(user_->Focus(&w_));
+  for (const char* want : {"butn_first", "butn_second", "butn_close_mac", "butn_first"}) {
+    SCOPED_TRACE(want);
+    ASSERT_TRUE(user_->Key("Tab"));
+    EXPECT_TRUE(user_->WaitFor([&] { return Focused() == want; })) << "focused: " << Focused();
+  }
+}
+
 TEST_F(GtkKeyboardFocusTest, AClickMovesTheFocusWithoutTheRing) {
   Open();
   ASSERT_TRUE(user_->Key("Tab"));

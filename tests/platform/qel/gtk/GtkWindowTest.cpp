@@ -36,12 +36,19 @@ TEST_F(GtkWindowTest, ShowsWithTheTitleTheProgramSet) {
 }
 
 // Windows draw with cairo alone: GTK's GL set-up, which would map the GL
-// driver into every program, is left out, and the setting that asked for
-// that is gone again so the programs started from here keep the user's.
+// driver into every program, is left out, and the setting is as the user had
+// it again (unset, or their own value) so the programs started from here
+// keep the user's.
 TEST_F(GtkWindowTest, TheGlDriverIsNeverLoaded) {
+  const char* before = std::getenv("GDK_GL");
+  const std::string users = before ? before : "";
   RecordingWindow w;
   ASSERT_TRUE(w.Open(kLayout, u"No GL"));
-  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+  const char* after = std::getenv("GDK_GL");
+  EXPECT_EQ(after != nullptr, before != nullptr);
+  if (after) {
+    EXPECT_EQ(after, users);
+  }
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
