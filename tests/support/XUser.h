@@ -54,7 +54,8 @@ typedef struct _XDisplay Display;
 namespace testenv {
 
 // Starts openbox on the private display (once per process; it ends with the
-// process). false when there is no display or openbox did not take over.
+// process) and waits until it takes on windows. false when there is no
+// display or openbox did not take over.
 bool StartWindowManager();
 
 // The last mapped top-level GTK window of this type (a GTK dialog on

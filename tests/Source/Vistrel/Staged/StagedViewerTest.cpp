@@ -22,7 +22,7 @@ namespace {
 // its process id in $pid. timeout hands a SIGTERM on to the viewer only
 // (--foreground): else it sends it twice, the second to its process group,
 // and on a busy machine that one can come when the viewer, quitting after the
-// first, has already given the signal back to the system.
+// first, no longer catches it and is killed by it.
 constexpr const char* kStartViewer =
     "title() { i=0; while ! xwininfo -root -tree | grep -q \"\\\"$1 - Dunsellow Vistrel\\\"\"; do\n"
     "  sleep 0.1; i=$((i+1)); [ $i -gt 200 ] && return 1; done; return 0; }\n"
