@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -342,47 +341,12 @@ bool XUser::OnMain(const std::function<void()>& fn, int priority) {
     fn();
     return true;
   }
-  // Shared with the GTK thread: a call that came too late is not run.
-  struct Call {
-    std::function<void()> fn;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool running = false, done = false, dropped = false;
-  };
-  auto call = std::make_shared<Call>();
-  call->fn = fn;
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, priority);
-  // GLib hands the source over under its own futex locks, which the thread
-  // sanitizer cannot see; this lock makes the hand-over of the call visible.
-  static std::mutex handOver;
-  g_source_set_callback(source, [](gpointer data) {
-    { std::lock_guard seen(handOver); }
-    auto& c = *static_cast<std::shared_ptr<Call>*>(data);
-    {
-      std::lock_guard lock(c->mutex);
-      if (c->dropped) return gboolean(G_SOURCE_REMOVE);
-      c->running = true;
-    }
-    c->fn();
-    std::lock_guard lock(c->mutex);
-    c->done = true;
-    c->cv.notify_all();
-    return gboolean(G_SOURCE_REMOVE);
-  }, new std::shared_ptr<Call>(call), [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
-  {
-    std::lock_guard published(handOver);
-    g_source_attach(source, nullptr);
-  }
-  g_source_unref(source);
-  std::unique_lock lock(call->mutex);
-  if (call->cv.wait_for(lock, std::chrono::seconds(30), [&] { return call->done; })) return true;
-  if (!call->running) {
-    call->dropped = true;
+  if (priority != G_PRIORITY_DEFAULT && priority != G_PRIORITY_DEFAULT + 1) {
+    ADD_FAILURE() << "no script calls at priority " << priority;
     return false;
   }
-  call->cv.wait(lock, [&] { return call->done; });
-  return true;
+  MainThreadCalls& calls = priority == G_PRIORITY_DEFAULT ? calls_ : late_calls_;
+  return calls.Call(fn, std::chrono::seconds(30));
 }
 
 bool XUser::WaitFor(const std::function<bool()>& done, unsigned seconds) {

@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "MainThreadCalls.h"
 #include "qel/QelElement.h"
 #include "qel/QelWindow.h"
 
@@ -163,6 +164,8 @@ class XUser {
 
   Display* display_ = nullptr;
   std::thread::id gtk_thread_;
+  MainThreadCalls calls_{G_PRIORITY_DEFAULT};
+  MainThreadCalls late_calls_{G_PRIORITY_DEFAULT + 1};
   int spare_keycode_ = 0;  // a keycode mapped on demand to a key with no key of its own
 };
 
