@@ -358,6 +358,7 @@ void CLabelSpec::GetCustomXY(int32_t& x, int32_t& y) {
 void CLabelSpec::InitLabel(tagTPLABEL* label) {
   if (!label) return;
   *label = tagTPLABEL{};
+  label->spareText = u"0";
   label->portrait = 1;
   label->scaling = 1.0;
   label->perforated = 1;

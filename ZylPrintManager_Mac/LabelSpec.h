@@ -32,6 +32,7 @@ struct tagTPLABEL {
   std::u16string mediaType;
   int32_t portrait = 1;
   std::vector<tagCELLINFO> cells;
+  std::u16string spareText;  // read by nothing; a reset template holds "0"
   double scaling = 1.0;
   uint32_t filterState = 0;
   int32_t hAdjust = 0, vAdjust = 0;

@@ -295,6 +295,7 @@ TEST(LabelSpec, InitLabelResetsATemplate) {
   EXPECT_EQ(t.paperWidth, 0);
   EXPECT_EQ(t.paperHeight, 0);
   EXPECT_TRUE(t.cells.empty());
+  EXPECT_EQ(t.spareText, u"0");
   EXPECT_EQ(t.portrait, 1);
   EXPECT_EQ(t.scaling, 1.0);
   EXPECT_EQ(t.filterState, 0u);
