@@ -158,6 +158,23 @@ std::string TitleOf(Display* d, Window xid) {
   return "without a name";
 }
 
+// A point of a window on the screen where a click reaches it: the window on
+// screen there and no other over it (a dialog still closing, a menu, a tip).
+// None, saying why, otherwise.
+std::optional<POINT> Clickable(Display* d, unsigned long xid, POINT local, std::string* why) {
+  const std::optional<POINT> at = OnScreen(d, xid, local);
+  if (!at) {
+    if (why) *why = NotOnScreen(d, xid);
+    return std::nullopt;
+  }
+  const Window top = TopWindowAt(d, *at);
+  if (!top || !IsWithin(d, xid, top)) {
+    if (why) *why = top ? "another window covers it: " + TitleOf(d, top) : "no window is there";
+    return std::nullopt;
+  }
+  return at;
+}
+
 bool StartOpenbox() {
   if (!StartPrivateDisplay()) return false;
   Display* d = XOpenDisplay(nullptr);
@@ -561,19 +578,7 @@ std::optional<POINT> XUser::Locate(CQelWindow* w, qel::Element* e, std::string* 
     if (why) *why = "the window is being sized anew";
     return std::nullopt;
   }
-  at = OnScreen(display_, xid, local);
-  if (!at) {
-    if (why) *why = NotOnScreen(display_, xid);
-    return std::nullopt;
-  }
-  // Another window over it there (a dialog still closing, a menu, a tip)
-  // would take the click.
-  const Window top = TopWindowAt(display_, *at);
-  if (!top || !IsWithin(display_, xid, top)) {
-    if (why) *why = top ? "another window covers it: " + TitleOf(display_, top) : "no window is there";
-    return std::nullopt;
-  }
-  return at;
+  return Clickable(display_, xid, local, why);
 }
 
 std::optional<POINT> XUser::Where(GtkWidget* widget) {
@@ -604,17 +609,7 @@ std::optional<POINT> XUser::WidgetOnScreen(const std::function<GtkWidget*()>& fi
     if (why) *why = found ? "it is not shown" : "it is not there";
     return at && !xid ? std::nullopt : at;
   }
-  at = OnScreen(display_, xid, local);
-  if (!at) {
-    if (why) *why = NotOnScreen(display_, xid);
-    return std::nullopt;
-  }
-  const Window top = TopWindowAt(display_, *at);
-  if (!top || !IsWithin(display_, xid, top)) {
-    if (why) *why = top ? "another window covers it: " + TitleOf(display_, top) : "no window is there";
-    return std::nullopt;
-  }
-  return at;
+  return Clickable(display_, xid, local, why);
 }
 
 std::optional<POINT> XUser::WhereMenuItem(const std::string& label) {
