@@ -9,17 +9,16 @@
 #include <cstdio>
 
 #include "PreviewView.h"
+#include "PreviewDrawing.h"
 #include "PrintPreview.h"
 #include "PrintProject.h"
 
 namespace {
 
+using pvdraw::Rgb;
+
 constexpr double kMinTick = 5;     // pixels between the finest ticks
 constexpr double kMinLabel = 38;   // pixels between numbered ticks
-
-void Rgb(cairo_t* cr, uint32_t rgb, double a = 1.0) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, a);
-}
 
 void Label(cairo_t* cr, PangoLayout* layout, const char* text, double x, double y, bool vertical) {
   pango_layout_set_text(layout, text, -1);

@@ -8,14 +8,13 @@
 
 #include "PictureFunctions.h"
 #include "PrintPage.h"
+#include "PreviewDrawing.h"
 #include "PrintPreview.h"
 #include "PrintProject.h"
 
 namespace {
 
-void Rgb(cairo_t* cr, uint32_t rgb, double a = 1.0) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, a);
-}
+using pvdraw::Rgb;
 
 // A dotted line of one pixel, as the perforation and the cut are drawn.
 void Dotted(cairo_t* cr, double x0, double y0, double x1, double y1) {

@@ -12,6 +12,7 @@
 #include "PictureFunctions.h"
 #include "PictureHandles.h"
 #include "PrintPage.h"
+#include "PreviewDrawing.h"
 #include "PrintPreview.h"
 #include "PrintProject.h"
 #include "img/Operations.h"
@@ -19,18 +20,13 @@
 
 namespace {
 
+using pvdraw::Box;
+using pvdraw::Rgb;
+
 // Above this the page is drawn smaller and scaled up on the screen: the
 // largest zoom of a big paper would otherwise hold hundreds of megabytes.
 constexpr int32_t kMaxRender = 3000;
 constexpr uint32_t kAccent = 0x3584e4;
-
-void Rgb(cairo_t* cr, uint32_t rgb, double a = 1.0) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, a);
-}
-
-void Box(cairo_t* cr, const SRect32& r, double inset) {
-  cairo_rectangle(cr, r.left + inset, r.top + inset, r.right - r.left - 2 * inset, r.bottom - r.top - 2 * inset);
-}
 
 bool Empty(const SRect32& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -165,13 +161,7 @@ void CPrintPreview::Paint(cairo_t* cr) {
       m_pProject->GetPrinterMargin(&dx, &dy);
       const SRect32 a = PageToWindow(SRect32{area.left - dx, area.top - dy, area.right - dx, area.bottom - dy});
       if (a.left > paper.left || a.top > paper.top || a.right < paper.right || a.bottom < paper.bottom) {
-        const double dash[] = {4, 3};
-        cairo_set_dash(cr, dash, 2, 0);
-        cairo_set_line_width(cr, 1);
-        Rgb(cr, 0x9a9aa2);
-        Box(cr, a, 0.5);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
+        pvdraw::DashedBox(cr, a, 4, 3, 0x9a9aa2);
       }
     }
 
@@ -184,13 +174,7 @@ void CPrintPreview::Paint(cairo_t* cr) {
         Rgb(cr, 0xe8e8ec);
         Box(cr, r, 0);
         cairo_fill(cr);
-        const double dash[] = {5, 4};
-        cairo_set_dash(cr, dash, 2, 0);
-        cairo_set_line_width(cr, 1);
-        Rgb(cr, 0xa0a0a8);
-        Box(cr, r, 0.5);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
+        pvdraw::DashedBox(cr, r, 5, 4, 0xa0a0a8);
       } else if (c->excluded && !(m_drag.kind() == CPreviewDrag::kFree && m_drag.cell() == i)) {
         // Left out of printing: the cell is hatched over, lighter while
         // the pointer is over the paper.
@@ -223,13 +207,7 @@ void CPrintPreview::Paint(cairo_t* cr) {
       Rgb(cr, kAccent, 0.25);
       Box(cr, t, 0);
       cairo_fill(cr);
-      const double dash[] = {6, 4};
-      cairo_set_dash(cr, dash, 2, 0);
-      Rgb(cr, kAccent);
-      cairo_set_line_width(cr, 2);
-      Box(cr, t, 1);
-      cairo_stroke(cr);
-      cairo_set_dash(cr, nullptr, 0, 0);
+      pvdraw::DashedBox(cr, t, 6, 4, kAccent, 2);
     }
   }
   cairo_restore(cr);

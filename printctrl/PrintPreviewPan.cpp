@@ -8,6 +8,7 @@
 
 #include "PictureHandles.h"
 #include "PrintPage.h"
+#include "PreviewDrawing.h"
 #include "PrintPreview.h"
 #include "PrintProject.h"
 #include "img/Operations.h"
@@ -91,22 +92,10 @@ void CPrintPreview::PaintPanFog(cairo_t* cr) {
   cairo_save(cr);
   cairo_rectangle(cr, paper.left, paper.top, paper.right - paper.left, paper.bottom - paper.top);
   cairo_clip(cr);
-  cairo_save(cr);
-  cairo_translate(cr, whole.left, whole.top);
-  cairo_scale(cr, double(whole.right - whole.left) / cairo_image_surface_get_width(m_pFog),
-              double(whole.bottom - whole.top) / cairo_image_surface_get_height(m_pFog));
-  cairo_set_source_surface(cr, m_pFog, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  pvdraw::PaintScaled(cr, m_pFog, whole);
   // The cell itself over it, as it prints.
   cairo_rectangle(cr, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
   cairo_clip(cr);
-  cairo_translate(cr, paper.left, paper.top);
-  cairo_scale(cr, double(paper.right - paper.left) / cairo_image_surface_get_width(m_pSurface),
-              double(paper.bottom - paper.top) / cairo_image_surface_get_height(m_pSurface));
-  cairo_set_source_surface(cr, m_pSurface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
+  pvdraw::PaintScaled(cr, m_pSurface, paper);
   cairo_restore(cr);
 }
