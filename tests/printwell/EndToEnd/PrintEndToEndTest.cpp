@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AlbumEndToEnd.h"
 #include "EmailTestSupport.h"
 #include "EmailTestUser.h"
 #include "MediaTools.h"
@@ -38,15 +39,6 @@ namespace {
 // picture measures about 25 (JPEG and two resamplings lose a little); the
 // photo turned the other way or not turned measures below 5.
 constexpr double kMinPsnr = 20.0;
-
-std::vector<fs::path> Photos(const fs::path& folder) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".jpg") out.push_back(entry.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 std::string Shell(const std::string& command) {
   int status = -1;
@@ -75,7 +67,7 @@ double Psnr(const fs::path& a, const fs::path& b) {
   }
 }
 
-class PrintEndToEnd : public ::testing::Test {
+class PrintEndToEnd : public emailtest::AlbumEndToEnd {
  protected:
   void Start() {
     if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
@@ -91,58 +83,11 @@ class PrintEndToEnd : public ::testing::Test {
     Frame()->SetProcessTable(&processes_);
     user_.emplace();
     ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";
-    ASSERT_TRUE(user_->WaitFor([this] {
-      qel::Element* b = qel::Element::From(Frame()->GetElementByName("butn_active"));
-      return b && b->EffectivelyVisible();
-    }));
-    ASSERT_TRUE(user_->Focus(Frame()));
-  }
-  void TearDown() override {
-    if (started_) theApp.ExitInstance();
-  }
-  CMyMainFrame* Frame() { return theApp.GetMainFrame(); }
-  qel::Album* Album() {
-    return dynamic_cast<qel::Album*>(qel::Element::From(Frame()->GetElementByName("albumtable")));
-  }
-  // The album's chosen items, for a failure's message.
-  std::string Chosen() {
-    std::string out;
-    user_->OnMain([&] {
-      for (int32_t i : Album()->SelectedIndexes()) out += (out.empty() ? "" : ", ") + std::to_string(i);
-    });
-    return "{" + out + "}";
-  }
-  ::testing::AssertionResult Click(CQelWindow* w, const char* element) {
-    return emailtest::HandClick(*user_, w, element);
+    WaitForHome();
   }
   bool Enabled(CQelWindow* w, const char* element) {
     qel::Element* e = w ? qel::Element::From(w->GetElementByName(element)) : nullptr;
     return e && e->EffectivelyVisible() && e->EffectivelyEnabled();
-  }
-  // Selects the album's first `count` items (the first clicked, the others
-  // with Control held); run from a script.
-  void SelectFirst(int32_t count) {
-    for (int32_t index = 0; index < count; ++index) {
-      SCOPED_TRACE("album item " + std::to_string(index) + (index > 0 ? " with Control held" : ""));
-      qel::Element* item = nullptr;
-      ASSERT_TRUE(user_->WaitFor([&] { return (item = Album()->ItemPanel(index)) != nullptr; }));
-      std::optional<POINT> at = user_->Where(Frame(), item);
-      ASSERT_TRUE(at);
-      ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 2}));
-      user_->Settle();
-      // Control held through the click on the same connection: the X server
-      // takes the key before the button.
-      const bool control = index > 0;
-      if (control) {
-        ASSERT_TRUE(user_->Hold("ctrl", true));
-      }
-      const bool clicked = user_->ClickAt(*at);
-      if (control) {
-        ASSERT_TRUE(user_->Hold("ctrl", false));
-      }
-      ASSERT_TRUE(clicked);
-      ASSERT_TRUE(user_->WaitFor([&] { return Album()->SelectedCount() == index + 1; })) << "chosen: " << Chosen();
-    }
   }
   // The album's Print, then the print dialog once it is up (from a script).
   CQelWindow* OpenPrint() {
@@ -167,34 +112,15 @@ class PrintEndToEnd : public ::testing::Test {
            user_->WaitFor([&] { return hl::Read(w, "view_Status").text == u"Sent to Photo Jet"; }, 60) &&
            hl::Read(w, "butn_Cancel").text == u"Close" && Click(w, "butn_Cancel") && Closed();
   }
-  // The capture module from the home page, its camera showing a picture.
-  void OpenCapture() {
-    ASSERT_TRUE(Click(Frame(), "butn_active"));
-    ASSERT_TRUE(user_->WaitFor([this] {
-      qel::Element* b = qel::Element::From(Frame()->GetElementByName("butn_image"));
-      return b && b->EffectivelyVisible() && b->EffectivelyEnabled() && !Frame()->Root()->FindByName("cata_Active", true);
-    }, 30));
-    user_->WaitFor([] { return false; }, 1);  // the stand-in camera's first frames
-  }
-  void TakePhotos(const fs::path& folder, size_t count) {
-    for (size_t n = Photos(folder).size() + 1, end = n + count; n < end; ++n) {
-      ASSERT_TRUE(Click(Frame(), "butn_image"));
-      ASSERT_TRUE(user_->WaitFor([&] { return Photos(folder).size() == n && Album() && Album()->Count() == int32_t(n); }))
-          << "photo " << n;
-    }
-  }
-
   fs::path work_, spool_;
-  std::optional<testenv::XUser> user_;
-  plat::FakeProcessTable processes_;
-  bool started_ = false;
 };
 
 TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
   Start();
-  if (!user_) return;
+  if (!user_ || HasFatalFailure()) return;
   const fs::path folder = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
   OpenCapture();
+  if (HasFatalFailure()) return;
   TakePhotos(folder, 1);
   if (HasFatalFailure()) return;
 
@@ -216,7 +142,7 @@ TEST_F(PrintEndToEnd, PhotosFromTheCameraReachThePrinter) {
   // cut to fill it.
   const fs::path page = work_ / "page";
   Shell("pdftoppm -r 72 -singlefile -png " + mediatools::Quote(jobs[0]) + " " + mediatools::Quote(page));
-  const fs::path photo = Photos(folder).front();
+  const fs::path photo = emailtest::JpegsIn(folder).front();
   const fs::path ref = work_ / "ref.png";
   Shell("convert " + mediatools::Quote(photo) + " -auto-orient -rotate -90 -resize 288x432^ -gravity center" +
         " -extent 288x432 " + mediatools::Quote(ref));
@@ -269,7 +195,7 @@ TEST_F(PrintEndToEnd, TheEditAlbumPrintsToo) {
   fs::create_directories(folder);
   emailtest::MakePhoto(folder / "desk.jpg", "640x480");
   Start();
-  if (!user_) return;
+  if (!user_ || HasFatalFailure()) return;
   // The second module button of the home page.
   qel::Element* edit = nullptr;
   user_->OnMain([&] {
