@@ -93,6 +93,10 @@ void CAttachmentCopier::Run(const std::shared_ptr<State>& shared) {
     }
     state.percent.store(int32_t(100 * (i + 1) / count));
   }
+  // Cancelled: the run's folder goes once this thread has unlinked the file
+  // it was writing. The dialog empties the folder at once, and can do so
+  // before that file was made; a folder holding anything else stays.
+  if (state.cancel.load()) ::rmdir(QelToUTF8(state.folder).c_str());
   state.done.store(true);
 }
 

@@ -1,5 +1,6 @@
 // The copier on its own: a source that changes size while it is copied is
-// left out and said, and cancelling never waits on a copy held in a read.
+// left out and said, a cancelled copy leaves no folder behind, and
+// cancelling never waits on a copy held in a read.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -51,6 +52,27 @@ TEST(AttachmentCopier, ASourceThatChangesSizeWhileCopiedIsLeftOutAndSaid) {
     ASSERT_EQ(copier.Copies().size(), 1u);
     EXPECT_EQ(fs::file_size(dir / "out" / "Attachment1.mov"), c.newSize);
   }
+}
+
+// Cancelled while a file is copied: the folder is left as the run found
+// it, gone, even where the dialog emptied it before that file was made.
+TEST(AttachmentCopier, ACancelledCopyTakesItsEmptiedFolderWithIt) {
+  const fs::path dir = testenv::MakeTempDir("cancel");
+  const fs::path source = dir / "movie.mov";
+  testenv::WriteFile(source, std::string(3u << 20, 'm'));
+  fs::create_directory(dir / "out");
+  CAttachmentCopier copier({U16(source), U16(source)}, U16(dir / "out") + u"/");
+  copier.SetBlockHook([&](size_t index, uint64_t copied) {
+    if (index == 1 && copied == (1u << 20)) {
+      copier.Cancel();
+      fs::remove(dir / "out" / "Attachment0.mov");  // as the dialog does
+    }
+  });
+  copier.Start();
+  for (int i = 0; i < 3000 && !copier.Done(); ++i) ::usleep(10000);
+  ASSERT_TRUE(copier.Done()) << "the cancelled copy never ended";
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  EXPECT_TRUE(fs::exists(source));
 }
 
 // A copy held in a read (a slow network file) does not hold up Cancel: the
