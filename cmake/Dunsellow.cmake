@@ -48,9 +48,9 @@ if(DUNSELLOW_TSAN)
   # ordered by GLib's atomics in code built without the sanitizer and with
   # no symbols to name. So do GLib's worker and pool threads when GIO finds
   # nothing to open a page or folder with (g_hash_table_unref, g_str_equal on
-  # 'gmain' against blocks the main thread made) and under the e-mail
-  # screenshots (g_strconcat, g_malloc on a 'pool-…' thread against the main
-  # thread's frees inside GLib): names that also take our data, so they stay
+  # 'gmain' against blocks the main thread made) and under the e-mail and
+  # capture screenshots (g_strconcat, g_malloc on a 'pool-…' thread against
+  # the main thread's frees inside GIO): names that also take our data, so they stay
   # out of the shared file. Only the test programs that meet these run
   # with GLib, GObject and GIO named as whole libraries (their ENV lists
   # DUNSELLOW_TSAN_GTK_DIALOG_ENV); the rest of the suite keeps the narrow file.
