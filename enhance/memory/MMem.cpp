@@ -9,6 +9,11 @@ void* MMemAlloc(MHandle hMem, size_t size) {
   return std::calloc(1, size ? size : 1);
 }
 
+void* MMemAllocUncleared(MHandle hMem, size_t size) {
+  if (hMem) return MMemAllocStatic(hMem, size);
+  return std::malloc(size ? size : 1);
+}
+
 void MMemFree(MHandle hMem, void* p) {
   if (!p) return;
   if (hMem) {

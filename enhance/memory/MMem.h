@@ -10,6 +10,9 @@ using MHandle = void*;
 
 // Process heap when hMem is null, else the static heap. Null when out of memory.
 void* MMemAlloc(MHandle hMem, size_t size);
+// As MMemAlloc, but the bytes are left as they are (the process heap clears
+// its blocks on one thread; a caller that clears them itself can spread that).
+void* MMemAllocUncleared(MHandle hMem, size_t size);
 void MMemFree(MHandle hMem, void* p);
 // Process heap only: a static heap cannot grow a block, so a non-null handle
 // gets null and the block is left as it was.

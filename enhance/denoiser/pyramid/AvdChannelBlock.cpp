@@ -32,11 +32,11 @@ int32_t avdBlock_Create(MHandle hMem, AvdBlock* block, uint32_t kind, int32_t wi
   block->pitch = (width + 15) & ~15;
   const size_t bytes = static_cast<size_t>(block->pitch) * std::max(height, 1) * AvdKindBytes(kind);
   block->capacity = bytes;
-  block->data = static_cast<uint8_t*>(avdJMemAlloc_Aligned(hMem, bytes ? bytes : 16, 16));
+  // Cleared here rather than by the heap: whole frames take megabytes,
+  // cleared in row strips.
+  block->data = static_cast<uint8_t*>(avdJMemAlloc_AlignedUncleared(hMem, bytes ? bytes : 16, 16));
   if (!block->data) return ENH_ERR_MEMORY;
-  // The process heap hands out cleared memory; a static heap does not.
-  if (!hMem) return ENH_OK;
-  // Whole frames take megabytes: cleared in row strips.
+  if (!bytes) std::memset(block->data, 0, 16);
   const size_t rowBytes = bytes / static_cast<size_t>(std::max(height, 1));
   enh::ParallelRows(std::max(height, 1), 64, 1, [&](int32_t r0, int32_t r1) {
     std::memset(block->data + rowBytes * r0, 0, rowBytes * (r1 - r0));
@@ -143,12 +143,14 @@ void avdMirrorFill(uint8_t* data, int32_t pitch, int32_t width, int32_t height, 
                    int32_t b) {
   if (!data || l >= r || t >= b || l < 0 || t < 0 || r > width || b > height) return;
   const int32_t vw = r - l, vh = b - t;
-  // Columns, over the valid rows.
-  for (int32_t y = t; y < b; ++y) {
-    uint8_t* row = data + static_cast<ptrdiff_t>(y) * pitch;
-    for (int32_t j = 0; j < l && j < vw; ++j) row[l - 1 - j] = row[std::min(l + 1 + j, r - 1)];
-    for (int32_t j = 0; r + j < width && j < vw; ++j) row[r + j] = row[std::max(r - 2 - j, l)];
-  }
+  // Columns, over the valid rows (each row on its own: in strips).
+  enh::ParallelRows(vh, 64, 1, [&](int32_t r0, int32_t r1) {
+    for (int32_t y = t + r0; y < t + r1; ++y) {
+      uint8_t* row = data + static_cast<ptrdiff_t>(y) * pitch;
+      for (int32_t j = 0; j < l && j < vw; ++j) row[l - 1 - j] = row[std::min(l + 1 + j, r - 1)];
+      for (int32_t j = 0; r + j < width && j < vw; ++j) row[r + j] = row[std::max(r - 2 - j, l)];
+    }
+  });
   // Rows, over the columns just completed.
   const int32_t cl = std::max(0, l - vw), cr = std::min(width, r + vw);
   for (int32_t j = 0; j < t && j < vh; ++j)

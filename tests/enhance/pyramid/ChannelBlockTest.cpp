@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "MMem.h"
+#include "WorkerPool.h"
 #include "pyramid/AvdChannelBlock.h"
 #include "pyramid/AvdPyramid.h"
 
@@ -38,6 +41,49 @@ TEST(ChannelBlock, MirrorFillReflectsWithoutRepeatingTheEdge) {
     EXPECT_EQ(b[1 * w + x], b[3 * w + x]) << x;  // row 1 mirrors row 3
     EXPECT_EQ(b[4 * w + x], b[2 * w + x]) << x;  // row 4 mirrors row 2
   }
+}
+
+// A new block's samples are zero whatever the heap held before (its blocks
+// are cleared in strips over the pool's threads, not by the heap).
+TEST(ChannelBlock, NewBlocksAreClearOnEitherHeap) {
+  std::vector<uint8_t> buffer(1 << 20, 0xAB);
+  MHandle heap = MMemMgrCreate(buffer.data(), buffer.size());
+  ASSERT_NE(heap, nullptr);
+  enh::WorkerPool pool(3);
+  const enh::ParallelScope scope(&pool);
+  enh::WorkerPool::SpreadEveryStep(true);
+  for (MHandle memory : {MHandle{nullptr}, heap}) {
+    for (int round = 0; round < 4; ++round) {
+      AvdBlock block{};
+      // Small blocks come from the process heap's reused chunks, large ones
+      // from fresh pages.
+      ASSERT_EQ(avdBlock_Create(memory, &block, 0x10, round < 2 ? 100 : 300, round < 2 ? 200 : 700), 0);
+      const size_t bytes = static_cast<size_t>(block.pitch) * block.height;
+      for (size_t i = 0; i < bytes; ++i)
+        ASSERT_EQ(block.data[i], 0) << (memory ? "static heap" : "process heap") << ", round " << round << ", byte " << i;
+      // Dirty for the next round, which most likely gets the same memory.
+      std::memset(block.data, 0xCD, bytes);
+      avdBlock_Release(memory, &block);
+    }
+  }
+  enh::WorkerPool::SpreadEveryStep(false);
+  MMemMgrDestroy(heap);
+}
+
+// Tall blocks mirror their columns in strips of rows: the same samples as
+// one row after the other.
+TEST(ChannelBlock, MirrorFillInStripsMatchesOneThread) {
+  const int32_t w = 40, h = 300;
+  std::vector<uint8_t> source(w * h);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 40);
+  std::vector<uint8_t> alone = source, spread = source;
+  avdMirrorFill(alone.data(), w, w, h, 5, 3, 33, 290);
+  enh::WorkerPool pool(4);
+  const enh::ParallelScope scope(&pool);
+  enh::WorkerPool::SpreadEveryStep(true);
+  avdMirrorFill(spread.data(), w, w, h, 5, 3, 33, 290);
+  enh::WorkerPool::SpreadEveryStep(false);
+  EXPECT_EQ(spread, alone);
 }
 
 TEST(ChannelBlock, StridedCopyOfSixteenBitSamplesAndRefusals) {
