@@ -272,45 +272,59 @@ int32_t SmoothDoubleBlendYUV(int16_t* avgMap, int16_t* logMap, int32_t rows, int
                              int32_t coarseWeight, int32_t fineWeight, int16_t* lineScratch,
                              int64_t lineWords) {
   if (lineWords < cols) return 4;
+  (void)lineScratch;
   const int16_t* sqrtTable = SqrtTable();
   const int16_t* softMagnitude = SoftMagnitudeTable();
-  int16_t* prev = lineScratch;  // original row i - 1 of the average map
-  std::vector<int16_t> vert(static_cast<size_t>(cols) + 2), line(cols);
-  std::vector<int32_t> diff(cols);
   const __m128i weights = _mm_set1_epi32((fineWeight << 16) | (coarseWeight & 0xFFFF));
   const bool convex = coarseWeight >= 0 && fineWeight >= 0 && coarseWeight + fineWeight == 1024;
-  for (int32_t i = 0; i < rows; ++i) {
-    int16_t* mid = avgMap + static_cast<intptr_t>(i) * cols;
-    const int16_t* up = i == 0 ? mid : prev;
-    const int16_t* dn = avgMap + static_cast<intptr_t>(std::min(i + 1, rows - 1)) * cols;
-    int16_t* lrow = logMap + static_cast<intptr_t>(i) * cols;
-    // The row is smoothed from the original samples before any is overwritten.
-    SmoothLine(up, mid, dn, cols, vert.data(), line.data());
-    std::copy_n(mid, cols, prev);
-    int32_t j = 0;
-    // As in BlendRow: weights adding up to 1024 give 16-bit results.
-    for (; convex && j + 8 <= cols; j += 8) {
-      const __m128i ln = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + j));
-      const __m128i lg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lrow + j));
-      const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(ln, lg), weights), 10);
-      const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(ln, lg), weights), 10);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(lrow + j), _mm_packs_epi32(lo, hi));
-      const __m128i l0 = _mm_srai_epi32(_mm_unpacklo_epi16(lg, lg), 16), l1 = _mm_srai_epi32(_mm_unpackhi_epi16(lg, lg), 16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(diff.data() + j), _mm_sub_epi32(l0, lo));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(diff.data() + j + 4), _mm_sub_epi32(l1, hi));
+  // Row i is smoothed from the original rows i - 1 .. i + 1 of the average
+  // map and overwritten with its result. In strips of rows: a strip's first
+  // and last rows are read by the strips either side, so their results wait
+  // in `held` until every strip is done; each strip keeps its own copy of
+  // the original row above the one it works on.
+  std::vector<std::vector<int16_t>> held(static_cast<size_t>(rows));
+  enh::ParallelRows(rows, 16, 1, [&](int32_t i0, int32_t i1) {
+    std::vector<int16_t> vert(static_cast<size_t>(cols) + 2), line(cols), prev(cols);
+    std::vector<int32_t> diff(cols);
+    for (int32_t i = i0; i < i1; ++i) {
+      int16_t* mid = avgMap + static_cast<intptr_t>(i) * cols;
+      const int16_t* up = i == 0 ? mid : (i == i0 ? mid - cols : prev.data());
+      const int16_t* dn = avgMap + static_cast<intptr_t>(std::min(i + 1, rows - 1)) * cols;
+      int16_t* lrow = logMap + static_cast<intptr_t>(i) * cols;
+      SmoothLine(up, mid, dn, cols, vert.data(), line.data());
+      std::copy_n(mid, cols, prev.data());
+      int32_t j = 0;
+      // As in BlendRow: weights adding up to 1024 give 16-bit results.
+      for (; convex && j + 8 <= cols; j += 8) {
+        const __m128i ln = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + j));
+        const __m128i lg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lrow + j));
+        const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(ln, lg), weights), 10);
+        const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(ln, lg), weights), 10);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lrow + j), _mm_packs_epi32(lo, hi));
+        const __m128i l0 = _mm_srai_epi32(_mm_unpacklo_epi16(lg, lg), 16), l1 = _mm_srai_epi32(_mm_unpackhi_epi16(lg, lg), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(diff.data() + j), _mm_sub_epi32(l0, lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(diff.data() + j + 4), _mm_sub_epi32(l1, hi));
+      }
+      for (; j < cols; ++j) {
+        const int32_t l = lrow[j];
+        const int32_t s = (line[j] * coarseWeight + l * fineWeight) >> 10;
+        lrow[j] = static_cast<int16_t>(s);
+        diff[j] = l - s;
+      }
+      int16_t* out = mid;
+      if (i == i0 || i == i1 - 1) {
+        held[i].resize(cols);
+        out = held[i].data();
+      }
+      for (int32_t j = 0; j < cols; ++j) {
+        const uint32_t magnitude = static_cast<uint32_t>(diff[j] < 0 ? -diff[j] : diff[j]);
+        out[j] = magnitude < kSoftMagnitudeEntries ? softMagnitude[magnitude]
+                                                   : static_cast<int16_t>(SoftMagnitude(sqrtTable, diff[j]));
+      }
     }
-    for (; j < cols; ++j) {
-      const int32_t l = lrow[j];
-      const int32_t s = (line[j] * coarseWeight + l * fineWeight) >> 10;
-      lrow[j] = static_cast<int16_t>(s);
-      diff[j] = l - s;
-    }
-    for (int32_t j = 0; j < cols; ++j) {
-      const uint32_t magnitude = static_cast<uint32_t>(diff[j] < 0 ? -diff[j] : diff[j]);
-      mid[j] = magnitude < kSoftMagnitudeEntries ? softMagnitude[magnitude]
-                                                 : static_cast<int16_t>(SoftMagnitude(sqrtTable, diff[j]));
-    }
-  }
+  });
+  for (int32_t i = 0; i < rows; ++i)
+    if (!held[i].empty()) std::copy_n(held[i].data(), cols, avgMap + static_cast<intptr_t>(i) * cols);
   return 0;
 }
 

@@ -53,7 +53,8 @@ int32_t PyramidFilterLuma(const uint8_t* pixels, int32_t height, int32_t width, 
 
 // Last step of the map builder: S = blend of the smoothed average map and the
 // log map (into logMap), D = soft magnitude of (log - S) (into avgMap).
-// lineScratch holds one map row. 0, or 4 when lineWords is too small.
+// Rows in strips over the current pool. 0, or 4 when lineWords is shorter
+// than a map row (lineScratch itself is not written).
 int32_t SmoothDoubleBlendYUV(int16_t* avgMap, int16_t* logMap, int32_t rows, int32_t cols,
                              int32_t coarseWeight, int32_t fineWeight, int16_t* lineScratch,
                              int64_t lineWords);

@@ -8,6 +8,7 @@
 
 #include "AdlPyramid.h"
 #include "AdlTables.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::vector<int16_t> Noise(size_t n, int lo, int hi, uint32_t seed) {
 }
 
 struct Size { int32_t rows, cols; };
-const Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 5}, {8, 33}, {17, 64}, {31, 130}};
+const Size kSizes[] = {{1, 1}, {1, 7}, {2, 2}, {3, 5}, {8, 33}, {17, 64}, {31, 130}, {67, 40}};
 
 TEST(AdlSmooth, DoubleBlendMatchesEachSample) {
   for (const Size& c : kSizes) {
@@ -51,25 +52,34 @@ TEST(AdlSmooth, DoubleBlendMatchesEachSample) {
   }
 }
 
+// Alone and in strips over threads (a strip's first and last rows are read
+// by its neighbours, so they are overwritten last).
 TEST(AdlSmooth, DoubleBlendYUVMatchesEachSample) {
   const int16_t* sqrtTable = adl::SqrtTable();
-  for (const Size& c : kSizes) {
-    const size_t n = static_cast<size_t>(c.rows) * c.cols;
-    // Differences past the table's reach take the square-root branch too.
-    const auto avg0 = Noise(n, 0, 6000, 3 + c.cols), log0 = Noise(n, -9000, 9000, 4 + c.rows);
-    auto avg = avg0, logs = log0;
-    std::vector<int16_t> line(c.cols);
-    ASSERT_EQ(adl::SmoothDoubleBlendYUV(avg.data(), logs.data(), c.rows, c.cols, 200, 824, line.data(), c.cols), 0);
-    for (int32_t y = 0; y < c.rows; ++y)
-      for (int32_t x = 0; x < c.cols; ++x) {
-        const size_t i = static_cast<size_t>(y) * c.cols + x;
-        const int32_t l = log0[i];
-        const int32_t s = (Smoothed(avg0, c.rows, c.cols, y, x) * 200 + l * 824) >> 10;
-        ASSERT_EQ(logs[i], static_cast<int16_t>(s)) << c.rows << "x" << c.cols << " at " << y << "," << x;
-        ASSERT_EQ(avg[i], static_cast<int16_t>(adl::SoftMagnitude(sqrtTable, l - s))) << y << "," << x;
-      }
-    EXPECT_EQ(adl::SmoothDoubleBlendYUV(avg.data(), logs.data(), c.rows, c.cols, 200, 824, line.data(), c.cols - 1), 4);
+  enh::WorkerPool pool(3);
+  enh::WorkerPool::SpreadEveryStep(true);
+  for (enh::WorkerPool* threads : {static_cast<enh::WorkerPool*>(nullptr), &pool}) {
+    const enh::ParallelScope scope(threads);
+    for (const Size& c : kSizes) {
+      const size_t n = static_cast<size_t>(c.rows) * c.cols;
+      // Differences past the table's reach take the square-root branch too.
+      const auto avg0 = Noise(n, 0, 6000, 3 + c.cols), log0 = Noise(n, -9000, 9000, 4 + c.rows);
+      auto avg = avg0, logs = log0;
+      std::vector<int16_t> line(c.cols);
+      ASSERT_EQ(adl::SmoothDoubleBlendYUV(avg.data(), logs.data(), c.rows, c.cols, 200, 824, line.data(), c.cols), 0);
+      for (int32_t y = 0; y < c.rows; ++y)
+        for (int32_t x = 0; x < c.cols; ++x) {
+          const size_t i = static_cast<size_t>(y) * c.cols + x;
+          const int32_t l = log0[i];
+          const int32_t s = (Smoothed(avg0, c.rows, c.cols, y, x) * 200 + l * 824) >> 10;
+          ASSERT_EQ(logs[i], static_cast<int16_t>(s)) << c.rows << "x" << c.cols << " at " << y << "," << x;
+          ASSERT_EQ(avg[i], static_cast<int16_t>(adl::SoftMagnitude(sqrtTable, l - s))) << y << "," << x;
+        }
+      EXPECT_EQ(adl::SmoothDoubleBlendYUV(avg.data(), logs.data(), c.rows, c.cols, 200, 824, line.data(), c.cols - 1),
+                4);
+    }
   }
+  enh::WorkerPool::SpreadEveryStep(false);
 }
 
 }  // namespace
