@@ -2,12 +2,14 @@
 
 #include <emmintrin.h>
 #include <linux/futex.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ctime>
 
 namespace enh {
 
@@ -52,6 +54,12 @@ void FutexWait(std::atomic<uint32_t>& word, uint32_t expected) {
   syscall(SYS_futex, Word(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
+// As FutexWait, for at most `ns`.
+void FutexWaitFor(std::atomic<uint32_t>& word, uint32_t expected, int64_t ns) {
+  timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  syscall(SYS_futex, Word(word), FUTEX_WAIT_PRIVATE, expected, &t, nullptr, 0);
+}
+
 void FutexWake(std::atomic<uint32_t>& word, int32_t count) {
   syscall(SYS_futex, Word(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
@@ -62,7 +70,29 @@ int64_t WatchFor(double gapNs) {
   if (gapNs > kLongestWatchedGapNs) return 0;
   return static_cast<int64_t>(gapNs * 1.5) + 2'000;
 }
+
+// Within a frame: a helper wakes some 20 to 100 microseconds after it is
+// called on this machine, so it watches through gaps up to a few times
+// that, and from a longer one (seen before between the same steps) it naps
+// until that much before the next step is due, then watches.
+constexpr int64_t kWakeLeadNs = 100'000;
+constexpr int64_t kLongestFrameWatchNs = 2 * kWakeLeadNs;
+
+struct WatchPlan {
+  int64_t napNs = 0;    // asleep first, this long at most
+  int64_t watchNs = 0;  // then watching this long at most
+};
+
+WatchPlan FrameWatchFor(int64_t gapNs, int64_t mostNs) {
+  if (gapNs < 0) return WatchPlan{0, mostNs};  // not seen yet
+  if (gapNs <= kLongestFrameWatchNs) return WatchPlan{0, std::min(mostNs, gapNs + gapNs / 2 + 10'000)};
+  return WatchPlan{gapNs - kWakeLeadNs, std::min(mostNs, kWakeLeadNs + gapNs / 4 + 20'000)};
+}
 }  // namespace
+
+int64_t WorkerPool::GapAfter(const StepCost* step) {
+  return step && step->gapNs >= 0 ? static_cast<int64_t>(step->gapNs) : -1;
+}
 
 WorkerPool::WorkerPool(int32_t threads)
     : m_beds(static_cast<size_t>(std::max(threads, 1))), m_ranges(static_cast<size_t>(std::max(threads, 1))) {
@@ -101,7 +131,10 @@ int32_t WorkerPool::Plan(const std::type_info& site, int32_t size, double shareN
     m_planned = nullptr;
     return Threads();
   }
-  m_plannedLevel = step.PlanLevel(TopLevel(), shareNs);
+  // Watching helpers cost no wake-up: smaller shares pay.
+  const bool watched = (m_frame.load(std::memory_order_relaxed) & 1) != 0;
+  if (watched) shareNs *= kWatchedShareNs / kShareNs;
+  m_plannedLevel = step.PlanLevel(TopLevel(), shareNs, watched);
   return LevelThreads(m_plannedLevel);
 }
 
@@ -115,10 +148,13 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
   if (shared) {
     if (m_lastShared) StepCosts::Fold(m_lastShared->gapNs, static_cast<double>(start - m_lastSharedEnd));
     m_watchNs.store(step ? WatchFor(step->gapNs) : kWatchNs, std::memory_order_relaxed);
+    m_gapNs.store(GapAfter(step), std::memory_order_relaxed);
   }
   Run(count, task, threads - 1, claim);
   const int64_t end = NowNs();
-  if (step) step->Learn(level, static_cast<double>(end - start));
+  if (step)
+    step->Learn(level, static_cast<double>(end - start),
+                (m_frame.load(std::memory_order_relaxed) & 1) ? StepCost::kMostWatchedShare : StepCost::kMostWallShare);
   if (shared) {
     m_lastShared = step;
     m_lastSharedEnd = end;
@@ -211,38 +247,99 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
   }
 }
 
+uint64_t WorkerPool::Watch(uint32_t seen, int64_t ns, uint32_t frame, bool untilDone) {
+  // The clock is read only now and then.
+  const int64_t until = NowNs() + ns;
+  uint64_t job = m_job.load();
+  for (int spin = 1; JobOf(job) == seen && !m_stop.load(std::memory_order_relaxed); ++spin) {
+    if (untilDone && m_done.load(std::memory_order_relaxed) >= m_count.load(std::memory_order_relaxed)) break;
+    _mm_pause();
+    job = m_job.load();
+    if (spin % 16 == 0 && (NowNs() >= until || m_frame.load(std::memory_order_relaxed) != frame)) break;
+  }
+  return m_job.load();
+}
+
+uint64_t WorkerPool::Nap(Bed& bed, uint32_t seen, uint32_t frame, int64_t ns) {
+  // Counted asleep as in Sleep, so a job or a frame wakes it early.
+  bed.asleep.store(true);
+  const uint32_t wake = bed.wake.load();
+  if (JobOf(m_job.load()) == seen && !m_stop.load() && m_frame.load() == frame) FutexWaitFor(bed.wake, wake, ns);
+  bed.asleep.store(false);
+  return m_job.load();
+}
+
+uint64_t WorkerPool::Sleep(Bed& bed, uint32_t seen, uint32_t frame) {
+  // A frame begun since `frame` wakes it too, to watch for its steps.
+  auto newFrame = [&] {
+    const uint32_t now = m_frame.load();
+    return (now & 1) != 0 && now != frame;
+  };
+  uint64_t job = m_job.load();
+  while (JobOf(job) == seen && !m_stop.load() && !newFrame()) {
+    // Counted asleep before the last look at the job and the frames, so
+    // whoever makes either sees it asleep or is seen here.
+    bed.asleep.store(true);
+    const uint32_t wake = bed.wake.load();
+    job = m_job.load();
+    if (JobOf(job) == seen && !m_stop.load() && !newFrame()) FutexWait(bed.wake, wake);
+    bed.asleep.store(false);
+    job = m_job.load();
+  }
+  return job;
+}
+
 void WorkerPool::WorkerLoop(int32_t index) {
+  // Its naps end when asked, not up to the default 50 microseconds later.
+  prctl(PR_SET_TIMERSLACK, 1'000UL, 0, 0, 0);
   Bed& bed = m_beds[index];
   uint32_t seen = JobOf(m_job.load());
   bool wanted = true;  // by the last job
   for (;;) {
+    const uint32_t frame = m_frame.load();
+    const bool inFrame = (frame & 1) != 0;
     uint64_t job = m_job.load();
-    // Watch for the next job as long as the last step said, the clock read
-    // only now and then; a worker the last job did not want sleeps at once,
-    // as the next one most likely wants no more threads.
-    const int64_t watch = wanted ? m_watchNs.load(std::memory_order_relaxed) : 0;
-    if (watch > 0 && JobOf(job) == seen) {
-      const int64_t until = NowNs() + watch;
-      for (int spin = 1; JobOf(job) == seen && !m_stop.load(std::memory_order_relaxed); ++spin) {
-        _mm_pause();
-        job = m_job.load();
-        if (spin % 16 == 0 && NowNs() >= until) break;
-      }
+    WatchPlan plan;
+    if (inFrame) {
+      // Through a frame, as its gaps were seen from the end of each job:
+      // the others' last strips first (a new job may follow at once).
+      if (wanted) job = Watch(seen, kFrameWatchNs, frame, true);
+      plan = FrameWatchFor(m_gapNs.load(std::memory_order_relaxed), kFrameWatchNs);
+    } else if (wanted) {
+      // As long as the last step said; a worker the last job did not want
+      // sleeps at once, as the next one most likely wants no more threads.
+      plan.watchNs = m_watchNs.load(std::memory_order_relaxed);
     }
-    while (JobOf(job) == seen && !m_stop.load()) {
-      bed.asleep.store(true);
-      const uint32_t wake = bed.wake.load();
-      job = m_job.load();
-      if (JobOf(job) == seen && !m_stop.load()) FutexWait(bed.wake, wake);
-      bed.asleep.store(false);
-      job = m_job.load();
-    }
+    if (plan.napNs > 0 && JobOf(job) == seen) job = Nap(bed, seen, frame, plan.napNs);
+    if (plan.watchNs > 0 && JobOf(job) == seen) job = Watch(seen, plan.watchNs, frame, false);
+    if (JobOf(job) == seen) job = Sleep(bed, seen, frame);
     if (m_stop.load()) return;
+    if (JobOf(job) == seen) continue;  // woken for a frame: watch for its first job
     seen = JobOf(job);
     // The job wants its first helpers only; the others wait for the next.
     wanted = index <= HelpersOf(job);
     if (wanted) Work(job, index);
   }
+}
+
+void WorkerPool::BeginFrame() {
+  if (m_workers.empty() || m_frameDepth++ > 0) return;
+  // Counted before the look at the beds, as a worker counts itself asleep
+  // before its last look at the frames: each one either sees the frame or
+  // is woken here.
+  m_frame.fetch_add(1);
+  for (size_t k = 1; k < m_beds.size(); ++k) {
+    Bed& bed = m_beds[k];
+    if (bed.asleep.load()) {
+      bed.wake.fetch_add(1);
+      FutexWake(bed.wake, 1);
+    }
+  }
+}
+
+void WorkerPool::EndFrame() {
+  if (m_workers.empty() || m_frameDepth == 0 || --m_frameDepth > 0) return;
+  m_frame.fetch_add(1);
 }
 
 ParallelScope::ParallelScope(WorkerPool* pool) : m_previous(t_scope) { t_scope = pool; }

@@ -25,7 +25,10 @@
 // back (and tries them again later, less often each time they did not pay).
 // Judging by time only, never by one run, a busy moment elsewhere on the
 // machine does not take the threads from the steps that need them. Helpers
-// watch for the next step only when it came soon after the last time.
+// watch for the next step only when it came soon after the last time, or
+// all through a frame in flight (BeginFrame), whose steps then take every
+// thread from two small shares of work on: the helpers are awake anyway,
+// and each keeps the same rows from one step to the next.
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +77,36 @@ class WorkerPool {
   int32_t Plan(const std::type_info& site, int32_t size, double shareNs = kShareNs);
   void RunPlanned(int32_t count, const std::function<void(int32_t)>& task, int32_t threads, Claim claim);
 
+  // A frame in flight: from BeginFrame to EndFrame its steps follow one
+  // another closely, so the helpers are woken once at its start and watch
+  // for each next step instead of sleeping between them (a wake-up takes
+  // tens of microseconds on a virtual machine, a step's whole share on a
+  // small one); through a gap that was long before they nap until shortly
+  // before the next step is due. They sleep again at its end or when no
+  // step came for kFrameWatchNs. Steps then take threads for smaller
+  // shares of work. Frames nest: the outermost counts.
+  void BeginFrame();
+  void EndFrame();
+  class Frame {
+   public:
+    explicit Frame(WorkerPool* pool) : m_pool(pool) {
+      if (m_pool) m_pool->BeginFrame();
+    }
+    ~Frame() {
+      if (m_pool) m_pool->EndFrame();
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+   private:
+    WorkerPool* m_pool;
+  };
+  // The longest a helper watches in a frame (with no step seen yet).
+  static constexpr int64_t kFrameWatchNs = 1'000'000;
+  // The share of work a thread is worth while the helpers watch: a step
+  // costs them no wake-up then, only the strips' hand-over.
+  static constexpr double kWatchedShareNs = 25'000;
+
   // The most threads a pool gets when the caller does not say: the processor's.
   static int32_t DefaultThreads();
 
@@ -95,6 +128,14 @@ class WorkerPool {
   };
 
   void WorkerLoop(int32_t index);
+  // The three ways a worker waits for a job newer than `seen`, each giving
+  // the job word it saw last. Watch spins for at most ns (untilDone: only
+  // while the open job has strips running), or until the frames move on
+  // from `frame`; Nap sleeps for at most ns; Sleep until a job or a frame
+  // begun since `frame`.
+  uint64_t Watch(uint32_t seen, int64_t ns, uint32_t frame, bool untilDone);
+  uint64_t Nap(Bed& bed, uint32_t seen, uint32_t frame, int64_t ns);
+  uint64_t Sleep(Bed& bed, uint32_t seen, uint32_t frame);
   // Claims and runs strips of the job `job` (as m_job holds it) until none is
   // left, from range `own` first.
   void Work(uint64_t job, int32_t own);
@@ -102,6 +143,7 @@ class WorkerPool {
   // Threads of a level (1, 2, 4, ... the pool's) and the pool's top level.
   int32_t LevelThreads(int32_t level) const;
   int32_t TopLevel() const;
+  static int64_t GapAfter(const StepCost* step);
 
   std::vector<std::thread> m_workers;
   std::vector<Bed> m_beds;  // one per worker, by its index (0: the caller's, unused)
@@ -113,7 +155,11 @@ class WorkerPool {
   std::atomic<int32_t> m_count{0};
   std::atomic<int32_t> m_done{0};      // strips of the open job finished
   std::atomic<int64_t> m_watchNs{0};   // how long an idle helper watches for the next job
+  std::atomic<int64_t> m_gapNs{-1};    // the open job's step was followed by this gap before (-1: not seen)
   std::atomic<bool> m_callerSleeps{false};
+  // Frames begun so far (odd: one is in flight), on a line of its own as
+  // the watching helpers read it all the time.
+  alignas(64) std::atomic<uint32_t> m_frame{0};
   std::atomic<bool> m_stop{false};
 
   // The caller's own: what the steps cost, the last step run on helpers and
@@ -122,6 +168,7 @@ class WorkerPool {
   StepCost* m_planned = nullptr;
   int32_t m_plannedLevel = 0;
   StepCost* m_lastShared = nullptr;
+  int32_t m_frameDepth = 0;  // frames begun and not ended (they nest)
   int64_t m_lastSharedEnd = 0;
 };
 

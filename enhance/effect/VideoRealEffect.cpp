@@ -137,6 +137,7 @@ int32_t CVideoRealEffect::DoEffect(uint8_t* pixels, int32_t width, int32_t heigh
   if (m_tuner && m_tuner->Threads() != ThreadCount()) m_pool = std::make_unique<enh::WorkerPool>(m_tuner->Threads());
   // Every step below may spread its rows over the object's threads.
   const enh::ParallelScope threads(m_pool.get());
+  const enh::WorkerPool::Frame frame(m_pool.get());
 
   const bool effects = (m_denoiseOn || m_delightOn) && m_yuy2[0];
   int32_t work = effects ? FreeYuy2() : -1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -124,12 +125,15 @@ struct StepRun {
   enh::StepCost step;
   std::vector<int32_t> levels;
   // wallNs(level, run) is the time of run `run` on level `level`.
+  // watched: within a frame in flight, as the pool plans and judges them.
   template <typename Wall>
-  void Run(int runs, Wall wallNs, int32_t top = 2) {
+  void Run(int runs, Wall wallNs, int32_t top = 2, bool watched = false) {
+    const double share = watched ? enh::WorkerPool::kWatchedShareNs : enh::WorkerPool::kShareNs;
+    const double most = watched ? enh::StepCost::kMostWatchedShare : enh::StepCost::kMostWallShare;
     for (int run = 0; run < runs; ++run) {
-      const int32_t level = step.PlanLevel(top, enh::WorkerPool::kShareNs);
+      const int32_t level = step.PlanLevel(top, share, watched);
       levels.push_back(level);
-      step.Learn(level, wallNs(level, int(levels.size()) - 1));
+      step.Learn(level, wallNs(level, int(levels.size()) - 1), most);
     }
   }
   size_t First(int32_t level, size_t from = 0) const {
@@ -166,6 +170,67 @@ TEST(StepCost, OneSlowRunMovesNoThreads) {
     StepRun serial;
     serial.Run(60, [&](int32_t, int run) { return run == slowRun ? 20 * 8e6 : 8e6; });
     EXPECT_EQ(serial.levels.back(), 0) << "slow run " << slowRun;
+  }
+}
+
+// Within a frame a step with two shares goes straight to every thread and
+// keeps them unless they make it slower than fewer threads (then it steps
+// down); a smaller one stays on the caller.
+TEST(StepCost, WatchedStepsTakeEveryThreadThatIsNotSlower) {
+  struct Case {
+    const char* name;
+    double singleNs;
+    double share;     // of one thread's time, per level (1: threads do not help at all)
+    int32_t settled;  // the level it ends on
+  };
+  const Case cases[] = {
+      {"halves on each level", 8e6, 0.5, 2},
+      {"barely shortened", 8e6, 0.95, 2},
+      {"two shares", 2.1 * enh::WorkerPool::kWatchedShareNs, 0.6, 2},
+      {"under two shares", 1.9 * enh::WorkerPool::kWatchedShareNs, 0.6, 0},
+      {"slower on threads", 8e6, 1.3, 0},
+  };
+  for (const Case& c : cases) {
+    StepRun run;
+    run.Run(
+        60, [&](int32_t level, int) { return c.singleNs * std::pow(c.share, level); }, 2, true);
+    EXPECT_EQ(run.levels.back(), c.settled) << c.name;
+    if (c.singleNs >= 2 * enh::WorkerPool::kWatchedShareNs) {
+      EXPECT_LT(run.First(2), run.First(1)) << c.name << ": the most threads first";
+    }
+  }
+}
+
+// Steps in frames (nested too) and between them run every task once,
+// however the helpers wait for them: watching through short gaps, napping
+// through long ones, asleep between frames.
+TEST(WorkerPool, FramesKeepEveryTaskOnce) {
+  enh::WorkerPool pool(4);
+  const enh::ParallelScope scope(&pool);
+  const auto busyFor = [](int microseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  for (int frame = 0; frame < 30; ++frame) {
+    const enh::WorkerPool::Frame outer(frame % 5 ? &pool : nullptr);
+    const enh::WorkerPool::Frame inner(frame % 2 ? &pool : nullptr);
+    for (int gap : {0, 20, 400}) {
+      busyFor(gap);
+      std::vector<std::atomic<int>> runs(6);
+      enh::ParallelFor(6, [&](int32_t i) {
+        busyFor(25);
+        runs[i]++;
+      });
+      for (int i = 0; i < 6; ++i) ASSERT_EQ(runs[i].load(), 1) << "frame " << frame << ", task " << i;
+      for (int rows : {1, 70, 1080}) {
+        std::vector<std::atomic<int>> seen(rows);
+        enh::ParallelRows(rows, 8, 1, [&](int32_t r0, int32_t r1) {
+          for (int r = r0; r < r1; ++r) seen[r]++;
+        });
+        for (int r = 0; r < rows; ++r) ASSERT_EQ(seen[r].load(), 1) << "frame " << frame << ", row " << r;
+      }
+    }
   }
 }
 
