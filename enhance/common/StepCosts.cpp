@@ -29,19 +29,20 @@ double StepTimes::Figure() const {
   return sorted[(m_count - 1) / 2];
 }
 
-int32_t StepCost::PlanLevel(int32_t top, double shareNs, bool watched) const {
+int32_t StepCost::PlanLevel(int32_t top, double shareNs, bool everyThread) const {
   // On one thread first, and now and then again: the measure of the others.
   if (singleRuns <= kJudgeRuns || sinceSingle >= kSingleEvery) return 0;
   const double single = wall[0].Figure();
-  // Watched steps go to as many threads as were not seen to slow them:
-  // the same rows on the same threads from one step to the next.
-  if (watched) return single >= 2 * shareNs ? std::min(cap, top) : 0;
+  // Watched steps go to every thread: the same rows on the same threads
+  // from one step to the next (a step's time on fewer threads, its data in
+  // the others' caches, says little about what threads gain it).
+  if (everyThread) return single >= 2 * shareNs ? top : 0;
   int32_t level = 0;
   while (level < std::min(cap, top) && single >= double(2 << level) * shareNs) ++level;
   return level;
 }
 
-void StepCost::Learn(int32_t level, double wallNs, double mostShare) {
+void StepCost::Learn(int32_t level, double wallNs) {
   if (level != lastLevel) {
     lastLevel = level;
     runsAtLevel = 0;
@@ -63,7 +64,7 @@ void StepCost::Learn(int32_t level, double wallNs, double mostShare) {
   // Twice the threads must cut the step's time well: else the level below
   // is the most, and this one is tried again later, less often each time.
   const double below = wall[level - 1].Count() > 0 ? wall[level - 1].Figure() : wall[0].Figure();
-  if (wall[level].Figure() > mostShare * below) {
+  if (wall[level].Figure() > kMostWallShare * below) {
     cap = level - 1;
     backoff = std::min(backoff > 0 ? 2 * backoff : kFirstBackoff, kMostBackoff);
     untilRetry = backoff;

@@ -42,11 +42,6 @@ struct StepCost {
   static constexpr int32_t kLevels = 8;
   // Twice the threads must cut a step to at most this share of its time.
   static constexpr double kMostWallShare = 0.8;
-  // Or no more than this while the helpers watch anyway (a frame in
-  // flight): they cost nothing more, and the rows a step leaves in their
-  // caches are the ones the next step gives them, so all of them work on
-  // each step as long as it is not slower for it.
-  static constexpr double kMostWatchedShare = 1.0;
   // Runs a step is timed on a count of threads before that count is judged
   // (after one untimed: cold caches, sleeping helpers).
   static constexpr int32_t kJudgeRuns = 3;
@@ -59,12 +54,11 @@ struct StepCost {
 
   // The level of the next run: 0 while it is to be timed alone, else one
   // level per doubling of its shares of work (shareNs each), at most `top`
-  // and what was seen to pay; `watched` (helpers watching for the step):
-  // the most that pay once it has two shares.
-  int32_t PlanLevel(int32_t top, double shareNs, bool watched = false) const;
-  // Takes the time of a run at `level` and keeps the levels that cut its
-  // time to at most mostShare of the level below's.
-  void Learn(int32_t level, double wallNs, double mostShare = kMostWallShare);
+  // and what was seen to pay; `everyThread` (helpers watching for the step
+  // anyway, and its strips independent): all of them once it has two shares.
+  int32_t PlanLevel(int32_t top, double shareNs, bool everyThread = false) const;
+  // Takes the time of a run at `level` and keeps the levels that pay.
+  void Learn(int32_t level, double wallNs);
 
   double gapNs = -1;   // from its end to the next step on the workers' start (-1: not seen)
   // Its time from start to end on each level's count of threads.

@@ -124,7 +124,7 @@ int32_t WorkerPool::TopLevel() const {
   return level;
 }
 
-int32_t WorkerPool::Plan(const std::type_info& site, int32_t size, double shareNs) {
+int32_t WorkerPool::Plan(const std::type_info& site, int32_t size, double shareNs, bool waits) {
   StepCost& step = m_costs.Of(site, size);
   m_planned = &step;
   if (g_spreadEveryStep.load(std::memory_order_relaxed)) {
@@ -134,7 +134,7 @@ int32_t WorkerPool::Plan(const std::type_info& site, int32_t size, double shareN
   // Watching helpers cost no wake-up: smaller shares pay.
   const bool watched = (m_frame.load(std::memory_order_relaxed) & 1) != 0;
   if (watched) shareNs *= kWatchedShareNs / kShareNs;
-  m_plannedLevel = step.PlanLevel(TopLevel(), shareNs, watched);
+  m_plannedLevel = step.PlanLevel(TopLevel(), shareNs, watched && !waits);
   return LevelThreads(m_plannedLevel);
 }
 
@@ -152,9 +152,7 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
   }
   Run(count, task, threads - 1, claim);
   const int64_t end = NowNs();
-  if (step)
-    step->Learn(level, static_cast<double>(end - start),
-                (m_frame.load(std::memory_order_relaxed) & 1) ? StepCost::kMostWatchedShare : StepCost::kMostWallShare);
+  if (step) step->Learn(level, static_cast<double>(end - start));
   if (shared) {
     m_lastShared = step;
     m_lastSharedEnd = end;
@@ -351,7 +349,7 @@ int32_t ParallelThreads() { return t_scope ? t_scope->Threads() : 1; }
 void ParallelFor(int32_t count, const std::function<void(int32_t)>& task, double shareNs) {
   if (t_scope && t_scope->Threads() > 1 && count > 1) {
     WorkerPool* pool = t_scope;
-    const int32_t threads = pool->Plan(task.target_type(), count, shareNs);
+    const int32_t threads = pool->Plan(task.target_type(), count, shareNs, true);
     // A task that asks for more strips runs them itself: the pool is busy.
     ParallelScope inner(nullptr);
     pool->RunPlanned(count, task, threads, WorkerPool::Claim::InOrder);
@@ -360,17 +358,24 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& task, double
   for (int32_t i = 0; i < count; ++i) task(i);
 }
 
-void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
-                  const std::function<void(int32_t, int32_t)>& task) {
+namespace {
+// Strips of at least minRows rows (multiples of align but the last) that
+// `rows` can be cut into at all.
+int32_t RowsMostStrips(int32_t rows, int32_t minRows, int32_t align) {
+  return std::min(rows / std::max(minRows, 1), (rows + align - 1) / align);
+}
+
+void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_t align,
+               const std::function<void(int32_t, int32_t, int32_t)>& task) {
   if (rows <= 0) return;
   align = std::max(align, 1);
   WorkerPool* pool = t_scope;
-  const int32_t most = std::min(rows / std::max(minRows, 1), (rows + align - 1) / align);
+  const int32_t most = RowsMostStrips(rows, minRows, align);
   if (!pool || pool->Threads() <= 1 || most <= 1) {
-    task(0, rows);
+    task(0, 0, rows);
     return;
   }
-  const int32_t threads = pool->Plan(task.target_type(), rows);
+  const int32_t threads = pool->Plan(site, rows);
   // Strip s covers [bound(s), bound(s + 1)), bounds on multiples of align.
   const int32_t units = (rows + align - 1) / align;
   // Eight strips a thread: the last strips, run by whichever thread is
@@ -385,9 +390,26 @@ void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
       strips,
       [&](int32_t s) {
         const int32_t b = bound(s), e = s + 1 == strips ? rows : bound(s + 1);
-        if (e > b) task(b, e);
+        if (e > b) task(s, b, e);
       },
       threads, WorkerPool::Claim::OwnRangeFirst);
+}
+}  // namespace
+
+void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
+                  const std::function<void(int32_t, int32_t)>& task) {
+  RowStrips(task.target_type(), rows, minRows, align, [&task](int32_t, int32_t b, int32_t e) { task(b, e); });
+}
+
+int32_t MostRowStrips(int32_t rows, int32_t minRows, int32_t align) {
+  if (rows <= 0) return 0;
+  const int32_t most = RowsMostStrips(rows, minRows, std::max(align, 1));
+  return most <= 1 || !t_scope ? 1 : std::min(most, 8 * t_scope->Threads());
+}
+
+void ParallelRowStrips(int32_t rows, int32_t minRows, int32_t align,
+                       const std::function<void(int32_t, int32_t, int32_t)>& task) {
+  RowStrips(task.target_type(), rows, minRows, align, task);
 }
 
 }  // namespace enh

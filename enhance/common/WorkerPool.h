@@ -73,8 +73,10 @@ class WorkerPool {
   // A step in two halves, for the kernels' calls: Plan gives the threads the
   // step called from `site` with `size` is worth (1 the first times, to learn
   // its cost), RunPlanned runs its strips on that many and learns from it.
-  // shareNs: the work a thread must have to be worth waking.
-  int32_t Plan(const std::type_info& site, int32_t size, double shareNs = kShareNs);
+  // shareNs: the work a thread must have to be worth waking. Tasks that
+  // may wait for one another (`waits`) keep only the threads seen to pay,
+  // within a frame too.
+  int32_t Plan(const std::type_info& site, int32_t size, double shareNs = kShareNs, bool waits = false);
   void RunPlanned(int32_t count, const std::function<void(int32_t)>& task, int32_t threads, Claim claim);
 
   // A frame in flight: from BeginFrame to EndFrame its steps follow one
@@ -201,5 +203,14 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& task,
 // is worth times eight; task(begin, end) for each, spread over the pool.
 void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
                   const std::function<void(int32_t, int32_t)>& task);
+
+// The same strips with their numbers, task(strip, begin, end), for steps
+// that keep a result per strip and sum them after: strip is below
+// MostRowStrips(rows, minRows, align) (in the current scope). The strips
+// lie as ParallelRows' do, so a thread gets the rows it had in the steps
+// before.
+int32_t MostRowStrips(int32_t rows, int32_t minRows, int32_t align);
+void ParallelRowStrips(int32_t rows, int32_t minRows, int32_t align,
+                       const std::function<void(int32_t, int32_t, int32_t)>& task);
 
 }  // namespace enh

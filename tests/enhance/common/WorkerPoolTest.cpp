@@ -32,8 +32,9 @@ TEST(WorkerPool, RunsEveryTaskOnce) {
   }
 }
 
-// Strips cover the rows once, start on the alignment and leave none out;
-// without a scope the rows come in one piece on the calling thread.
+// Strips cover the rows once, start on the alignment and leave none out,
+// numbered or not; without a scope the rows come in one piece on the
+// calling thread.
 TEST(WorkerPool, RowsCoverEveryRowOnce) {
   struct Case { int threads, rows, minRows, align; };
   enh::WorkerPool::SpreadEveryStep(true);
@@ -54,6 +55,16 @@ TEST(WorkerPool, RowsCoverEveryRowOnce) {
       EXPECT_LE(strips.load(), 1);
     else
       EXPECT_GE(strips.load(), c.threads);
+    // Numbered, each number once and below the most there can be.
+    const int most = enh::MostRowStrips(c.rows, c.minRows, c.align);
+    std::vector<std::atomic<int>> numbers(std::max(most, 1)), again(c.rows);
+    enh::ParallelRowStrips(c.rows, c.minRows, c.align, [&](int32_t strip, int32_t r0, int32_t r1) {
+      ASSERT_LT(strip, most);
+      numbers[strip]++;
+      for (int r = r0; r < r1; ++r) again[r]++;
+    });
+    for (int r = 0; r < c.rows; ++r) ASSERT_EQ(again[r].load(), 1) << c.rows << " rows in numbered strips, row " << r;
+    for (int n = 0; n < most; ++n) EXPECT_LE(numbers[n].load(), 1) << c.rows << " rows, strip " << n;
   }
   enh::WorkerPool::SpreadEveryStep(false);
   int calls = 0;
@@ -129,11 +140,10 @@ struct StepRun {
   template <typename Wall>
   void Run(int runs, Wall wallNs, int32_t top = 2, bool watched = false) {
     const double share = watched ? enh::WorkerPool::kWatchedShareNs : enh::WorkerPool::kShareNs;
-    const double most = watched ? enh::StepCost::kMostWatchedShare : enh::StepCost::kMostWallShare;
     for (int run = 0; run < runs; ++run) {
       const int32_t level = step.PlanLevel(top, share, watched);
       levels.push_back(level);
-      step.Learn(level, wallNs(level, int(levels.size()) - 1), most);
+      step.Learn(level, wallNs(level, int(levels.size()) - 1));
     }
   }
   size_t First(int32_t level, size_t from = 0) const {
@@ -174,30 +184,28 @@ TEST(StepCost, OneSlowRunMovesNoThreads) {
 }
 
 // Within a frame a step with two shares goes straight to every thread and
-// keeps them unless they make it slower than fewer threads (then it steps
-// down); a smaller one stays on the caller.
-TEST(StepCost, WatchedStepsTakeEveryThreadThatIsNotSlower) {
+// stays there whatever its times; a smaller one stays on the caller.
+TEST(StepCost, WatchedStepsTakeEveryThread) {
   struct Case {
     const char* name;
     double singleNs;
-    double share;     // of one thread's time, per level (1: threads do not help at all)
-    int32_t settled;  // the level it ends on
+    double share;  // of one thread's time, per level
+    int32_t level;
   };
   const Case cases[] = {
       {"halves on each level", 8e6, 0.5, 2},
-      {"barely shortened", 8e6, 0.95, 2},
+      {"slower on threads", 8e6, 1.3, 2},
       {"two shares", 2.1 * enh::WorkerPool::kWatchedShareNs, 0.6, 2},
       {"under two shares", 1.9 * enh::WorkerPool::kWatchedShareNs, 0.6, 0},
-      {"slower on threads", 8e6, 1.3, 0},
   };
   for (const Case& c : cases) {
     StepRun run;
     run.Run(
-        60, [&](int32_t level, int) { return c.singleNs * std::pow(c.share, level); }, 2, true);
-    EXPECT_EQ(run.levels.back(), c.settled) << c.name;
-    if (c.singleNs >= 2 * enh::WorkerPool::kWatchedShareNs) {
-      EXPECT_LT(run.First(2), run.First(1)) << c.name << ": the most threads first";
-    }
+        200, [&](int32_t level, int) { return c.singleNs * std::pow(c.share, level); }, 2, true);
+    // Timed alone first (one untimed run, three timed), and now and then again.
+    for (size_t i = 4; i < run.levels.size(); ++i)
+      EXPECT_TRUE(run.levels[i] == c.level || run.levels[i] == 0) << c.name << ", run " << i << ": " << run.levels[i];
+    EXPECT_GT(std::count(run.levels.begin(), run.levels.end(), c.level), 190) << c.name;
   }
 }
 
