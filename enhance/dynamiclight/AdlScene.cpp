@@ -122,13 +122,10 @@ double GetSceneLuminance(void* memory, const uint8_t* pixels, int32_t width, int
   const bool packed = (format == ADL_FMT_YUY2 || format == ADL_FMT_UYVY) && ActiveKernelForm() != KernelForm::Scalar;
   // Strips of sampled rows count into tables of their own, summed after.
   const int32_t rows = height / step;
-  const int32_t strips = std::max(1, std::min(enh::ParallelThreads() * 2, rows / 16));
-  std::vector<std::array<uint32_t, 256>> stripCounts(strips);
-  enh::ParallelFor(strips, [&](int32_t i) {
+  constexpr int32_t kStripRows = 16;
+  std::vector<std::array<uint32_t, 256>> stripCounts(enh::MostRowStrips(rows, kStripRows, 1));
+  enh::ParallelRowStrips(rows, kStripRows, 1, [&](int32_t i, int32_t r0, int32_t r1) {
     uint32_t* c = stripCounts[i].data();
-    stripCounts[i].fill(0);
-    const int32_t r0 = static_cast<int32_t>(static_cast<int64_t>(rows) * i / strips);
-    const int32_t r1 = static_cast<int32_t>(static_cast<int64_t>(rows) * (i + 1) / strips);
     if (packed)
       FillHistogramPacked(pixels, width, pitch, format == ADL_FMT_YUY2 ? 0 : 1, step, r0, r1, c);
     else

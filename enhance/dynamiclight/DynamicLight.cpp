@@ -118,12 +118,9 @@ void CopyPicture(const AdlFrameDesc& src, const AdlFrameDesc& dst) {
   }
 }
 
-
-// Strips of rows, at least 64 rows each, two a thread.
-int32_t StripsOf(int32_t height) { return std::max(1, std::min(enh::ParallelThreads() * 2, height / 64)); }
-int32_t StripRow(int32_t height, int32_t strips, int32_t i) {
-  return static_cast<int32_t>(static_cast<int64_t>(height) * i / strips);
-}
+// Counts are made in strips of rows, at least this many each, a table a
+// strip, summed after (the sums do not depend on the split).
+constexpr int32_t kCountRows = 64;
 
 // The stretch's bounds: low, the first luma value at which a thousandth of
 // the pixels is reached counting up; high, the largest luma value. Successive
@@ -132,12 +129,12 @@ int32_t StripRow(int32_t height, int32_t strips, int32_t i) {
 // moved away the full histogram is built.
 void StretchBounds(AdlEngine* handle, const adl::PackedLuma& luma, int32_t height, int32_t* low, int32_t* high) {
   const uint64_t threshold = (static_cast<uint64_t>(height) * luma.width + 512) >> 10;
-  const int32_t strips = StripsOf(height);
+  const int32_t strips = enh::MostRowStrips(height, kCountRows, 1);
   if (handle->lowHint >= 0) {
     const int32_t base = std::clamp(handle->lowHint - 2, 0, 255 - adl::kAtMostCount + 1);
     std::vector<adl::LumaAtMost> stripCounts(strips);
-    enh::ParallelFor(strips, [&](int32_t i) {
-      adl::CountAtMost(luma, StripRow(height, strips, i), StripRow(height, strips, i + 1), base, &stripCounts[i]);
+    enh::ParallelRowStrips(height, kCountRows, 1, [&](int32_t i, int32_t r0, int32_t r1) {
+      adl::CountAtMost(luma, r0, r1, base, &stripCounts[i]);
     });
     adl::LumaAtMost all;
     for (const adl::LumaAtMost& c : stripCounts) {
@@ -157,11 +154,9 @@ void StretchBounds(AdlEngine* handle, const adl::PackedLuma& luma, int32_t heigh
   }
   uint32_t* counts = handle->histogram;
   std::memset(counts, 0, 256 * sizeof(uint32_t));
-  // Strips count into tables of their own; the sums do not depend on the split.
   std::vector<std::array<uint32_t, 256>> stripCounts(strips);
-  enh::ParallelFor(strips, [&](int32_t i) {
-    stripCounts[i].fill(0);
-    adl::CountLuma(luma, StripRow(height, strips, i), StripRow(height, strips, i + 1), stripCounts[i].data());
+  enh::ParallelRowStrips(height, kCountRows, 1, [&](int32_t i, int32_t r0, int32_t r1) {
+    adl::CountLuma(luma, r0, r1, stripCounts[i].data());
   });
   for (const auto& c : stripCounts)
     for (int b = 0; b < 256; ++b) counts[b] += c[b];
