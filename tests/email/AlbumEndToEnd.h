@@ -121,17 +121,14 @@ class AlbumEndToEnd : public ::testing::Test {
       qel::Element* item = nullptr;
       // Its panel is made once the album has laid the new photo out.
       ASSERT_TRUE(user_->WaitFor([&] { return (item = Album()->ItemPanel(index)) != nullptr; }));
-      std::optional<POINT> at = user_->Where(Frame(), item);
-      ASSERT_TRUE(at);
-      ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 2}));
-      user_->Settle();
       // Control held through the click on the same connection: the X server
-      // takes the key before the button.
+      // takes the key before the button. The click waits for the item to
+      // stand still on screen (a new photo lays the album out anew).
       const bool control = index > 0;
       if (control) {
         ASSERT_TRUE(user_->Hold("ctrl", true));
       }
-      const bool clicked = user_->ClickAt(*at);
+      const ::testing::AssertionResult clicked = user_->Click(Frame(), item);
       if (control) {
         ASSERT_TRUE(user_->Hold("ctrl", false));
       }
