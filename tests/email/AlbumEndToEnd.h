@@ -99,16 +99,18 @@ class AlbumEndToEnd : public ::testing::Test {
   }
   // `count` photos into `folder`, each of a later camera frame than the one
   // before: clicked within one frame, two photos would hold the same picture.
+  // The picture on show once a photo is saved is of its frame or a later
+  // one, so a picture unlike it is of a later frame than the photo's.
   void TakePhotos(const std::filesystem::path& folder, size_t count) {
     for (size_t n = JpegsIn(folder).size() + 1, end = n + count; n < end; ++n) {
       ASSERT_TRUE(user_->WaitFor([&] {
         const uint64_t now = LivePicture(Frame());
         return now != 0 && now != shown_;
       })) << "the camera sent no new frame before photo " << n;
-      shown_ = LivePicture(Frame());
       ASSERT_TRUE(Click(Frame(), "butn_image"));
       ASSERT_TRUE(user_->WaitFor([&] { return JpegsIn(folder).size() == n && Album() && Album()->Count() == int32_t(n); }))
           << "photo " << n;
+      ASSERT_TRUE(user_->WaitFor([&] { return (shown_ = LivePicture(Frame())) != 0; })) << "no live picture";
     }
   }
   // Chooses the album's first `count` items (the first clicked, the others
@@ -119,17 +121,14 @@ class AlbumEndToEnd : public ::testing::Test {
       qel::Element* item = nullptr;
       // Its panel is made once the album has laid the new photo out.
       ASSERT_TRUE(user_->WaitFor([&] { return (item = Album()->ItemPanel(index)) != nullptr; }));
-      std::optional<POINT> at = user_->Where(Frame(), item);
-      ASSERT_TRUE(at);
-      ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 2}));
-      user_->Settle();
       // Control held through the click on the same connection: the X server
-      // takes the key before the button.
+      // takes the key before the button. The click waits for the item to
+      // stand still on screen (a new photo lays the album out anew).
       const bool control = index > 0;
       if (control) {
         ASSERT_TRUE(user_->Hold("ctrl", true));
       }
-      const bool clicked = user_->ClickAt(*at);
+      const ::testing::AssertionResult clicked = user_->Click(Frame(), item);
       if (control) {
         ASSERT_TRUE(user_->Hold("ctrl", false));
       }
@@ -141,7 +140,7 @@ class AlbumEndToEnd : public ::testing::Test {
   std::optional<testenv::XUser> user_;
   plat::FakeProcessTable processes_;
   bool started_ = false;
-  uint64_t shown_ = 0;  // the live picture the last photo was taken of
+  uint64_t shown_ = 0;  // the live picture on show when the last photo was saved
 };
 
 }  // namespace emailtest

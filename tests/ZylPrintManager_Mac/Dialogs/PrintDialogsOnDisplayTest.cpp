@@ -104,8 +104,8 @@ TEST_F(PrintDialogs, EscapeCancelsAndReturnPrintsToTheChosenFile) {
   const std::string out = (testenv::MakeTempDir("dialog") / "chosen.pdf").string();
   mgr->SetOutputFile(out);
   mgr->SetPortrait(1);
-  EXPECT_EQ(Answer(false, "Escape", "print-dialog.png"), 0);
-  EXPECT_EQ(Answer(false, "Return", "print-dialog-again.png"), 1);
+  EXPECT_EQ(Answer(false, "Escape", "gtk-print-dialog.png"), 0);
+  EXPECT_EQ(Answer(false, "Return", "gtk-print-dialog-again.png"), 1);
   EXPECT_EQ(mgr->GetDestinationType(), kZylDestinationFile);
   // The job goes to the file the dialog kept.
   ASSERT_EQ(mgr->StartPrint(u"From the dialog"), 1);

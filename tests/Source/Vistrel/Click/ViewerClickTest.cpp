@@ -105,7 +105,7 @@ TEST_F(ViewerClick, EveryControlOfTheWindow) {
   });
   const fs::path out = testenv::BuildDir() / "screenshots";
   fs::create_directories(out);
-  EXPECT_TRUE(qel::gtk::SaveWindowPng(&Main(), (out / "viewer-window.png").string()));
+  EXPECT_TRUE(qel::gtk::SaveWindowPng(&Main(), (out / "viewer-window-clicked.png").string()));
   ClickRows(&Main(), {{"butn_close_mac", [](ViewerClick* t) { return !t->Main().IsWindowVisible(); }}});
 }
 
