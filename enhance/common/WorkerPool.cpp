@@ -194,16 +194,7 @@ void WorkerPool::RunJob(int32_t count, const std::function<void(int32_t)>& task,
   }
   const uint64_t job = (static_cast<uint64_t>(tag) << 32) | (own ? kOwnRanges : 0) | static_cast<uint64_t>(helpers);
   m_job.store(job);
-  // A worker counts itself asleep before its last look at the job, so one
-  // the job wants is either seen here or sees the job itself. Waking is a
-  // system call: only the workers wanted, only when asleep.
-  for (int32_t k = 1; k <= helpers; ++k) {
-    Bed& bed = m_beds[k];
-    if (bed.asleep.load()) {
-      bed.wake.fetch_add(1);
-      FutexWake(bed.wake, 1);
-    }
-  }
+  WakeNext(0, helpers);
   Work(job, 0);
   // Every strip is claimed; wait for the ones still running elsewhere.
   int32_t done = m_done.load(std::memory_order_acquire);
@@ -312,11 +303,18 @@ void WorkerPool::WorkerLoop(int32_t index) {
     if (plan.watchNs > 0 && JobOf(job) == seen) job = Watch(seen, plan.watchNs, frame, false);
     if (JobOf(job) == seen) job = Sleep(bed, seen, frame);
     if (m_stop.load()) return;
-    if (JobOf(job) == seen) continue;  // woken for a frame: watch for its first job
+    if (JobOf(job) == seen) {
+      // Woken for a frame: the next ones too, then watch for its first job.
+      WakeNext(index, static_cast<int32_t>(m_workers.size()));
+      continue;
+    }
     seen = JobOf(job);
     // The job wants its first helpers only; the others wait for the next.
     wanted = index <= HelpersOf(job);
-    if (wanted) Work(job, index);
+    if (wanted) {
+      WakeNext(index, HelpersOf(job));
+      Work(job, index);
+    }
   }
 }
 
@@ -326,7 +324,16 @@ void WorkerPool::BeginFrame() {
   // before its last look at the frames: each one either sees the frame or
   // is woken here.
   m_frame.fetch_add(1);
-  for (size_t k = 1; k < m_beds.size(); ++k) {
+  WakeNext(0, static_cast<int32_t>(m_workers.size()));
+}
+
+void WorkerPool::WakeNext(int32_t index, int32_t upTo) {
+  // A worker counts itself asleep before its last look at the job and the
+  // frames, so one that is wanted is either seen here or sees them itself.
+  // Waking is a system call (tens of microseconds on a virtual machine):
+  // only when asleep.
+  const int32_t first = index == 0 ? 1 : 2 * index, last = index == 0 ? 1 : 2 * index + 1;
+  for (int32_t k = first; k <= last && k <= upTo && k < static_cast<int32_t>(m_beds.size()); ++k) {
     Bed& bed = m_beds[k];
     if (bed.asleep.load()) {
       bed.wake.fetch_add(1);

@@ -138,6 +138,11 @@ class WorkerPool {
   uint64_t Watch(uint32_t seen, int64_t ns, uint32_t frame, bool untilDone);
   uint64_t Nap(Bed& bed, uint32_t seen, uint32_t frame, int64_t ns);
   uint64_t Sleep(Bed& bed, uint32_t seen, uint32_t frame);
+  // Workers are woken in a tree, so the caller makes one system call and
+  // not one a worker: the caller (index 0) wakes worker 1, and each worker
+  // that takes a job or a frame wakes workers 2 index and 2 index + 1, of
+  // those up to `upTo`, where asleep.
+  void WakeNext(int32_t index, int32_t upTo);
   // Claims and runs strips of the job `job` (as m_job holds it) until none is
   // left, from range `own` first.
   void Work(uint64_t job, int32_t own);
