@@ -345,7 +345,9 @@ TEST_F(EmailBundle, CancelWhileCopyingSendsNothingAndLeavesNoCopies) {
   hl::AnswerNextModal("butn_Cancel");
   EXPECT_EQ(Send({movie, movie}), 1);
   EXPECT_TRUE(mail::RecordedMessages().empty());
-  EXPECT_FALSE(fs::exists(working_ / "0"));
+  // Cancel does not wait for a copy in progress: the copier removes what
+  // it was writing when it next looks, and the folder with it.
+  EXPECT_TRUE(testloop::PumpUntil([&] { return !fs::exists(working_ / "0"); })) << "the copies' folder stayed";
 }
 
 TEST_F(EmailBundle, FilesThatCouldNotBeCopiedAreNamed) {
