@@ -71,11 +71,12 @@ int64_t WatchFor(double gapNs) {
   return static_cast<int64_t>(gapNs * 1.5) + 2'000;
 }
 
-// Within a frame: a helper wakes some 20 to 100 microseconds after it is
-// called on this machine, so it watches through gaps up to a few times
-// that, and from a longer one (seen before between the same steps) it naps
-// until that much before the next step is due, then watches.
-constexpr int64_t kWakeLeadNs = 100'000;
+// Within a frame: a helper wakes some 20 microseconds after it is called
+// (more on a busy machine) and a nap ends some 30 late, so it watches
+// through gaps up to twice the lead below, and from a longer one (seen
+// before between the same steps) it naps until the lead before the next
+// step is due, then watches.
+constexpr int64_t kWakeLeadNs = 50'000;
 constexpr int64_t kLongestFrameWatchNs = 2 * kWakeLeadNs;
 
 struct WatchPlan {

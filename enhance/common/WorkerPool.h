@@ -107,7 +107,7 @@ class WorkerPool {
   static constexpr int64_t kFrameWatchNs = 1'000'000;
   // The share of work a thread is worth while the helpers watch: a step
   // costs them no wake-up then, only the strips' hand-over.
-  static constexpr double kWatchedShareNs = 25'000;
+  static constexpr double kWatchedShareNs = 12'500;
 
   // The most threads a pool gets when the caller does not say: the processor's.
   static int32_t DefaultThreads();
