@@ -321,6 +321,9 @@ void WorkerPool::WorkerLoop(int32_t index) {
 
 void WorkerPool::BeginFrame() {
   if (m_workers.empty() || m_frameDepth++ > 0) return;
+  // The gap seen after the last step ran to this frame: the helpers watch
+  // for the frame's first step instead of napping through it.
+  m_gapNs.store(-1, std::memory_order_relaxed);
   // Counted before the look at the beds, as a worker counts itself asleep
   // before its last look at the frames: each one either sees the frame or
   // is woken here.
