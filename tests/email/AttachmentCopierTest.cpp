@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,21 @@ namespace fs = std::filesystem;
 namespace {
 
 std::u16string U16(const fs::path& p) { return QelFromUTF8(p.string()); }
+
+// A 3 MB movie in `dir` (returned) and an empty folder "out" beside it
+// for the copies.
+fs::path MovieAndOutFolder(const fs::path& dir) {
+  const fs::path source = dir / "movie.mov";
+  testenv::WriteFile(source, std::string(3u << 20, 'm'));
+  fs::create_directory(dir / "out");
+  return source;
+}
+
+// Until `done` holds, at most 30 s; whether it came.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 3000 && !done(); ++i) ::usleep(10000);
+  return done();
+}
 
 // Runs the copier to its end; the hook sees each block.
 void CopyAll(CAttachmentCopier& copier) {
@@ -37,9 +53,7 @@ TEST(AttachmentCopier, ASourceThatChangesSizeWhileCopiedIsLeftOutAndSaid) {
   for (const Case& c : {Case{"shrinks", 1 << 20}, Case{"grows", 5u << 20}, Case{"emptied", 0}}) {
     SCOPED_TRACE(c.what);
     const fs::path dir = testenv::MakeTempDir("copy");
-    const fs::path source = dir / "movie.mov";
-    testenv::WriteFile(source, std::string(3u << 20, 'm'));
-    fs::create_directory(dir / "out");
+    const fs::path source = MovieAndOutFolder(dir);
     CAttachmentCopier copier({U16(source), U16(source)}, U16(dir / "out") + u"/");
     copier.SetBlockHook([&](size_t index, uint64_t copied) {
       if (index == 0 && copied == (1u << 20)) { ASSERT_EQ(::truncate(source.c_str(), off_t(c.newSize)), 0); }
@@ -58,9 +72,7 @@ TEST(AttachmentCopier, ASourceThatChangesSizeWhileCopiedIsLeftOutAndSaid) {
 // it, gone, even where the dialog emptied it before that file was made.
 TEST(AttachmentCopier, ACancelledCopyTakesItsEmptiedFolderWithIt) {
   const fs::path dir = testenv::MakeTempDir("cancel");
-  const fs::path source = dir / "movie.mov";
-  testenv::WriteFile(source, std::string(3u << 20, 'm'));
-  fs::create_directory(dir / "out");
+  const fs::path source = MovieAndOutFolder(dir);
   CAttachmentCopier copier({U16(source), U16(source)}, U16(dir / "out") + u"/");
   copier.SetBlockHook([&](size_t index, uint64_t copied) {
     if (index == 1 && copied == (1u << 20)) {
@@ -69,8 +81,7 @@ TEST(AttachmentCopier, ACancelledCopyTakesItsEmptiedFolderWithIt) {
     }
   });
   copier.Start();
-  for (int i = 0; i < 3000 && !copier.Done(); ++i) ::usleep(10000);
-  ASSERT_TRUE(copier.Done()) << "the cancelled copy never ended";
+  ASSERT_TRUE(Eventually([&] { return copier.Done(); })) << "the cancelled copy never ended";
   EXPECT_FALSE(fs::exists(dir / "out"));
   EXPECT_TRUE(fs::exists(source));
 }
@@ -79,9 +90,7 @@ TEST(AttachmentCopier, ACancelledCopyTakesItsEmptiedFolderWithIt) {
 // copier goes at once and the copy ends on its own, its target removed.
 TEST(AttachmentCopier, CancelNeverWaitsOnACopyHeldInARead) {
   const fs::path dir = testenv::MakeTempDir("held");
-  const fs::path source = dir / "movie.mov";
-  testenv::WriteFile(source, std::string(3u << 20, 'm'));
-  fs::create_directory(dir / "out");
+  const fs::path source = MovieAndOutFolder(dir);
   struct Gate {
     std::mutex m;
     std::condition_variable cv;
@@ -110,8 +119,8 @@ TEST(AttachmentCopier, CancelNeverWaitsOnACopyHeldInARead) {
   }
   gate->cv.notify_all();
   // The copy ends on its own and removes what it wrote.
-  for (int i = 0; i < 3000 && fs::exists(dir / "out" / "Attachment0.mov"); ++i) ::usleep(10000);
-  EXPECT_FALSE(fs::exists(dir / "out" / "Attachment0.mov"));
+  EXPECT_TRUE(Eventually([&] { return !fs::exists(dir / "out" / "Attachment0.mov"); }))
+      << "the held copy's target stayed";
 }
 
 }  // namespace
