@@ -370,9 +370,14 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& task, double
 }
 
 namespace {
+// Eight strips a thread: the last strips, run by whichever thread is free,
+// are short, so a helper that woke late (tens of microseconds on a busy or
+// virtual machine) leaves the others a short tail.
+constexpr int32_t kStripsPerThread = 8;
+
 // Strips of at least minRows rows (multiples of align but the last) that
 // `rows` can be cut into at all.
-int32_t RowsMostStrips(int32_t rows, int32_t minRows, int32_t align) {
+int32_t CuttableStrips(int32_t rows, int32_t minRows, int32_t align) {
   return std::min(rows / std::max(minRows, 1), (rows + align - 1) / align);
 }
 
@@ -381,7 +386,7 @@ void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_
   if (rows <= 0) return;
   align = std::max(align, 1);
   WorkerPool* pool = t_scope;
-  const int32_t most = RowsMostStrips(rows, minRows, align);
+  const int32_t most = CuttableStrips(rows, minRows, align);
   if (!pool || pool->Threads() <= 1 || most <= 1) {
     task(0, 0, rows);
     return;
@@ -389,10 +394,7 @@ void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_
   const int32_t threads = pool->Plan(site, rows);
   // Strip s covers [bound(s), bound(s + 1)), bounds on multiples of align.
   const int32_t units = (rows + align - 1) / align;
-  // Eight strips a thread: the last strips, run by whichever thread is
-  // free, are short, so a helper that woke late (tens of microseconds on a
-  // busy or virtual machine) leaves the others a short tail.
-  const int32_t strips = threads > 1 ? std::min(most, 8 * threads) : 1;
+  const int32_t strips = threads > 1 ? std::min(most, kStripsPerThread * threads) : 1;
   auto bound = [&](int32_t s) {
     return std::min(rows, static_cast<int32_t>(static_cast<int64_t>(units) * s / strips) * align);
   };
@@ -414,8 +416,8 @@ void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
 
 int32_t MostRowStrips(int32_t rows, int32_t minRows, int32_t align) {
   if (rows <= 0) return 0;
-  const int32_t most = RowsMostStrips(rows, minRows, std::max(align, 1));
-  return most <= 1 || !t_scope ? 1 : std::min(most, 8 * t_scope->Threads());
+  const int32_t most = CuttableStrips(rows, minRows, std::max(align, 1));
+  return most <= 1 || !t_scope ? 1 : std::min(most, kStripsPerThread * t_scope->Threads());
 }
 
 void ParallelRowStrips(int32_t rows, int32_t minRows, int32_t align,
