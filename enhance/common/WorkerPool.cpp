@@ -96,9 +96,15 @@ int64_t WorkerPool::GapAfter(const StepCost* step) {
 }
 
 WorkerPool::WorkerPool(int32_t threads)
-    : m_beds(static_cast<size_t>(std::max(threads, 1))), m_ranges(static_cast<size_t>(std::max(threads, 1))) {
+    : m_beds(static_cast<size_t>(std::max(threads, 1))),
+      m_ranges(static_cast<size_t>(std::max(threads, 1))),
+      m_shares(ProcessorShares::For(threads - 1)) {
   m_watchNs.store(kWatchNs);
-  for (int32_t i = 1; i < threads; ++i) m_workers.emplace_back([this, i] { WorkerLoop(i); });
+  for (int32_t i = 1; i < threads; ++i)
+    m_workers.emplace_back([this, i] {
+      m_shares.KeepHelper(i);
+      WorkerLoop(i);
+    });
 }
 
 WorkerPool::~WorkerPool() {
@@ -283,7 +289,9 @@ void WorkerPool::WorkerLoop(int32_t index) {
   // Its naps end when asked, not up to the default 50 microseconds later.
   prctl(PR_SET_TIMERSLACK, 1'000UL, 0, 0, 0);
   Bed& bed = m_beds[index];
-  uint32_t seen = JobOf(m_job.load());
+  // Every job is new to it, the first included: a helper that starts after
+  // the first job was given out still takes its share.
+  uint32_t seen = 0;
   bool wanted = true;  // by the last job
   for (;;) {
     const uint32_t frame = m_frame.load();
@@ -329,6 +337,7 @@ void WorkerPool::BeginFrame() {
   // is woken here.
   m_frame.fetch_add(1);
   WakeNext(0, static_cast<int32_t>(m_workers.size()));
+  m_shares.KeepCaller();
 }
 
 void WorkerPool::WakeNext(int32_t index, int32_t upTo) {
@@ -349,6 +358,7 @@ void WorkerPool::WakeNext(int32_t index, int32_t upTo) {
 void WorkerPool::EndFrame() {
   if (m_workers.empty() || m_frameDepth == 0 || --m_frameDepth > 0) return;
   m_frame.fetch_add(1);
+  m_shares.ReleaseCaller();
 }
 
 ParallelScope::ParallelScope(WorkerPool* pool) : m_previous(t_scope) { t_scope = pool; }

@@ -28,7 +28,10 @@
 // watch for the next step only when it came soon after the last time, or
 // all through a frame in flight (BeginFrame), whose steps then take every
 // thread from two small shares of work on: the helpers are awake anyway,
-// and each keeps the same rows from one step to the next.
+// and each keeps the same rows from one step to the next. Each helper
+// keeps to a processor of its own, and the frame's caller to the others
+// (ProcessorShares), so the rows stay in the same caches from one frame to
+// the next too.
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +40,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ProcessorShares.h"
 #include "StepCosts.h"
 
 namespace enh {
@@ -58,6 +62,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   int32_t Threads() const { return static_cast<int32_t>(m_workers.size()) + 1; }
+  // The processor helper `index` (1, 2, ...) keeps to (-1: none of its own).
+  int32_t HelperProcessor(int32_t index) const { return m_shares.HelperProcessor(index); }
 
   // How the tasks of a job are claimed: all in order, or in one range per
   // thread, each thread's own range first (neighbouring tasks, same thread).
@@ -177,6 +183,7 @@ class WorkerPool {
   StepCost* m_lastShared = nullptr;
   int32_t m_frameDepth = 0;  // frames begun and not ended (they nest)
   int64_t m_lastSharedEnd = 0;
+  ProcessorShares m_shares;
 };
 
 // Lends a pool to the kernels for the calls made on this thread while the

@@ -1,5 +1,6 @@
 // The worker pool the kernels spread a frame's strips over.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -259,6 +260,60 @@ TEST(WorkerPool, TasksMayWaitForEarlierOnes) {
       for (int i = 0; i < 64; ++i) ASSERT_EQ(done[i].load(), 1) << threads << " threads, task " << i;
     }
   }
+}
+
+// Each helper runs on a processor of its own, and the caller keeps off
+// them while a frame is in flight and gets its own processors back after.
+// The job is the new pool's first, given out before its helpers started:
+// they take their share of it all the same.
+TEST(WorkerPool, HelpersKeepToProcessorsOfTheirOwn) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  const int cpus = CPU_COUNT(&allowed);
+  if (cpus < 2) GTEST_SKIP() << "one processor";
+  const int threads = std::min(cpus, 4);
+  enh::WorkerPool pool(threads);
+  std::set<int> own;
+  for (int i = 1; i < threads; ++i) {
+    const int cpu = pool.HelperProcessor(i);
+    ASSERT_TRUE(CPU_ISSET(cpu, &allowed)) << "helper " << i;
+    own.insert(cpu);
+  }
+  ASSERT_EQ(static_cast<int>(own.size()), threads - 1);
+  {
+    const enh::WorkerPool::Frame frame(&pool);
+    cpu_set_t caller;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(caller), &caller), 0);
+    for (int cpu : own) EXPECT_FALSE(CPU_ISSET(cpu, &caller)) << "the caller may run on helper processor " << cpu;
+    // Each task holds its thread until all have started, so each runs on
+    // a thread of its own.
+    std::atomic<int> started{0};
+    std::mutex lock;
+    std::vector<cpu_set_t> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pool.Run(threads, [&](int32_t) {
+      cpu_set_t mine;
+      sched_getaffinity(0, sizeof(mine), &mine);
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        seen.push_back(mine);
+      }
+      started++;
+      while (started.load() < threads && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
+    ASSERT_EQ(started.load(), threads) << "tasks started in the 10 s given";
+    std::set<int> helpersSeen;
+    for (const cpu_set_t& mask : seen) {
+      if (CPU_EQUAL(&mask, &caller)) continue;
+      ASSERT_EQ(CPU_COUNT(&mask), 1);
+      for (int cpu : own)
+        if (CPU_ISSET(cpu, &mask)) helpersSeen.insert(cpu);
+    }
+    EXPECT_EQ(helpersSeen, own) << "every helper took a task, each on its own processor";
+  }
+  cpu_set_t after;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&after, &allowed));
 }
 
 }  // namespace
