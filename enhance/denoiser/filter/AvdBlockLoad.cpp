@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "filter/AvdFilter.h"
 #include "filter/AvdLevelFilter.h"
@@ -15,6 +16,7 @@
 #include "filter/AvdProfileAccess.h"
 #include "image/AvdImgArith.h"
 #include "image/AvdSupport.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -78,25 +80,33 @@ int32_t CreateMaps(AvdBlockContext* ctx, uint32_t format, int32_t blockWidth, in
   return 0;
 }
 
-// Noise values at the luminance of every sample of the coarsest luma level.
-void FillMap(AvdNoiseMap* m, const AvdChannelBlock* coarsest, const uint8_t* bands, int32_t q) {
+// Noise values at the luminance of every sample of the coarsest luma level:
+// the map's margins first, then its rows (FillMapRows).
+void PrepareMap(AvdNoiseMap* m, const AvdChannelBlock* coarsest, int32_t q) {
   const AvdBlock& b = coarsest->be.block;
+  m->q = q;
+  m->right = m->width - (b.width - coarsest->be.left - coarsest->be.right) - 4;
+  m->bottom = m->height - (b.height - coarsest->be.top - coarsest->be.bottom) - 4;
+}
+
+void FillMapRows(const AvdNoiseMap& m, const AvdChannelBlock* coarsest, const uint8_t* bands, int32_t j0,
+                 int32_t j1) {
+  j1 = std::min(j1, m.height);
+  if (j1 <= j0) return;
+  std::memset(m.cells + static_cast<ptrdiff_t>(j0) * m.pitch, 0, static_cast<size_t>(m.pitch) * (j1 - j0));
+  const AvdBlock& b = coarsest->be.block;
+  if (!bands || (b.kind & 0xff0) != static_cast<uint32_t>(ELEM_U8) || !b.data || b.width <= 0 || b.height <= 0) return;
   const int32_t vw = b.width - coarsest->be.left - coarsest->be.right;
   const int32_t vh = b.height - coarsest->be.top - coarsest->be.bottom;
-  m->q = q;
-  m->right = m->width - vw - 4;
-  m->bottom = m->height - vh - 4;
-  std::memset(m->cells, 0, static_cast<size_t>(m->pitch) * m->height);
-  if (!bands || (b.kind & 0xff0) != static_cast<uint32_t>(ELEM_U8) || !b.data || b.width <= 0 || b.height <= 0) return;
-  const int32_t cw = std::min(vw + 8, m->width), ch = std::min(vh + 8, m->height);
+  const int32_t cw = std::min(vw + 8, m.width), ch = std::min(vh + 8, m.height);
   // Columns left0 + i, held to the block: the edge columns repeat, the
   // ones between [inLo, inHi) are read as they are.
   const int32_t left0 = coarsest->be.left - 4, lastX = b.width - 1;
   const int32_t inLo = std::clamp(-left0, 0, cw), inHi = std::clamp(lastX - left0 + 1, inLo, cw);
-  for (int32_t j = 0; j < ch; ++j) {
+  for (int32_t j = j0; j < std::min(j1, ch); ++j) {
     const int32_t sy = std::clamp(coarsest->be.top - 4 + j, 0, b.height - 1);
     const uint8_t* row = b.data + static_cast<ptrdiff_t>(sy) * b.pitch;
-    uint8_t* cell = m->cells + static_cast<ptrdiff_t>(j) * m->pitch;
+    uint8_t* cell = m.cells + static_cast<ptrdiff_t>(j) * m.pitch;
     const uint8_t first = bands[row[0]], last = bands[row[lastX]];
     int32_t i = 0;
     for (; i < inLo; ++i) cell[i] = first;
@@ -105,17 +115,24 @@ void FillMap(AvdNoiseMap* m, const AvdChannelBlock* coarsest, const uint8_t* ban
   }
 }
 
-// min(255, |V| + |H|) of the second differences across and along each sample.
-bool FillCurvature(AvdFltParam* param, int32_t worker, const AvdChannelBlock* coarsest) {
-  if (!param->edgeBuffers || param->workers < 1) return false;
+// min(255, |V| + |H|) of the second differences across and along each
+// sample: the edge buffer that takes it (null: there is none that fits),
+// then its rows (CurvatureRows).
+AvdBlockEdge* PrepareCurvature(AvdFltParam* param, int32_t worker, const AvdChannelBlock* coarsest) {
+  if (!param->edgeBuffers || param->workers < 1) return nullptr;
   AvdBlockEdge* be = &param->edgeBuffers[worker % param->workers];
   const AvdBlock& src = coarsest->be.block;
-  if (!be->block.data || !src.data || src.width > param->edgeWidth || src.height > param->edgeHeight) return false;
+  if (!be->block.data || !src.data || src.width > param->edgeWidth || src.height > param->edgeHeight) return nullptr;
   const int32_t edges[4] = {coarsest->be.left, coarsest->be.top, coarsest->be.right, coarsest->be.bottom};
   avdBE_Init(be, ELEM_U8, src.width - edges[0] - edges[2], src.height - edges[1] - edges[3], edges);
-  if (be->block.width != src.width || be->block.height != src.height) return false;
+  if (be->block.width != src.width || be->block.height != src.height) return nullptr;
+  return be;
+}
+
+void CurvatureRows(AvdBlockEdge* be, const AvdChannelBlock* coarsest, int32_t y0, int32_t y1) {
+  const AvdBlock& src = coarsest->be.block;
   const int32_t sp = src.pitch, dp = be->block.pitch;
-  for (int32_t y = 1; y + 1 < src.height; ++y) {
+  for (int32_t y = std::max(y0, 1); y < y1 && y + 1 < src.height; ++y) {
     const uint8_t* a = src.data + static_cast<ptrdiff_t>(y) * sp;
     uint8_t* out = be->block.data + static_cast<ptrdiff_t>(y) * dp;
     int32_t x = 1;
@@ -152,7 +169,6 @@ bool FillCurvature(AvdFltParam* param, int32_t worker, const AvdChannelBlock* co
       out[x] = static_cast<uint8_t>(std::min(255, std::abs(v) + std::abs(h)));
     }
   }
-  return true;
 }
 
 // Activity of the finest luma details against the stored one.
@@ -226,6 +242,12 @@ int32_t avdLoadBlockFromImg(AvdBlockContext** out, MHandle memory, const AvdImag
   }
   const int32_t Dl = param->lumaDepth;
   const AvdChannelBlock* coarsest = rc == 0 ? &ctx->pyramid.pyramids[0].levels[Dl - 1] : nullptr;
+  struct MapFill {
+    const AvdNoiseMap* map;
+    const uint8_t* bands;
+  };
+  std::vector<MapFill> fills;
+  AvdBlockEdge* curvature = nullptr;
   for (int32_t p = 0; rc == 0 && p < std::min(ctx->pyramid.count, 3); ++p) {
     AvdPyramid& pb = ctx->pyramid.pyramids[p];
     const int32_t* sharpen = p == 0 ? param->lumaSharpen : param->chromaSharpen;
@@ -239,10 +261,24 @@ int32_t avdLoadBlockFromImg(AvdBlockContext** out, MHandle memory, const AvdImag
       if (l < 4 && AvdCodeByte(codes, l) && ctx->maps[p] && ctx->maps[p][l].cells) {
         int32_t q = 0;
         const uint8_t* bands = avdFltProfileBands(profile, p, l, &q);
-        FillMap(&ctx->maps[p][l], coarsest, bands, q);
+        PrepareMap(&ctx->maps[p][l], coarsest, q);
+        fills.push_back(MapFill{&ctx->maps[p][l], bands});
       }
-      if (p == 0 && l == Dl - 1) ctx->curvature = FillCurvature(param, worker, coarsest);
+      if (p == 0 && l == Dl - 1) {
+        curvature = PrepareCurvature(param, worker, coarsest);
+        ctx->curvature = curvature != nullptr;
+      }
     }
+  }
+  if (rc == 0) {
+    // Every map and the curvature read the coarsest level alone: their rows
+    // go out together in strips.
+    int32_t rows = curvature ? coarsest->be.block.height : 0;
+    for (const MapFill& f : fills) rows = std::max(rows, f.map->height);
+    enh::ParallelRows(rows, 16, 1, [&](int32_t r0, int32_t r1) {
+      for (const MapFill& f : fills) FillMapRows(*f.map, coarsest, f.bands, r0, r1);
+      if (curvature) CurvatureRows(curvature, coarsest, r0, r1);
+    });
   }
   if (rc) {
     FreeContext(ctx);
