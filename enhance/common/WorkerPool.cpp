@@ -200,6 +200,7 @@ void WorkerPool::RunJob(int32_t count, const std::function<void(int32_t)>& task,
     m_ranges[0].strips.store(RangeOf(tag, 0, count));
   }
   const uint64_t job = (static_cast<uint64_t>(tag) << 32) | (own ? kOwnRanges : 0) | static_cast<uint64_t>(helpers);
+  m_jobStart.store(NowNs(), std::memory_order_relaxed);
   m_job.store(job);
   WakeNext(0, helpers);
   Work(job, 0);
@@ -227,19 +228,55 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
   // ranges still holds a strip, and a claim finds out.
   const int32_t count = m_count.load(std::memory_order_acquire);
   const auto* task = m_task.load(std::memory_order_acquire);
-  for (int32_t r = 0; r < ranges; ++r) {
-    Range& range = m_ranges[(own + r) % ranges];
-    uint64_t strips = range.strips.load(std::memory_order_acquire);
-    for (;;) {
-      if (JobOf(strips) != tag) return;  // a newer job: this one is done
-      const int32_t next = static_cast<int32_t>((strips >> 16) & 0xffff);
-      if (next >= static_cast<int32_t>(strips & 0xffff)) break;
-      if (!range.strips.compare_exchange_weak(strips, strips + (1u << 16))) continue;
-      (*task)(next);
-      // Waking the caller is a system call: only when it sleeps.
-      if (m_done.fetch_add(1) + 1 == count && m_callerSleeps.load()) m_done.notify_all();
+  auto run = [&](int32_t strip) {
+    (*task)(strip);
+    // Waking the caller is a system call: only when it sleeps.
+    if (m_done.fetch_add(1) + 1 == count && m_callerSleeps.load()) m_done.notify_all();
+  };
+  // Its own range (or the one range of tasks in order) from the front.
+  Range& mine = m_ranges[own];
+  if (ranges > 1) mine.owner.store(tag, std::memory_order_relaxed);
+  uint64_t strips = mine.strips.load(std::memory_order_acquire);
+  for (;;) {
+    if (JobOf(strips) != tag) return;  // a newer job: this one is done
+    const int32_t next = static_cast<int32_t>((strips >> 16) & 0xffff);
+    if (next >= static_cast<int32_t>(strips & 0xffff)) break;
+    if (!mine.strips.compare_exchange_weak(strips, strips + (1u << 16))) continue;
+    run(next);
+    strips = mine.strips.load(std::memory_order_acquire);
+  }
+  if (ranges == 1) return;
+  // Then the others' from their back, where that pays: a strip run here
+  // reads its rows from the owner's cache at several times the cost, so an
+  // owner at work keeps its range once it is half done, and one not yet
+  // started (a helper most often comes a few microseconds late, and one
+  // woken from a nap some tens) has a while before its strips go to
+  // whoever is free.
+  for (;;) {
+    bool waiting = false;
+    for (int32_t r = 1; r < ranges; ++r) {
+      const int32_t k = (own + r) % ranges;
+      Range& range = m_ranges[k];
+      const int32_t size = count * (k + 1) / ranges - count * k / ranges;
       strips = range.strips.load(std::memory_order_acquire);
+      for (;;) {
+        if (JobOf(strips) != tag) return;
+        const int32_t next = static_cast<int32_t>((strips >> 16) & 0xffff);
+        const int32_t end = static_cast<int32_t>(strips & 0xffff);
+        if (next >= end) break;
+        if (range.owner.load(std::memory_order_relaxed) == tag) {
+          if (2 * (end - next) <= size) break;
+        } else if (NowNs() - m_jobStart.load(std::memory_order_relaxed) < kLateOwnerNs) {
+          waiting = true;
+          break;
+        }
+        if (!range.strips.compare_exchange_weak(strips, strips - 1)) continue;
+        run(end - 1);
+        strips = range.strips.load(std::memory_order_acquire);
+      }
     }
+    if (!waiting) return;
+    _mm_pause();
   }
 }
 

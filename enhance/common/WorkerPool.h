@@ -5,14 +5,18 @@
 // the other when there is none. Every strip computes exactly what it would
 // compute alone, so a frame comes out the same on any number of threads.
 //
-// The calling thread works too and never waits for a helper that has not
-// started: strips are claimed one at a time, so a helper that wakes late (a
-// busy machine) finds them done and costs only its wake-up.
+// The calling thread works too and never waits long for a helper that has
+// not started: strips are claimed one at a time, so a helper that wakes
+// late (a busy machine) finds them done and costs only its wake-up.
 //
 // Strips of rows are handed out in as many ranges as threads, each thread
-// taking its own range first and then helping with the others': the same
-// rows go to the same thread from one step to the next, and stay in its
-// cache. Tasks that may wait for earlier ones are claimed in order instead.
+// taking its own range first: the same rows go to the same thread from one
+// step to the next, and stay in its cache. A thread done with its own helps
+// with the others' from their back, but only where that pays, as a strip
+// read from another's cache takes several times as long: with a range whose
+// owner is still at the first half of it, and with one whose owner has not
+// come for kLateOwnerNs. Tasks that may wait for earlier ones are claimed in
+// order instead.
 //
 // Threads pay only where each has a share of work worth waking it for:
 // waking a sleeping helper costs some microseconds of processor time and a
@@ -109,6 +113,8 @@ class WorkerPool {
    private:
     WorkerPool* m_pool;
   };
+  // How long a range waits for its owner to start before others take it.
+  static constexpr int64_t kLateOwnerNs = 200'000;
   // The longest a helper watches in a frame (with no step seen yet).
   static constexpr int64_t kFrameWatchNs = 1'000'000;
   // The share of work a thread is worth while the helpers watch: a step
@@ -128,6 +134,7 @@ class WorkerPool {
   // read for is still open, since a finished job's ranges are all empty.
   struct alignas(64) Range {
     std::atomic<uint64_t> strips{0};
+    std::atomic<uint32_t> owner{0};
   };
   // A worker's own word to sleep on, so that a job wakes just the workers it wants.
   struct alignas(64) Bed {
@@ -167,6 +174,7 @@ class WorkerPool {
   std::atomic<const std::function<void(int32_t)>*> m_task{nullptr};
   std::atomic<int32_t> m_count{0};
   std::atomic<int32_t> m_done{0};      // strips of the open job finished
+  std::atomic<int64_t> m_jobStart{0};  // when the open job was given out
   std::atomic<int64_t> m_watchNs{0};   // how long an idle helper watches for the next job
   std::atomic<int64_t> m_gapNs{-1};    // the open job's step was followed by this gap before (-1: not seen)
   std::atomic<bool> m_callerSleeps{false};
