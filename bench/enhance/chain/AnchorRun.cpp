@@ -51,14 +51,21 @@ class Figure {
   Figure(std::function<void()> prepare, std::function<void()> step)
       : m_prepare(std::move(prepare)), m_step(std::move(step)) {}
 
-  void Measure(int frames) {
+  // every: a frame starts at most this often (zero: each right after the
+  // last), as a camera hands them over.
+  void Measure(int frames, Clock::duration every = Clock::duration::zero()) {
     const double base0 = ProcessCpuMs();
     for (int i = 0; i < frames; ++i) m_prepare();
     const double base = ProcessCpuMs() - base0;
     double wall = 0;
     const double cpu0 = ProcessCpuMs();
+    auto due = Clock::now();
     for (int i = 0; i < frames; ++i) {
       m_prepare();
+      if (every > Clock::duration::zero()) {
+        std::this_thread::sleep_until(due);
+        due += every;
+      }
       const auto t = Clock::now();
       m_step();
       wall += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -86,7 +93,7 @@ std::unique_ptr<CVideoRealEffect> Chain(int w, int h, int threads, bool all) {
   return effect;
 }
 
-void PrintSize(int w, int h, int frames, int rounds) {
+void PrintSize(int w, int h, int frames, int rounds, int pacedFrames, int pacedRounds) {
   const std::vector<PageFrame> pages = MakePageFrames(w, h, 6);
   const int rowBytes = pages[0].rowBytes;
   const int pitch = (2 * w + 3) & ~3;
@@ -144,6 +151,20 @@ void PrintSize(int w, int h, int frames, int rounds) {
     for (Row& r : rows) r.figure->Measure(frames);
   }
   const double load1 = Load();
+  // The same chains at a camera's 30 frames a second: between frames the
+  // helpers sleep and their processors idle, as in the capture page.
+  std::vector<std::unique_ptr<Figure>> paced;
+  for (Row& r : rows) {
+    if (r.threads > 4) continue;
+    CVideoRealEffect* e = r.effect.get();
+    paced.push_back(std::make_unique<Figure>(nextArgb, [&argb, e, w, h, rowBytes] {
+      e->DoEffect(argb.data(), w, h, 32, rowBytes);
+    }));
+  }
+  const auto cameraFrame = std::chrono::microseconds(1'000'000 / 30);
+  for (int round = 0; round < pacedRounds; ++round)
+    for (auto& f : paced) f->Measure(pacedFrames, cameraFrame);
+  const double load2 = Load();
   const Cost anchorCost = hq.Result(), denoise = dn.Result(), one = rows[0].figure->Result();
   std::printf("%dx%d (load %.1f .. %.1f; median of %d turns of %d frames)\n", w, h, load0, load1, rounds, frames);
   std::printf("  %-22s %8s %8s %10s %10s\n", "", "wall ms", "cpu ms", "wall ratio", "cpu ratio");
@@ -159,12 +180,23 @@ void PrintSize(int w, int h, int frames, int rounds) {
                                            : "chain own (" + std::to_string(r.effect->ThreadCount()) + ") / 1 thr";
     line(name, r.figure->Result(), one);
   }
+  std::printf("  at 30 frames a second (load %.1f; median of %d turns of %d frames; cpu: after each frame too)\n",
+              load2, pacedRounds, pacedFrames);
+  const Cost pacedOne = paced[0]->Result();
+  size_t at = 0;
+  for (Row& r : rows) {
+    if (r.threads > 4) continue;
+    const std::string name = r.threads > 0 ? "chain " + std::to_string(r.threads) + " thr / 1 thr"
+                                           : "chain own (" + std::to_string(r.effect->ThreadCount()) + ") / 1 thr";
+    line(name, paced[at++]->Result(), pacedOne);
+  }
   std::fflush(stdout);
 }
 
 }  // namespace
 
-void PrintAnchored(const std::vector<std::string>& sizes, int frames, int rounds) {
+void PrintAnchored(const std::vector<std::string>& sizes, int frames, int rounds, int pacedFrames,
+                   int pacedRounds) {
   std::printf("ratios: below 1 is cheaper than the anchor; cpu is every thread of the process\n");
   std::printf("differs: hqdn3d only denoises 4:2:2 planes; \"denoise\" is our denoiser alone on the same frames as\n"
               "  YUY2, the chain also converts from and to 32-bit pixels, judges each frame and brightens it\n");
@@ -174,6 +206,6 @@ void PrintAnchored(const std::vector<std::string>& sizes, int frames, int rounds
       std::fprintf(stderr, "bad size %s\n", size.c_str());
       continue;
     }
-    PrintSize(w, h, frames, rounds);
+    PrintSize(w, h, frames, rounds, pacedFrames, pacedRounds);
   }
 }
