@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <vector>
 
 namespace enh {
 
@@ -428,7 +429,19 @@ int32_t CuttableStrips(int32_t rows, int32_t minRows, int32_t align) {
   return std::min(rows / std::max(minRows, 1), (rows + align - 1) / align);
 }
 
-void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_t align,
+// The first of a step's rows [0, rows) that lies in thread k's part of the
+// frame (of `threads` equal parts), on a multiple of align.
+int32_t HomeStart(const RowPlace::Place& place, int32_t first, int32_t rows, int32_t align, int32_t k,
+                  int32_t threads) {
+  const int64_t frameRow = static_cast<int64_t>(place.frameRows) * k / threads;
+  // The step's rows ascend with the frame's: the first at or past it.
+  int64_t r = frameRow - place.offset;
+  r = (r > 0 ? (r + place.scale - 1) / place.scale : -((-r) / place.scale)) - first;
+  r = std::clamp<int64_t>((r + align / 2) / align * align, 0, rows);
+  return static_cast<int32_t>(r);
+}
+
+void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_t align, int32_t first,
                const std::function<void(int32_t, int32_t, int32_t)>& task) {
   if (rows <= 0) return;
   align = std::max(align, 1);
@@ -439,6 +452,31 @@ void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_
     return;
   }
   const int32_t threads = pool->Plan(site, rows);
+  const RowPlace::Place* place = RowPlace::Current();
+  if (threads > 1 && place) {
+    // Each thread's strips cover its part of the frame, as in every step
+    // placed so: the rows the steps before left in its cache.
+    const int32_t perThread = std::max(1, std::min(kStripsPerThread, most / threads));
+    std::vector<int32_t> home(static_cast<size_t>(threads) + 1);
+    for (int32_t k = 1; k < threads; ++k)
+      home[k] = std::max(home[k - 1], HomeStart(*place, first, rows, align, k, threads));
+    home[threads] = rows;
+    ParallelScope inner(nullptr);
+    pool->RunPlanned(
+        perThread * threads,
+        [&](int32_t s) {
+          const int32_t k = s / perThread, j = s % perThread;
+          const int32_t units = (home[k + 1] - home[k] + align - 1) / align;
+          auto bound = [&](int32_t i) {
+            return i == perThread ? home[k + 1]
+                                  : std::min(home[k + 1], home[k] + static_cast<int32_t>(units * i / perThread) * align);
+          };
+          const int32_t b = bound(j), e = bound(j + 1);
+          if (e > b) task(s, b, e);
+        },
+        threads, WorkerPool::Claim::OwnRangeFirst);
+    return;
+  }
   // Strip s covers [bound(s), bound(s + 1)), bounds on multiples of align.
   const int32_t units = (rows + align - 1) / align;
   const int32_t strips = threads > 1 ? std::min(most, kStripsPerThread * threads) : 1;
@@ -457,8 +495,9 @@ void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_
 }  // namespace
 
 void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
-                  const std::function<void(int32_t, int32_t)>& task) {
-  RowStrips(task.target_type(), rows, minRows, align, [&task](int32_t, int32_t b, int32_t e) { task(b, e); });
+                  const std::function<void(int32_t, int32_t)>& task, int32_t first) {
+  RowStrips(task.target_type(), rows, minRows, align, first,
+            [&task](int32_t, int32_t b, int32_t e) { task(b, e); });
 }
 
 int32_t MostRowStrips(int32_t rows, int32_t minRows, int32_t align) {
@@ -468,8 +507,21 @@ int32_t MostRowStrips(int32_t rows, int32_t minRows, int32_t align) {
 }
 
 void ParallelRowStrips(int32_t rows, int32_t minRows, int32_t align,
-                       const std::function<void(int32_t, int32_t, int32_t)>& task) {
-  RowStrips(task.target_type(), rows, minRows, align, task);
+                       const std::function<void(int32_t, int32_t, int32_t)>& task, int32_t first) {
+  RowStrips(task.target_type(), rows, minRows, align, first, task);
 }
+
+namespace {
+thread_local const RowPlace::Place* t_place = nullptr;
+}  // namespace
+
+RowPlace::RowPlace(int32_t offset, int32_t scale, int32_t frameRows)
+    : m_place{offset, std::max(scale, 1), frameRows}, m_previous(t_place) {
+  t_place = frameRows > 0 ? &m_place : nullptr;
+}
+
+RowPlace::~RowPlace() { t_place = m_previous; }
+
+const RowPlace::Place* RowPlace::Current() { return t_place; }
 
 }  // namespace enh

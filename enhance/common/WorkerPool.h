@@ -221,8 +221,10 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& task,
 // Rows [0, rows) cut into strips of at least minRows rows (a multiple of
 // `align` rows each, but the last), about as many as the threads the step
 // is worth times eight; task(begin, end) for each, spread over the pool.
+// Under a RowPlace, row r of the step is the place's row first + r, and
+// each thread's strips cover its part of the frame.
 void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
-                  const std::function<void(int32_t, int32_t)>& task);
+                  const std::function<void(int32_t, int32_t)>& task, int32_t first = 0);
 
 // The same strips with their numbers, task(strip, begin, end), for steps
 // that keep a result per strip and sum them after: strip is below
@@ -231,6 +233,30 @@ void ParallelRows(int32_t rows, int32_t minRows, int32_t align,
 // before.
 int32_t MostRowStrips(int32_t rows, int32_t minRows, int32_t align);
 void ParallelRowStrips(int32_t rows, int32_t minRows, int32_t align,
-                       const std::function<void(int32_t, int32_t, int32_t)>& task);
+                       const std::function<void(int32_t, int32_t, int32_t)>& task, int32_t first = 0);
+
+// Where the rows of the steps run on this thread while it lives lie in the
+// frame, for steps whose rows are not the frame's own (a pyramid level with
+// its borders, rows of blocks): a kernel's row y is the frame's row
+// offset + y * scale at a level of frameRows rows. Each thread then takes
+// the same part of the frame in every step (the k-th of as many as there
+// are threads), and finds the rows that the steps before it left in its
+// own cache rather than another processor's. Places nest; the inner wins.
+class RowPlace {
+ public:
+  struct Place {
+    int32_t offset, scale, frameRows;
+  };
+  RowPlace(int32_t offset, int32_t scale, int32_t frameRows);
+  ~RowPlace();
+  RowPlace(const RowPlace&) = delete;
+  RowPlace& operator=(const RowPlace&) = delete;
+  // The innermost on this thread (null: none).
+  static const Place* Current();
+
+ private:
+  Place m_place;
+  const Place* m_previous;
+};
 
 }  // namespace enh

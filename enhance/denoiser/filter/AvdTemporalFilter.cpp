@@ -157,7 +157,9 @@ void CopyRows(const AvdLevelView& from, const AvdLevelView& to, int32_t around, 
 
 void CopyAround(const AvdLevelView& from, const AvdLevelView& to, int32_t around) {
   const int32_t y0 = -around, y1 = from.height + around;
-  enh::ParallelRows(y1 - y0, 64, 1, [&](int32_t r0, int32_t r1) { CopyRows(from, to, around, y0 + r0, y0 + r1); });
+  const enh::RowPlace place(from.posY, 1, from.height);
+  enh::ParallelRows(
+      y1 - y0, 64, 1, [&](int32_t r0, int32_t r1) { CopyRows(from, to, around, y0 + r0, y0 + r1); }, y0);
 }
 
 // Rows of sub-blocks on the worker pool, then the filtered level into the
@@ -186,7 +188,11 @@ int32_t FilterRows(MHandle memory, const VideoLevel& lv, int32_t around) {
       }
       res.Release(memory);
     };
-    enh::ParallelRows(lv.rows, 2, 1, rowsOf);
+    {
+      // Sub-block row i lies at the level's row y0 + i * s.
+      const enh::RowPlace place(lv.view.posY + lv.y0, lv.s, lv.view.height);
+      enh::ParallelRows(lv.rows, 2, 1, rowsOf);
+    }
     // The rows around that no sub-block row covers.
     CopyRows(lv.view, lv.prev, around, -around, lv.y0);
     CopyRows(lv.view, lv.prev, around, lv.y0 + lv.rows * lv.s, lv.view.height + around);

@@ -55,9 +55,8 @@ constexpr int32_t kMinStripRows = 32;
 template <typename Task>
 void UpsampleStrips(int32_t y0, int32_t y1, const Task& task) {
   const int32_t base = y0 & ~1;
-  enh::ParallelRows(y1 - base, kMinStripRows, 2, [&](int32_t r0, int32_t r1) {
-    task(std::max(y0, base + r0), base + r1);
-  });
+  enh::ParallelRows(
+      y1 - base, kMinStripRows, 2, [&](int32_t r0, int32_t r1) { task(std::max(y0, base + r0), base + r1); }, base);
 }
 
 }  // namespace
@@ -138,9 +137,12 @@ int32_t avdReduceBlock(MHandle, const uint8_t* src, int32_t srcPitch, int32_t sr
       srcPitch < srcWidth || dstPitch < x1)
     return ENH_ERR_ARGUMENT;
   // Every output row depends only on the source: rows go out in strips.
-  enh::ParallelRows(y1 - y0, kMinStripRows, 1, [&](int32_t r0, int32_t r1) {
-    ReduceBlock_U8_SSE2(src, srcPitch, srcWidth, srcHeight, x0, x1, y0 + r0, y0 + r1, dst, dstPitch);
-  });
+  enh::ParallelRows(
+      y1 - y0, kMinStripRows, 1,
+      [&](int32_t r0, int32_t r1) {
+        ReduceBlock_U8_SSE2(src, srcPitch, srcWidth, srcHeight, x0, x1, y0 + r0, y0 + r1, dst, dstPitch);
+      },
+      y0);
   return ENH_OK;
 }
 

@@ -91,6 +91,9 @@ int32_t avdCB_Init_Ex(MHandle hMem, AvdChannelBlock* cb, uint32_t kind, int32_t 
   cb->y = 0;
   cb->picWidth = picWidth;
   cb->picHeight = picHeight;
+  // Its row 0 lies its top border above the picture's first (a new block is
+  // cleared in strips of the rows its threads go on to work on).
+  const enh::RowPlace place(edges ? -edges[1] : 0, 1, picHeight);
   return avdBE_Init_Ex(hMem, &cb->be, kind, innerWidth, innerHeight, edges);
 }
 
@@ -136,6 +139,7 @@ void avdCB_AutoMirrorFill(AvdChannelBlock* cb, int32_t extraWidth, int32_t extra
   const int32_t l = std::clamp(-ox, 0, be.block.width), t = std::clamp(-oy, 0, be.block.height);
   const int32_t r = std::clamp(cb->picWidth + extraWidth - ox, l, be.block.width);
   const int32_t b = std::clamp(cb->picHeight + extraHeight - oy, t, be.block.height);
+  const enh::RowPlace place(oy, 1, cb->picHeight);
   avdMirrorFill(be.block.data, be.block.pitch, be.block.width, be.block.height, l, t, r, b);
 }
 
@@ -144,13 +148,16 @@ void avdMirrorFill(uint8_t* data, int32_t pitch, int32_t width, int32_t height, 
   if (!data || l >= r || t >= b || l < 0 || t < 0 || r > width || b > height) return;
   const int32_t vw = r - l, vh = b - t;
   // Columns, over the valid rows (each row on its own: in strips).
-  enh::ParallelRows(vh, 64, 1, [&](int32_t r0, int32_t r1) {
-    for (int32_t y = t + r0; y < t + r1; ++y) {
-      uint8_t* row = data + static_cast<ptrdiff_t>(y) * pitch;
-      for (int32_t j = 0; j < l && j < vw; ++j) row[l - 1 - j] = row[std::min(l + 1 + j, r - 1)];
-      for (int32_t j = 0; r + j < width && j < vw; ++j) row[r + j] = row[std::max(r - 2 - j, l)];
-    }
-  });
+  enh::ParallelRows(
+      vh, 64, 1,
+      [&](int32_t r0, int32_t r1) {
+        for (int32_t y = t + r0; y < t + r1; ++y) {
+          uint8_t* row = data + static_cast<ptrdiff_t>(y) * pitch;
+          for (int32_t j = 0; j < l && j < vw; ++j) row[l - 1 - j] = row[std::min(l + 1 + j, r - 1)];
+          for (int32_t j = 0; r + j < width && j < vw; ++j) row[r + j] = row[std::max(r - 2 - j, l)];
+        }
+      },
+      t);
   // Rows, over the columns just completed.
   const int32_t cl = std::max(0, l - vw), cr = std::min(width, r + vw);
   for (int32_t j = 0; j < t && j < vh; ++j)

@@ -7,6 +7,7 @@
 #include "EnhanceResult.h"
 #include "image/AvdImgArith.h"
 #include "image/AvdResample.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int32_t InPlace(Upsample what, MHandle hMem, const AvdChannelBlock& fine, const 
   const uint8_t* c = coarse.be.block.data + static_cast<ptrdiff_t>(ey / 2) * coarse.be.block.pitch + ex / 2;
   const int32_t cw = coarse.be.block.width - ex / 2, ch = coarse.be.block.height - ey / 2;
   const uint32_t kind = coarse.be.block.kind & 0xff0;
+  // Kernel row Y is the fine level's row r.py + ey + Y.
+  const enh::RowPlace place(r.py + ey, 1, fine.picHeight);
   if (what == Upsample::Analysis)
     return avdAnalysisBlock(hMem, f, fine.be.block.pitch, r.x0 - ex, r.x1 - ex, r.y0 - ey, r.y1 - ey, c,
                             coarse.be.block.pitch, cw, ch, kind);
@@ -85,6 +88,7 @@ int32_t ExpandInto(const AvdChannelBlock& target, const FineRegion& r, const Avd
   const int32_t ex = r.x0 & ~1, ey = r.y0 & ~1;
   uint8_t* t = At(target, r.px + ex, r.py + ey);
   const uint8_t* c = coarse.be.block.data + static_cast<ptrdiff_t>(ey / 2) * coarse.be.block.pitch + ex / 2;
+  const enh::RowPlace place(r.py + ey, 1, target.picHeight);
   return avdExpandBlock(t, target.be.block.pitch, r.x0 - ex, r.x1 - ex, r.y0 - ey, r.y1 - ey, c,
                         coarse.be.block.pitch, coarse.be.block.width - ex / 2, coarse.be.block.height - ey / 2,
                         ELEM_U8);
@@ -309,7 +313,9 @@ int32_t avdPB_Analysis(MHandle hMem, AvdPyramid* pb) {
     if (x1 > x0 && y1 > y0) {
       uint8_t* dst = coarse.be.block.data + static_cast<ptrdiff_t>(hy - coy + y0) * coarse.be.block.pitch +
                      (hx - cox + x0);
-      // The destination pointer is at (x0, y0); the kernel addresses from the origin.
+      // The destination pointer is at (x0, y0); the kernel addresses from the
+      // origin, whose row y is the coarse level's row hy + y.
+      const enh::RowPlace place(hy, 1, coarse.picHeight);
       int32_t r = avdReduceBlock(hMem, fine.be.block.data, fine.be.block.pitch, fine.be.block.width,
                                  fine.be.block.height, x0, x1, y0, y1,
                                  dst - static_cast<ptrdiff_t>(y0) * coarse.be.block.pitch - x0,

@@ -109,6 +109,7 @@ Region StoreRegion(const AvdChannelBlock& b, const ChannelSource& src) {
 // from inside it.
 void MirrorAfterLoad(AvdChannelBlock& b, const Region& r) {
   const int32_t ox = b.x - b.be.left, oy = b.y - b.be.top;
+  const enh::RowPlace place(oy, 1, b.picHeight);
   if (AvdKindBytes(b.be.block.kind) == 1 && r.w > 0 && r.h > 0)
     avdMirrorFill(b.be.block.data, b.be.block.pitch, b.be.block.width, b.be.block.height, r.px - ox, r.py - oy,
                   r.px - ox + r.w, r.py - oy + r.h);

@@ -262,6 +262,46 @@ TEST(WorkerPool, TasksMayWaitForEarlierOnes) {
   }
 }
 
+// Under a row place, no strip straddles two threads' parts of the frame
+// (but for the rows its alignment makes it take), whatever the step's rows
+// hold beyond the frame (borders) and however many frame rows a step row
+// stands for, and every row still comes once.
+TEST(WorkerPool, PlacedRowsKeepToEachThreadsPartOfTheFrame) {
+  struct Case { int threads, rows, first, offset, scale, frameRows, align; };
+  enh::WorkerPool::SpreadEveryStep(true);
+  for (const Case c : {Case{4, 1208, 0, -64, 1, 1080, 1}, Case{4, 604, 0, -32, 1, 540, 2},
+                       Case{3, 1096, -8, 0, 1, 1080, 2}, Case{4, 135, 0, 0, 8, 1080, 1},
+                       Case{2, 80, 10, 5, 1, 100, 1}}) {
+    enh::WorkerPool pool(c.threads);
+    const enh::ParallelScope scope(&pool);
+    const enh::RowPlace place(c.offset, c.scale, c.frameRows);
+    std::vector<std::atomic<int>> seen(c.rows);
+    std::mutex lock;
+    std::vector<std::pair<int, int>> strips;
+    enh::ParallelRowStrips(
+        c.rows, 8, c.align,
+        [&](int32_t, int32_t r0, int32_t r1) {
+          for (int r = r0; r < r1; ++r) seen[r]++;
+          const std::lock_guard<std::mutex> hold(lock);
+          strips.emplace_back(r0, r1);
+        },
+        c.first);
+    for (int r = 0; r < c.rows; ++r) ASSERT_EQ(seen[r].load(), 1) << c.rows << " rows, row " << r;
+    // The part of the frame a step row lies in (frame rows past either end
+    // count to the first and the last part).
+    auto part = [&](int r) {
+      const long frameRow = c.offset + static_cast<long>(c.first + r) * c.scale;
+      return std::clamp<long>(frameRow * c.threads / c.frameRows, 0, c.threads - 1);
+    };
+    // Strips start on multiples of align: a cut may miss by less.
+    for (const auto& [r0, r1] : strips)
+      EXPECT_EQ(part(std::min(r0 + c.align - 1, r1 - 1)), part(std::max(r0, r1 - c.align)))
+          << c.rows << " rows: strip [" << r0 << ", " << r1 << ") straddles a part";
+    EXPECT_GE(static_cast<int>(strips.size()), c.threads);
+  }
+  enh::WorkerPool::SpreadEveryStep(false);
+}
+
 // Each helper runs on a processor of its own, and the caller keeps off
 // them while a frame is in flight and gets its own processors back after.
 // The job is the new pool's first, given out before its helpers started:
