@@ -1,5 +1,8 @@
 // Posted messages: one FIFO for all windows, drained on the main thread by
-// an idle source on the default context. Senders on any thread.
+// a source of their own on the default context. Senders on any thread: a
+// sender only queues and wakes the context, so no thread but the main one
+// adds sources to it (GLib guards its lists with locks of its own, which
+// the thread sanitizer cannot see).
 #include <glib.h>
 
 #include <deque>
@@ -30,25 +33,48 @@ struct Entry {
 std::mutex g_lock;
 std::deque<Entry> g_queue;
 std::set<WindowRef> g_windows;
-bool g_scheduled = false;
 const std::thread::id g_main_thread = std::this_thread::get_id();
 // The main context (and its wake-up descriptor) made at load, before any
 // thread that posts to it exists: GLib makes it on first use under a lock
 // of its own, which does not order a poster's wake-up after its creation.
 GMainContext* const g_main_context = g_main_context_default();
 
-gboolean Drain(gpointer);
+bool HasQueued() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return !g_queue.empty();
+}
 
-void ScheduleLocked() {
-  if (g_scheduled) return;
-  g_scheduled = true;
-  GSource* s = g_idle_source_new();
+bool DeliverBatch();
+
+gboolean QueuePrepare(GSource*, gint* timeout) {
+  *timeout = -1;
+  return HasQueued();
+}
+
+gboolean QueueCheck(GSource*) { return HasQueued(); }
+
+gboolean QueueDispatch(GSource*, GSourceFunc, gpointer) {
+  DeliverBatch();
+  return G_SOURCE_CONTINUE;
+}
+
+// Attached at load, on the thread that loads the library.
+GSource* MakeQueueSource() {
+  static GSourceFuncs funcs = {QueuePrepare, QueueCheck, QueueDispatch, nullptr, nullptr, nullptr};
+  GSource* s = g_source_new(&funcs, sizeof(GSource));
   g_source_set_priority(s, G_PRIORITY_DEFAULT);
   // A handler may run a modal loop; messages must still flow inside it.
   g_source_set_can_recurse(s, TRUE);
-  g_source_set_callback(s, Drain, nullptr, nullptr);
+  g_source_set_name(s, "posted messages");
   g_source_attach(s, g_main_context);
-  g_source_unref(s);
+  return s;
+}
+[[maybe_unused]] GSource* const g_queue_source = MakeQueueSource();
+
+// After queuing: a main loop asleep looks at the queue again (one awake
+// does before it sleeps).
+void WakeMain() {
+  if (std::this_thread::get_id() != g_main_thread) g_main_context_wakeup(g_main_context);
 }
 
 void Deliver(Entry& e) {
@@ -82,15 +108,8 @@ bool DeliverBatch() {
     }
     Deliver(e);
   }
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_queue.empty()) {
-    g_scheduled = false;
-    return false;
-  }
-  return true;
+  return HasQueued();
 }
-
-gboolean Drain(gpointer) { return DeliverBatch() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; }
 
 }  // namespace
 
@@ -122,7 +141,7 @@ void RunOnMain(std::function<void()> fn) {
   Entry e;
   e.fn = std::move(fn);
   g_queue.push_back(std::move(e));
-  ScheduleLocked();
+  WakeMain();
 }
 
 void DeliverPostedMessages() {
@@ -147,7 +166,7 @@ bool EnqueueLocked(WindowRef window, uint32_t msg, QELWPARAM wparam, QELLPARAM l
   e.lp = lparam;
   e.answer = std::move(answer);
   qel::g_queue.push_back(std::move(e));
-  qel::ScheduleLocked();
+  qel::WakeMain();
   return true;
 }
 }  // namespace
