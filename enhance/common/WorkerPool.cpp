@@ -429,6 +429,14 @@ int32_t CuttableStrips(int32_t rows, int32_t minRows, int32_t align) {
   return std::min(rows / std::max(minRows, 1), (rows + align - 1) / align);
 }
 
+// Bound i (of n + 1) of rows [from, to) cut into n strips that start on
+// multiples of align from `from`.
+int32_t Cut(int32_t from, int32_t to, int32_t n, int32_t i, int32_t align) {
+  if (i >= n) return to;
+  const int64_t units = (to - from + align - 1) / align;
+  return std::min(to, from + static_cast<int32_t>(units * i / n) * align);
+}
+
 // The first of a step's rows [0, rows) that lies in thread k's part of the
 // frame (of `threads` equal parts), on a multiple of align.
 int32_t HomeStart(const RowPlace::Place& place, int32_t first, int32_t rows, int32_t align, int32_t k,
@@ -452,42 +460,28 @@ void RowStrips(const std::type_info& site, int32_t rows, int32_t minRows, int32_
     return;
   }
   const int32_t threads = pool->Plan(site, rows);
+  // The strips come in runs of perPart, run k cut from rows [home[k],
+  // home[k + 1]) and taken first by thread k when there is a run a thread.
+  std::vector<int32_t> home{0, rows};
+  int32_t perPart = threads > 1 ? std::min(most, kStripsPerThread * threads) : 1;
   const RowPlace::Place* place = RowPlace::Current();
   if (threads > 1 && place) {
     // Each thread's strips cover its part of the frame, as in every step
     // placed so: the rows the steps before left in its cache.
-    const int32_t perThread = std::max(1, std::min(kStripsPerThread, most / threads));
-    std::vector<int32_t> home(static_cast<size_t>(threads) + 1);
+    perPart = std::max(1, std::min(kStripsPerThread, most / threads));
+    home.assign(static_cast<size_t>(threads) + 1, 0);
     for (int32_t k = 1; k < threads; ++k)
       home[k] = std::max(home[k - 1], HomeStart(*place, first, rows, align, k, threads));
     home[threads] = rows;
-    ParallelScope inner(nullptr);
-    pool->RunPlanned(
-        perThread * threads,
-        [&](int32_t s) {
-          const int32_t k = s / perThread, j = s % perThread;
-          const int32_t units = (home[k + 1] - home[k] + align - 1) / align;
-          auto bound = [&](int32_t i) {
-            return i == perThread ? home[k + 1]
-                                  : std::min(home[k + 1], home[k] + static_cast<int32_t>(units * i / perThread) * align);
-          };
-          const int32_t b = bound(j), e = bound(j + 1);
-          if (e > b) task(s, b, e);
-        },
-        threads, WorkerPool::Claim::OwnRangeFirst);
-    return;
   }
-  // Strip s covers [bound(s), bound(s + 1)), bounds on multiples of align.
-  const int32_t units = (rows + align - 1) / align;
-  const int32_t strips = threads > 1 ? std::min(most, kStripsPerThread * threads) : 1;
-  auto bound = [&](int32_t s) {
-    return std::min(rows, static_cast<int32_t>(static_cast<int64_t>(units) * s / strips) * align);
-  };
+  const int32_t parts = static_cast<int32_t>(home.size()) - 1;
   ParallelScope inner(nullptr);
   pool->RunPlanned(
-      strips,
+      parts * perPart,
       [&](int32_t s) {
-        const int32_t b = bound(s), e = s + 1 == strips ? rows : bound(s + 1);
+        const int32_t k = s / perPart, j = s % perPart;
+        const int32_t b = Cut(home[k], home[k + 1], perPart, j, align);
+        const int32_t e = Cut(home[k], home[k + 1], perPart, j + 1, align);
         if (e > b) task(s, b, e);
       },
       threads, WorkerPool::Claim::OwnRangeFirst);
