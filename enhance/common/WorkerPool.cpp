@@ -158,7 +158,11 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
     m_watchNs.store(step ? WatchFor(step->gapNs) : kWatchNs, std::memory_order_relaxed);
     m_gapNs.store(GapAfter(step), std::memory_order_relaxed);
   }
+  const double alone = step ? step->wall[0].Figure() : -1;
+  m_plannedLateNs = alone < 0 ? kLateOwnerNs
+                              : std::clamp(static_cast<int64_t>(alone / threads / 2), kLeastLateOwnerNs, kLateOwnerNs);
   Run(count, task, threads - 1, claim);
+  m_plannedLateNs = kLateOwnerNs;
   const int64_t end = NowNs();
   if (step) step->Learn(level, static_cast<double>(end - start));
   if (shared) {
@@ -201,6 +205,7 @@ void WorkerPool::RunJob(int32_t count, const std::function<void(int32_t)>& task,
     m_ranges[0].strips.store(RangeOf(tag, 0, count));
   }
   const uint64_t job = (static_cast<uint64_t>(tag) << 32) | (own ? kOwnRanges : 0) | static_cast<uint64_t>(helpers);
+  m_lateNs.store(m_plannedLateNs, std::memory_order_relaxed);
   m_jobStart.store(NowNs(), std::memory_order_relaxed);
   m_job.store(job);
   WakeNext(0, helpers);
@@ -267,7 +272,7 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
         if (next >= end) break;
         if (range.owner.load(std::memory_order_relaxed) == tag) {
           if (2 * (end - next) <= size) break;
-        } else if (NowNs() - m_jobStart.load(std::memory_order_relaxed) < kLateOwnerNs) {
+        } else if (NowNs() - m_jobStart.load(std::memory_order_relaxed) < m_lateNs.load(std::memory_order_relaxed)) {
           waiting = true;
           break;
         }

@@ -15,8 +15,9 @@
 // with the others' from their back, but only where that pays, as a strip
 // read from another's cache takes several times as long: with a range whose
 // owner is still at the first half of it, and with one whose owner has not
-// come for kLateOwnerNs. Tasks that may wait for earlier ones are claimed in
-// order instead.
+// come for half the step's time (its processor may be busy with another
+// program). Tasks that may wait for earlier ones are claimed in order
+// instead.
 //
 // Threads pay only where each has a share of work worth waking it for:
 // waking a sleeping helper costs some microseconds of processor time and a
@@ -113,8 +114,13 @@ class WorkerPool {
    private:
     WorkerPool* m_pool;
   };
-  // How long a range waits for its owner to start before others take it.
+  // How long a range waits for its owner to start before others take it:
+  // half the step's time on its threads (from then on they would end it
+  // sooner than an owner that has not come: its processor may be busy with
+  // another program), but at least as long as waking a sleeping helper
+  // takes, and at most kLateOwnerNs.
   static constexpr int64_t kLateOwnerNs = 200'000;
+  static constexpr int64_t kLeastLateOwnerNs = 20'000;
   // The longest a helper watches in a frame (with no step seen yet).
   static constexpr int64_t kFrameWatchNs = 1'000'000;
   // The share of work a thread is worth while the helpers watch: a step
@@ -175,6 +181,7 @@ class WorkerPool {
   std::atomic<int32_t> m_count{0};
   std::atomic<int32_t> m_done{0};      // strips of the open job finished
   std::atomic<int64_t> m_jobStart{0};  // when the open job was given out
+  std::atomic<int64_t> m_lateNs{kLateOwnerNs};  // when its ranges' owners count as late
   std::atomic<int64_t> m_watchNs{0};   // how long an idle helper watches for the next job
   std::atomic<int64_t> m_gapNs{-1};    // the open job's step was followed by this gap before (-1: not seen)
   std::atomic<bool> m_callerSleeps{false};
@@ -187,6 +194,7 @@ class WorkerPool {
   // when it ended.
   StepCosts m_costs;
   StepCost* m_planned = nullptr;
+  int64_t m_plannedLateNs = kLateOwnerNs;
   int32_t m_plannedLevel = 0;
   StepCost* m_lastShared = nullptr;
   int32_t m_frameDepth = 0;  // frames begun and not ended (they nest)
