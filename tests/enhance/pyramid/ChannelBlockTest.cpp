@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -70,20 +71,37 @@ TEST(ChannelBlock, NewBlocksAreClearOnEitherHeap) {
   MMemMgrDestroy(heap);
 }
 
-// Tall blocks mirror their columns in strips of rows: the same samples as
-// one row after the other.
-TEST(ChannelBlock, MirrorFillInStripsMatchesOneThread) {
-  const int32_t w = 40, h = 300;
-  std::vector<uint8_t> source(w * h);
-  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 40);
-  std::vector<uint8_t> alone = source, spread = source;
-  avdMirrorFill(alone.data(), w, w, h, 5, 3, 33, 290);
-  enh::WorkerPool pool(4);
-  const enh::ParallelScope scope(&pool);
-  enh::WorkerPool::SpreadEveryStep(true);
-  avdMirrorFill(spread.data(), w, w, h, 5, 3, 33, 290);
-  enh::WorkerPool::SpreadEveryStep(false);
-  EXPECT_EQ(spread, alone);
+// Mirrored borders as the plain two passes make them (each valid row's
+// columns, then the rows above and below from the finished rows), whether
+// the block's rows go in strips or one after the other, with borders wider
+// and narrower than the valid area.
+TEST(ChannelBlock, MirrorFillInStripsMatchesThePlainPasses) {
+  struct Case { int32_t w, h, l, t, r, b; };
+  for (const Case c : {Case{40, 300, 5, 3, 33, 290}, Case{40, 300, 12, 70, 20, 300}, Case{48, 400, 16, 64, 40, 336},
+                       Case{30, 200, 0, 150, 30, 170}}) {
+    std::vector<uint8_t> source(static_cast<size_t>(c.w) * c.h);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 40);
+    std::vector<uint8_t> plain = source, alone = source, spread = source;
+    const int32_t vw = c.r - c.l, vh = c.b - c.t;
+    auto at = [&](int32_t y) { return plain.data() + static_cast<size_t>(y) * c.w; };
+    for (int32_t y = c.t; y < c.b; ++y) {
+      for (int32_t j = 0; j < c.l && j < vw; ++j) at(y)[c.l - 1 - j] = at(y)[std::min(c.l + 1 + j, c.r - 1)];
+      for (int32_t j = 0; c.r + j < c.w && j < vw; ++j) at(y)[c.r + j] = at(y)[std::max(c.r - 2 - j, c.l)];
+    }
+    const int32_t cl = std::max(0, c.l - vw), cr = std::min(c.w, c.r + vw);
+    for (int32_t j = 0; j < c.t && j < vh; ++j)
+      std::copy(at(std::min(c.t + 1 + j, c.b - 1)) + cl, at(std::min(c.t + 1 + j, c.b - 1)) + cr, at(c.t - 1 - j) + cl);
+    for (int32_t j = 0; c.b + j < c.h && j < vh; ++j)
+      std::copy(at(std::max(c.b - 2 - j, c.t)) + cl, at(std::max(c.b - 2 - j, c.t)) + cr, at(c.b + j) + cl);
+    avdMirrorFill(alone.data(), c.w, c.w, c.h, c.l, c.t, c.r, c.b);
+    EXPECT_EQ(alone, plain) << "valid rows " << c.t << " to " << c.b << ", one thread";
+    enh::WorkerPool pool(4);
+    const enh::ParallelScope scope(&pool);
+    enh::WorkerPool::SpreadEveryStep(true);
+    avdMirrorFill(spread.data(), c.w, c.w, c.h, c.l, c.t, c.r, c.b);
+    enh::WorkerPool::SpreadEveryStep(false);
+    EXPECT_EQ(spread, plain) << "valid rows " << c.t << " to " << c.b << ", in strips";
+  }
 }
 
 TEST(ChannelBlock, StridedCopyOfSixteenBitSamplesAndRefusals) {
