@@ -117,10 +117,10 @@ class WorkerPool {
   // How long a range waits for its owner to start before others take it:
   // half the step's time on its threads (from then on they would end it
   // sooner than an owner that has not come: its processor may be busy with
-  // another program), but at least as long as waking a sleeping helper
-  // takes, and at most kLateOwnerNs.
+  // another program), but at least as long as a helper woken from a sleep
+  // or a nap may take to come, and at most kLateOwnerNs.
   static constexpr int64_t kLateOwnerNs = 200'000;
-  static constexpr int64_t kLeastLateOwnerNs = 20'000;
+  static constexpr int64_t kLeastLateOwnerNs = 50'000;
   // The longest a helper watches in a frame (with no step seen yet).
   static constexpr int64_t kFrameWatchNs = 1'000'000;
   // The share of work a thread is worth while the helpers watch: a step
