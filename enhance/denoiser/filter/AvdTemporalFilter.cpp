@@ -225,6 +225,9 @@ int32_t FilterRows(MHandle memory, const VideoLevel& lv, int32_t around) {
     const int32_t bands = (lv.rows + kBandRows - 1) / kBandRows;
     std::vector<Progress> done(bands);
     std::atomic<int32_t> sleepers{0};
+    // Sub-blocks that read the previous frame's samples at their own only
+    // (none around them): each band's rows can go on once it is done.
+    const bool ownPrevious = lv.nb == 0;
     // A full band's shifted width: the band above every band is a full one.
     const int32_t fullWidth = lv.cols + lag * (kBandRows - 1);
     enh::ParallelFor(bands, [&](int32_t b) {
@@ -246,12 +249,20 @@ int32_t FilterRows(MHandle memory, const VideoLevel& lv, int32_t around) {
         }
         Finished(done[b].done, t1, sleepers);
       }
+      // Its rows go on to the previous frame's level while they are still
+      // in this thread's cache, where no other band reads them there.
+      if (ownPrevious && !rc) CopyRows(lv.view, lv.prev, around, lv.y0 + i0 * lv.s, lv.y0 + (i0 + rows) * lv.s);
       if (!rc) res.Release(memory);
     }, kWavefrontShareNs);
     if (int32_t rc = failed.load()) return rc;
+    if (ownPrevious) {
+      CopyRows(lv.view, lv.prev, around, -around, lv.y0);
+      CopyRows(lv.view, lv.prev, around, lv.y0 + lv.rows * lv.s, lv.view.height + around);
+      return 0;
+    }
   }
-  // Rows read their neighbours in the previous frame's level as it was: it is
-  // written once all are done.
+  // Rows read their neighbours in the previous frame's level as it was
+  // (sub-blocks of 4 read it around them): it is written once all are done.
   CopyAround(lv.view, lv.prev, around);
   return 0;
 }
