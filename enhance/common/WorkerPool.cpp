@@ -241,7 +241,12 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
   };
   // Its own range (or the one range of tasks in order) from the front.
   Range& mine = m_ranges[own];
-  if (ranges > 1) mine.owner.store(tag, std::memory_order_relaxed);
+  const int64_t began = ranges > 1 ? NowNs() : 0;
+  if (ranges > 1) {
+    mine.since.store(began, std::memory_order_relaxed);
+    mine.owner.store(tag, std::memory_order_release);
+  }
+  int32_t ranOwn = 0;
   uint64_t strips = mine.strips.load(std::memory_order_acquire);
   for (;;) {
     if (JobOf(strips) != tag) return;  // a newer job: this one is done
@@ -249,12 +254,16 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
     if (next >= static_cast<int32_t>(strips & 0xffff)) break;
     if (!mine.strips.compare_exchange_weak(strips, strips + (1u << 16))) continue;
     run(next);
+    ++ranOwn;
     strips = mine.strips.load(std::memory_order_acquire);
   }
   if (ranges == 1) return;
+  // Its own strips' time each, to tell an owner that lags far behind.
+  const double ownNs = ranOwn > 0 ? static_cast<double>(NowNs() - began) / ranOwn : -1;
   // Then the others' from their back, where that pays: a strip run here
   // reads its rows from the owner's cache at several times the cost, so an
-  // owner at work keeps its range once it is half done, and one not yet
+  // owner at work keeps its range once it is half done, unless it lags far
+  // behind (its processor busy with another program too), and one not yet
   // started (a helper most often comes a few microseconds late, and one
   // woken from a nap some tens) has a while before its strips go to
   // whoever is free.
@@ -270,8 +279,8 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
         const int32_t next = static_cast<int32_t>((strips >> 16) & 0xffff);
         const int32_t end = static_cast<int32_t>(strips & 0xffff);
         if (next >= end) break;
-        if (range.owner.load(std::memory_order_relaxed) == tag) {
-          if (2 * (end - next) <= size) break;
+        if (range.owner.load(std::memory_order_acquire) == tag) {
+          if (2 * (end - next) <= size && !Lags(range, next - count * k / ranges, end - next, ownNs)) break;
         } else if (NowNs() - m_jobStart.load(std::memory_order_relaxed) < m_lateNs.load(std::memory_order_relaxed)) {
           waiting = true;
           break;
@@ -284,6 +293,14 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
     if (!waiting) return;
     _mm_pause();
   }
+}
+
+bool WorkerPool::Lags(const Range& range, int32_t claimed, int32_t left, double ownNs) {
+  if (ownNs <= 0) return false;
+  // Counting the strip it is at as done: an owner just begun never lags.
+  const double ownerNs =
+      static_cast<double>(NowNs() - range.since.load(std::memory_order_relaxed)) / std::max(claimed, 1);
+  return left * ownerNs > kFarCost * ownNs;
 }
 
 uint64_t WorkerPool::Watch(uint32_t seen, int64_t ns, uint32_t frame, bool untilDone) {

@@ -14,7 +14,8 @@
 // step to the next, and stay in its cache. A thread done with its own helps
 // with the others' from their back, but only where that pays, as a strip
 // read from another's cache takes several times as long: with a range whose
-// owner is still at the first half of it, and with one whose owner has not
+// owner is still at the first half of it or goes so slowly that the rest
+// of it would take longer still (Lags), and with one whose owner has not
 // come for half the step's time (its processor may be busy with another
 // program). Tasks that may wait for earlier ones are claimed in order
 // instead.
@@ -141,6 +142,7 @@ class WorkerPool {
   struct alignas(64) Range {
     std::atomic<uint64_t> strips{0};
     std::atomic<uint32_t> owner{0};
+    std::atomic<int64_t> since{0};  // when its owner began it
   };
   // A worker's own word to sleep on, so that a job wakes just the workers it wants.
   struct alignas(64) Bed {
@@ -162,6 +164,12 @@ class WorkerPool {
   // that takes a job or a frame wakes workers 2 index and 2 index + 1, of
   // those up to `upTo`, where asleep.
   void WakeNext(int32_t index, int32_t upTo);
+  // Whether an owner that has claimed `claimed` strips of its range, with
+  // `left` more to go, lags so far behind a thread whose own strips took
+  // ownNs each that a strip of its range is worth taking from another's
+  // cache (kFarCost times as long).
+  static bool Lags(const Range& range, int32_t claimed, int32_t left, double ownNs);
+  static constexpr double kFarCost = 3.0;
   // Claims and runs strips of the job `job` (as m_job holds it) until none is
   // left, from range `own` first.
   void Work(uint64_t job, int32_t own);

@@ -302,6 +302,47 @@ TEST(WorkerPool, PlacedRowsKeepToEachThreadsPartOfTheFrame) {
   enh::WorkerPool::SpreadEveryStep(false);
 }
 
+// A helper that goes through its strips at an eighth of the caller's pace
+// (its processor busy with another program too) is past the first half of
+// its range when the caller has done with its own; the caller still takes
+// most of the rest from its back, as the helper would end far later.
+TEST(WorkerPool, ThreadsTakeOverFromAnOwnerThatLagsFarBehind) {
+  enh::WorkerPool pool(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  auto hold = [](std::chrono::microseconds t) {
+    const auto until = std::chrono::steady_clock::now() + t;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  // Its helper started and seen at work before the jobs counted (one not
+  // yet started leaves the caller every strip).
+  std::atomic<bool> helped{false};
+  for (int warm = 0; warm < 10'000 && !helped; ++warm)
+    pool.Run(
+        2,
+        [&](int32_t) {
+          if (std::this_thread::get_id() != caller) helped = true;
+          hold(std::chrono::microseconds(50));
+        },
+        enh::WorkerPool::kAllHelpers, enh::WorkerPool::Claim::OwnRangeFirst);
+  ASSERT_TRUE(helped) << "the helper never came";
+  int taken = 0;
+  for (int job = 0; job < 5; ++job) {
+    std::atomic<int> callerRanHelpers{0};
+    pool.Run(
+        16,
+        [&](int32_t i) {
+          const bool onCaller = std::this_thread::get_id() == caller;
+          if (onCaller && i >= 8) callerRanHelpers++;
+          hold(std::chrono::microseconds(onCaller ? 20 : 160));
+        },
+        enh::WorkerPool::kAllHelpers, enh::WorkerPool::Claim::OwnRangeFirst);
+    taken += callerRanHelpers.load();
+  }
+  // Half a range left at most gives the caller two strips a job.
+  EXPECT_GE(taken, 20) << "strips of the helper's range run by the caller in 5 jobs";
+}
+
 // Each helper runs on a processor of its own, and the caller keeps off
 // them while a frame is in flight and gets its own processors back after.
 // The job is the new pool's first, given out before its helpers started:
