@@ -272,7 +272,7 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
     for (int32_t r = 1; r < ranges; ++r) {
       const int32_t k = (own + r) % ranges;
       Range& range = m_ranges[k];
-      const int32_t size = count * (k + 1) / ranges - count * k / ranges;
+      const int32_t first = count * k / ranges, size = count * (k + 1) / ranges - first;
       strips = range.strips.load(std::memory_order_acquire);
       for (;;) {
         if (JobOf(strips) != tag) return;
@@ -280,7 +280,7 @@ void WorkerPool::Work(uint64_t job, int32_t own) {
         const int32_t end = static_cast<int32_t>(strips & 0xffff);
         if (next >= end) break;
         if (range.owner.load(std::memory_order_acquire) == tag) {
-          if (2 * (end - next) <= size && !Lags(range, next - count * k / ranges, end - next, ownNs)) break;
+          if (2 * (end - next) <= size && !Lags(range, next - first, end - next, ownNs)) break;
         } else if (NowNs() - m_jobStart.load(std::memory_order_relaxed) < m_lateNs.load(std::memory_order_relaxed)) {
           waiting = true;
           break;

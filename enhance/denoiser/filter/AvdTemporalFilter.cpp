@@ -162,6 +162,13 @@ void CopyAround(const AvdLevelView& from, const AvdLevelView& to, int32_t around
       y1 - y0, 64, 1, [&](int32_t r0, int32_t r1) { CopyRows(from, to, around, y0 + r0, y0 + r1); }, y0);
 }
 
+// The rows around that no sub-block row covers, copied into the previous
+// frame's level (the sub-block rows themselves went as they were done).
+void CopyRowsOffTheGrid(const VideoLevel& lv, int32_t around) {
+  CopyRows(lv.view, lv.prev, around, -around, lv.y0);
+  CopyRows(lv.view, lv.prev, around, lv.y0 + lv.rows * lv.s, lv.view.height + around);
+}
+
 // Rows of sub-blocks on the worker pool, then the filtered level into the
 // previous frame's. Sub-blocks that read other sub-blocks' samples see the
 // ones above and to the left as already filtered, the ones below and to the
@@ -193,9 +200,7 @@ int32_t FilterRows(MHandle memory, const VideoLevel& lv, int32_t around) {
       const enh::RowPlace place(lv.view.posY + lv.y0, lv.s, lv.view.height);
       enh::ParallelRows(lv.rows, 2, 1, rowsOf);
     }
-    // The rows around that no sub-block row covers.
-    CopyRows(lv.view, lv.prev, around, -around, lv.y0);
-    CopyRows(lv.view, lv.prev, around, lv.y0 + lv.rows * lv.s, lv.view.height + around);
+    CopyRowsOffTheGrid(lv, around);
     return failed.load();
   }
   if (enh::ParallelThreads() <= 1 || lv.rows < 4 || upDown > lv.s) {
@@ -256,8 +261,7 @@ int32_t FilterRows(MHandle memory, const VideoLevel& lv, int32_t around) {
     }, kWavefrontShareNs);
     if (int32_t rc = failed.load()) return rc;
     if (ownPrevious) {
-      CopyRows(lv.view, lv.prev, around, -around, lv.y0);
-      CopyRows(lv.view, lv.prev, around, lv.y0 + lv.rows * lv.s, lv.view.height + around);
+      CopyRowsOffTheGrid(lv, around);
       return 0;
     }
   }
