@@ -1,4 +1,5 @@
-// JPEG through libjpeg-turbo's libjpeg API: DCT-scaled decoding, row-wise
+// JPEG through libjpeg-turbo's libjpeg API: DCT-scaled decoding (an eighth
+// of a baseline file from its DC terms by our own reader), row-wise
 // abort and progress, B,G,R output without a conversion pass, EXIF kept and
 // written as an APP1 marker.
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "Codecs.h"
 #include "DecodeBudget.h"
+#include "JpegEighth.h"
 
 namespace img::detail {
 
@@ -171,6 +173,16 @@ Status JpegDecode(const uint8_t* data, size_t size, const DecodeOptions& opt, De
   if (bmp.empty()) {
     jpeg_destroy_decompress(&cinfo);
     return Status::kNoMemory;
+  }
+  if (opt.reduction == 8 && !cmyk) {
+    RowReporter eighth(opt, int32_t(cinfo.output_height));
+    const EighthDecode done = DecodeJpegEighth(cinfo, bmp, eighth);
+    if (done != EighthDecode::kNotTaken) {
+      jpeg_destroy_decompress(&cinfo);
+      if (done == EighthDecode::kAborted) return Status::kAborted;
+      out.pixels = std::move(bmp);
+      return TurnDecodedUpright(out);
+    }
   }
   jpeg_start_decompress(&cinfo);
   const int32_t w = int32_t(cinfo.output_width), h = int32_t(cinfo.output_height);
