@@ -213,9 +213,7 @@ int main(int argc, char** argv) {
               "1/8 decode %zu in %.3f s (%.0f files/s, cpu %.3f s): ours / libjpeg-turbo wall %.2fx, cpu %.2fx\n",
               cores, load[0], ours, ourSeconds, ours / ourSeconds, ourCpu, theirs, bareSeconds,
               theirs / bareSeconds, bareCpu, perFile / barePerFile, cpuPerFile / bareCpuPerFile);
-  std::printf("differs: ours reads a baseline file's DC terms with its own entropy reader (the anchor: libjpeg-turbo's\n"
-              "  1/8 decode), and also fits the picture into 80 x 60 (Lanczos), reads its EXIF orientation and makes\n"
-              "  the album's bitmap\n");
+  std::printf("differs: ours reads baseline files' DC terms itself, then fits 80 x 60 (Lanczos), turns upright, makes a bitmap\n");
 
   // The album's one thumbnail thread with its database, cold then warm.
   fs::path db = folder / "ZylORVThumb.db";
