@@ -16,8 +16,9 @@ enum class EighthDecode { kDone, kNotTaken, kAborted };
 // DC terms and skips the rest of each block, in a fraction of the
 // library's 1/8 decode, whose cost is the same entropy decoding. `cinfo`
 // has read the header and computed the 1/8 output size; `out` is that size.
-// Chroma subsampled by two is one value per 16 pixels here, where the
-// library also reads its first AC terms: a few levels apart on edges.
+// The pixels are the library's own, but for chroma halved both ways: one
+// value per 2 x 2 pixels here, where the library also reads its first AC
+// terms; a few levels apart on edges.
 // kNotTaken: any other file, nothing read, left to the library.
 EighthDecode DecodeJpegEighth(const jpeg_decompress_struct& cinfo, Bitmap& out, RowReporter& report);
 

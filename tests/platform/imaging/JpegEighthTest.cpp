@@ -1,8 +1,8 @@
 // JPEG at an eighth of its size: every pixel is its block's mean, as the
 // DC terms libjpeg itself reads from the file give it, for every sampling,
 // with restart markers, custom code tables and sizes off the block grid;
-// where libjpeg's own 1/8 decode also uses the DC terms alone (no chroma
-// subsampling, grey), the pictures are the same bytes.
+// where libjpeg's own 1/8 decode also uses the DC terms alone (all but
+// chroma halved both ways), the pictures are the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -174,7 +174,7 @@ TEST(JpegEighth, EveryPixelIsItsBlocksMean) {
     ASSERT_EQ(got.pixels.width(), (f.width + 7) / 8);
     ASSERT_EQ(got.pixels.height(), (f.height + 7) / 8);
     EXPECT_LE(LargestDifference(got.pixels, FromDcTerms(file)), 1);
-    if (f.components == 1 || (f.lumaH == 1 && f.lumaV == 1)) {
+    if (f.components == 1 || f.lumaH * f.lumaV < 4) {
       EXPECT_EQ(LargestDifference(got.pixels, LibraryEighth(file)), 0);
     }
   }
