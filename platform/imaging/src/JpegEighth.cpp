@@ -62,6 +62,13 @@ bool Canonical(const JHUFF_TBL& t, bool dc, int bits, Codes& codes, Each each) {
   return true;
 }
 
+// Every look-up index that begins with `code` of `length` bits.
+template <typename Entry>
+void Spread(Entry* fast, int bits, int code, int length, Entry entry) {
+  const int spread = bits - length;
+  std::fill_n(fast + (code << spread), 1 << spread, entry);
+}
+
 struct DcTable {
   Key key;
   // length | magnitude bits << 8; 0 where the code is longer.
@@ -70,10 +77,8 @@ struct DcTable {
 
   bool Build(const JHUFF_TBL& t) {
     std::memset(fast, 0, sizeof fast);
-    return Canonical(t, true, kDcBits, codes, [&](int code, int l, uint8_t s) {
-      const int spread = kDcBits - l;
-      std::fill_n(fast + (code << spread), 1 << spread, uint16_t(l | s << 8));
-    });
+    return Canonical(t, true, kDcBits, codes,
+                     [&](int code, int l, uint8_t s) { Spread(fast, kDcBits, code, l, uint16_t(l | s << 8)); });
   }
 };
 
@@ -99,10 +104,8 @@ struct AcTable {
     std::memset(fast, 0, sizeof fast);
     if (!Canonical(t, false, kAcBits, codes, [&](int code, int l, uint8_t s) {
           const uint32_t size = s & 15, move = Move(s);
-          const uint32_t e = l + size <= uint32_t(kAcBits) ? (l + size) | move << 5 | kWhole
-                                                           : uint32_t(l) | move << 5 | size << 12;
-          const int spread = kAcBits - l;
-          std::fill_n(fast + (code << spread), 1 << spread, e);
+          const bool whole = l + size <= uint32_t(kAcBits);
+          Spread(fast, kAcBits, code, l, whole ? (l + size) | move << 5 | kWhole : uint32_t(l) | move << 5 | size << 12);
         }))
       return false;
     // Pair each whole entry with the symbol after it where that fits too.
@@ -305,7 +308,8 @@ EighthDecode DecodeJpegEighth(const jpeg_decompress_struct& c, Bitmap& out, RowR
   if (!(comps == 1 && c.jpeg_color_space == JCS_GRAYSCALE) && !(comps == 3 && c.jpeg_color_space == JCS_YCbCr))
     return EighthDecode::kNotTaken;
   // Luma at one or two samples a chroma sample each way, in frame order.
-  const int lumaH = comps == 3 ? c.comp_info[0].h_samp_factor : 1, lumaV = comps == 3 ? c.comp_info[0].v_samp_factor : 1;
+  const int lumaH = comps == 3 ? c.comp_info[0].h_samp_factor : 1;
+  const int lumaV = comps == 3 ? c.comp_info[0].v_samp_factor : 1;
   for (int i = 0; i < comps; ++i) {
     if (c.cur_comp_info[i] != &c.comp_info[i]) return EighthDecode::kNotTaken;
     if (i > 0 && (c.comp_info[i].h_samp_factor != 1 || c.comp_info[i].v_samp_factor != 1))

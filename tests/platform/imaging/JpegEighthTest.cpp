@@ -80,15 +80,24 @@ std::vector<uint8_t> Encode(const Form& f) {
 
 uint8_t Clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
+// libjpeg reading `file`, its header read.
+struct Reader {
+  jpeg_decompress_struct c{};
+  jpeg_error_mgr err{};
+  explicit Reader(const std::vector<uint8_t>& file) {
+    c.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, file.data(), file.size());
+    jpeg_read_header(&c, TRUE);
+  }
+  ~Reader() { jpeg_destroy_decompress(&c); }
+};
+
 // The 1/8 picture from the DC terms libjpeg reads: each block's mean,
 // chroma taken from the block that covers the pixel, JFIF conversion.
 img::Bitmap FromDcTerms(const std::vector<uint8_t>& file) {
-  jpeg_decompress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, file.data(), file.size());
-  jpeg_read_header(&c, TRUE);
+  Reader reader(file);
+  jpeg_decompress_struct& c = reader.c;
   jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&c);
   const int w = int((c.image_width + 7) / 8), h = int((c.image_height + 7) / 8);
   img::Bitmap out = img::Bitmap::Create(w, h);
@@ -116,18 +125,13 @@ img::Bitmap FromDcTerms(const std::vector<uint8_t>& file) {
     }
   }
   jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
   return out;
 }
 
 // libjpeg's own decode at 1/8, B, G, R.
 img::Bitmap LibraryEighth(const std::vector<uint8_t>& file) {
-  jpeg_decompress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, file.data(), file.size());
-  jpeg_read_header(&c, TRUE);
+  Reader reader(file);
+  jpeg_decompress_struct& c = reader.c;
   c.scale_num = 1;
   c.scale_denom = 8;
   c.out_color_space = JCS_EXT_BGR;
@@ -138,7 +142,6 @@ img::Bitmap LibraryEighth(const std::vector<uint8_t>& file) {
     jpeg_read_scanlines(&c, &row, 1);
   }
   jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
   return out;
 }
 
