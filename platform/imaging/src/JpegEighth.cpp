@@ -104,8 +104,9 @@ struct AcTable {
     std::memset(fast, 0, sizeof fast);
     if (!Canonical(t, false, kAcBits, codes, [&](int code, int l, uint8_t s) {
           const uint32_t size = s & 15, move = Move(s);
-          const bool whole = l + size <= uint32_t(kAcBits);
-          Spread(fast, kAcBits, code, l, whole ? (l + size) | move << 5 | kWhole : uint32_t(l) | move << 5 | size << 12);
+          const uint32_t entry = l + size <= uint32_t(kAcBits) ? (l + size) | move << 5 | kWhole
+                                                               : uint32_t(l) | move << 5 | size << 12;
+          Spread(fast, kAcBits, code, l, entry);
         }))
       return false;
     // Pair each whole entry with the symbol after it where that fits too.
