@@ -92,8 +92,15 @@ WatchPlan FrameWatchFor(int64_t gapNs, int64_t mostNs) {
 }
 }  // namespace
 
-int64_t WorkerPool::GapAfter(const StepCost* step) {
-  return step && step->gapNs >= 0 ? static_cast<int64_t>(step->gapNs) : -1;
+int64_t WorkerPool::GapAfter(const double* gap) { return gap && *gap >= 0 ? static_cast<int64_t>(*gap) : -1; }
+
+double* WorkerPool::GapSlot(StepCost* step, int32_t place) {
+  // In a frame, by the step's place in it: one kernel called from two places
+  // (a border fill after the analysis and after the synthesis) is followed
+  // by a gap of its own at each, and one figure for both would set the
+  // helpers napping where the next step follows at once.
+  if (place >= 0 && place < static_cast<int32_t>(m_frameGaps.size())) return &m_frameGaps[place];
+  return step ? &step->gapNs : nullptr;
 }
 
 WorkerPool::WorkerPool(int32_t threads)
@@ -101,6 +108,7 @@ WorkerPool::WorkerPool(int32_t threads)
       m_ranges(static_cast<size_t>(std::max(threads, 1))),
       m_shares(ProcessorShares::For(threads - 1)) {
   m_watchNs.store(kWatchNs);
+  m_frameGaps.assign(kMostFrameSteps, -1);
   for (int32_t i = 1; i < threads; ++i)
     m_workers.emplace_back([this, i] {
       m_shares.KeepHelper(i);
@@ -152,11 +160,12 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
   const int32_t level = m_plannedLevel;
   m_planned = nullptr;
   const bool shared = threads > 1 && count > 1 && !m_workers.empty();
+  double* gap = GapSlot(step, m_frameDepth > 0 ? m_frameSteps++ : -1);
   const int64_t start = NowNs();
   if (shared) {
-    if (m_lastShared) StepCosts::Fold(m_lastShared->gapNs, static_cast<double>(start - m_lastSharedEnd));
-    m_watchNs.store(step ? WatchFor(step->gapNs) : kWatchNs, std::memory_order_relaxed);
-    m_gapNs.store(GapAfter(step), std::memory_order_relaxed);
+    if (m_lastGap) StepCosts::Fold(*m_lastGap, static_cast<double>(start - m_lastSharedEnd));
+    m_watchNs.store(gap ? WatchFor(*gap) : kWatchNs, std::memory_order_relaxed);
+    m_gapNs.store(GapAfter(gap), std::memory_order_relaxed);
   }
   const double alone = step ? step->wall[0].Figure() : -1;
   m_plannedLateNs = alone < 0 ? kLateOwnerNs
@@ -166,7 +175,7 @@ void WorkerPool::RunPlanned(int32_t count, const std::function<void(int32_t)>& t
   const int64_t end = NowNs();
   if (step) step->Learn(level, static_cast<double>(end - start));
   if (shared) {
-    m_lastShared = step;
+    m_lastGap = gap;
     m_lastSharedEnd = end;
   }
 }
@@ -389,6 +398,7 @@ void WorkerPool::WorkerLoop(int32_t index) {
 
 void WorkerPool::BeginFrame() {
   if (m_workers.empty() || m_frameDepth++ > 0) return;
+  m_frameSteps = 0;
   // The gap seen after the last step ran to this frame: the helpers watch
   // for the frame's first step instead of napping through it.
   m_gapNs.store(-1, std::memory_order_relaxed);

@@ -177,7 +177,11 @@ class WorkerPool {
   // Threads of a level (1, 2, 4, ... the pool's) and the pool's top level.
   int32_t LevelThreads(int32_t level) const;
   int32_t TopLevel() const;
-  static int64_t GapAfter(const StepCost* step);
+  // Where the gap after a step is learned: by its place among the frame's
+  // steps (from 0; -1: out of a frame), else with the step's cost.
+  double* GapSlot(StepCost* step, int32_t place);
+  static int64_t GapAfter(const double* gap);
+  static constexpr int32_t kMostFrameSteps = 1024;
 
   std::vector<std::thread> m_workers;
   std::vector<Bed> m_beds;  // one per worker, by its index (0: the caller's, unused)
@@ -204,8 +208,10 @@ class WorkerPool {
   StepCost* m_planned = nullptr;
   int64_t m_plannedLateNs = kLateOwnerNs;
   int32_t m_plannedLevel = 0;
-  StepCost* m_lastShared = nullptr;
-  int32_t m_frameDepth = 0;  // frames begun and not ended (they nest)
+  double* m_lastGap = nullptr;      // where the gap after the last step run on helpers goes
+  std::vector<double> m_frameGaps;  // the gap after each step of a frame, by its place
+  int32_t m_frameSteps = 0;         // steps of the frame in flight so far
+  int32_t m_frameDepth = 0;         // frames begun and not ended (they nest)
   int64_t m_lastSharedEnd = 0;
   ProcessorShares m_shares;
 };
