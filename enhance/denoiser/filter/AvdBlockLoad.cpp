@@ -179,6 +179,8 @@ void SceneChange(AvdBlockContext* ctx) {
   if (pb.levelCount < 2 || !pb.details) return;
   const AvdLevelView view = AvdLevelView::Of(&pb.details[0]);
   if (!view.origin || view.width <= 0 || view.height <= 0) return;
+  // Each thread sums the rows the detail's own step left in its cache.
+  const enh::RowPlace place(view.posY, 1, pb.details[0].picHeight);
   const int32_t a = avdImgABS(view.origin, view.pitch, ELEM_I8, view.width, view.height);
   if (a >= 0) avdSceneActivity(pre, a);
 }
