@@ -117,7 +117,20 @@ void Downscale2x2(const int16_t* src, int32_t srcRows, int32_t srcCols, int16_t*
       const int16_t* a = src + static_cast<intptr_t>(r0) * srcCols;
       const int16_t* b = src + static_cast<intptr_t>(r1) * srcCols;
       int16_t* out = dst + static_cast<intptr_t>(i) * dstCols;
-      for (int32_t j = 0; j < pairs; ++j)
+      // Eight outputs a step, each pair summed in 32 bits as the plain sum is.
+      const __m128i ones = _mm_set1_epi16(1);
+      int32_t j = 0;
+      for (; j + 8 <= pairs; j += 8) {
+        const __m128i* pa = reinterpret_cast<const __m128i*>(a + 2 * j);
+        const __m128i* pb = reinterpret_cast<const __m128i*>(b + 2 * j);
+        const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(pa), ones),
+                                         _mm_madd_epi16(_mm_loadu_si128(pb), ones));
+        const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(pa + 1), ones),
+                                         _mm_madd_epi16(_mm_loadu_si128(pb + 1), ones));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_packs_epi32(_mm_srai_epi32(lo, 2), _mm_srai_epi32(hi, 2)));
+      }
+      for (; j < pairs; ++j)
         out[j] = static_cast<int16_t>((a[2 * j] + a[2 * j + 1] + b[2 * j] + b[2 * j + 1]) >> 2);
       if (oddTail) {
         const int32_t c = srcCols - 2;

@@ -1,6 +1,7 @@
 // Tables, curves and filters of the dynamic light against their stated values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -99,6 +100,28 @@ TEST(AdlPyramid, DownscaleOddColumns) {
   adl::Downscale2x2(src, 2, 3, dst, 1, 2);
   EXPECT_EQ(dst[0], (1 + 2 + 10 + 20) >> 2);
   EXPECT_EQ(dst[1], (2 + 3 + 20 + 30) >> 2);
+}
+
+// Wide rows go eight outputs at a time: sums past 16 bits, negative ones,
+// an odd last column and an odd last row must come out as the plain sum.
+TEST(AdlPyramid, DownscaleWideRowsMatchThePlainSum) {
+  for (const int cols : {16, 17, 35}) {
+    const int rows = 5, outRows = 3, outCols = (cols + 1) / 2;
+    std::vector<int16_t> src(static_cast<size_t>(rows) * cols);
+    for (size_t k = 0; k < src.size(); ++k) {
+      const int i = static_cast<int>(k);
+      src[k] = static_cast<int16_t>(k % 3 == 0 ? 32767 - i : (k % 3 == 1 ? -32768 + 7 * i : 97 * i - 3000));
+    }
+    std::vector<int16_t> dst(static_cast<size_t>(outRows) * outCols);
+    adl::Downscale2x2(src.data(), rows, cols, dst.data(), outRows, outCols);
+    for (int i = 0; i < outRows; ++i)
+      for (int j = 0; j < outCols; ++j) {
+        const int r0 = std::min(2 * i, rows - 1), r1 = std::min(2 * i + 1, rows - 1);
+        const int c = std::min(2 * j, cols - 2);
+        const int sum = src[r0 * cols + c] + src[r0 * cols + c + 1] + src[r1 * cols + c] + src[r1 * cols + c + 1];
+        EXPECT_EQ(dst[i * outCols + j], sum >> 2) << cols << " columns, at " << i << "," << j;
+      }
+  }
 }
 
 TEST(AdlPyramid, TwoByTwoMapSingleBlend) {
