@@ -219,11 +219,16 @@ void WorkerPool::RunJob(int32_t count, const std::function<void(int32_t)>& task,
   m_job.store(job);
   WakeNext(0, helpers);
   Work(job, 0);
-  // Every strip is claimed; wait for the ones still running elsewhere.
+  // Every strip is claimed; wait for the ones still running elsewhere. In
+  // a frame the helpers watch for the next step from the last strip's end,
+  // so the caller watches as long as they do: woken late from a sleep, it
+  // would give the next step out after they had gone to sleep themselves.
   int32_t done = m_done.load(std::memory_order_acquire);
-  for (int spin = 0; done < count && spin < kFinishPauses; ++spin) {
+  const int64_t spinUntil = m_frameDepth > 0 ? NowNs() + kFrameWatchNs : 0;
+  for (int spin = 1; done < count; ++spin) {
     _mm_pause();
     done = m_done.load(std::memory_order_acquire);
+    if (spin >= kFinishPauses && spin % 64 == 0 && NowNs() >= spinUntil) break;
   }
   while (done < count) {
     // Counted before the last look, so the last strip's end wakes it.
