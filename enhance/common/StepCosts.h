@@ -60,7 +60,9 @@ struct StepCost {
   // Takes the time of a run at `level` and keeps the levels that pay.
   void Learn(int32_t level, double wallNs);
 
-  double gapNs = -1;   // from its end to the next step on the workers' start (-1: not seen)
+  // From its end to the next step on the workers' start, out of a frame (in
+  // one, the pool keeps the gap by the step's place); -1: not seen.
+  double gapNs = -1;
   // Its time from start to end on each level's count of threads.
   StepTimes wall[kLevels];
   int32_t singleRuns = 0;       // runs on one thread so far (the first untimed)
