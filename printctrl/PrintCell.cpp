@@ -35,6 +35,7 @@ void CPrintCell::_Init() {
   resIndex = -1;
   autoCrop = false;
   history.clear();
+  autoTurn = 0;
   picWidth = picHeight = 0;
   zOrder = 0;
   isText = false;
@@ -52,7 +53,7 @@ void CPrintCell::SetResourceIndex(int res, SIZE size, bool text) {
   if (res < 0) {
     picWidth = picHeight = 0;
     picRect = SRect32{0, 0, 0, 0};
-    history.clear();
+    ClearHistory();
     return;
   }
   picWidth = size.cx, picHeight = size.cy;
@@ -266,6 +267,7 @@ void CPrintCell::DoAutoRotate(long mode) {
     default: turn = 90; break;
   }
   DoRotate(turn);
+  autoTurn = int32_t((autoTurn + turn) % 360);
 }
 
 bool CPrintCell::operator==(const CPrintCell& o) const {

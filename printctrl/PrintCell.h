@@ -39,6 +39,11 @@ class CPrintCell {
   void DoRotate(long angle);
   void DoFlip(bool dir);
   void DoAutoRotate(long mode);
+  // Forgets the turns and flips (the picture as its entry holds it).
+  void ClearHistory() {
+    history.clear();
+    autoTurn = 0;
+  }
   // (angle, flipA, flipB): flip left-right (flipA) or top-bottom (flipB)
   // first, then turn counter-clockwise by angle.
   void GetImgState(long& angle, int& flipA, int& flipB) const;
@@ -50,6 +55,9 @@ class CPrintCell {
   int32_t resIndex;
   bool autoCrop;
   std::list<NODE1> history;
+  // The part of the turns the layout made (automatic rotation), not the
+  // user: 0, 90, 180 or 270, the first turn of the history.
+  int32_t autoTurn;
   int32_t picWidth, picHeight;
   int32_t zOrder;
   bool isText;

@@ -37,16 +37,26 @@ struct tagPAGEINFO {
   int32_t current;  // current page + 1, 0 when none
 };
 
-// What a picture cell of the old pages was, carried into the new ones.
+// What the user made of a picture cell, carried to the cell its photo
+// lands in when the pages are laid out again (KeptCells.cpp): the photo,
+// its own turn and flip beyond the turn the layout gives it, the fill or
+// zoom, the pan, and whether it is left out. The records in page order
+// keep the cells' order (swaps) and their number (copies).
 struct CTmpCellInfo {
+  int32_t picIndex = -1;  // -1: an empty cell
+  CQelStringW fileName;
   bool autoCrop = true;
+  double zoom = 1.0;
+  // Mirrored left to right first (flip), then turned as CPrintCell::DoRotate.
   bool flip = false;
   int32_t rotation = 0;
-  int32_t picCenterX = 0, picCenterY = 0;
-  int32_t cropCenterX = 0, cropCenterY = 0;
-  double zoom = 1.0;
-  int32_t picIndex = -1;
-  CQelStringW fileName;
+  // The middle of the part shown, as fractions of the photo as its file
+  // holds it; meaningful only when `panned`.
+  bool panned = false;
+  double panX = 0.5, panY = 0.5;
+  bool excluded = false;
+  // The same edits (the photo aside).
+  bool SameEdits(const CTmpCellInfo& o) const;
 };
 
 // A cell's information (command 27); the caller sets the request flags.
@@ -183,7 +193,23 @@ class CPrintProject {
   void _AdjustPosition(SRect32& rect);
   // A free-layout cell showing the entry, sized and placed for a new copy.
   CPrintCell _NewFreeCell(long entry);
-  int _RefreshImg(int firstFile, long currentPage, std::vector<CTmpCellInfo*>* cells);
+  int _RefreshImg(int firstFile, long currentPage, std::vector<CTmpCellInfo>* cells);
+  // ---- the user's edits kept across a new layout (KeptCells.cpp) ----
+  // Every cell of the template pages, in page order (none while a picture
+  // provider is installed).
+  std::vector<CTmpCellInfo> _KeepCells() const;
+  CTmpCellInfo _KeepCell(const CPrintCell& cell) const;
+  // A cell newly given the record's photo (and the layout's turn) takes
+  // the record's edits.
+  void _GiveKeptEdits(CPrintCell& cell, const CTmpCellInfo& kept) const;
+  // Each photo's cells grow or shrink by the change from the copies last
+  // set to `copies`: new copies are made like the photo's first cell and
+  // sit after its last; the copies that go are left-out, untouched or
+  // repeated ones first, the last first. The files whose other edits would
+  // go are added to `lost`.
+  void _KeepCopies(std::vector<CTmpCellInfo>& cells, int32_t copies, std::vector<std::u16string>* lost) const;
+  // A record no edit has touched.
+  bool _IsUntouched(const CTmpCellInfo& kept) const;
   void _CreateTmpPagesTexts();
   void _ClearTmpPagesTexts();
   bool _TextInTmp() const;
@@ -310,6 +336,8 @@ class CPrintProject {
   void _EndJobCounters();
   void _PostProgress(int32_t percent);
   void _PostPrintError(int32_t code, const std::u16string& text);
+  // The copies of every picture command 34 set last.
+  int32_t m_nAllCopies = 1;
   // Free-layout placement.
   int32_t m_nSlot = 0, m_nShift = 0, m_bResetSlots = 1;
 };

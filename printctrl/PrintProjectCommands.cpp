@@ -2,6 +2,7 @@
 // message class 53, commands 0 to 36).
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "ORVWaitCursor.h"
 #include "FunctionImgCtrl.h"
@@ -279,14 +280,35 @@ intptr_t CPrintProject::Interface(uint32_t command, intptr_t w, const void* l) {
     case 34: {
       if (w < 1 || w > 100) return 0;
       if (m_pImageList->GetPrintPicNum() == 0) return 1;
+      std::vector<CTmpCellInfo> cells = m_nParam[6] ? std::vector<CTmpCellInfo>() : _KeepCells();
+      if (l) {
+        // Only asked what the change would take away.
+        auto* lost = Out<std::vector<std::u16string>>(l);
+        lost->clear();
+        _KeepCopies(cells, int32_t(w), lost);
+        return 1;
+      }
+      _KeepCopies(cells, int32_t(w), nullptr);
       m_bRebuildGuard = true;
       const long current = m_nCurPage;
       _CreateTmpPagesTexts();
       DeletePage(-1);
-      for (long i = 0; i < m_pImageList->GetCount(); ++i) {
-        if (m_pImageList->IsPic(i) && m_pImageList->GetCopies(i) >= 1) m_pImageList->SetCopies(i, int32_t(w));
+      if (cells.empty()) {
+        for (long i = 0; i < m_pImageList->GetCount(); ++i) {
+          if (m_pImageList->IsPic(i) && m_pImageList->GetCopies(i) >= 1) m_pImageList->SetCopies(i, int32_t(w));
+        }
+      } else {
+        // Each photo is printed as often as cells show it.
+        std::map<long, int32_t> shown;
+        for (const CTmpCellInfo& r : cells) {
+          if (r.picIndex >= 0) ++shown[m_pImageList->_FindFile(r.fileName.c_str(), r.picIndex)];
+        }
+        for (const auto& [entry, n] : shown) {
+          if (entry >= 0) m_pImageList->SetCopies(entry, n);
+        }
       }
-      _RefreshImg(0, current, nullptr);
+      m_nAllCopies = int32_t(w);
+      _RefreshImg(0, current, cells.empty() ? nullptr : &cells);
       _ClearTmpPagesTexts();
       m_bRebuildGuard = false;
       _PostMessage(PRTC_PAGES, 0);

@@ -53,7 +53,7 @@ int CPrintProject::_AddFile(const WCHAR* path, long page, long cell, bool flag, 
     added = target->DoAddCell(0, &c, false, false);
   } else {
     CPrintCell c(*target->GetCell(unsigned(cell)));
-    c.history.clear();
+    c.ClearHistory();
     if (m_nParam[21] && !present && !m_nParam[27] && !m_nParam[30]) {
       m_pImageList->DoAutoRotate(entry, c.cellRect.right - c.cellRect.left, c.cellRect.bottom - c.cellRect.top);
     }
@@ -92,7 +92,7 @@ int CPrintProject::_DoAddFile(const WCHAR* path, long page, long cell) {
       return 1;
     }
     CPrintCell c(*old);
-    c.history.clear();
+    c.ClearHistory();
     if (m_nParam[21] && !present) {
       m_pImageList->DoAutoRotate(entry, c.cellRect.right - c.cellRect.left, c.cellRect.bottom - c.cellRect.top);
     }
@@ -149,7 +149,7 @@ int CPrintProject::_RefreshImage(long index, const WCHAR* path, bool edited) {
     for (long i = p->GetCellCount() - 1; i >= 0; --i) {
       CPrintCell* c = p->GetCell(unsigned(i));
       if (c->isText || c->resIndex != index) continue;
-      c->history.clear();
+      c->ClearHistory();
       if (lost) {
         p->DoDeleteCell(i);
         continue;
@@ -177,7 +177,7 @@ int CPrintProject::_RefreshImage(long index, const WCHAR* path, bool edited) {
           p->DoDeleteCell(i);
           continue;
         }
-        c->history.clear();
+        c->ClearHistory();
         c->SetResourceIndex(int(index), disp, false);
         if (m_nParam[21]) c->DoAutoRotate(m_pImageList->GetOrgDispPiclAngle(index));
         c->DoZoom(0);

@@ -125,6 +125,7 @@ intptr_t CPrintProject::_SetParam(long id, const void* value) {
             } else {
               if (angle % 360 == 0) continue;
               c->DoRotate(360 - angle % 360);
+              c->autoTurn = 0;
             }
             pageChanged = true;
           }

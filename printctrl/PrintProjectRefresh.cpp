@@ -13,7 +13,7 @@ namespace {
 constexpr long kMaxPages = 65534;
 }
 
-int CPrintProject::_RefreshImg(int firstFile, long currentPage, std::vector<CTmpCellInfo*>* records) {
+int CPrintProject::_RefreshImg(int firstFile, long currentPage, std::vector<CTmpCellInfo>* records) {
   if (firstFile > m_pImageList->GetCount() || (!m_nParam[6] && !m_pTemplate)) return 0;
   m_bBusy = true;
   firstFile = std::max(firstFile, 0);
@@ -27,15 +27,12 @@ int CPrintProject::_RefreshImg(int firstFile, long currentPage, std::vector<CTmp
         page->SetTemplate(m_pTemplate);
         bool filled = false;
         for (long ci = 0; ci < page->GetCellCount() && next < records->size(); ++ci, ++next) {
-          const CTmpCellInfo* r = (*records)[next];
-          const long file = r->picIndex < 0 ? -1 : m_pImageList->_FindFile(r->fileName.c_str(), r->picIndex);
+          const CTmpCellInfo& r = (*records)[next];
+          const long file = r.picIndex < 0 ? -1 : m_pImageList->_FindFile(r.fileName.c_str(), r.picIndex);
           if (file < 0 || m_pImageList->IsNodeEmpty(file)) continue;
           CPrintCell* c = page->GetCell(unsigned(ci));
           c->SetResourceIndex(int(file), m_pImageList->GetDispSize(file), false);
-          if (!m_nParam[21]) {
-            if (r->flip) c->DoFlip(true);
-            if (r->rotation) c->DoRotate(r->rotation);
-          } else {
+          if (m_nParam[21]) {
             if (!m_nParam[30] && std::find(met.begin(), met.end(), file) == met.end()) {
               met.push_back(file);
               if (!m_nParam[27]) {
@@ -46,29 +43,7 @@ int CPrintProject::_RefreshImg(int firstFile, long currentPage, std::vector<CTmp
             }
             c->DoAutoRotate(m_pImageList->GetOrgDispPiclAngle(file));
           }
-          if (r->autoCrop) c->DoAutoCrop(true);
-          else c->_SetZoom(r->zoom);
-          if (r->zoom > 1.0) {
-            // Put the pan back where it was on the picture.
-            const SRect32 pr = c->picRect;
-            const int32_t cx0 = (pr.left + pr.right) / 2, cy0 = (pr.top + pr.bottom) / 2;
-            const int32_t w = c->picWidth, h = c->picHeight;
-            int32_t wx = r->picCenterX, wy = r->picCenterY;
-            if (m_nParam[21]) {
-              long angle;
-              int fa, fb;
-              c->GetImgState(angle, fa, fb);
-              const long a = (m_pImageList->GetOrgDispPiclAngle(file) + angle) % 360;
-              const int32_t x = r->cropCenterX, y = r->cropCenterY;
-              if (a == 90) wx = y, wy = h - x;
-              else if (a == 270) wx = w - y, wy = x;
-              else wx = x, wy = y;
-            }
-            SRect32 moved{pr.left + wx - cx0, pr.top + wy - cy0, pr.right + wx - cx0, pr.bottom + wy - cy0};
-            SRect32 bound{0, 0, w, h};
-            HoldDispRect(&moved, &bound);
-            c->SetPicRect(moved);
-          }
+          _GiveKeptEdits(*c, r);
           filled = true;
         }
         if (filled) _AppendPage(page);

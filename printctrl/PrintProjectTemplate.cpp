@@ -15,26 +15,6 @@ constexpr size_t kNameUnits = 1024;
 int32_t W(const SRect32& r) { return r.right - r.left; }
 int32_t H(const SRect32& r) { return r.bottom - r.top; }
 
-// The picture rectangle turned by a quarter-turn angle inside a w x h picture.
-SRect32 TurnRect(SRect32 r, int32_t angle, int32_t& w, int32_t& h) {
-  switch (((angle % 360) + 360) % 360) {
-    case 90:
-      r = SRect32{r.top, w - r.right, r.bottom, w - r.left};
-      std::swap(w, h);
-      break;
-    case 180:
-      r = SRect32{w - r.right, h - r.bottom, w - r.left, h - r.top};
-      break;
-    case 270:
-      r = SRect32{h - r.bottom, r.left, h - r.top, r.right};
-      std::swap(w, h);
-      break;
-    default:
-      break;
-  }
-  return r;
-}
-
 }  // namespace
 
 int CPrintProject::_SetTemplate(int force) {
@@ -102,55 +82,19 @@ int CPrintProject::_SetTemplate(int force) {
   // General case: what each picture cell was, in page order.
   const long current = m_nCurPage;
   _CreateTmpPagesTexts();
-  std::vector<CTmpCellInfo*> records;
-  bool anyPicture = false;
-  if (!m_openProc) {
-    for (CPrintPage* p : m_pages) {
-      if (p->IsFreeLayout()) break;
-      for (long i = 0; i < p->GetCellCount(); ++i) {
-        const CPrintCell* c = p->GetCell(unsigned(i));
-        if (c->isText) continue;
-        auto* r = new CTmpCellInfo();
-        records.push_back(r);
-        if (c->resIndex < 0) continue;
-        anyPicture = true;
-        long angle;
-        int fa, fb;
-        c->GetImgState(angle, fa, fb);
-        r->autoCrop = c->autoCrop;
-        r->flip = fa != 0;
-        r->rotation = int32_t(angle);
-        r->picCenterX = (c->picRect.left + c->picRect.right) / 2;
-        r->picCenterY = (c->picRect.top + c->picRect.bottom) / 2;
-        r->zoom = c->zoom;
-        r->picIndex = c->resIndex;
-        r->fileName = m_pImageList->GetFileName(c->resIndex);
-        if (m_nParam[21] && c->zoom > 1.0) {
-          int32_t w = c->picWidth, h = c->picHeight;
-          SRect32 q = TurnRect(c->picRect, 360 - r->rotation, w, h);
-          if (r->flip) q = SRect32{w - q.right, q.top, w - q.left, q.bottom};
-          q = TurnRect(q, 360 - m_pImageList->GetOrgDispPiclAngle(c->resIndex), w, h);
-          r->cropCenterX = (q.left + q.right) / 2;
-          r->cropCenterY = (q.top + q.bottom) / 2;
-        }
-      }
-    }
-  }
-  auto freeRecords = [&] {
-    for (CTmpCellInfo* r : records) delete r;
-    records.clear();
-  };
+  std::vector<CTmpCellInfo> records = _KeepCells();
+  const bool anyPicture =
+      std::any_of(records.begin(), records.end(), [](const CTmpCellInfo& r) { return r.picIndex >= 0; });
   DeletePage(-1);  // the rebuild makes the pages anew
   if (!anyPicture) {
     if (m_pImageList->GetPrintPicNum() == 0 && !_TextInTmp()) {
       GetPrintPixel(m_lastPixelX, m_lastPixelY);
       _ClearTmpPagesTexts();
-      freeRecords();
       const int made = CreateNewPage();
       UpdateActionBtnState();
       return made;
     }
-    freeRecords();
+    records.clear();
   }
   m_bRebuildGuard = true;
   const int result = _RefreshImg(0, current, records.empty() ? nullptr : &records);
@@ -158,7 +102,6 @@ int CPrintProject::_SetTemplate(int force) {
   _PostMessage(PRTC_PAGES, 0);
   _ClearTmpPagesTexts();
   GetPrintPixel(m_lastPixelX, m_lastPixelY);
-  freeRecords();
   return result;
 }
 

@@ -74,6 +74,8 @@ class CDlgPrint : public Orvenna::CDlgBase {
   // After the paper or printer changed: margins, generic layouts, pages.
   void PaperChanged();
   void ShowCopies();
+  // Asks whether the changed copies of these files may go; true: yes.
+  bool AgreeToLose(const std::vector<std::u16string>& files);
   void SetStatus(const std::u16string& text);
   // The pages, the paper or the zoom changed: the zoom's buttons follow.
   void ShowZoom();

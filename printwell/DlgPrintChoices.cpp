@@ -3,11 +3,15 @@
 // the control, and the choices of the last time chosen again.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "CPrintManager.h"
 #include "DlgPrint.h"
+#include "DlgWarning.h"
 #include "PrintChoices.h"
+#include "PrintTexts.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -221,6 +225,9 @@ void CDlgPrint::OnTemplate() {
 void CDlgPrint::OnCopies(int32_t step) {
   const int32_t copies = std::clamp(m_nCopies + step, 1, kMaxCopies);
   if (copies == m_nCopies) return;
+  // Copies the user changed are taken away only when the user agrees.
+  std::vector<std::u16string> lost;
+  if (copies < m_nCopies && Command(34, copies, &lost) && !lost.empty() && !AgreeToLose(lost)) return;
   m_bQuiet = true;
   const bool done = Command(34, copies) != 0;
   m_bQuiet = false;
@@ -230,6 +237,21 @@ void CDlgPrint::OnCopies(int32_t step) {
   if (m_pStrip) m_pStrip->Refresh();
   ShowZoom();
   SetStatus(u"");
+}
+
+bool CDlgPrint::AgreeToLose(const std::vector<std::u16string>& files) {
+  std::u16string names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i) names += i + 1 == files.size() ? u" and " : u", ";
+    names += u"\"" + QelFromUTF8(std::filesystem::path(QelToUTF8(files[i])).filename().string()) + u"\"";
+  }
+  const std::u16string text = qel_format(
+      PrintText(kTextFewerCopies, "s",
+                u"Fewer copies take away copies of %s that you turned, flipped, zoomed, moved or left out, and "
+                u"those changes with them.").c_str(),
+      names.c_str());
+  const WarningButtons words{PrintText(kWordFewerCopies, "", u"Take Them Away"), {}, true};
+  return vMessageBox(GetWindowRef(), text.c_str(), nullptr, kWarnYesNo, words) == 0;
 }
 
 void CDlgPrint::OnPrinterSettings() {

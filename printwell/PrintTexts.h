@@ -21,6 +21,8 @@ enum PrintTextId : uint32_t {
   kTextClose = 17,         // Cancel once something was printed or saved
   // 20 to 33: the cell menu (CellActions.h)
   kWordReplace = 34,       // the button that replaces a file
+  kTextFewerCopies = 35,   // %s the photos whose changed copies would go
+  kWordFewerCopies = 36,   // the button that takes them away
 };
 
 // Text `id` when it takes exactly `conversions`, otherwise `builtIn`: a bad

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -161,6 +162,47 @@ class PrintwellClick : public ::testing::Test {
     if (page < 0 || (page != CurrentPage(w) && !ChoosePage(w, page))) return false;
     std::optional<POINT> at = PreviewCentre(w);
     return at && user_->ClickAt(*at) && user_->WaitFor([&] { return SelectedCell(w) == 0; });
+  }
+  // The centre of a cell of the page shown, on the screen: the paper fitted
+  // in the preview beside its rulers, the cell where the control puts it
+  // (its rectangle inside the printable area, `marginInches` from the
+  // paper's top left corner).
+  std::optional<POINT> CellCentre(CQelWindow* w, int32_t cell, double marginInches) {
+    std::optional<POINT> out;
+    user_->OnMain([&] {
+      qel::Element* view = hl::FindElement(w, "cata_printpreview1");
+      auto* paper = qel::Picture::From(reinterpret_cast<QelObject>(Cmd(w, 8, CurrentPage(w))));
+      const SIZE size = paper ? paper->Size() : SIZE{0, 0};
+      if (paper) paper->Release();
+      const CellInfo info = Cell(w, CurrentPage(w), cell);
+      const double zoom = PreviewZoom(w);
+      if (!view || size.cx < 1 || info.kind < 0 || zoom <= 0) return;
+      int32_t rulers = 0;
+      Cmd(w, 18, 4, &rulers);
+      const SRect32 v = view->Bounds();
+      const int32_t ruler = rulers ? 20 : 0;
+      const double left = v.left + ruler + (v.right - v.left - ruler - std::floor(size.cx * zoom + 0.5)) / 2;
+      const double top = v.top + ruler + (v.bottom - v.top - ruler - std::floor(size.cy * zoom + 0.5)) / 2;
+      const double margin = marginInches * size.cx / PaperInches(w);
+      const POINT at{int32_t(left + (margin + (info.cellRect.left + info.cellRect.right) / 2.0) * zoom),
+                     int32_t(top + (margin + (info.cellRect.top + info.cellRect.bottom) / 2.0) * zoom)};
+      out = ScreenOf(w, at);
+    });
+    return out;
+  }
+  // The paper's width in inches, as the paper list names it.
+  double PaperInches(CQelWindow* w) {
+    qel::Element* combo = hl::FindElement(w, "comb_Paper");
+    const std::u16string name = combo && combo->Selection() >= 0 ? combo->Items()[size_t(combo->Selection())].text : u"";
+    return name == u"4 x 6 in" ? 4.0 : 8.5;
+  }
+  // A window point on the screen (on the GTK thread).
+  static std::optional<POINT> ScreenOf(CQelWindow* w, POINT p) {
+    GtkWidget* area = qel::gtk::NativeContent(w);
+    if (!area || !gtk_widget_get_window(area)) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
+    return POINT{x + p.x, y + p.y};
   }
   // The cell's menu (a right click on it), open with `label` in it.
   // As a hand does, it waits for the window it clicks in to have the focus
