@@ -29,10 +29,6 @@ struct AvdLoopRecord {
   AvdLoopStrips strips;
 };
 
-struct AvdPoint {
-  int32_t x = 0, y = 0;
-};
-
 // Edges of the block (x0, y0, x1, y1) of a loop started at `start`.
 void avdUpdateLoopExt(int32_t picWidth, int32_t picHeight, const AvdRect* block, AvdPoint start,
                       const int32_t* minEdge, const int32_t* maxEdge, int32_t* edges);

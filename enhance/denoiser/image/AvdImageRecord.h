@@ -81,3 +81,7 @@ struct AvdImageRecord {
 struct AvdRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
+
+struct AvdPoint {
+  int32_t x = 0, y = 0;
+};

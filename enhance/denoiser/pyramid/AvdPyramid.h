@@ -51,6 +51,16 @@ int32_t avdPB_Analysis(MHandle hMem, AvdPyramid* pb);
 int32_t avdCB_Synthesis(MHandle hMem, AvdChannelBlock* image, const AvdChannelBlock* detail,
                         const AvdChannelBlock* coarse);
 int32_t avdPB_Synthesis(MHandle hMem, AvdPyramid* pb);
+// Reduce the valid area of a block into the next coarser level's block, or
+// expand it into the next finer level's: the other block's samples that
+// correspond to the valid area are written, computed from the source block
+// border included. With `clip` the source is taken only inside its picture
+// and the written area is clipped to the other block and its picture;
+// without it an area outside the other block is refused (-2). 0, -1 for a
+// block without samples, -701 for blocks of different kinds; kinds other
+// than unsigned 8-bit write nothing.
+int32_t avdCB_Reduce(MHandle hMem, const AvdChannelBlock* src, AvdChannelBlock* dst, int32_t clip);
+int32_t avdCB_Expand(AvdChannelBlock* dst, const AvdChannelBlock* src, int32_t clip);
 
 void avdIPB_Release(MHandle hMem, AvdImgPyramid* ipb);
 void avdPB_Release(MHandle hMem, AvdPyramid* pb);
