@@ -41,4 +41,11 @@ int32_t RetinexEnhanceBGR24(void* memory, const uint8_t* src, int32_t height, in
                             int32_t pitch, uint8_t* dst, int32_t logMean,
                             const int16_t* gainCentre);
 
+// Full-resolution kernel of the 16-bit raw input (format 2, 8 bytes a pixel):
+// writes no picture but the gain map (format 3) a pixel wider and a row
+// taller, each pixel four equal bytes of its gain in 1/32. 0, or 4 when the
+// work memory cannot be allocated (dst untouched).
+int32_t RetinexEnhanceBGR_RAW(void* memory, const uint8_t* src, int32_t height, int32_t width, int32_t srcPitch,
+                              uint8_t* dst, int32_t dstPitch, int32_t logMean, const int16_t* gainCentre);
+
 }  // namespace adl

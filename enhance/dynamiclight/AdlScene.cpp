@@ -89,6 +89,18 @@ void FillHistogram(const uint8_t* pixels, int32_t width, int32_t pitch, int32_t 
   }
 }
 
+// 16-bit raw colour: every pixel of every row counts, in the bin the gamma
+// table gives its luma; a row's pixels end 8 x width bytes in, and the next
+// row follows the rest of the pitch rounded down to an even number of bytes.
+void FillHistogramRaw(const uint8_t* pixels, int32_t width, int64_t rowStep, int32_t r0, int32_t r1,
+                      uint32_t* counts) {
+  const uint8_t* gamma = GammaTable();
+  for (int32_t r = r0; r < r1; ++r) {
+    const uint8_t* row = pixels + r * rowStep;
+    for (int32_t x = 0; x < width; ++x) counts[gamma[RawLuma(row + 8 * static_cast<intptr_t>(x))]]++;
+  }
+}
+
 }  // namespace
 
 int32_t GetHistogramBin(const AdlHistogram& histogram, int32_t permille) {
@@ -118,15 +130,19 @@ double GetSceneLuminance(void* memory, const uint8_t* pixels, int32_t width, int
   std::memset(counts, 0, 256 * sizeof(uint32_t));
 
   const bool large = static_cast<int64_t>(width) * height > 4194303;
-  const int32_t step = large ? 8 : 4;
+  const bool raw = format == ADL_FMT_BGR_RAW;
+  const int32_t step = raw ? 1 : (large ? 8 : 4);
   const bool packed = (format == ADL_FMT_YUY2 || format == ADL_FMT_UYVY) && ActiveKernelForm() != KernelForm::Scalar;
+  const int64_t rawRow = 8LL * width, rawStep = rawRow + ((pitch - rawRow) & ~int64_t{1});
   // Strips of sampled rows count into tables of their own, summed after.
   const int32_t rows = height / step;
   constexpr int32_t kStripRows = 16;
   std::vector<std::array<uint32_t, 256>> stripCounts(enh::MostRowStrips(rows, kStripRows, 1));
   enh::ParallelRowStrips(rows, kStripRows, 1, [&](int32_t i, int32_t r0, int32_t r1) {
     uint32_t* c = stripCounts[i].data();
-    if (packed)
+    if (raw)
+      FillHistogramRaw(pixels, width, rawStep, r0, r1, c);
+    else if (packed)
       FillHistogramPacked(pixels, width, pitch, format == ADL_FMT_YUY2 ? 0 : 1, step, r0, r1, c);
     else
       FillHistogram(pixels, width, pitch, format, step, large ? 3 : 2, r0, r1, c);

@@ -79,7 +79,7 @@ bool ValidFrame(const AdlFrameDesc& f) {
     case ADL_FMT_YUV422LP: case ADL_FMT_YUV420PLANAR: case ADL_FMT_YUV422PLANAR:
       if (f.width <= 0 || f.height <= 0 || (f.width & 1) || (f.height & 1)) return false;
       break;
-    default: return false;  // the 16-bit raw input and its gain map are not run
+    default: return false;  // the 16-bit raw input goes with its gain map (ValidGainMapPair)
   }
   for (int i = 0; i < 3; ++i) {
     int64_t rowBytes;
@@ -178,6 +178,25 @@ void StretchBounds(AdlEngine* handle, const adl::PackedLuma& luma, int32_t heigh
   handle->lowHint = *low;
 }
 
+// A 16-bit raw source and its gain map: sizes, pitches, and two separate
+// buffers (the map is written while the source is still read).
+bool ValidGainMapPair(const AdlFrameDesc& src, const AdlFrameDesc& dst) {
+  if (src.format != ADL_FMT_BGR_RAW || dst.format != ADL_FMT_GAIN_MAP || src.width <= 0 || src.height <= 0 ||
+      dst.width != int64_t{src.width} + 1 || dst.height != int64_t{src.height} + 1 || !src.pixels || !dst.pixels)
+    return false;
+  const int64_t srcRow = 8LL * src.width, dstRow = 4LL * dst.width;
+  if (src.pitch[0] < srcRow || dst.pitch[0] < dstRow) return false;
+  const uint8_t* srcEnd = src.pixels + static_cast<int64_t>(src.pitch[0]) * (src.height - 1) + srcRow;
+  const uint8_t* dstEnd = dst.pixels + static_cast<int64_t>(dst.pitch[0]) * (dst.height - 1) + dstRow;
+  return srcEnd <= dst.pixels || dstEnd <= src.pixels;
+}
+
+// The gain map of a picture left as it was: the neutral gain, 32, everywhere.
+void NeutralGainMap(const AdlFrameDesc& map) {
+  for (int32_t r = 0; r < map.height; ++r)
+    std::memset(map.pixels + static_cast<intptr_t>(r) * map.pitch[0], 32, 4 * static_cast<size_t>(map.width));
+}
+
 // The image pass; with `done`, every row of the destination is told to it
 // once written (when it returns ADL_OK).
 int32_t ImagePass(void* memory, const AdlFrameDesc* source, AdlEngine* handle, AdlFrameDesc* destination,
@@ -186,8 +205,10 @@ int32_t ImagePass(void* memory, const AdlFrameDesc* source, AdlEngine* handle, A
   const AdlFrameDesc& src = *source;
   const AdlFrameDesc& dst = destination ? *destination : *source;
   // The destination shares the source's layout (kernels write it with the
-  // source's pitches).
-  if (!ValidFrame(src) || !ValidFrame(dst) || !SameLayout(src, dst)) return ADL_ERR_ARGUMENT;
+  // source's pitches), but for the raw input's gain map.
+  const bool raw = src.format == ADL_FMT_BGR_RAW;
+  if (raw ? !ValidGainMapPair(src, dst) : (!ValidFrame(src) || !ValidFrame(dst) || !SameLayout(src, dst)))
+    return ADL_ERR_ARGUMENT;
   const bool inPlace = PlaneOf(src, 0) == PlaneOf(dst, 0);
 
   AdlSceneRecord scene;
@@ -202,7 +223,10 @@ int32_t ImagePass(void* memory, const AdlFrameDesc* source, AdlEngine* handle, A
                                    src.format, &scene) *
             strength;
   if (value == 0.0) {
-    if (!inPlace) CopyPicture(src, dst);
+    if (raw)
+      NeutralGainMap(dst);
+    else if (!inPlace)
+      CopyPicture(src, dst);
     MMemFree(memory, scene.curve);
     return ADL_NOT_APPLIED;
   }
@@ -212,10 +236,12 @@ int32_t ImagePass(void* memory, const AdlFrameDesc* source, AdlEngine* handle, A
   }
   const int16_t* gainCentre = handle->gainTable + kGainEntries / 2;
   int32_t result;
-  if (src.format == ADL_FMT_BGR24) {
-    result = adl::RetinexEnhanceBGR24(memory, src.pixels, src.height, src.width, src.pitch[0],
-                                      dst.pixels, scene.logMean, gainCentre);
-    if (result == 0 && done) (*done)(0, src.height);
+  if (raw || src.format == ADL_FMT_BGR24) {
+    result = raw ? adl::RetinexEnhanceBGR_RAW(memory, src.pixels, src.height, src.width, src.pitch[0], dst.pixels,
+                                              dst.pitch[0], scene.logMean, gainCentre)
+                 : adl::RetinexEnhanceBGR24(memory, src.pixels, src.height, src.width, src.pitch[0], dst.pixels,
+                                            scene.logMean, gainCentre);
+    if (result == 0 && done) (*done)(0, dst.height);
   } else {
     adl::RetinexPicture picture;
     picture.format = src.format;

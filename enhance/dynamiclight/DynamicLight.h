@@ -69,7 +69,10 @@ int32_t ADL_UninitDynamiclight(void* memory, AdlEngine** handle);
 
 // The image pass; a null destination means in place. Formats 1, 4, 5, 6, 7,
 // 8, 9, 16 and 32; the destination has the source's size, format and
-// pitches. The 16-bit raw input (2) with its gain-map output is refused (2).
+// pitches. The 16-bit raw input (2) gives no picture but its gain map: a
+// destination of format 3, a pixel wider and a row taller, in a buffer of
+// its own, each pixel four equal bytes of its gain in 1/32 (32 everywhere
+// when the pass does not apply).
 int32_t ADL_ImageDynamiclight(void* memory, const AdlFrameDesc* source, AdlEngine* handle,
                               AdlFrameDesc* destination);
 

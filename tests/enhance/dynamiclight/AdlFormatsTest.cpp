@@ -2,10 +2,12 @@
 // share one gain per 2 x 2 block, so each must give what YUY2 gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "DynamicLight.h"
+#include "AdlTestPictures.h"
 
 namespace {
 
@@ -203,11 +205,26 @@ TEST(AdlFormats, Bgr24) {
   EXPECT_GT(b, a + a / 10);
 }
 
+// A grey picture takes one gain, the one of the log of its green byte.
+TEST(AdlFormats, Bgr24GreyPictureTakesTheGainOfItsLuma) {
+  for (const int v : {40, 120, 230}) {
+    const int w = 24, h = 16, pitch = 3 * w + 2;
+    std::vector<uint8_t> src(static_cast<size_t>(pitch) * h, static_cast<uint8_t>(v)), dst(src.size(), 0);
+    AdlFrameDesc s = OnePlane(w, h, ADL_FMT_BGR24, pitch, src.data()), d = OnePlane(w, h, ADL_FMT_BGR24, pitch, dst.data());
+    Engine e(w, h);
+    ASSERT_EQ(ADL_ImageDynamiclight(nullptr, &s, e.handle, &d), ADL_OK) << v;
+    const int32_t g = UniformGain(src.data(), w, h, pitch, ADL_FMT_BGR24, v);
+    for (int r = 0; r < h; ++r)
+      for (int x = 0; x < 3 * w; ++x) ASSERT_EQ(dst[r * pitch + x], std::min(255, (v * g) >> 8)) << v << " " << r << " " << x;
+  }
+}
+
 TEST(AdlFormats, RefusesWhatItCannotRun) {
   std::vector<uint8_t> buf(64 * 48 * 4);
   Engine e(64, 48);
   struct Case { int format, w, h, pitch; bool planes; };
-  for (const Case c : {Case{ADL_FMT_BGR_RAW, 64, 48, 512, false}, Case{ADL_FMT_GAIN_MAP, 64, 48, 256, false},
+  // The raw input and its gain map have their own checks (AdlRawTest).
+  for (const Case c : {Case{ADL_FMT_GAIN_MAP, 64, 48, 256, false},
                        Case{ADL_FMT_Y8U4V4, 60, 48, 128, false}, Case{ADL_FMT_YUV420PLANAR, 64, 48, 64, false},
                        Case{ADL_FMT_YUV422LP, 64, 47, 64, true}, Case{ADL_FMT_YYUV, 64, 48, 100, false}}) {
     AdlFrameDesc d;
@@ -222,17 +239,8 @@ TEST(AdlFormats, RefusesWhatItCannotRun) {
   // A parameter 0 of 0 copies the picture into a separate destination.
   std::vector<uint8_t> src(64 * 2 * 48, 90), dst(src.size(), 0);
   for (size_t i = 0; i < src.size(); i += 7) src[i] = 30;
-  int32_t params[ADL_PARAM_COUNT];
-  ADL_GetVideoDefaultParam(params);
-  params[0] = 0;
-  params[ADL_PARAM_STRETCH] = 0;
-  AdlFrameDesc s;
-  s.width = 64;
-  s.height = 48;
-  s.format = ADL_FMT_YUY2;
-  s.pitch[0] = 128;
-  s.pixels = src.data();
-  ASSERT_EQ(ADL_VideoDynamiclight(nullptr, e.handle, &s, nullptr, params), ADL_NOT_APPLIED);
+  AdlFrameDesc s = OnePlane(64, 48, ADL_FMT_YUY2, 128, src.data());
+  ASSERT_EQ(VideoPassAtStrength(e.handle, &s, 0), ADL_NOT_APPLIED);
   AdlFrameDesc d = s;
   d.pixels = dst.data();
   EXPECT_EQ(ADL_ImageDynamiclight(nullptr, &s, e.handle, &d), ADL_NOT_APPLIED);

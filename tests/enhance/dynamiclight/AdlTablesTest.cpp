@@ -26,6 +26,20 @@ TEST(AdlTables, StatedEntries) {
   for (const Case& c : cases) EXPECT_EQ(c.table[c.index], c.value) << "index " << c.index;
 }
 
+// Rising from 0 to 255, first along its stated dark end; the raw input's
+// estimate reads entries 0..256 of it.
+TEST(AdlTables, GammaTable) {
+  const uint8_t* gamma = adl::GammaTable();
+  const uint8_t start[] = {0, 0, 0, 1, 2, 3, 4, 6, 7, 9, 11, 12, 14, 16};
+  for (size_t i = 0; i < sizeof(start); ++i) EXPECT_EQ(gamma[i], start[i]) << i;
+  EXPECT_LT(gamma[993], 255);
+  EXPECT_EQ(gamma[994], 255);
+  EXPECT_EQ(gamma[adl::kGammaTableSize - 1], 255);
+  EXPECT_EQ(adl::kGammaTableSize, 1025);
+  for (int i = 1; i < adl::kGammaTableSize; ++i) ASSERT_GE(gamma[i], gamma[i - 1]) << i;
+  EXPECT_GT(gamma[256], gamma[128]);
+}
+
 TEST(AdlTables, SoftMagnitudeBounds) {
   const int16_t* t = adl::SqrtTable();
   EXPECT_EQ(adl::SoftMagnitude(t, 0), 256);
