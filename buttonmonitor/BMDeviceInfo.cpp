@@ -24,12 +24,20 @@ void BMDeviceInfoKestrune::setCurrentStatus(const std::vector<uint8_t>& bytes) {
 void BMRecordSwitchDeviceInfo::setCurrentStatus(const std::vector<uint8_t>& bytes) {
   uint8_t byte = 0;
   if (!beginDecode(bytes, &byte)) return;
-  bool down = !(byte & 0x01);
+  const bool down = !(byte & 0x01);
   _btnStatus = down ? 3 : 0;
-  // The first byte after a connection is the switch's position, not a
-  // change: a switch moved while the camera was away must not toggle
-  // recording on its own.
-  if (_hasBaseline && down != _isRecording) _notification = BMNotification::initWithBtnStatus(3);
-  _isRecording = down;
-  _hasBaseline = true;
+  if (down ? !_isRecording && _armed : _isRecording) {
+    _notification = BMNotification::initWithBtnStatus(3);
+    _isRecording = down;
+  }
+  if (!down) _armed = true;
+  _read = true;
+}
+
+void BMRecordSwitchDeviceInfo::cameraRemoved() {
+  // A camera that was never read (it could not be asked) changed nothing.
+  if (!_read) return;
+  _isRecording = false;
+  _armed = false;
+  _read = false;
 }

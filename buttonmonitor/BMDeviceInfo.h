@@ -21,9 +21,8 @@ class BMDeviceInfo {
   // Decodes the bytes just read, one per address; anything but exactly one
   // byte leaves the status and command as they were.
   virtual void setCurrentStatus(const std::vector<uint8_t>& bytes) {}
-  // The camera was (re)connected: the next byte decoded only tells the
-  // buttons' state and sends nothing.
-  virtual void resetBaseline() {}
+  // The held camera went away.
+  virtual void cameraRemoved() {}
 
   int buttonStatusForCurrentStatus() const { return _btnStatus; }
   // The command due for the last decode (the model keeps it until its next

@@ -14,20 +14,28 @@ class BMDeviceInfoKestrune : public BMDeviceInfo {
   void setCurrentStatus(const std::vector<uint8_t>& bytes) override;
 };
 
-// A latching record switch, bit 0x01: one record command when it goes down
-// and one when it comes up, never while it stays.
+// A latching record switch, bit 0x01: down means recording. A record
+// command (which toggles the main program's recording) goes out when the
+// switch and the recording part: when it is found down while nothing
+// records (at the first reading too) and when it comes up while recording;
+// never while it stays.
 class BMRecordSwitchDeviceInfo : public BMDeviceInfo {
  public:
   void setCurrentStatus(const std::vector<uint8_t>& bytes) override;
-  void resetBaseline() override { _hasBaseline = false; }
+  // The main program ends its recording when its camera goes away. A switch
+  // found down when the camera is back starts nothing until it has been up:
+  // a switch left down, or moved while the camera was away, starts no
+  // recording on its own.
+  void cameraRemoved() override;
   bool isRecording() const { return _isRecording; }
 
  protected:
   explicit BMRecordSwitchDeviceInfo(int32_t product) : BMDeviceInfo(kBMCameraVendor, product, {kBMButtonAddress}) {}
 
  private:
-  bool _isRecording = false;
-  bool _hasBaseline = false;
+  bool _isRecording = false;  // as the commands sent left the main program
+  bool _armed = true;         // a switch found down may start a recording
+  bool _read = false;         // a byte was decoded since the start or the last removal
 };
 
 class BMDeviceInfoLumbrel : public BMRecordSwitchDeviceInfo {

@@ -63,7 +63,6 @@ void BMUSBDeviceCore::deviceAdded(const std::vector<plat::usb::DevicePtr>& candi
   _deviceInfo = _models.deviceInfoWithProductId(kept->ProductId());
   if (!_deviceInfo) return;
   _device = kept;
-  _deviceInfo->resetBaseline();
   _usbConnectionStatus = getInterface(kept) == 0 ? 1 : -1;
 }
 
@@ -95,6 +94,7 @@ void BMUSBDeviceCore::deviceNotification(const plat::usb::Event& event) {
   _device->Close();
   _device.reset();
   _usbConnectionStatus = 0;
+  if (_deviceInfo) _deviceInfo->cameraRemoved();
   _deviceInfo.reset();
   scanPresent();
 }

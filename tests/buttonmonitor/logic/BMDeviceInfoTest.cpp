@@ -28,7 +28,7 @@ std::u16string CommandOf(const BMDeviceInfo& info) {
 
 TEST(BMDeviceInfo, EveryModelDecodesItsButtonByte) {
   const std::vector<Decode> recordSwitch = {
-      {0xFF, 0, u""},                  // the first byte is the baseline
+      {0xFF, 0, u""},                  // up at the start: nothing records
       {0xFE, 3, u"-Capture/Record"},   // goes down
       {0xFE, 3, u""},                  // stays down
       {0x00, 3, u""},                  // other bits do not matter
@@ -76,19 +76,48 @@ TEST(BMDeviceInfo, AnythingButOneByteLeavesTheLastDecode) {
   }
 }
 
-TEST(BMDeviceInfo, ASwitchMovedWhileTheCameraWasAwayTogglesNothing) {
-  BMDeviceInfoLumbrel record;
-  record.setCurrentStatus({0xFF});
-  record.setCurrentStatus({0xFE});  // recording started
-  ASSERT_EQ(CommandOf(record), u"-Capture/Record");
-  // Unplugged with the switch down, plugged in again with it up.
-  record.resetBaseline();
-  record.setCurrentStatus({0xFF});
-  EXPECT_EQ(record.buttonStatusForCurrentStatus(), 0);
-  EXPECT_EQ(CommandOf(record), u"");
-  // From then on changes count again.
-  record.setCurrentStatus({0xFE});
-  EXPECT_EQ(CommandOf(record), u"-Capture/Record");
+// The switch and the recording agree: a switch down at the first reading
+// starts a recording; after the camera went away (and the main program
+// ended its recording with it) a switch found down starts nothing until it
+// has been up, so switch up never comes to mean recording.
+TEST(BMDeviceInfo, TheRecordSwitchAndTheRecordingAgree) {
+  struct Step {
+    int byte;  // -1: the camera goes away
+    const char16_t* command;
+    bool recording;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  constexpr int kGone = -1;
+  const char16_t* rec = u"-Capture/Record";
+  const std::vector<Case> cases = {
+      {"down at the start", {{0xFE, rec, true}, {0xFE, u"", true}, {0xFF, rec, false}, {0xFE, rec, true}}},
+      {"away while recording, back up",
+       {{0xFF, u"", false}, {0xFE, rec, true}, {kGone, u"", false}, {0xFF, u"", false}, {0xFE, rec, true}}},
+      {"away while recording, back still down",
+       {{0xFE, rec, true}, {kGone, u"", false}, {0xFE, u"", false}, {0xFE, u"", false}, {0xFF, u"", false},
+        {0xFE, rec, true}, {0xFF, rec, false}}},
+      {"moved down while away",
+       {{0xFF, u"", false}, {kGone, u"", false}, {0xFE, u"", false}, {0xFF, u"", false}, {0xFE, rec, true}}},
+      {"away before any reading", {{kGone, u"", false}, {0xFE, rec, true}}},
+      {"away twice", {{0xFE, rec, true}, {kGone, u"", false}, {kGone, u"", false}, {0xFE, u"", false}}},
+  };
+  for (const Case& c : cases) {
+    BMDeviceInfoQuorvin record;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      if (s.byte == kGone) {
+        record.cameraRemoved();
+      } else {
+        record.setCurrentStatus({static_cast<uint8_t>(s.byte)});
+        EXPECT_EQ(record.buttonStatusForCurrentStatus(), s.byte & 1 ? 0 : 3) << c.what << " step " << i;
+        EXPECT_EQ(CommandOf(record), s.command) << c.what << " step " << i;
+      }
+      EXPECT_EQ(record.isRecording(), s.recording) << c.what << " step " << i;
+    }
+  }
 }
 
 TEST(BMDeviceInfo, CommandsAreThirtyTwoUnitBlocks) {

@@ -110,6 +110,29 @@ TEST_F(ControllerTest, RecordSwitchSendsOnPressAndReleaseOnly) {
   EXPECT_EQ(program.sent, (std::vector<Sent>{{200, kRecord}, {900, kRecord}}));
 }
 
+// The switch down as the monitor starts: the first poll starts the
+// recording. Unplugged and plugged in with it down, nothing until it has
+// been up and down again.
+TEST_F(ControllerTest, RecordSwitchDownAtStartRecordsAndAReplugStartsNothing) {
+  auto cam = Plug(0x0C02);
+  cam->QueueBytes({0xFE});
+  Start();
+  timers.Advance(ms(500));
+  EXPECT_EQ(program.sent, (std::vector<Sent>{{100, kRecord}}));
+  bus.Unplug(cam);
+  timers.Advance(ms(1000));
+  cam->QueueBytes({0xFE, 0xFE, 0xFE, 0xFF, 0xFF, 0xFE});
+  const size_t before = cam->requests().size();
+  bus.Plug(cam);
+  // Reading by reading: down, down, down, up, up send nothing; down records.
+  for (int i = 0; i < 100 && cam->requests().size() < before + 5; ++i) timers.Advance(ms(50));
+  ASSERT_EQ(cam->requests().size(), before + 5);
+  EXPECT_EQ(program.sent.size(), 1u);
+  for (int i = 0; i < 100 && cam->requests().size() < before + 6; ++i) timers.Advance(ms(50));
+  ASSERT_EQ(program.sent.size(), 2u);
+  EXPECT_EQ(program.sent[1].command, kRecord);
+}
+
 TEST_F(ControllerTest, PollIntervalFollowsCameraAndMainProgram) {
   struct Case {
     const char* why;

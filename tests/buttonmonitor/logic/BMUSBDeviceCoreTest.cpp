@@ -140,33 +140,40 @@ TEST_F(CoreTest, AFailedRequestLeavesTheModelsLastDecode) {
   EXPECT_EQ(core.deviceInfo()->notificationForCurrentStatus(), kept);
 }
 
-TEST_F(CoreTest, RecordSwitchReconnectedInAnotherPositionSendsNothing) {
+// On the bus, as the monitor meets the switch: down at the first reading it
+// starts a recording; unplugged (the main program's recording ends with its
+// camera) and plugged in again with the switch still down, nothing is sent
+// until the switch has come up and gone down again.
+TEST_F(CoreTest, RecordSwitchAndRecordingAgreeAcrossAReplug) {
   auto cam = Plugged(Camera("record", 0x0C05, {1, 1}));
-  cam->QueueBytes({0xFF, 0xFE});
+  cam->QueueBytes({0xFE, 0xFE});
   std::shared_ptr<BMNotification> n;
+  auto poll = [&](BMUSBDeviceCore& core) {
+    n.reset();
+    const int status = core.getBtnStatus(&n);
+    return std::make_pair(status, n ? n->commandLine() : std::u16string());
+  };
+  using Poll = std::pair<int, std::u16string>;
   {
     BMUSBDeviceCore core(&bus, models);
     core.runUSBConnectionCheck();
-    EXPECT_EQ(core.getBtnStatus(&n), 0);
-    EXPECT_EQ(n, nullptr);
-    EXPECT_EQ(core.getBtnStatus(&n), 3);
-    ASSERT_NE(n, nullptr);
-    // Unplugged with the switch down, back with it up.
+    EXPECT_EQ(poll(core), Poll(3, u"-Capture/Record"));
+    EXPECT_EQ(poll(core), Poll(3, u""));
     bus.Unplug(cam);
     core.processUSBEvents();
-    cam->QueueBytes({0xFF});
+    EXPECT_EQ(core.getBtnStatus(&n), -1);
+    cam->QueueBytes({0xFE, 0xFF});
     bus.Plug(cam);
     core.processUSBEvents();
-    EXPECT_EQ(core.getBtnStatus(&n), 0);
-    EXPECT_EQ(n, nullptr);
+    EXPECT_EQ(poll(core), Poll(3, u""));
+    EXPECT_EQ(poll(core), Poll(0, u""));
   }
-  // A new core finds the same model object: the state carries over, and
-  // the first byte is again only a baseline.
+  // A new core finds the same model object: the state carries over.
   BMUSBDeviceCore next(&bus, models);
   next.runUSBConnectionCheck();
-  cam->QueueBytes({0xFE});
-  EXPECT_EQ(next.getBtnStatus(&n), 3);
-  EXPECT_EQ(n, nullptr);
+  cam->QueueBytes({0xFE, 0xFF});
+  EXPECT_EQ(poll(next), Poll(3, u"-Capture/Record"));
+  EXPECT_EQ(poll(next), Poll(0, u"-Capture/Record"));
 }
 
 TEST_F(CoreTest, WatchesEndWithTheCoreAndFailedWatchingAnswersMinusOne) {

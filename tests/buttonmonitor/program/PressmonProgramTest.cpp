@@ -207,12 +207,12 @@ TEST_F(PressmonProgram, StartsTheMainProgramWithTheRecordCommand) {
   fs::path log = dir / "calls.log";
   setenv("DUNSELLOW_APPS_DIR", apps.c_str(), 1);
   setenv(orvtest::kCallLogEnv, log.c_str(), 1);
-  // The switch's position at start is only a baseline; moving it down sends
+  // The record switch is down as the monitor starts: the first poll sends
   // the record command, which starts the main program.
   UseScript(
       "device cam 04b8:0c05 1-1\n"
       "plug cam\n"
-      "bytes cam ff ff fe\n");
+      "bytes cam fe\n");
   Process monitor(Pressmon(), {}, errors);
   EXPECT_TRUE(WaitUntil([&] { return Only(orvtest::ReadCallLog(log), "Capture: PreTranslateMessage 2027").size() == 2; }))
       << Errors();
