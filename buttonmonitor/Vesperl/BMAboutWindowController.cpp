@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "BMApplicationIcon.h"
 #include "os/Bundle.h"
 
 BMAboutWindowController::~BMAboutWindowController() {
@@ -25,7 +26,12 @@ void BMAboutWindowController::awakeFromNib() {
   gtk_widget_set_name(_window, "BMAboutWindow");
   GtkAboutDialog* about = GTK_ABOUT_DIALOG(_window);
   gtk_about_dialog_set_program_name(about, "Camera Button Monitor");
-  gtk_about_dialog_set_logo_icon_name(about, "camera-photo");
+  if (GdkPixbuf* icon = BMApplicationIcon()) {
+    gtk_about_dialog_set_logo(about, icon);
+    g_object_unref(icon);
+  } else {
+    gtk_about_dialog_set_logo_icon_name(about, kBMApplicationIconName);
+  }
   gtk_about_dialog_set_version(about, versionText().c_str());
   gtk_about_dialog_set_copyright(about, copyrightText().c_str());
   gtk_about_dialog_set_comments(about, "Turns the document camera's buttons into commands for Dunsellow.");

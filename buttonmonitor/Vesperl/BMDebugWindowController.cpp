@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "BMApplicationIcon.h"
 #include "BMDebugTexts.h"
 #include "BMNotificationCenter.h"
 
@@ -16,7 +17,6 @@ BMDebugWindowController* sharedDWC = nullptr;
 GtkWidget* AddRow(GtkGrid* grid, int row, const char* caption, const char* fieldName) {
   GtkWidget* label = gtk_label_new(caption);
   gtk_widget_set_halign(label, GTK_ALIGN_END);
-  gtk_style_context_add_class(gtk_widget_get_style_context(label), "dim-label");
   GtkWidget* field = gtk_label_new("");
   gtk_widget_set_name(field, fieldName);
   gtk_widget_set_halign(field, GTK_ALIGN_START);
@@ -26,6 +26,21 @@ GtkWidget* AddRow(GtkGrid* grid, int row, const char* caption, const char* field
   gtk_grid_attach(grid, label, 0, row, 1, 1);
   gtk_grid_attach(grid, field, 1, row, 1, 1);
   return field;
+}
+
+// A window manager's title bar shows the title in bold beside the window's
+// icon and its buttons, and cuts it short where the window is narrower.
+int TitleBarWidth(GtkWidget* window) {
+  constexpr int kTitleBarControls = 120;  // icon and three buttons, with their spacing
+  PangoLayout* layout = gtk_widget_create_pango_layout(window, gtk_window_get_title(GTK_WINDOW(window)));
+  PangoAttrList* bold = pango_attr_list_new();
+  pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+  pango_layout_set_attributes(layout, bold);
+  pango_attr_list_unref(bold);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return width + kTitleBarControls;
 }
 
 }  // namespace
@@ -56,7 +71,12 @@ void BMDebugWindowController::loadWindow() {
   gtk_widget_set_name(_window, "BMDebugWindow");
   gtk_window_set_title(GTK_WINDOW(_window), kWindowTitle);
   gtk_window_set_resizable(GTK_WINDOW(_window), FALSE);
-  gtk_window_set_icon_name(GTK_WINDOW(_window), "camera-photo");
+  if (GdkPixbuf* icon = BMApplicationIcon()) {
+    gtk_window_set_icon(GTK_WINDOW(_window), icon);
+    g_object_unref(icon);
+  } else {
+    gtk_window_set_icon_name(GTK_WINDOW(_window), kBMApplicationIconName);
+  }
   // The close box hides the window; the controller and its observers stay.
   g_signal_connect(_window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 
@@ -93,6 +113,8 @@ void BMDebugWindowController::loadWindow() {
 
   gtk_container_add(GTK_CONTAINER(_window), box);
   gtk_widget_show_all(box);
+  // Wide enough for the whole title.
+  gtk_widget_set_size_request(_window, TitleBarWidth(_window), -1);
   showFields();
 }
 

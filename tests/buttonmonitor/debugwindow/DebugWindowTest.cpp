@@ -8,18 +8,23 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "BMNotificationCenter.h"
+#include "PngColours.h"
 #include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "VesperlEntry.h"
 #include "Vesperl/BMDebugTexts.h"
+#include "XUser.h"
+#include "qel/QelTheme.h"
 
 namespace fs = std::filesystem;
 
@@ -32,23 +37,24 @@ void PumpPending() {
   }
 }
 
-bool PumpUntil(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-  }
-  PumpPending();
-  return done();
-}
-
-GtkWidget* Named(GtkWidget* root, const char* name) {
-  if (std::string(gtk_widget_get_name(root)) == name) return root;
+// The first widget under `root` (itself included) that `is` picks.
+GtkWidget* Find(GtkWidget* root, const std::function<bool(GtkWidget*)>& is) {
+  if (is(root)) return root;
   if (!GTK_IS_CONTAINER(root)) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(root));
   GtkWidget* found = nullptr;
-  for (GList* c = children; c && !found; c = c->next) found = Named(GTK_WIDGET(c->data), name);
+  for (GList* c = children; c && !found; c = c->next) found = Find(GTK_WIDGET(c->data), is);
   g_list_free(children);
   return found;
+}
+
+GtkWidget* Named(GtkWidget* root, const char* name) {
+  return Find(root, [&](GtkWidget* w) { return std::string(gtk_widget_get_name(w)) == name; });
+}
+
+// The label that shows `text`.
+GtkWidget* Captioned(GtkWidget* root, const char* text) {
+  return Find(root, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == text; });
 }
 
 GtkWidget* Toplevel(const char* name) {
@@ -61,39 +67,92 @@ GtkWidget* Toplevel(const char* name) {
   return found;
 }
 
+// What a title bar needs for the window's title: the title in bold, as a
+// label of the desktop's font shows it, and the room of the bar's icon and
+// three buttons.
+int TitleWidth(GtkWidget* window) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  g_object_ref_sink(label);
+  char* markup = g_markup_printf_escaped("<b>%s</b>", gtk_window_get_title(GTK_WINDOW(window)));
+  gtk_label_set_markup(GTK_LABEL(label), markup);
+  g_free(markup);
+  int natural = 0;
+  gtk_widget_get_preferred_width(label, nullptr, &natural);
+  g_object_unref(label);
+  return natural + 4 * 24;
+}
+
 std::string Text(GtkWidget* window, const char* field) {
   GtkWidget* label = Named(window, field);
   return label ? gtk_label_get_text(GTK_LABEL(label)) : "<missing>";
 }
 
-// Draws the window's contents into a PNG under the build folder; the
-// number of distinct colours in it.
-size_t SaveScreenshot(GtkWidget* window, const std::string& name) {
-  // Once the window has been painted on screen its layout is current.
+// The window as a user sees it, its frame included, in a PNG under the build
+// folder; the number of distinct colours in it.
+size_t SaveScreenshot(testenv::XUser& user, GtkWidget* window, const std::string& name) {
+  // Framed by the window manager, and painted since.
+  GdkRectangle r{};
+  user.WaitFor([&] {
+    gdk_window_get_frame_extents(gtk_widget_get_window(window), &r);
+    return r.height > gtk_widget_get_allocated_height(window);
+  });
   bool painted = false;
-  gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, bool* flag) {
-                                            *flag = true;
-                                            return FALSE;
-                                          }),
-                                          &painted);
+  const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, bool* flag) {
+                                                  *flag = true;
+                                                  return FALSE;
+                                                }),
+                                                &painted);
   gtk_widget_queue_draw(window);
-  PumpUntil([&] { return painted; });
+  user.WaitFor([&] { return painted; });
   g_signal_handler_disconnect(window, handler);
-  int w = gtk_widget_get_allocated_width(window), h = gtk_widget_get_allocated_height(window);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(s);
-  gtk_widget_draw(window, cr);
-  cairo_destroy(cr);
+  user.Settle();
   fs::path dir = testenv::BuildDir() / "screenshots";
   fs::create_directories(dir);
-  cairo_surface_write_to_png(s, (dir / name).c_str());
-  cairo_surface_flush(s);
-  std::set<uint32_t> colours;
-  const unsigned char* data = cairo_image_surface_get_data(s);
+  gdk_window_get_frame_extents(gtk_widget_get_window(window), &r);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+  if (!shot) return 0;
+  gdk_pixbuf_save(shot, (dir / name).c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return testpng::DistinctColours(dir / name);
+}
+
+bool SamePixels(GdkPixbuf* a, GdkPixbuf* b) {
+  const int w = gdk_pixbuf_get_width(a), h = gdk_pixbuf_get_height(a), n = gdk_pixbuf_get_n_channels(a);
+  if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b) || n != gdk_pixbuf_get_n_channels(b)) return false;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) colours.insert(reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x]);
-  cairo_surface_destroy(s);
-  return colours.size();
+    if (std::memcmp(gdk_pixbuf_get_pixels(a) + y * gdk_pixbuf_get_rowstride(a),
+                    gdk_pixbuf_get_pixels(b) + y * gdk_pixbuf_get_rowstride(b), static_cast<size_t>(w) * n) != 0)
+      return false;
+  return true;
+}
+
+// 0xRRGGBB of a pixel of a screen grab.
+uint32_t Rgb(GdkPixbuf* p, int x, int y) {
+  const guchar* px = gdk_pixbuf_get_pixels(p) + y * gdk_pixbuf_get_rowstride(p) + x * gdk_pixbuf_get_n_channels(p);
+  return 0xff000000u | (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+}
+
+// The contrast of a label's text against what lies behind it, as drawn on
+// the screen: its most common colour is the background, the text's colour
+// the one that stands out most from it (a glyph's fully covered pixels).
+double DrawnContrast(GtkWidget* label) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(label, &a);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(label), &x, &y);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + a.x, y + a.y, a.width, a.height);
+  if (!shot) return 0;
+  std::map<uint32_t, int> counts;
+  for (int j = 0; j < a.height; ++j)
+    for (int i = 0; i < a.width; ++i) counts[Rgb(shot, i, j)]++;
+  uint32_t background = 0;
+  int most = 0;
+  for (auto [colour, n] : counts)
+    if (n > most) most = n, background = colour;
+  double best = 1;
+  for (auto [colour, n] : counts) best = std::max(best, qel::ContrastRatio(colour, background));
+  g_object_unref(shot);
+  return best;
 }
 
 TEST(DebugTexts, FieldsForEveryReportedValue) {
@@ -109,8 +168,14 @@ TEST(DebugTexts, FieldsForEveryReportedValue) {
   }
 }
 
+// Loaded as the monitor loads it, on a private X server with a window
+// manager, and used with the pointer: the window follows the monitor's
+// notifications, its captions read well on its background, it closes and
+// comes back, and its About button opens the about window with the
+// monitor's own icon, version and copyright.
 TEST(DebugWindow, FollowsTheNotificationsAndShowsTheAboutWindow) {
   if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
+  testenv::StartWindowManager();
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -127,7 +192,9 @@ TEST(DebugWindow, FollowsTheNotificationsAndShowsTheAboutWindow) {
   ASSERT_NE(controller, nullptr);
   GtkWidget* window = Toplevel("BMDebugWindow");
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window); }));
+  testenv::XUser user;
+  ASSERT_TRUE(user.Ready()) << "the X server has no XTest";
+  ASSERT_TRUE(user.WaitFor([&] { return gtk_widget_get_mapped(window); }));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Camera Button Monitor");
   // Before any notification: the values the monitor starts from.
   EXPECT_EQ(Text(window, "_webCamSystemStatusField"), "Dev <---> App");
@@ -139,27 +206,42 @@ TEST(DebugWindow, FollowsTheNotificationsAndShowsTheAboutWindow) {
   EXPECT_EQ(Text(window, "_webCamZoomStatus_ZoomInField"), "ON");
   EXPECT_EQ(Text(window, "_webCamZoomStatus_ZoomOutField"), "OFF");
   EXPECT_EQ(Text(window, "_webCamButtonStatus_RecordField"), "OFF");
-  EXPECT_GE(SaveScreenshot(window, "pressmon-debug-window.png"), 4u);
+  EXPECT_GE(SaveScreenshot(user, window, "pressmon-debug-window.png"), 4u);
+  for (const char* caption : {"Connection", "Zoom in", "Zoom out", "Record"}) {
+    GtkWidget* label = Captioned(window, caption);
+    ASSERT_NE(label, nullptr) << caption;
+    EXPECT_GE(DrawnContrast(label), 4.5) << caption;
+  }
+  // The title bar holds the whole title: the window is at least as wide.
+  EXPECT_GE(gtk_widget_get_allocated_width(window), TitleWidth(window)) << "title cut";
 
   // Asking again while it is visible makes no second controller.
   EXPECT_EQ(entry(&center), controller);
   // Closed, it still follows; asked again, it comes back.
-  gtk_button_clicked(GTK_BUTTON(Named(window, "cancelButton")));
-  EXPECT_FALSE(gtk_widget_get_visible(window));
+  ASSERT_TRUE(user.Click(Named(window, "cancelButton")));
+  ASSERT_TRUE(user.WaitFor([&] { return !gtk_widget_get_visible(window); }));
   center.postNotificationName(kBMZoomBtnStateChange, 3);
   EXPECT_EQ(Text(window, "_webCamButtonStatus_RecordField"), "ON");
   entry(&center);
-  EXPECT_TRUE(gtk_widget_get_visible(window));
-
-  gtk_button_clicked(GTK_BUTTON(Named(window, "versionButton")));
+  GtkWidget* version = Named(window, "versionButton");
+  ASSERT_TRUE(user.WaitFor([&] { return user.Where(version).has_value(); })) << "the window did not come back";
+  ASSERT_TRUE(user.Click(version));
   GtkWidget* about = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(user.WaitFor([&] {
     about = Toplevel("BMAboutWindow");
     return about && gtk_widget_get_mapped(about);
   }));
   EXPECT_STREQ(gtk_about_dialog_get_version(GTK_ABOUT_DIALOG(about)), "Version 1.0.0 (1.0.0)");
   EXPECT_NE(std::string(gtk_about_dialog_get_copyright(GTK_ABOUT_DIALOG(about))).find("Copyright"), std::string::npos);
-  EXPECT_GE(SaveScreenshot(about, "pressmon-about-window.png"), 4u);
+  // The monitor's own icon, not one of the desktop theme's.
+  GdkPixbuf* logo = gtk_about_dialog_get_logo(GTK_ABOUT_DIALOG(about));
+  GdkPixbuf* own = gdk_pixbuf_new_from_file((PressmonBundle() / "Contents/Resources/dunsellow.png").c_str(), nullptr);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(logo, nullptr) << "a theme icon: " << (gtk_about_dialog_get_logo_icon_name(GTK_ABOUT_DIALOG(about)) ?: "");
+  EXPECT_TRUE(SamePixels(logo, own));
+  g_object_unref(own);
+  EXPECT_GE(SaveScreenshot(user, about, "pressmon-about-window.png"), 4u);
+  EXPECT_GE(gtk_widget_get_allocated_width(about), TitleWidth(about)) << "title cut";
 }
 
 }  // namespace
