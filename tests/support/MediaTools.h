@@ -101,6 +101,15 @@ class ProbeResult {
     }
     return out;
   }
+  // How long after the one before it each packet of the stream starts (its
+  // pts less the last one's, in the stream's time base): the frame times,
+  // also of a movie in fragments, whose packet durations ffprobe does not read.
+  std::vector<long long> PtsSteps(const std::string& type) const {
+    const std::vector<long long> pts = Packets(type, "pts");
+    std::vector<long long> steps;
+    for (size_t i = 1; i < pts.size(); ++i) steps.push_back(pts[i] - pts[i - 1]);
+    return steps;
+  }
 
  private:
   std::map<std::string, std::string> values_;

@@ -1,6 +1,11 @@
 #include "media/MovieWriter.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -16,11 +21,14 @@ extern "C" {
 
 #include "CodecMap.h"
 #include "FFmpeg.h"
+#include "media/MovieRecovery.h"
 
 namespace media {
 namespace {
 
 constexpr AVRational kVideoTimeBase = {1, 600};
+// A recording's fragments: what a program that dies loses at most.
+constexpr char kFragmentMicroseconds[] = "500000";
 
 int64_t FrameStart(int64_t n, double fps) { return std::llround(double(n) * 600.0 / fps); }
 
@@ -35,6 +43,8 @@ struct FifoFree {
 
 struct MovieWriter::Impl {
   MovieWriterSettings settings;
+  std::string file;  // what is written: `path`, or a recording's temporary name
+  int lockFd = -1;   // a recording's temporary file, locked while it is written
   AVFormatContext* out = nullptr;
   std::mutex fileLock;  // every write to the file
   bool finished = false;
@@ -92,6 +102,13 @@ struct MovieWriter::Impl {
   int EncodeSoundFrame(int samples);
   int DrainSound();
   int FinishAll();
+  // A recording's temporary file: created afresh (never over an earlier
+  // one) and locked. false when it cannot be made.
+  bool CreateRecording();
+  // The finished recording takes its name; one whose writing failed keeps
+  // its whole fragments under it.
+  void EndRecording();
+  void DropFile();
 };
 
 int MovieWriter::Impl::Mux(AVPacket* packet, AVStream* stream, AVRational from) {
@@ -352,6 +369,35 @@ int MovieWriter::Impl::FinishAll() {
   return failed ? -1 : 0;
 }
 
+bool MovieWriter::Impl::CreateRecording() {
+  lockFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (lockFd < 0) {
+    Fail("create", AVERROR(errno));
+    return false;
+  }
+  // Recovery leaves a locked file to its writer.
+  (void)::flock(lockFd, LOCK_EX | LOCK_NB);
+  return true;
+}
+
+void MovieWriter::Impl::EndRecording() {
+  if (finishResult == 0 && ::rename(file.c_str(), settings.path.c_str()) != 0) {
+    // Left under its temporary name: the next start recovers it.
+    Fail("rename", AVERROR(errno));
+    finishResult = -1;
+  } else if (finishResult != 0 && KeepWholeFragments(file, settings.path, lockFd).empty()) {
+    std::fprintf(stderr, "media: movie %s: nothing of it could be kept\n", settings.path.c_str());
+  }
+  ::close(lockFd);
+  lockFd = -1;
+}
+
+void MovieWriter::Impl::DropFile() {
+  if (lockFd >= 0 || !settings.recording) std::remove(file.c_str());
+  if (lockFd >= 0) ::close(lockFd);
+  lockFd = -1;
+}
+
 MovieWriter::MovieWriter() : impl_(std::make_unique<Impl>()) {}
 
 MovieWriter::~MovieWriter() { Finish(); }
@@ -361,6 +407,7 @@ int MovieWriter::Open(const MovieWriterSettings& settings) {
   if (d.out || d.finished) return -1;
   ff::RegisterDevices();
   d.settings = settings;
+  d.file = settings.recording ? RecordingTemporaryPath(settings.path) : settings.path;
   if (avformat_alloc_output_context2(&d.out, nullptr, "mov", settings.path.c_str()) < 0 || !d.out) {
     d.Fail("no mov muxer");
     return -1;
@@ -382,23 +429,41 @@ int MovieWriter::Open(const MovieWriterSettings& settings) {
     d.out = nullptr;
     return -1;
   }
-  int err = avio_open(&d.out->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
-  if (err < 0) {
-    d.Fail("create", err);
+  if (settings.recording && !d.CreateRecording()) {
     avformat_free_context(d.out);
     d.out = nullptr;
     return -1;
   }
+  int err = avio_open(&d.out->pb, d.file.c_str(), AVIO_FLAG_WRITE);
+  if (err < 0) {
+    d.Fail("create", err);
+    avformat_free_context(d.out);
+    d.out = nullptr;
+    if (settings.recording) d.DropFile();
+    return -1;
+  }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "video_track_timescale", "600", 0);
+  if (settings.recording) {
+    // The movie box first, without samples; then fragments, each with its
+    // index, written through as soon as they are complete.
+    av_dict_set(&options, "movflags", "+empty_moov", 0);
+    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+    d.out->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  }
   err = avformat_write_header(d.out, &options);
   av_dict_free(&options);
+  if (err >= 0 && settings.recording) {
+    // A disk that cannot take the start of the file is said now.
+    avio_flush(d.out->pb);
+    err = d.out->pb->error;
+  }
   if (err < 0) {
     d.Fail("header", err);
     avio_closep(&d.out->pb);
     avformat_free_context(d.out);
     d.out = nullptr;
-    std::remove(settings.path.c_str());
+    d.DropFile();
     return -1;
   }
   return 0;
@@ -504,6 +569,7 @@ int MovieWriter::Finish() {
   if (d.finished) return d.finishResult;
   d.finished = true;
   d.finishResult = d.out ? d.FinishAll() : -1;
+  if (d.lockFd >= 0) d.EndRecording();
   return d.finishResult;
 }
 

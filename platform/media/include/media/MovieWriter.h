@@ -28,6 +28,12 @@ struct MovieWriterSettings {
   bool sound = false;
   uint32_t soundType = FourCC('s', 'o', 'w', 't');
   SoundFormat soundInput;  // interleaved PCM handed to WriteSound (16 or 8 bits)
+  // A recording: written as fragments, each with its own index, every half
+  // second, under a hidden temporary name beside `path` (held locked while
+  // it is written), and renamed to `path` once finished. What a program that
+  // dies meanwhile leaves is recovered at its next start (MovieRecovery.h);
+  // a write that fails keeps the whole fragments written before it.
+  bool recording = false;
 };
 
 class MovieWriter {
@@ -37,8 +43,8 @@ class MovieWriter {
   MovieWriter(const MovieWriter&) = delete;
   MovieWriter& operator=(const MovieWriter&) = delete;
 
-  // Creates the file and its tracks. -1 when the file cannot be created
-  // (nothing is left behind); 0 otherwise. A track that cannot be made is
+  // Creates the file and its tracks. -1 when the file cannot be created or
+  // its start written (nothing is left behind); 0 otherwise. A track that cannot be made is
   // left out (VideoTrackFailed / SoundTrackFailed) and the movie goes on
   // without it. A sound track that never gets a sample is not written.
   int Open(const MovieWriterSettings& settings);
@@ -63,8 +69,9 @@ class MovieWriter {
   int64_t VideoTimeMs() const;  // the movie time the frames written so far cover
   int64_t SoundTimeMs() const;  // likewise for the sound
 
-  // Flushes the encoders and writes the index. 0, or -1 when anything
-  // written since Open failed. Later calls answer the same.
+  // Flushes the encoders and writes the index (a recording: then takes its
+  // name). 0, or -1 when anything written since Open failed. Later calls
+  // answer the same.
   int Finish();
   std::string LastError() const;
 
