@@ -202,6 +202,12 @@ void CBasePanel::ShowMessage(uint32_t stringId, uint32_t flags) {
   vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", flags);
 }
 
+void CBasePanel::ShowFolderMessage(uint32_t stringId, const char16_t* fallback) {
+  const std::u16string format = ORVGF::vLoadResFormat(stringId, "s", fallback);
+  const std::u16string text = qel_format(format.c_str(), m_strCaptureFolder.c_str());
+  vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
+}
+
 void CBasePanel::ClickElement(const char* name) {
   if (qel::Element* e = PageElement(name)) e->Fire(QEL_EV_CLICK, 0);
 }

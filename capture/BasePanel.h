@@ -139,6 +139,8 @@ class CBasePanel : public ICaptureListener {
   qel::Element* PageElement(const char* name) const;
   qel::Element* HostElement(const char* name) const;
   void ShowMessage(uint32_t stringId, uint32_t flags = 0);
+  // A string-table format with one %s, given the capture folder, in a message box.
+  void ShowFolderMessage(uint32_t stringId, const char16_t* fallback);
 
   IORVMainModule* m_pHost;
   PubQelmar::QelPanel* m_pHostPanel;
@@ -180,6 +182,9 @@ class CBasePanel : public ICaptureListener {
   std::u16string m_strPrefix;
   std::u16string m_strCaptureFolder;
   std::deque<std::u16string> m_undeletableMovies;
+  // Recordings a program that died left unfinished, made into movies: said
+  // once the page is up.
+  std::vector<std::u16string> m_recoveredMovies;
   uint32_t m_nVideoCodec = 0x6D703476;  // 'mp4v'
   uint32_t m_nLastClickTick = 0;
   SRect32 m_previewMargin{0, 0, 0, 0};  // of "cata_image_camera" as the layout has it

@@ -161,8 +161,16 @@ void CBasePanel::OnVideoCheck(qel::Element* e, int32_t, QELLPARAM) {
       m_bRecording = capture->StartRecord(m_strCurrentMovie);
       if (!m_bRecording) capture->StopRecord();
     }
-    if (m_bRecording) OrvTrace("capture recording " + QelToUTF8(m_strCurrentMovie));
-    else m_strCurrentMovie.clear();
+    if (m_bRecording) {
+      OrvTrace("capture recording " + QelToUTF8(m_strCurrentMovie));
+    } else if (capture && (m_strCurrentMovie.empty() || capture->RecordWriteFailed())) {
+      // No name could be made in the folder, or the file could not be begun.
+      OrvTrace("capture record failed");
+      e->SetCheck(0);
+      ShowFolderMessage(46, u"The movie could not be recorded in %s. Check that the disk has room and that the folder "
+                            u"can be written.");
+    }
+    if (!m_bRecording) m_strCurrentMovie.clear();
   } else if (e && !e->Check() && m_bRecording) {
     FinishRecording(capture ? capture->StopRecord() : 0);
   }

@@ -256,6 +256,14 @@ void CBasePanel::OnCheckMessage(intptr_t wParam) {
     }
   } else if (wParam == 1 && m_bCameraValid) {
     EnableSupperQuality(m_bSupperQuality);
+  } else if (wParam == 2 && !m_recoveredMovies.empty()) {
+    std::u16string names;
+    for (const std::u16string& name : m_recoveredMovies) names += (names.empty() ? u"" : u", ") + name;
+    m_recoveredMovies.clear();
+    std::u16string format = ORVGF::vLoadResFormat(
+        47, "s", u"A movie was being recorded when the program stopped. What was recorded until then was kept: %s.");
+    std::u16string text = qel_format(format.c_str(), names.c_str());
+    vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
   }
 }
 

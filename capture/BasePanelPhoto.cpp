@@ -16,6 +16,7 @@
 #include "ORVTrace.h"
 #include "Profile.h"
 #include "PhotoWriter.h"
+#include "media/MovieRecovery.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -41,7 +42,9 @@ std::u16string CBasePanel::UniqueCaptureName(std::u16string& base, uint32_t stri
     // Whatever the texts hold, the file lands in the capture folder.
     if (path.parent_path() != folder) return {};
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) {
+    // A recording's unfinished file holds its movie's name too.
+    if (!std::filesystem::exists(path, ec) && !ec &&
+        !std::filesystem::exists(media::RecordingTemporaryPath(path.string()), ec) && !ec) {
       SaveProfileInt(kSection, key, int32_t(counter));
       return QelFromUTF8(path.string());
     }
@@ -76,10 +79,8 @@ void CBasePanel::TakePhoto() {
   if (!saved) {
     // The writer leaves nothing behind; a file of this name is not ours.
     OrvTrace("capture save failed");
-    std::u16string format = ORVGF::vLoadResFormat(
-        43, "s", u"The photo could not be saved in %s. Check that the disk has room and that the folder can be written.");
-    std::u16string text = qel_format(format.c_str(), m_strCaptureFolder.c_str());
-    vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
+    ShowFolderMessage(43, u"The photo could not be saved in %s. Check that the disk has room and that the folder can "
+                          u"be written.");
     return;
   }
   OrvTrace("capture photo " + QelToUTF8(request.path));

@@ -121,8 +121,9 @@ class CCaptureManage {
   int32_t StopRecord();
   bool IsRecording() const { return m_bRecording; }
   // Whether the movie's writes failed (a full disk, a quota, a folder gone):
-  // asked while recording, and after the stop of that recording until the
-  // next one starts. A failed movie that cannot be played is stopped with -1.
+  // asked while recording, after the stop of that recording, and after a
+  // start that failed because the file could not be made or begun, until the
+  // next start. A failed movie that cannot be played is stopped with -1.
   bool RecordWriteFailed();
   // The frame clock (timer 3000): a camera that stopped delivering still
   // fills the movie, with its last picture.

@@ -46,7 +46,9 @@ int64_t CCaptureManage::SamplesBeforeStart(int64_t sinceStartUs, uint32_t sample
 }
 
 int32_t CCaptureManage::StartRecord(const std::u16string& path) {
-  if (!m_bFrameSeen || !m_pVideo || !m_preview || m_bRecording || path.empty()) return -1;
+  if (m_bRecording) return -1;
+  m_writeFailed = false;
+  if (!m_bFrameSeen || !m_pVideo || !m_preview || path.empty()) return -1;
   ReleaseRecorder();
   m_pSource = new CCaptureSource();
   m_pSource->AddRef();
@@ -71,7 +73,8 @@ int32_t CCaptureManage::StartRecord(const std::u16string& path) {
   p.frameRate = double(m_frameRate);
   p.quality = uint32_t(m_quality);
   p.reserved = int32_t(m_soundRate);
-  p.soundFormat = PcmFormat(m_soundRate, m_soundChannels, m_soundBits);
+  // No channels: no sound track.
+  p.soundFormat = m_bRecordSound ? PcmFormat(m_soundRate, m_soundChannels, m_soundBits) : tWAVEFORMATEX{};
   const size_t units = std::min<size_t>(path.size(), 1023);
   std::copy(path.begin(), path.begin() + ptrdiff_t(units), p.outputPath);
   p.outputPath[units] = 0;
@@ -82,13 +85,15 @@ int32_t CCaptureManage::StartRecord(const std::u16string& path) {
   m_pExporter->AddRef();
   m_pExporter->SetSource(m_pSource);
   m_pExporter->SetParameter(p);
+  m_pExporter->SetRecording(true);
   if (m_pExporter->Start() != 0) {
     OrvTrace("capture record could not start");
     ReleaseRecorder();
+    // The file could not be made or its start written.
+    m_writeFailed = true;
     return -1;
   }
   m_bRecording = true;
-  m_writeFailed = false;
   m_recordPath = path;
   m_framesDelivered = 0;
   m_soundBytes = 0;

@@ -2,7 +2,9 @@
 // The capture plug-in's private window messages.
 #include <cstdint>
 
-constexpr uint32_t kMsgCaptureCheck = 3025;   // wParam 0: media-layer check; 1: re-apply super quality
+// wParam 0: media-layer check; 1: re-apply super quality; 2: say which
+// unfinished recordings were made into movies.
+constexpr uint32_t kMsgCaptureCheck = 3025;
 constexpr uint32_t kMsgCaptureDevice = 3026;  // wParam: see CaptureDeviceMessage
 constexpr uint32_t kMsgFullScreenMode = 3029;  // to the full-screen window: next display mode
 

@@ -42,6 +42,8 @@ class CORVExport : public IORVExport, public CORVUnknown {
   // Before Start: the picture encoder's threads (0: the library's choice,
   // for a save from a file; a recording keeps the default).
   void SetEncoderThreads(int32_t threads) { m_encoderThreads = threads; }
+  // Before Start: the movie is a camera recording (CQTSave's `recording`).
+  void SetRecording(bool on) { m_recording = on; }
 
   ORVRESULT DefaultQueryInterface(const ORV_GUID& iid, void** out) override;
 
@@ -66,6 +68,7 @@ class CORVExport : public IORVExport, public CORVUnknown {
   tagORVParameters m_settings;
   uint32_t m_duration = kUnknownDuration;
   int32_t m_encoderThreads = 4;
+  bool m_recording = false;
 
   std::mutex m_lock;  // status, pause and the thread ends
   std::condition_variable m_wake;

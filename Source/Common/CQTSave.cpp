@@ -9,8 +9,9 @@
 #include "os/Offscreen.h"
 #include "qel/QelWideText.h"
 
-CQTSave::CQTSave(tagORVParameters settings, int32_t duration, int32_t* result, int32_t encoderThreads)
-    : m_settings(settings), m_duration(duration), m_encoderThreads(encoderThreads) {
+CQTSave::CQTSave(tagORVParameters settings, int32_t duration, int32_t* result, int32_t encoderThreads,
+                 bool recording)
+    : m_settings(settings), m_duration(duration), m_encoderThreads(encoderThreads), m_recording(recording) {
   m_settings.outputPath[1023] = 0;
   m_settings.videoCompressor[1023] = 0;
   m_settings.audioCompressor[1023] = 0;
@@ -44,6 +45,7 @@ ORVRESULT CQTSave::MOVLibInit() {
   s.sound = true;
   s.soundType = m_audioType;
   s.soundInput = {wave.nSamplesPerSec, wave.nChannels, wave.wBitsPerSample};
+  s.recording = m_recording;
   m_writer = std::make_unique<media::MovieWriter>();
   if (m_path.empty() || m_writer->Open(s) != 0) {
     OrvTrace("movie writer: cannot create " + m_path);

@@ -20,7 +20,10 @@ class CQTSave {
   // Stores the settings and creates the file and tracks; *result gets 0 or
   // ORV_E_FAIL. The object exists either way (the caller deletes it).
   // `encoderThreads`: the picture encoder's threads, 0 for the library's choice.
-  CQTSave(tagORVParameters settings, int32_t duration, int32_t* result, int32_t encoderThreads = 4);
+  // `recording`: a camera recording, written so that what was written
+  // survives the program's death (media::MovieWriterSettings::recording).
+  CQTSave(tagORVParameters settings, int32_t duration, int32_t* result, int32_t encoderThreads = 4,
+          bool recording = false);
   virtual ~CQTSave();
   CQTSave(const CQTSave&) = delete;
   CQTSave& operator=(const CQTSave&) = delete;
@@ -62,6 +65,7 @@ class CQTSave {
   uint32_t m_sampleDuration = 0;
   int32_t m_duration = 0;
   int32_t m_encoderThreads = 4;
+  bool m_recording = false;
   int32_t m_timeOffset = 0;
   std::unique_ptr<media::MovieWriter> m_writer;
   bool m_hasVideo = false;

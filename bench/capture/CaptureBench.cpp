@@ -338,8 +338,9 @@ void Photos(CCaptureManage& engine, const fs::path& dir) {
 }
 
 std::string Probe(const std::string& path, const std::string& stream, const std::string& entry) {
-  const std::string cmd = "ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entry +
-                          " -of csv=p=0 '" + path + "'";
+  // Packets are counted: a recording's fragments give no frame count up front.
+  const std::string cmd = "ffprobe -v error -count_packets -select_streams " + stream + " -show_entries stream=" +
+                          entry + " -of csv=p=0 '" + path + "'";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[256];
@@ -383,7 +384,7 @@ int Record(double seconds, const fs::path& dir) {
   if (stopped != 0) return 1;
   const double video = std::atof(Probe(path, "v:0", "duration").c_str());
   const double sound = std::atof(Probe(path, "a:0", "duration").c_str());
-  const long frames = std::atol(Probe(path, "v:0", "nb_frames").c_str());
+  const long frames = std::atol(Probe(path, "v:0", "nb_read_packets").c_str());
   std::printf("record %.0f s of 1920x1080 at 15 frames a second with sound, every effect on:\n", seconds);
   std::printf("  frames %ld (%.1f s), sound %.3f s: drift %.1f ms (one frame %.1f ms)\n", frames, video, sound,
               (video - sound) * 1e3, 1000.0 / 15);

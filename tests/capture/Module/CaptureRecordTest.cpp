@@ -17,6 +17,7 @@
 #include "MediaTools.h"
 #include "media/ClockStamp.h"
 #include "qel/QelMenuBar.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 
@@ -81,7 +82,9 @@ TEST_F(CaptureRecordTest, AMovieWithSoundIsWholeAndItsTracksEndTogether) {
   EXPECT_LT(video, 6.0);
   EXPECT_LE(std::fabs(video - sound), frame) << "video " << video << " s, sound " << sound << " s";
   // Every frame lasts one frame time in the 600 units of a second.
-  for (long long d : probe.Packets("video", "duration")) EXPECT_EQ(d, 40);
+  const std::vector<long long> steps = probe.PtsSteps("video");
+  for (long long d : steps) EXPECT_EQ(d, 40);
+  EXPECT_EQ(probe.Stream("video", "duration_ts"), std::to_string((steps.size() + 1) * 40));
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }
 
@@ -174,14 +177,14 @@ TEST_F(CaptureRecordTest, WithoutSoundTheMovieHasNoSoundTrack) {
   mediatools::ProbeResult probe(movie);
   EXPECT_EQ(probe.StreamOf("audio"), -1);
   EXPECT_EQ(probe.Stream("video", "codec_tag_string"), "mp4v");
-  for (long long d : probe.Packets("video", "duration")) EXPECT_EQ(d, 60);  // 10 frames a second
+  for (long long d : probe.PtsSteps("video")) EXPECT_EQ(d, 60);  // 10 frames a second
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }
 
 // The disk fills up (or a quota is reached) part-way through a recording:
 // every write past a size fails from then on, as the kernel's file size
-// limit makes it.
-TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndNothingUnplayableIsKept) {
+// limit makes it. What was written whole before stays a movie.
+TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeepsWhatWasWritten) {
   SeedPreferences("{\"bWithAudio\": 0, \"VideoFileQuality\": 100}");
   Start();
   LaunchCapture();
@@ -192,6 +195,8 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndNothi
   Command(u"-Capture/Record");
   Pump();
   ASSERT_EQ(Trace("capture recording ").size(), 1u);
+  // A few seconds of movie go in before the disk is full.
+  WaitFor([] { return false; }, 3);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -204,13 +209,17 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndNothi
   std::signal(SIGXFSZ, SIG_DFL);
   ASSERT_TRUE(told) << "no message about the failed movie";
   EXPECT_NE(message.find(u"could not be written"), std::u16string::npos);
+  EXPECT_NE(message.find(u"what was recorded until then was kept"), std::u16string::npos) << QelToUTF8(message);
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_TRUE(Enabled("butn_image"));
-  // The file had no index yet: it is gone, and the album never listed it.
-  EXPECT_TRUE(Trace("capture movie ").empty());
-  EXPECT_EQ(Trace("capture discarded movie ").size(), 1u);
+  // The movie is in the album, whole up to where the disk filled up.
+  const std::vector<std::string> movies = Trace("capture movie ");
+  ASSERT_EQ(movies.size(), 1u);
+  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
+  EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 1.0);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
   for (const auto& entry : fs::directory_iterator(MediaFolder() / "Capture")) {
-    EXPECT_NE(entry.path().extension(), ".mov") << entry.path();
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
   }
 }
 

@@ -3,6 +3,7 @@
 // later ones reach its panel over the command-line socket, and SIGTERM ends
 // it cleanly with the module's profile saved.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +149,50 @@ TEST(CaptureProgram, PlaylistsSavedAsMoviesNeitherHoldTheAlbumNorKeepTheProgramF
   EXPECT_TRUE(WaitForTrace(trace, "capture thumbnail none dash.mov")) << "no thumbnail answer for dash.mov";
   ASSERT_TRUE(program.TerminateWithin(30)) << "the program did not end on SIGTERM";
   EXPECT_EQ(TraceLines(trace).back(), "exit");
+}
+
+}  // namespace
+
+namespace {
+
+// The program is killed (SIGKILL) five seconds into a recording: nothing
+// under a movie's name is left half-written, and the next start makes what
+// was recorded into a movie that plays its first four seconds at least.
+TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
+  orvtest::AdoptOrphans();
+  const fs::path capture = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  {
+    ProgramProcess program(trace, {"--cmdl=-Capture/Open"});
+    ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
+    ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
+    ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
+    EXPECT_EQ(program.Wait(), -1);
+  }
+  std::vector<fs::path> unfinished;
+  for (const auto& entry : fs::directory_iterator(capture)) {
+    if (entry.path().extension() == ".part") unfinished.push_back(entry.path());
+  }
+  ASSERT_EQ(unfinished.size(), 1u);
+  // ".<movie>.part": the movie itself is not there.
+  const std::string name = unfinished[0].filename().string();
+  const fs::path movie = capture / name.substr(1, name.size() - 6);
+  EXPECT_EQ(movie.extension(), ".mov");
+  EXPECT_FALSE(fs::exists(movie));
+
+  const fs::path next = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(next, {"--cmdl=-Capture/Open"});
+  ASSERT_TRUE(WaitForTrace(next, "capture recovered "));
+  const std::vector<std::string> recovered = Lines(next, "capture recovered ");
+  EXPECT_EQ(recovered[0].rfind("capture recovered " + movie.string() + " ", 0), 0u) << recovered[0];
+  EXPECT_FALSE(fs::exists(unfinished[0]));
+  mediatools::ProbeResult probe(movie);
+  EXPECT_GE(std::atof(probe.Get("format.duration").c_str()), 4.0);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+  EXPECT_TRUE(WaitForTrace(next, "capture thumbnail made " + movie.filename().string()));
+  ASSERT_TRUE(program.Terminate());
 }
 
 }  // namespace

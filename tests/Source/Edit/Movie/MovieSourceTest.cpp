@@ -21,6 +21,8 @@
 namespace {
 
 const std::u16string kIndex = QelFromUTF8(CLIPS_DIR "/index.mov");
+// The same movie written as the capture page records: in fragments.
+const std::u16string kFragments = QelFromUTF8(CLIPS_DIR "/fragments.mov");
 
 CSource* OpenSource(const std::u16string& path) {
   auto* s = new CSource();
@@ -33,25 +35,28 @@ CSource* OpenSource(const std::u16string& path) {
 int Grey(GWorldPtr w, int x = 8, int y = 8) { return w->pixels[size_t(y) * size_t(w->rowBytes) + size_t(x) * 4 + 2]; }
 
 TEST(MovieSource, ShowsTheFrameOfEachTime) {
-  CSource* s = OpenSource(kIndex);
-  EXPECT_EQ(s->GetMovTS(), 600);
-  EXPECT_EQ(s->GetDuration(), 1800);
-  // 10 frames a second: frame n covers [60 n, 60 n + 60).
-  struct Case {
-    int32_t t, frame;
-  } cases[] = {{0, 0}, {59, 0}, {60, 1}, {659, 10}, {660, 11}, {1790, 29}, {120, 2}};
-  for (const Case& c : cases) {
-    s->SetPlayTime(c.t);
-    ASSERT_NE(s->GetDisplayBuffer(), nullptr);
-    EXPECT_NEAR(Grey(s->GetDisplayBuffer()), c.frame * 8, 1) << "t " << c.t;
+  for (const std::u16string& clip : {kIndex, kFragments}) {
+    SCOPED_TRACE(QelToUTF8(clip));
+    CSource* s = OpenSource(clip);
+    EXPECT_EQ(s->GetMovTS(), 600);
+    EXPECT_EQ(s->GetDuration(), 1800);
+    // 10 frames a second: frame n covers [60 n, 60 n + 60).
+    struct Case {
+      int32_t t, frame;
+    } cases[] = {{0, 0}, {59, 0}, {60, 1}, {659, 10}, {660, 11}, {1790, 29}, {120, 2}};
+    for (const Case& c : cases) {
+      s->SetPlayTime(c.t);
+      ASSERT_NE(s->GetDisplayBuffer(), nullptr);
+      EXPECT_NEAR(Grey(s->GetDisplayBuffer()), c.frame * 8, 1) << "t " << c.t;
+    }
+    s->SetPlayTime(600);
+    s->SetEffect(60, 0);
+    EXPECT_GT(Grey(s->GetDisplayBuffer()), 80 + 20);
+    s->SetEffect(0, 0);
+    EXPECT_NEAR(Grey(s->GetDisplayBuffer()), 80, 1);
+    s->Close();
+    s->Release();
   }
-  s->SetPlayTime(600);
-  s->SetEffect(60, 0);
-  EXPECT_GT(Grey(s->GetDisplayBuffer()), 80 + 20);
-  s->SetEffect(0, 0);
-  EXPECT_NEAR(Grey(s->GetDisplayBuffer()), 80, 1);
-  s->Close();
-  s->Release();
 }
 
 TEST(MovieSource, PlaysOnTheSoundClockPausesAndGoesOnFromThere) {
@@ -158,36 +163,39 @@ TEST(MovieSource, SnapsTrimBoundsToFrames) {
 }
 
 TEST(MovieSource, SaveDeliversTheTrimmedFramesAndSound) {
-  CSource* s = OpenSource(kIndex);
-  s->SetBound(600, 1200);
-  ASSERT_EQ(s->PrepareSave(), 1);
-  EXPECT_EQ(s->CalcFrame(), 10);
-  int delivered = 0;
-  for (int32_t ms = 0;; ms += 100) {
-    GWorldPtr w = s->GetVideoData(ms, nullptr, nullptr);
-    if (!w) break;
-    EXPECT_NEAR(Grey(w), (10 + delivered) * 8, 1);
-    s->ResetVideoData(w);
-    ++delivered;
+  for (const std::u16string& clip : {kIndex, kFragments}) {
+    SCOPED_TRACE(QelToUTF8(clip));
+    CSource* s = OpenSource(clip);
+    s->SetBound(600, 1200);
+    ASSERT_EQ(s->PrepareSave(), 1);
+    EXPECT_EQ(s->CalcFrame(), 10);
+    int delivered = 0;
+    for (int32_t ms = 0;; ms += 100) {
+      GWorldPtr w = s->GetVideoData(ms, nullptr, nullptr);
+      if (!w) break;
+      EXPECT_NEAR(Grey(w), (10 + delivered) * 8, 1);
+      s->ResetVideoData(w);
+      ++delivered;
+    }
+    EXPECT_EQ(delivered, 10);
+    // A copy call before any size call has nothing to hand over.
+    unsigned char byte = 0;
+    EXPECT_EQ(s->GetAudioData(nullptr, 0, 0, nullptr, &byte), ORV_E_FAIL);
+    uint32_t total = 0;
+    for (;;) {
+      uint32_t size = 0;
+      ORVRESULT r = s->GetAudioData(nullptr, 0, 0, &size, nullptr);
+      if (r == CSource::kNoMoreData) break;
+      ASSERT_EQ(r, 0);
+      std::vector<unsigned char> chunk(size);
+      ASSERT_EQ(s->GetAudioData(nullptr, 0, 0, &size, chunk.data()), 0);
+      total += size;
+    }
+    EXPECT_EQ(total, 44100u * 2 * 2);  // one second, two channels of 16 bits
+    EXPECT_EQ(s->GetAudioData(nullptr, 0, 0, nullptr, nullptr), CSource::kNoMoreData);
+    s->Close();
+    s->Release();
   }
-  EXPECT_EQ(delivered, 10);
-  // A copy call before any size call has nothing to hand over.
-  unsigned char byte = 0;
-  EXPECT_EQ(s->GetAudioData(nullptr, 0, 0, nullptr, &byte), ORV_E_FAIL);
-  uint32_t total = 0;
-  for (;;) {
-    uint32_t size = 0;
-    ORVRESULT r = s->GetAudioData(nullptr, 0, 0, &size, nullptr);
-    if (r == CSource::kNoMoreData) break;
-    ASSERT_EQ(r, 0);
-    std::vector<unsigned char> chunk(size);
-    ASSERT_EQ(s->GetAudioData(nullptr, 0, 0, &size, chunk.data()), 0);
-    total += size;
-  }
-  EXPECT_EQ(total, 44100u * 2 * 2);  // one second, two channels of 16 bits
-  EXPECT_EQ(s->GetAudioData(nullptr, 0, 0, nullptr, nullptr), CSource::kNoMoreData);
-  s->Close();
-  s->Release();
 }
 
 GWorldPtr SaveFrame(CSource* s, int n, int fps) {

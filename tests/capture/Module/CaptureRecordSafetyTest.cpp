@@ -1,0 +1,134 @@
+// A recording that cannot begin says so as a photo that cannot be saved
+// does, and one that a program that died left unfinished is made into a
+// movie when the capture page starts, and the user is told.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CaptureModuleFixture.h"
+#include "MediaTools.h"
+#include "TestEnvironment.h"
+#include "qel/QelHeadless.h"
+#include "qel/QelWideText.h"
+
+namespace fs = std::filesystem;
+namespace hl = qel::headless;
+
+namespace {
+
+// The files of the capture folder but the album's thumbnail database.
+std::vector<std::string> CaptureFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ZylORVThumb.db", 0) != 0) names.push_back(name);
+  }
+  return names;
+}
+
+// Not even the start of a movie fits on the disk (the kernel's file size
+// limit stands in for a full disk): the click on Record says so in a window
+// and the record button stays off.
+TEST_F(CaptureModuleTest, ARecordingThatCannotBeginSaysSoInAWindow) {
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  std::u16string message;
+  int check = -1;
+  hl::AnswerNextModalBy([&](CQelWindow* w) {
+    message = hl::Read(w, "text_Msg").text;
+    check = Find("chck_video")->Check();
+  }, "butn_OK");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit none = old;
+  none.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  Command(u"-Capture/Record");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  Pump();
+
+  const fs::path folder = MediaFolder() / "Capture";
+  EXPECT_EQ(message, u"The movie could not be recorded in " + QelFromUTF8(folder.string()) +
+                         u". Check that the disk has room and that the folder can be written.");
+  EXPECT_EQ(check, 0) << "the record button is off while the message is up";
+  EXPECT_EQ(Find("chck_video")->Check(), 0);
+  EXPECT_TRUE(Enabled("butn_image"));
+  EXPECT_TRUE(CaptureFiles(folder).empty()) << CaptureFiles(folder).front();
+
+  // With room again, the next click records.
+  Command(u"-Capture/Record");
+  EXPECT_EQ(Find("chck_video")->Check(), 1);
+  WaitFor([] { return false; }, 1);
+  Command(u"-Capture/Record");
+  EXPECT_EQ(Trace("capture movie ").size(), 1u);
+}
+
+// What a recording killed part-way leaves: its fragments under a hidden
+// temporary name, the last one cut. Made by FFmpeg's own program here.
+TEST_F(CaptureModuleTest, AnUnfinishedRecordingIsMadeIntoAMovieAtTheStartAndTheUserIsTold) {
+  const fs::path folder = MediaFolder() / "Capture";
+  fs::create_directories(folder);
+  const fs::path whole = testenv::MakeTempDir("recording") / "whole.mov";
+  mediatools::Run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=10 -f lavfi -i "
+                  "sine=sample_rate=44100 -t 3 -c:v mpeg4 -c:a pcm_s16le -movflags +empty_moov -frag_duration 500000 "
+                  "-video_track_timescale 600 " + mediatools::Quote(whole));
+  ASSERT_TRUE(fs::exists(whole));
+  const fs::path left = folder / ".Talvexa_Movie7.mov.part";
+  fs::copy_file(whole, left);
+  fs::resize_file(left, fs::file_size(whole) - 20000);
+
+  std::u16string message;
+  hl::AnswerNextModalBy([&message](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitFor([&] { return !message.empty(); }));
+  EXPECT_EQ(message, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                     u"Talvexa_Movie7.mov.");
+  const fs::path movie = folder / "Talvexa_Movie7.mov";
+  ASSERT_TRUE(fs::exists(movie));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(Trace("capture recovered ").size(), 1u);
+  const double seconds = std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str());
+  EXPECT_GT(seconds, 1.5);
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+  // The album shows it as any movie.
+  EXPECT_TRUE(WaitFor([this] { return !Trace("capture thumbnail made Talvexa_Movie7.mov").empty(); }));
+}
+
+// A leftover that cannot be made into a movie (its parts are there, but they
+// hold no track) stays as it is for another try, and keeps its movie's name:
+// the next recording takes the next one.
+TEST_F(CaptureModuleTest, ALeftoverThatIsNoMovieIsKeptAndItsNameIsNotTaken) {
+  const fs::path folder = MediaFolder() / "Capture";
+  fs::create_directories(folder);
+  std::string boxes;
+  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
+  const fs::path left = folder / ".Talvexa_Movie0.mov.part";
+  testenv::WriteFile(left, boxes);
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  EXPECT_EQ(Trace("capture could not recover ").size(), 1u);
+  ASSERT_TRUE(WaitForPicture());
+  std::u16string said;  // nothing is to be said
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  Command(u"-Capture/Record");
+  WaitFor([] { return false; }, 1);
+  Command(u"-Capture/Record");
+  EXPECT_EQ(QelToUTF8(said), "");
+  EXPECT_EQ(Trace("capture movie "), std::vector<std::string>{"capture movie " + (folder / "Talvexa_Movie1.mov").string()});
+  EXPECT_EQ(testenv::ReadFile(left), boxes);
+  EXPECT_FALSE(fs::exists(folder / "Talvexa_Movie0.mov"));
+}
+
+}  // namespace
