@@ -153,6 +153,8 @@ class CCaptureManage {
   void ReportDevice(int32_t value);
   bool RunSettingsDialog(uint8_t parts);
   void OnSoundBlock(const uint8_t* data, size_t bytes, int64_t clockUs);
+  // Silence into the recording's sound (whole samples, a second at a time).
+  void QueueSilence(uint64_t bytes);
   void QueueSound(const uint8_t* data, size_t bytes, int64_t clockUs);
   // Queues the picture on show for every frame slot before `slot`.
   void FillFramesTo(uint64_t slot);

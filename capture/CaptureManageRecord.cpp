@@ -53,8 +53,10 @@ int32_t CCaptureManage::StartRecord(const std::u16string& path) {
   m_pSource = new CCaptureSource();
   m_pSource->AddRef();
   m_pSource->SetBeUseBuffer(1, 5);
-  // Sound only when the microphone has already delivered in this preview.
-  m_bRecordSound = (m_channels & kSound) && m_pSound && m_bSoundSeen;
+  // Sound whenever the microphone runs, also when it has not delivered yet
+  // (a record command at once after the start): its first sound then comes
+  // after silence from the first frame on.
+  m_bRecordSound = (m_channels & kSound) && m_pSound && !m_bSoundLost && (m_bSoundSeen || m_pSound->Running());
   m_pSource->SetBeAudio(m_bRecordSound ? 1 : 0);
 
   m_soundRate = 0, m_soundChannels = 0, m_soundBits = 16;
@@ -155,15 +157,25 @@ void CCaptureManage::QueueSound(const uint8_t* data, size_t bytes, int64_t clock
       data += cut;
       bytes -= size_t(cut);
     } else if (before < 0) {
-      // A microphone that starts a second late or more is not waited for.
-      const uint64_t gap = std::min<uint64_t>(uint64_t(-before), m_soundRate) * blockAlign;
-      std::vector<unsigned char> silence(size_t(gap), 0);
-      m_pSource->SetAudioData(format, uint32_t(gap), silence.data());
-      m_soundBytes += gap;
+      QueueSilence(uint64_t(-before) * blockAlign);
     }
   }
   m_pSource->SetAudioData(format, uint32_t(bytes), data);
   m_soundBytes += bytes;
+}
+
+void CCaptureManage::QueueSilence(uint64_t bytes) {
+  const tWAVEFORMATEX format = PcmFormat(m_soundRate, m_soundChannels, m_soundBits);
+  // A second at a time, in whole samples.
+  const uint64_t second = uint64_t(format.nAvgBytesPerSec);
+  if (!m_pSource || second == 0 || format.nBlockAlign == 0) return;
+  const std::vector<unsigned char> silence(size_t(std::min(bytes, second)), 0);
+  while (bytes > 0) {
+    const uint32_t n = uint32_t(std::min<uint64_t>(bytes, silence.size()));
+    m_pSource->SetAudioData(format, n, silence.data());
+    m_soundBytes += n;
+    bytes -= n;
+  }
 }
 
 int32_t CCaptureManage::StopRecord() {
@@ -185,15 +197,8 @@ int32_t CCaptureManage::StopRecord() {
     const uint64_t videoSamples = m_framesDelivered * m_soundRate / fps;
     OrvTrace("capture recorded " + std::to_string(double(m_framesDelivered) / fps) + " s of pictures, " +
              std::to_string(double(soundSamples) / m_soundRate) + " s of sound");
-    if (videoSamples > soundSamples && soundSamples > 0) {
-      const uint64_t pad = (videoSamples - soundSamples) * blockAlign;
-      if (pad <= UINT32_MAX) {
-        std::vector<unsigned char> silence(size_t(pad), 0);
-        m_pSource->SetAudioData(PcmFormat(m_soundRate, m_soundChannels, m_soundBits), uint32_t(pad),
-                                silence.data());
-        m_soundBytes += pad;
-      }
-    }
+    // A microphone that never delivered leaves a silent track, not an empty one.
+    if (videoSamples > soundSamples) QueueSilence((videoSamples - soundSamples) * blockAlign);
   }
   const uint64_t frames = m_framesDelivered;
   if (m_pSource) m_backlogRepeats = m_pSource->BacklogRepeats();

@@ -223,6 +223,11 @@ void CCaptureSetting::FillCombo(const char* name, const std::vector<std::u16stri
     remembered = active;
     found = remembered.empty() ? -1 : exact(remembered);
   }
+  // None in use (the sound switched off): the first is the one a start takes.
+  if (found < 0 && !names.empty()) {
+    found = 0;
+    remembered = names.front();
+  }
   combo->SetSelection(found);
   combo->Enable(names.size() >= 2);
 }

@@ -84,6 +84,8 @@ SyntheticMicrophone MicrophoneFromEnvironment() {
       microphone.loseAfterBlocks = Number(value, -1);
     } else if (key == "beep") {
       microphone.beepEachSecond = Number(value, 0) != 0;
+    } else if (key == "late") {
+      microphone.lateMs = std::max<int64_t>(0, Number(value, 0));
     } else if (key == "name") {
       microphone.name = value;
     } else if (key == "input") {

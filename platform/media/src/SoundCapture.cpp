@@ -160,7 +160,9 @@ void SoundCapture::Impl::Run() {
       if (block.size() < blockBytes) continue;
       // Samples before this block: those counted, less what is still to cut.
       const uint64_t after = (have - at) / format.BlockAlign();
-      Push(std::move(block), clockOf(samples - after - blockSamples));
+      const int64_t blockUs = clockOf(samples - after - blockSamples);
+      // A stand-in that starts late gives nothing before then.
+      if (!Synthetic() || blockUs >= startUs + synthetic.lateMs * 1000) Push(std::move(block), blockUs);
       block = {};
       block.reserve(blockBytes);
       if (synthetic.loseAfterBlocks >= 0 && ++blocks >= synthetic.loseAfterBlocks) {

@@ -184,7 +184,7 @@ TEST_F(CaptureModuleTest, GoingHomeTakesThePageAndToolbarAwayAndSavesTheProfile)
   EXPECT_EQ(Preference("ImageType"), "\"jpg\"");
   EXPECT_EQ(Preference("ImageFileNum"), "0");
   EXPECT_EQ(Preference("TimeStapEnable"), "1");
-  EXPECT_EQ(Preference("bWithAudio"), "0");
+  EXPECT_EQ(Preference("bWithAudio"), "1");  // sound is on from the start
 }
 
 }  // namespace

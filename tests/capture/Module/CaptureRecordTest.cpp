@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -35,13 +36,17 @@ class CaptureRecordTest : public CaptureModuleTest {
     return n;
   }
   // Records about `seconds` with the program's own controls; the movie.
-  fs::path Record(double seconds) {
+  // `soundFirst`: the microphone has delivered before the recording starts;
+  // else "Record" comes with the first picture.
+  fs::path Record(double seconds, bool soundFirst = true) {
     Start();
     LaunchCapture();
-    EXPECT_TRUE(WaitForPicture());
-    // Sound goes into a movie once the microphone has delivered.
-    WaitFor([] { return false; }, 1);
+    if (soundFirst) {
+      EXPECT_TRUE(WaitForPicture());
+      WaitFor([] { return false; }, 1);
+    }
     Command(u"-Capture/Record");
+    WaitFor([this] { return !Trace("capture recording ").empty(); });
     Pump();
     EXPECT_EQ(Trace("capture recording ").size(), 1u);
     // While it records, what would disturb it is off.
@@ -129,6 +134,8 @@ std::vector<size_t> BeepStarts(const fs::path& movie, uint32_t rate) {
   return starts;
 }
 
+void ExpectBeepsInStep(const std::vector<size_t>& beeps, const std::vector<uint32_t>& clocks, double stale);
+
 TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
   // Read when the module's media layer starts.
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,stamp=1", 1);
@@ -151,11 +158,18 @@ TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
   const size_t last = clocks.size() - 1;
   EXPECT_NEAR(double(clocks[last] - clocks[0]), double(last) * frameMs, stale) << "whole movie";
 
-  // Each beep starts at a whole second of the camera clock: the frame shown
-  // then, and the first frame's clock carried forward, both say so.
-  const uint32_t rate = 44100;
-  const std::vector<size_t> beeps = BeepStarts(movie, rate);
+  const std::vector<size_t> beeps = BeepStarts(movie, 44100);
   ASSERT_GE(beeps.size(), 8u) << movie;
+  ExpectBeepsInStep(beeps, clocks, stale);
+}
+
+// Each beep starts at a whole second of the camera clock: the frame shown
+// then, and the first frame's clock carried forward, both say so. `stale`:
+// how old a picture in the movie may be.
+void ExpectBeepsInStep(const std::vector<size_t>& beeps, const std::vector<uint32_t>& clocks, double stale) {
+  const uint32_t rate = 44100;
+  const double frameMs = 1000.0 / 15;
+  const size_t last = clocks.size() - 1;
   for (size_t beep : beeps) {
     const double movieMs = double(beep) * 1000.0 / rate;
     const auto offWholeSecond = [](double ms) {
@@ -168,6 +182,40 @@ TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
     EXPECT_LE(std::fabs(offWholeSecond(double(clocks[shown]) + (movieMs - double(shown) * frameMs))), frameMs + stale)
         << "frame " << shown << " at " << movieMs << " ms of movie";
   }
+}
+
+// A microphone slow to start (as a sound server may be): "Record" with the
+// first picture records sound all the same, silent until the first sound
+// came and then in step with the pictures.
+TEST_F(CaptureRecordTest, AMicrophoneSlowToStartIsRecordedInStepFromItsFirstSound) {
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,stamp=1", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1,late=4000", 1);
+  SeedPreferences("{\"VideoFileQuality\": 100}");
+  const fs::path movie = Record(9.0, false);
+  ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
+  ASSERT_FALSE(movie.empty());
+  // The silence before the first sound is as long as the wait for it: the
+  // sound recorded (before the last frame's pad) ends with the pictures.
+  const std::vector<std::string> recorded = Trace("capture recorded ");
+  ASSERT_EQ(recorded.size(), 1u);
+  double pictures = 0, sound = 0;
+  ASSERT_EQ(std::sscanf(recorded[0].c_str(), "capture recorded %lf s of pictures, %lf s of sound", &pictures, &sound), 2);
+  EXPECT_NEAR(sound, pictures, 0.5);
+  mediatools::ProbeResult probe(movie);
+  ASSERT_EQ(probe.Stream("audio", "codec_tag_string"), "sowt") << "the movie has no sound";
+  EXPECT_NEAR(std::atof(probe.Stream("audio", "duration").c_str()),
+              std::atof(probe.Stream("video", "duration").c_str()), 0.1);
+
+  const std::vector<uint32_t> clocks = FrameClocks(movie, 640);
+  ASSERT_GT(clocks.size(), size_t(8 * 15));
+  double stale = 1000.0 / 15;
+  for (size_t i = 1; i < clocks.size(); ++i) stale = std::max(stale, double(clocks[i] - clocks[i - 1]));
+  std::vector<size_t> beeps = BeepStarts(movie, 44100);
+  // Silence first; the first sound may cut into a beep.
+  ASSERT_GE(beeps.size(), 4u) << movie;
+  EXPECT_GT(beeps.front(), 44100u) << "sound from before the microphone gave any";
+  beeps.erase(beeps.begin());
+  ExpectBeepsInStep(beeps, clocks, stale);
 }
 
 TEST_F(CaptureRecordTest, WithoutSoundTheMovieHasNoSoundTrack) {
@@ -221,6 +269,17 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeeps
   for (const auto& entry : fs::directory_iterator(MediaFolder() / "Capture")) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
   }
+}
+
+// A user who switched nothing on records a lesson: the movie has its sound.
+TEST_F(CaptureRecordTest, TheFactorySettingsRecordSound) {
+  const fs::path movie = Record(2.0);
+  ASSERT_FALSE(movie.empty());
+  mediatools::ProbeResult probe(movie);
+  EXPECT_EQ(probe.Stream("audio", "codec_tag_string"), "sowt");
+  EXPECT_NEAR(std::atof(probe.Stream("audio", "duration").c_str()),
+              std::atof(probe.Stream("video", "duration").c_str()), 0.1);
+  EXPECT_EQ(Preference("AudioDevice"), "\"Tone 1\"");
 }
 
 }  // namespace

@@ -31,7 +31,11 @@ TEST_F(CaptureModuleTest, SettingsRoundTripThroughThePropertyList) {
     EXPECT_EQ(Item(w, "comb_VideoFmt"), u"MOV");
     EXPECT_FALSE(hl::Read(w, "comb_VideoFmt").enabled);
     EXPECT_FALSE(hl::Read(w, "comb_VideoDevice").enabled);  // fewer than two cameras
-    EXPECT_FALSE(hl::Read(w, "cata_Audio").visible);
+    // Sound is on, with the one microphone chosen.
+    EXPECT_TRUE(hl::Read(w, "cata_Audio").visible);
+    EXPECT_EQ(hl::Read(w, "chck_WithAudio").check, 1);
+    EXPECT_EQ(Item(w, "comb_AudioDevice"), u"Tone 1");
+    EXPECT_FALSE(hl::Read(w, "comb_AudioDevice").enabled);
     EXPECT_EQ(hl::Read(w, "chck_Add").check, 1);
     EXPECT_EQ(hl::Read(w, "cedt_name").text, u"Talvexa");
     EXPECT_EQ(hl::Read(w, "chck_showdate").check, 1);
@@ -48,7 +52,7 @@ TEST_F(CaptureModuleTest, SettingsRoundTripThroughThePropertyList) {
     EXPECT_TRUE(hl::MoveSlider(w, "scrl_Video", 30));
     EXPECT_EQ(hl::Read(w, "scrl_Video").scroll_pos, 0);
     EXPECT_TRUE(hl::Click(w, "chck_WithAudio"));
-    EXPECT_TRUE(hl::Read(w, "cata_Audio").visible);
+    EXPECT_FALSE(hl::Read(w, "cata_Audio").visible);
     EXPECT_TRUE(hl::TypeText(w, "cedt_name", u"Scans"));
     EXPECT_TRUE(hl::Click(w, "chck_showdate"));
     checked = true;
@@ -64,13 +68,32 @@ TEST_F(CaptureModuleTest, SettingsRoundTripThroughThePropertyList) {
   };
   const Stored stored[] = {
       {"ImageType", "\"BMP\""},   {"ImageFileQuality", "50"}, {"VideoFileQuality", "0"},
-      {"bWithAudio", "1"},        {"AudioDevice", "\"Tone 1\""}, {"VideoDevice", "\"Input 1\""},
+      {"bWithAudio", "0"},        {"AudioDevice", "\"Tone 1\""}, {"VideoDevice", "\"Input 1\""},
       {"PrefixEnable", "1"},      {"PrefixName", "\"Scans\""}, {"TimeStapEnable", "0"},
   };
   for (const Stored& s : stored) EXPECT_EQ(Preference(s.key), s.json) << s.key;
-  // The sound switch changed: the camera started again, now with the
-  // microphone, whose input was stored.
+  // The sound switch changed: the camera started again, now without the
+  // microphone (whose input stays stored).
   EXPECT_EQ(Trace("capture camera 1").size(), 2u);
+}
+
+// Sound switched off: the camera runs without the microphone, yet ticking
+// "Record sound" shows the microphone a recording will take, and OK keeps it.
+TEST_F(CaptureModuleTest, WithSoundOffTheChooserStillNamesTheMicrophone) {
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  hl::AnswerNextModalBy([](CQelWindow* w) {
+    EXPECT_FALSE(hl::Read(w, "cata_Audio").visible);
+    EXPECT_TRUE(hl::Click(w, "chck_WithAudio"));
+    EXPECT_TRUE(hl::Read(w, "cata_Audio").visible);
+    EXPECT_EQ(Item(w, "comb_AudioDevice"), u"Tone 1");
+  }, "butn_OK");
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_CaptureSettings"));
+  Pump();
+  EXPECT_EQ(Preference("bWithAudio"), "1");
+  EXPECT_EQ(Preference("AudioDevice"), "\"Tone 1\"");
 }
 
 TEST_F(CaptureModuleTest, StoredSettingsShowAsStoredAndCancelWritesNothing) {

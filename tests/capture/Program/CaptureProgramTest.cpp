@@ -190,6 +190,7 @@ TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
   EXPECT_FALSE(fs::exists(unfinished[0]));
   mediatools::ProbeResult probe(movie);
   EXPECT_GE(std::atof(probe.Get("format.duration").c_str()), 4.0);
+  EXPECT_GE(std::atof(probe.Stream("audio", "duration").c_str()), 4.0);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
   EXPECT_TRUE(WaitForTrace(next, "capture thumbnail made " + movie.filename().string()));
   ASSERT_TRUE(program.Terminate());

@@ -48,6 +48,8 @@ struct SyntheticMicrophone {
   int64_t loseAfterBlocks = -1;  // report the device gone after this many blocks
   bool beepEachSecond = false;   // the tone only in the first tenth of every second of
                                  // the capture clock, silence otherwise
+  int64_t lateMs = 0;            // delivers its first sound this long after it starts,
+                                 // as a sound server may take its time
 };
 
 // Which devices the lists hold. Auto lists the real ones and the stand-ins

@@ -1,5 +1,6 @@
 // Recording as a user meets it inside the program, through the X server:
-// a disk without room says so in a window.
+// the settings dialog offers the microphone that records, the factory
+// settings record sound, and a disk without room says so in a window.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -53,6 +54,66 @@ class CaptureRecordClick : public ProgramUser {
     return dialog;
   }
 };
+
+TEST_F(CaptureRecordClick, TheFactorySettingsOfferTheMicrophoneAndRecordSound) {
+  Open();
+  user_->Run([&] {
+    // Sound is on from the start, with the microphone in use chosen.
+    ASSERT_TRUE(user_->Click(Frame(), "butn_CaptureSettings"));
+    CQelModalWnd* d = WaitForDialog("chck_WithAudio");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(user_->WaitUntilReady(d, "comb_AudioDevice"));
+    EXPECT_EQ(Check(d, "chck_WithAudio"), 1);
+    EXPECT_EQ(Chosen(d, "comb_AudioDevice"), u"Tone 1");
+    ASSERT_TRUE(user_->Click(d, "butn_Cancel"));
+    ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
+  });
+
+  // Recorded with the mouse.
+  const auto movies = Files(".mov");
+  ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
+  // Until a few of the movie's parts are on the disk.
+  ASSERT_TRUE(user_->WaitFor([&] {
+    const auto parts = Files(".part");
+    std::error_code ec;
+    return parts.size() == 1 && fs::file_size(*parts.begin(), ec) > 600 * 1024;
+  }, 60));
+  ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
+  std::set<fs::path> now;
+  ASSERT_TRUE(user_->WaitFor([&] { return (now = Files(".mov")).size() == movies.size() + 1; }));
+  fs::path movie;
+  for (const fs::path& m : now)
+    if (!movies.count(m)) movie = m;
+  mediatools::ProbeResult probe(movie);
+  EXPECT_EQ(probe.Stream("audio", "codec_tag_string"), "sowt");
+  EXPECT_GT(std::atof(probe.Stream("audio", "duration").c_str()), 1.0);
+  EXPECT_NEAR(std::atof(probe.Stream("audio", "duration").c_str()),
+              std::atof(probe.Stream("video", "duration").c_str()), 0.1);
+}
+
+// Sound was switched off before (the camera runs without the microphone):
+// ticked again, the chooser names the microphone a recording will use.
+TEST_F(CaptureRecordClick, SoundSwitchedOffNamesTheMicrophoneWhenTickedAgain) {
+  const fs::path plist = fs::path(std::getenv("XDG_CONFIG_HOME")) / "dunsellow" / "com.Talvexa.Orvenna.plist";
+  fs::create_directories(plist.parent_path());
+  mediatools::Run("/usr/bin/python3 -I -c 'import plistlib,sys; plistlib.dump({\"bWithAudio\": 0}, "
+                  "open(sys.argv[1],\"wb\"))' " + mediatools::Quote(plist));
+  Open();
+  user_->Run([&] {
+    ASSERT_TRUE(user_->Click(Frame(), "butn_CaptureSettings"));
+    CQelModalWnd* d = WaitForDialog("chck_WithAudio");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(user_->WaitUntilReady(d, "chck_WithAudio"));
+    EXPECT_EQ(Check(d, "chck_WithAudio"), 0);
+    ASSERT_TRUE(user_->Click(d, "chck_WithAudio"));
+    EXPECT_TRUE(user_->WaitFor([&] { return ShownIn(d, "comb_AudioDevice"); }));
+    EXPECT_TRUE(user_->Where(d, "comb_AudioDevice").has_value()) << "the chooser is not on screen";
+    EXPECT_EQ(Chosen(d, "comb_AudioDevice"), u"Tone 1");
+    Shoot(d, "capture-settings-sound.png");
+    ASSERT_TRUE(user_->Click(d, "butn_OK"));
+    ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
+  });
+}
 
 // Not even the start of a movie fits (the kernel's file size limit stands in
 // for a full disk): a click on Record brings a window that says why, and the
