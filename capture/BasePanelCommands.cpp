@@ -225,7 +225,8 @@ plat::PowerAnswer CBasePanel::OnPowerMessage(plat::PowerMessage message) {
     case plat::PowerMessage::kCanSystemSleep:
       return m_bRecording ? plat::PowerAnswer::kCancel : plat::PowerAnswer::kAllow;
     case plat::PowerMessage::kSystemWillSleep:
-      ForceStopRecord();  // the movie is finished and kept whole
+      // The full screen closes, then the movie is finished and kept whole.
+      SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
       return plat::PowerAnswer::kAllow;
     default:
       return plat::PowerAnswer::kAllow;

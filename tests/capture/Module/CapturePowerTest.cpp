@@ -10,6 +10,8 @@
 #include "CaptureModuleFixture.h"
 #include "MediaTools.h"
 #include "os/Power.h"
+#include "qel/QelHeadless.h"
+#include "qel/QelWindow.h"
 
 namespace fs = std::filesystem;
 using plat::PowerAnswer;
@@ -42,4 +44,37 @@ TEST_F(CaptureModuleTest, IdleSleepIsRefusedWhileRecordingAndSleepFinishesTheMov
   mediatools::ProbeResult probe(movie);
   EXPECT_GT(std::atof(probe.Stream("video", "duration").c_str()), 1.0);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+}
+
+// About to sleep while the full screen is up and a movie is recorded: the
+// full screen closes, then the movie is finished and kept.
+TEST_F(CaptureModuleTest, SleepClosesTheFullScreenThenFinishesTheMovie) {
+  auto fake = std::make_unique<plat::FakePowerSource>();
+  plat::FakePowerSource* power = fake.get();
+  plat::UsePowerSource(std::move(fake));
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  Command(u"-Capture/Record");
+  ASSERT_EQ(Trace("capture recording ").size(), 1u);
+  WaitFor([] { return false; }, 1);
+
+  PowerAnswer answer = PowerAnswer::kCancel;
+  bool closing = false;
+  size_t movies = 0;
+  qel::headless::AnswerNextModalBy([&](CQelWindow* full) {
+    answer = power->Ask(PowerMessage::kSystemWillSleep);
+    auto* modal = static_cast<CQelModalWnd*>(full);
+    closing = modal->ModalEnding();
+    movies = Trace("capture movie ").size();
+    if (!closing) modal->EndModal(CQelModalWnd::kResultCancel);
+  });
+  ASSERT_TRUE(qel::headless::Click(&Frame(), "butn_fullScreen"));
+  Pump();
+  EXPECT_EQ(answer, PowerAnswer::kAllow);
+  EXPECT_TRUE(closing) << "the full screen stayed up";
+  EXPECT_EQ(movies, 1u) << "the movie was not finished before the machine slept";
+  EXPECT_EQ(Trace("capture full screen closed").size(), 1u);
+  EXPECT_EQ(Find("chck_video")->Check(), 0);
 }
