@@ -5,6 +5,7 @@
 
 #include "CameraControlStore.h"
 #include "DlgCameraSetting.h"
+#include "MovCodecTable.h"
 #include "ORVGF.h"
 #include "ORVImageTools.h"
 #include "ORVTrace.h"
@@ -290,8 +291,9 @@ int32_t CCaptureManage::SetVideoResolution(const SIZE& size) {
 }
 
 int32_t CCaptureManage::SetVideoCompressorType(uint32_t codec) {
-  // 'mp4v' and 'mjpa' are the movie compressors the recorder offers.
-  if (codec != 0x6D703476 && codec != 0x6D6A7061) return -1;
+  // Any compressor of the movie tables; the writer falls back to one it can
+  // write for those the media library cannot.
+  if (!GetMovVideoCodecName(codec, nullptr)) return -1;
   m_codec = codec;
   return 0;
 }

@@ -1,8 +1,11 @@
 // The recording's frame clock and its source queue on their own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "CaptureManage.h"
 #include "CaptureSource.h"
+#include "MovCodecTable.h"
 #include "os/Offscreen.h"
 
 namespace {
@@ -79,6 +82,31 @@ TEST(CaptureSourceQueue, RepeatsBoundsAndEnd) {
   EXPECT_EQ(source->GetAudioData(nullptr, 0, 0, &got, nullptr), CCaptureSource::kEndOfSound);
   plat::DisposeOffscreen(picture);
   source->Release();
+}
+
+// Every compressor the movie tables name is kept; a code they do not name
+// is refused and the one chosen before stays.
+TEST(CaptureCompressor, EveryTypeOfTheMovieTableIsKept) {
+  ::setenv("DUNSELLOW_CAPTURE_DEVICES", "synthetic", 1);
+  CCaptureManage engine(nullptr, CCaptureManage::kVideo, 0);
+  ASSERT_TRUE(EnumMovVideoCompressor());
+  for (int i = 0; i < GetMovVideoCompressorNumb(); ++i) {
+    WCHAR name[64] = {};
+    ASSERT_TRUE(GetMovVideoCompressorName(i, name));
+    const uint32_t type = GetMovVideoCodecType(name);
+    EXPECT_EQ(engine.SetVideoCompressorType(type), 0) << i;
+    uint32_t kept = 0;
+    engine.GetVideoCompressorType(kept);
+    EXPECT_EQ(kept, type) << i;
+  }
+  ASSERT_EQ(engine.SetVideoCompressorType(MovFourCC('m', 'p', '4', 'v')), 0);
+  for (uint32_t unknown : {MovFourCC('x', 'v', 'i', 'd'), 0u, MovFourCC('s', 'o', 'w', 't')}) {
+    EXPECT_EQ(engine.SetVideoCompressorType(unknown), -1) << unknown;
+    uint32_t kept = 0;
+    engine.GetVideoCompressorType(kept);
+    EXPECT_EQ(kept, MovFourCC('m', 'p', '4', 'v'));
+  }
+  ::unsetenv("DUNSELLOW_CAPTURE_DEVICES");
 }
 
 }  // namespace
