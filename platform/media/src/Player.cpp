@@ -34,6 +34,9 @@ struct Player::Impl {
   std::atomic<PlayState> state{PlayState::Stopped};
   std::atomic<bool> soundDeviceUsed{false};
   SoundDeviceOpener openDevice;
+  // From the first Play with sound to Close; flushed between runs.
+  std::unique_ptr<SoundDevice> device;
+  bool deviceFailed = false;      // it failed in the last run: opened anew
 
   // Between Play and the next stop of the workers.
   std::mutex mutex;  // clock, mailbox, stop flag, notifier, drawing times
@@ -118,7 +121,11 @@ void Player::Impl::PlaySound() {
     int v = volume;
     if (v < 100)
       for (int16_t& s : samples) s = int16_t(int32_t(s) * v / 100);
-    if (!output->Write(samples.data(), size_t(got))) break;
+    if (!output->Write(samples.data(), size_t(got))) {
+      std::lock_guard lock(mutex);
+      deviceFailed = !stop;
+      break;
+    }
   }
   output->Drain();
   std::lock_guard lock(mutex);
@@ -212,9 +219,11 @@ void Player::Impl::Start() {
   soundEndUs = -1;
   soundRunning = movie.HasSound();
   if (soundRunning) {
-    std::unique_ptr<SoundDevice> device = openDevice ? openDevice(movie.SoundRate(), movie.SoundChannels()) : nullptr;
+    if (deviceFailed) device.reset();
+    deviceFailed = false;
+    if (!device && openDevice) device = openDevice(movie.SoundRate(), movie.SoundChannels());
     if (!device) device = OpenSoundDevice(movie.SoundRate(), movie.SoundChannels());
-    output = std::make_unique<SoundOutput>(std::move(device), movie.SoundChannels());
+    output = std::make_unique<SoundOutput>(*device, movie.SoundChannels());
     soundDeviceUsed = output->Real();
     soundThread = std::thread([this] { PlaySound(); });
   }
@@ -232,6 +241,8 @@ void Player::Impl::Halt() {
   wake.notify_all();
   if (soundThread.joinable()) soundThread.join();
   videoThread.join();
+  // Silent at once, and ready for the next run without a new stream.
+  if (device) device->Flush();
   std::lock_guard lock(mutex);
   output.reset();
   soundRunning = false;
@@ -261,6 +272,7 @@ int Player::Open(const std::string& path) {
 void Player::Close() {
   Impl& d = *impl_;
   d.Halt();
+  d.device.reset();
   d.movie.Close();
   d.open = false;
   d.durationMs = 0;

@@ -66,6 +66,12 @@ class PulseDevice : public SoundDevice {
   int64_t Take(const int16_t* samples, size_t frames) override {
     Lock lock(loop_);
     if (!Good()) return -1;
+    if (corked_) {
+      // Ahead of the samples on the same connection: the server plays them
+      // as they come.
+      if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+      corked_ = false;
+    }
     const size_t frameBytes = pa_frame_size(&spec_);
     const size_t room = pa_stream_writable_size(stream_);
     if (room == size_t(-1)) return -1;
@@ -120,6 +126,26 @@ class PulseDevice : public SoundDevice {
     Lock lock(loop_);
     interrupted_ = true;
     pa_threaded_mainloop_signal(loop_, 0);
+  }
+
+  // Corked and emptied, the stream stays on the server: its sink keeps the
+  // short latency it asked for, and the next sound is heard within it. A
+  // new stream would wait for the sink to settle first (a null sink ends
+  // a two-second block), and the picture with it.
+  void Flush() override {
+    Lock lock(loop_);
+    interrupted_ = false;
+    if (!Good()) return;
+    Await(pa_stream_cork(stream_, 1, &PulseDevice::Done, this));
+    Await(pa_stream_flush(stream_, &PulseDevice::Done, this));
+    corked_ = true;
+    // What the server has read is where the next sound starts: a report
+    // asked after the flush tells it (one asked before has been answered
+    // by then, in turn).
+    known_ = false;
+    Await(pa_stream_update_timing_info(stream_, &PulseDevice::Done, this));
+    Keep();
+    written_ = readFrames_;
   }
 
   bool Real() const override { return true; }
@@ -213,6 +239,14 @@ class PulseDevice : public SoundDevice {
   static void Signal(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
   static void Writable(pa_stream*, size_t, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
   static void Drained(pa_stream*, int, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
+  static void Done(pa_stream*, int, void* self) { static_cast<PulseDevice*>(self)->Wake(); }
+  // Waits (the loop lock held) until the operation is done or the stream fails.
+  void Await(pa_operation* op) {
+    if (!op) return;
+    while (Good() && pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
   void Wake() { pa_threaded_mainloop_signal(loop_, 0); }
 
   pa_sample_spec spec_;
@@ -221,6 +255,7 @@ class PulseDevice : public SoundDevice {
   pa_stream* stream_ = nullptr;
   bool started_ = false;
   bool interrupted_ = false;  // under the loop lock
+  bool corked_ = false;       // since a Flush, until the next Take
   // The last timing report (under the loop lock): when it was current on
   // the steady clock, frames the server had read, frames its sink held,
   // whether the stream was playing; and the frames written so far.

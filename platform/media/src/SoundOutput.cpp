@@ -8,8 +8,8 @@
 
 namespace media {
 
-SoundOutput::SoundOutput(std::unique_ptr<SoundDevice> device, uint16_t channels)
-    : device_(std::move(device)), channels_(std::max<size_t>(channels, 1)) {}
+SoundOutput::SoundOutput(SoundDevice& device, uint16_t channels)
+    : device_(device), channels_(std::max<size_t>(channels, 1)) {}
 
 bool SoundOutput::Write(const int16_t* samples, size_t frames) {
   while (frames > 0) {
@@ -18,12 +18,12 @@ bool SoundOutput::Write(const int16_t* samples, size_t frames) {
       // Counted in the same breath as the device takes them: a clock read
       // meanwhile sees them either in both figures or in neither.
       std::lock_guard lock(mutex_);
-      took = device_->Take(samples, frames);
+      took = device_.Take(samples, frames);
       if (took > 0) taken_ += took;
     }
     if (took < 0) return false;
     if (took == 0) {
-      if (!device_->WaitForRoom()) return false;
+      if (!device_.WaitForRoom()) return false;
       continue;
     }
     samples += size_t(took) * channels_;
@@ -36,14 +36,14 @@ int64_t SoundOutput::PlayedFrames() {
   // Far enough before the start for any device, near enough to count in.
   constexpr int64_t kLongBefore = int64_t(1) << 24;
   std::lock_guard lock(mutex_);
-  const int64_t queued = std::clamp<int64_t>(device_->QueuedFrames(), 0, taken_ + kLongBefore);
+  const int64_t queued = std::clamp<int64_t>(device_.QueuedFrames(), 0, taken_ + kLongBefore);
   heard_ = std::max(heard_, taken_ - queued);
   return heard_;
 }
 
-void SoundOutput::Drain() { device_->Drain(); }
-void SoundOutput::Interrupt() { device_->Interrupt(); }
-bool SoundOutput::Real() const { return device_->Real(); }
+void SoundOutput::Drain() { device_.Drain(); }
+void SoundOutput::Interrupt() { device_.Interrupt(); }
+bool SoundOutput::Real() const { return device_.Real(); }
 
 namespace {
 
@@ -82,6 +82,12 @@ class SilentDevice : public SoundDevice {
     std::lock_guard lock(mutex_);
     interrupted_ = true;
     wake_.notify_all();
+  }
+  // The clock starts again with the next Take.
+  void Flush() override {
+    std::lock_guard lock(mutex_);
+    taken_ = 0;
+    interrupted_ = false;
   }
   bool Real() const override { return false; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Played sound and the clock it gives: samples go to a sound device in as
 // many pieces as it takes, and what has been heard is what was taken less
-// what the device still holds, both read at one moment.
+// what the device still holds, both read at one moment. One lives for one
+// run of playing, from a flushed device; the device outlives it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,7 @@ namespace media {
 
 class SoundOutput {
  public:
-  SoundOutput(std::unique_ptr<SoundDevice> device, uint16_t channels);
+  SoundOutput(SoundDevice& device, uint16_t channels);
   // Hands the samples over, waiting for room as the device plays; false on a
   // device error or after Interrupt.
   bool Write(const int16_t* samples, size_t frames);
@@ -28,7 +29,7 @@ class SoundOutput {
   bool Real() const;
 
  private:
-  std::unique_ptr<SoundDevice> device_;
+  SoundDevice& device_;
   std::mutex mutex_;  // taken_ and the device's queue are read as one
   int64_t taken_ = 0;
   int64_t heard_ = INT64_MIN;  // no answer yet

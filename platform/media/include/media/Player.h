@@ -67,8 +67,11 @@ class Player {
 
   // Whether sound goes to a real output (false: the silent clock).
   bool SoundDeviceUsed() const;
-  // Where the sound of the next Play goes (null: PulseAudio or the silent
-  // clock, as the environment says).
+  // Where the sound goes (null: PulseAudio or the silent clock, as the
+  // environment says). The first Play with sound after Open opens the
+  // device, which serves pause, seek and every later Play until Close (or
+  // until it fails): a new stream would keep the picture waiting while the
+  // sound server settles it.
   void UseSoundDevice(SoundDeviceOpener open);
 
  private:

@@ -1,7 +1,9 @@
 #pragma once
 // The far end of played sound: a sound server's stream, the silent clock, or
 // a test's stand-in. The player reads its clock from what the device says is
-// still queued, so a device only has to tell the truth about that.
+// still queued, so a device only has to tell the truth about that. A player
+// keeps its device from its first Play to Close: pause, seek and a loop's
+// wrap flush it rather than open a new one.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,12 @@ class SoundDevice {
   virtual void Drain() = 0;
   // From any thread: a waiting WaitForRoom or Drain returns, later ones at once.
   virtual void Interrupt() = 0;
+  // Stops playing at once and drops what was taken and not yet heard, so
+  // that nothing of it is heard later; ends an Interrupt. The device stays
+  // open (a sound server keeps its timing for it, so the next sound is
+  // heard as soon as it comes) and plays again from the next Take, which
+  // QueuedFrames then counts from, as if nothing had been taken before.
+  virtual void Flush() = 0;
   // Whether the sound reaches a real output.
   virtual bool Real() const = 0;
 };

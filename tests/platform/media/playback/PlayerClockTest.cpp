@@ -2,7 +2,9 @@
 // takes and however long it makes the player wait: a device that plays on a
 // clock the test moves, takes a few milliseconds at a time and reports a
 // latency of its own. The first picture waits for the first sound heard,
-// and no picture is left out while the pictures are taken as they come.
+// and no picture is left out while the pictures are taken as they come. A
+// new device may take long to play its first sound, as a sound server's new
+// stream does: pause, seek and a loop's wrap keep the one device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,19 +25,22 @@ std::string Clip(const char* name) { return std::string(CLIPS_DIR) + "/" + name;
 
 class SlowDevice : public SoundDevice {
  public:
-  explicit SlowDevice(uint32_t rate) : rate_(rate) {}
+  // `settleMs`: how long the device plays before its first sound is heard.
+  SlowDevice(uint32_t rate, int64_t settleMs) : rate_(rate), played_(-settleMs * int64_t(rate) / 1000) {}
   int64_t Take(const int16_t*, size_t frames) override {
     std::lock_guard lock(mutex_);
-    const int64_t room = kQueueMs * rate_ / 1000 - (taken_ - played_);
+    const int64_t room = kQueueMs * rate_ / 1000 - (taken_ - std::max<int64_t>(played_, 0));
     const int64_t took = std::clamp<int64_t>(std::min<int64_t>(int64_t(frames), rate_ / 200), 0, room);
     taken_ += took;
     return took;
   }
   bool WaitForRoom() override {
     std::unique_lock lock(mutex_);
-    waiting_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return interrupted_ || taken_ - played_ < kQueueMs * rate_ / 1000; });
+    while (!interrupted_ && taken_ - std::max<int64_t>(played_, 0) >= kQueueMs * rate_ / 1000) {
+      waiting_ = true;  // again after each step that made no room (while settling)
+      changed_.notify_all();
+      changed_.wait(lock);
+    }
     waiting_ = false;
     return !interrupted_;
   }
@@ -45,12 +50,26 @@ class SlowDevice : public SoundDevice {
   }
   void Drain() override {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return interrupted_ || played_ >= taken_; });
+    while (!interrupted_ && played_ < taken_) {
+      waiting_ = true;  // on the test's steps, as for room
+      changed_.notify_all();
+      changed_.wait(lock);
+    }
+    waiting_ = false;
+    drained_ = !interrupted_;
+    changed_.notify_all();
   }
   void Interrupt() override {
     std::lock_guard lock(mutex_);
     interrupted_ = true;
     changed_.notify_all();
+  }
+  // What was queued is dropped; a device still settling goes on settling.
+  void Flush() override {
+    std::lock_guard lock(mutex_);
+    taken_ = 0;
+    played_ = std::min<int64_t>(played_, 0);
+    interrupted_ = drained_ = false;
   }
   bool Real() const override { return false; }
 
@@ -61,10 +80,16 @@ class SlowDevice : public SoundDevice {
     waiting_ = false;  // until the player has taken the room this makes
     changed_.notify_all();
   }
-  // Waits until the player has filled the queue and waits for room.
+  // Waits until the player has filled the queue and waits for room (or
+  // for the queue to be heard to its end).
   bool WaitFull() {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_; });
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_ || drained_; });
+  }
+  // Whether all the sound written was heard to its end.
+  bool Drained() {
+    std::lock_guard lock(mutex_);
+    return drained_;
   }
   // What a listener has heard, in milliseconds.
   int64_t HeardMs() {
@@ -77,8 +102,8 @@ class SlowDevice : public SoundDevice {
   const int64_t rate_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int64_t taken_ = 0, played_ = 0;
-  bool waiting_ = false, interrupted_ = false;
+  int64_t taken_ = 0, played_;
+  bool waiting_ = false, interrupted_ = false, drained_ = false;
 };
 
 class PlayerClockTest : public ::testing::Test {
@@ -86,9 +111,10 @@ class PlayerClockTest : public ::testing::Test {
   void SetUp() override {
     player_.SetNotifier(waiter_.Notifier());
     player_.UseSoundDevice([this](uint32_t rate, uint16_t) {
-      auto device = std::make_unique<SlowDevice>(rate);
+      auto device = std::make_unique<SlowDevice>(rate, settleMs_);
       device_ = device.get();
       rate_ = rate;
+      ++opened_;
       return device;
     });
     ASSERT_EQ(player_.Open(Clip("index.mov")), 0);  // 10 pictures a second, 44.1 kHz sound
@@ -107,9 +133,28 @@ class PlayerClockTest : public ::testing::Test {
     });
     EXPECT_TRUE(came) << why << ": waited for the picture at " << us << " us, the last was at " << shown_;
   }
+  // Plays the device on in 7 ms steps, each once the player has filled its
+  // queue, until the clock is past the picture that starts at `us`, then
+  // waits for that picture; false when `mostMs` of sound played first.
+  bool StepUntilPicture(int64_t us, int64_t mostMs, const char* why) {
+    const int64_t step = int64_t(rate_) * 7 / 1000;
+    for (int64_t played = 0; player_.PositionMs() < us / 1000 + 10; played += step) {
+      if (played > mostMs * rate_ / 1000) {
+        ADD_FAILURE() << why << ": the clock stood at " << player_.PositionMs() << " ms after " << mostMs
+                      << " ms of sound played";
+        return false;
+      }
+      if (!device_->WaitFull()) return false;
+      device_->Play(step);
+    }
+    ExpectPicture(us, why);
+    return shown_ == us;
+  }
   Waiter waiter_;
   Player player_;
   SlowDevice* device_ = nullptr;
+  int64_t settleMs_ = 0;  // of each device opened
+  int opened_ = 0;
   uint32_t rate_ = 0;
   int64_t shown_ = -1;
   std::vector<int64_t> taken_;  // the times of the pictures handed over, in turn
@@ -174,6 +219,46 @@ TEST_F(PlayerClockTest, PicturesGoAheadByTheirDrawingTime) {
     if (due % 100 > 10 && due % 100 < 90) ExpectPicture(due / 100 * 100000, "ahead by the drawing time");
     device_->Play(step);
   }
+}
+
+// A sound server may play a new stream's first sound only after a long
+// while (a null sink ends a two-second block first). Pause, seek and the
+// wrap of a loop (the end, then back to the start and Play) keep the device,
+// so the picture goes on with the next sound heard, not after the device
+// settled again.
+TEST_F(PlayerClockTest, PauseSeekAndALoopsWrapGoOnWithTheNextSoundHeard) {
+  settleMs_ = 2000;
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  // The new device settles once: two seconds of its time, then the sound.
+  StepUntilPicture(200000, 2400, "the first sound of the new device");
+  ASSERT_EQ(opened_, 1);
+
+  // Play after Pause: the sound already queued is dropped, and the next
+  // picture comes with the next sound heard, within its own 100 ms and the
+  // device's latency.
+  player_.Pause();
+  player_.Play();
+  StepUntilPicture(300000, 300, "Play after Pause");
+  player_.Pause();
+  player_.Play();
+  StepUntilPicture(400000, 300, "the second Play after Pause");
+
+  // Seek while playing, then to the end and round again as a loop does.
+  player_.Seek(2750);
+  StepUntilPicture(2800000, 300, "a seek while playing");
+  for (int i = 0; i < 200 && !device_->Drained(); ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player stopped writing before the end";
+    device_->Play(int64_t(rate_) * 7 / 1000);
+  }
+  ASSERT_TRUE(device_->Drained()) << "the sound never reached its end";
+  ASSERT_TRUE(waiter_.Until([&] { return player_.State() == PlayState::Stopped; })) << "the end never came";
+  player_.Seek(0);
+  player_.Play();
+  shown_ = -1;
+  StepUntilPicture(0, 300, "the wrap");
+  StepUntilPicture(100000, 300, "after the wrap");
+  EXPECT_EQ(opened_, 1) << "a new device for a pause, a seek or a wrap";
 }
 
 }  // namespace

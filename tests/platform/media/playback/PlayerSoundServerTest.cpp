@@ -1,0 +1,100 @@
+// The player on a real sound server, a private PulseAudio with a null sink:
+// pause, seek and the wrap of a loop (the end, back to the start, Play)
+// keep its one stream on the server, which a new stream would have to wait
+// for (the sink first ends the long block it plays while nobody listens),
+// and the clock goes on from where it stood. Close takes the stream away.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MediaTools.h"
+#include "PrivateSoundServer.h"
+#include "Waiter.h"
+#include "media/Player.h"
+
+namespace {
+
+using namespace media;
+
+std::string Clip(const char* name) { return std::string(CLIPS_DIR) + "/" + name; }
+
+// The playing streams on the server, by their index.
+std::vector<std::string> Streams() {
+  std::vector<std::string> out;
+  std::istringstream lines(mediatools::Run("pactl list short sink-inputs 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out.push_back(line.substr(0, line.find('\t')));
+  return out;
+}
+
+// The real output for the length of a test (the suite plays into nothing).
+class RealSoundOutput {
+ public:
+  RealSoundOutput() {
+    if (const char* v = std::getenv("DUNSELLOW_SOUND_OUTPUT")) saved_ = v;
+    ::unsetenv("DUNSELLOW_SOUND_OUTPUT");
+  }
+  ~RealSoundOutput() {
+    if (saved_) ::setenv("DUNSELLOW_SOUND_OUTPUT", saved_->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(PlayerOnASoundServer, PauseSeekAndALoopsWrapKeepOneStreamAndTheClockGoesOn) {
+  if (!testenv::StartPrivateSoundServer()) GTEST_SKIP() << "no PulseAudio server could start";
+  RealSoundOutput real;
+  Waiter waiter;
+  Player player;
+  player.SetNotifier(waiter.Notifier());
+  ASSERT_EQ(player.Open(Clip("index.mov")), 0);  // 3 s, 10 pictures a second
+  // Takes the pictures as they come until the position reaches `ms`.
+  auto reaches = [&](int64_t ms) {
+    return waiter.Until([&] {
+      Frame f;
+      while (player.TakeFrame(f)) {
+      }
+      return player.PositionMs() >= ms;
+    });
+  };
+  player.Play();
+  ASSERT_TRUE(player.SoundDeviceUsed()) << "the sound did not go to the server";
+  ASSERT_TRUE(reaches(300)) << "the clock never came to 0.3 s";
+  const std::vector<std::string> stream = Streams();
+  ASSERT_EQ(stream.size(), 1u) << "one stream while it plays";
+
+  player.Pause();
+  const int64_t paused = player.PositionMs();
+  EXPECT_EQ(Streams(), stream) << "a pause let the stream go";
+  player.Play();
+  EXPECT_GE(player.PositionMs(), paused) << "the clock went back on Play";
+  EXPECT_TRUE(reaches(paused + 200)) << "the clock stood after Play";
+  EXPECT_EQ(Streams(), stream) << "a new stream for Play after Pause";
+
+  player.Seek(2600);
+  EXPECT_TRUE(reaches(2700)) << "the clock stood after a seek";
+  ASSERT_TRUE(waiter.Until([&] {
+    Frame f;
+    while (player.TakeFrame(f)) {
+    }
+    return player.State() == PlayState::Stopped;
+  })) << "the end never came";
+  EXPECT_EQ(player.PositionMs(), 3000);
+  player.Seek(0);
+  player.Play();
+  EXPECT_TRUE(reaches(200)) << "the clock stood after the wrap";
+  EXPECT_EQ(Streams(), stream) << "a new stream for a seek or a loop's wrap";
+
+  player.Close();
+  // The server drops the stream as the connection goes.
+  for (int i = 0; i < 500 && !Streams().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Streams().empty()) << "the stream outlived Close";
+}
+
+}  // namespace
