@@ -137,6 +137,7 @@ int CMainFrame::InitUI() {
   PrepareToPlay(1);
   ReportUnreadableList();
   ReportRefusedArguments();
+  ReportUnreachable();
   m_bNavigationReady = 1;
   return 1;
 }
@@ -244,6 +245,11 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
       break;
     case kMsgFrameDue:
       m_PlayWnd.PresentFrame();
+      // The end came (the player tells it as it tells a picture): round
+      // again or back to the start now, not at the play timer's next turn.
+      if (m_pPlay && m_pPlay->Check() && m_PlayWnd.IsFileOpened() &&
+          m_PlayWnd.GetPlayState() == kPlayStateStopped)
+        OnPlayTimer();
       break;
     default:
       break;

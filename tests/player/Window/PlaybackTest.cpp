@@ -66,15 +66,24 @@ TEST_F(PlayerFixture, AtTheEndAMovieGoesBackToTheStartOrPlaysAgainWhenLooping) {
   // The picture at the start is shown again.
   EXPECT_TRUE(Until([&] { return Main().PlayWnd().ShownFrameTimeUs() == 0; }, 5));
 
+  // Looping, it plays on from the start as soon as the end comes, without
+  // waiting for the play timer's next turn (which never comes here).
   ASSERT_TRUE(E("chck_Loop")->Click());
   EXPECT_EQ(E("chck_Loop")->Check(), 1);
   E("chck_Play")->Click();
   ASSERT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
-  ASSERT_TRUE(Until([&] { return Main().PlayWnd().GetPlayState() == kPlayStateStopped; }));
-  Tick();
+  uint32_t last = 0, highest = 0;
+  const bool wrapped = Until([&] {
+    const uint32_t now = Main().PlayWnd().GetCurrentPlayPosition();
+    const bool back = now < last;
+    last = now;
+    highest = std::max(highest, now);
+    return back;
+  });
+  EXPECT_TRUE(wrapped) << "it never played round again; it came to " << highest << " ms";
+  EXPECT_GE(highest, 400u);
   EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
   EXPECT_EQ(E("chck_Play")->Check(), 1);
-  EXPECT_LT(Main().PlayWnd().GetCurrentPlayPosition(), 600u);
 }
 
 TEST_F(PlayerFixture, NextAndPreviousGoRoundTheListAndPlayOnlyWhenThePlayBoxIsChecked) {
