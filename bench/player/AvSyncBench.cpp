@@ -1,4 +1,5 @@
 // avsync_bench [seconds] [--players ours,mpv] [--player PATH] [--loads quiet,busy]
+//              [--only avsync,stalls]
 //
 // Picture against sound as a listener sees and hears them, measured from
 // outside: a private PulseAudio server with a null sink whose monitor is
@@ -13,8 +14,10 @@
 // picture, whenever the window appeared ("first change").
 // The rig itself is checked first with a flash and beep of its own whose
 // offset is zero by the server's own latency report. Runs quiet and with a
-// busy loop on every core but one; beside mpv when it is installed. Prints
-// a table; asserts nothing.
+// busy loop on every core but one; beside mpv when it is installed. Then
+// how long the picture stands still at the wraps of a looping movie and
+// after Play following Pause (Stalls.h), quiet and with a busy loop on
+// every core. Prints tables; asserts nothing.
 #include <X11/Xlib.h>
 #include <pulse/simple.h>
 #include <signal.h>
@@ -31,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "PrivateSoundServer.h"
+#include "Stalls.h"
 #include "SyncRig.h"
 
 namespace fs = std::filesystem;
@@ -38,53 +43,9 @@ using namespace avsync;
 
 namespace {
 
-struct Result {
-  bool ok = false;
-  int pairs = 0, missed = 0, beyondFrame = 0, beyond45 = 0;
-  double median = 0, worst = 0, shortest = 0, longest = 0;  // ms
-  bool started = false;
-  double firstChange = 0;  // ms: the first flash's end against the first beep and three pictures
-};
-
 void SleepUntil(int64_t us) {
   const int64_t wait = us - NowUs();
   if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
-}
-
-// Pairs each beep (but the first, whose picture may be up before playing)
-// with the flash that starts nearest to it, within half a second.
-Result Pair(const std::vector<int64_t>& beeps, const std::vector<PixelWatch::Flash>& flashes, double frameMs) {
-  Result r;
-  std::vector<double> offsets, lengths;
-  for (size_t i = 1; i < beeps.size(); ++i) {
-    const PixelWatch::Flash* best = nullptr;
-    for (const PixelWatch::Flash& f : flashes)
-      if (!best || std::llabs(f.startUs - beeps[i]) < std::llabs(best->startUs - beeps[i])) best = &f;
-    if (!best || std::llabs(best->startUs - beeps[i]) > 500000) {
-      ++r.missed;
-      continue;
-    }
-    const double ms = double(best->startUs - beeps[i]) / 1000.0;
-    offsets.push_back(ms);
-    if (best->lengthUs > 0) lengths.push_back(double(best->lengthUs) / 1000.0);
-    if (std::fabs(ms) > frameMs) ++r.beyondFrame;
-    if (std::fabs(ms) > 45) ++r.beyond45;
-    r.worst = std::max(r.worst, std::fabs(ms));
-  }
-  if (!beeps.empty() && !flashes.empty() && flashes.front().lengthUs > 0) {
-    r.started = true;
-    r.firstChange = double(flashes.front().startUs + flashes.front().lengthUs - beeps.front()) / 1000.0 - 3 * frameMs;
-  }
-  r.pairs = int(offsets.size());
-  if (offsets.empty()) return r;
-  std::sort(offsets.begin(), offsets.end());
-  r.median = offsets[offsets.size() / 2];
-  if (!lengths.empty()) {
-    r.shortest = *std::min_element(lengths.begin(), lengths.end());
-    r.longest = *std::max_element(lengths.begin(), lengths.end());
-  }
-  r.ok = true;
-  return r;
 }
 
 fs::path MakeMovie(const std::string& kind, int seconds) {
@@ -189,21 +150,6 @@ Result Calibrate(ScreenRig& screen, const std::string& server, int count) {
   return Pair(beeps, watch.Flashes(), 1000.0 / 30);
 }
 
-// Busy loops on every core but one, until ended.
-std::vector<pid_t> Load() {
-  std::vector<pid_t> pids;
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  for (long i = 1; i < cores; ++i) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      volatile uint64_t x = 0;
-      for (;;) x = x + 1;
-    }
-    pids.push_back(pid);
-  }
-  return pids;
-}
-
 Result Run(const std::string& player, const std::string& playerPath, const fs::path& movie, int seconds,
            ScreenRig& screen, const std::string& server, const fs::path& scratch) {
   Result r;
@@ -271,62 +217,129 @@ bool Installed(const char* program) {
   return std::system(command.c_str()) == 0;
 }
 
+
+
+// The stall table: how long the picture stood at the wraps of a looping
+// movie and after Play following Pause, against one picture's period and
+// 300 ms.
+void PrintStalls(const std::vector<std::string>& players, const std::string& playerPath,
+                 const std::vector<std::string>& loads, ScreenRig& screen, const std::string& server,
+                 const fs::path& scratch) {
+  constexpr int kMovieSeconds = 3, kWraps = 4;
+  const std::string movie = MakeLoopMovie(DUNSELLOW_BENCH_DATA, kMovieSeconds);
+  if (movie.empty()) {
+    std::fprintf(stderr, "avsync_bench: ffmpeg could not make the loop movie\n");
+    return;
+  }
+  std::printf("\nThe picture standing still (a %d s movie looping; paused for 0.8 s and played once, %d wraps, "
+              "then paused and played six times; limit: one picture, 33 ms, and 300 ms):\n\n",
+              kMovieSeconds, kWraps);
+  std::printf("| load | player | wraps | at a wrap: median | worst | Play after Pause: first | later median | later worst "
+              "| over the limit | A/V median | A/V worst | load avg |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (const std::string& load : loads) {
+    for (const std::string& player : players) {
+      std::vector<pid_t> busy;
+      if (load == "busy") busy = BusyLoops(sysconf(_SC_NPROCESSORS_ONLN));
+      const StallResult r =
+          MeasureStalls(player, playerPath, movie, kMovieSeconds, kWraps, screen, server, scratch.string());
+      const double avg = LoadAverage();
+      for (pid_t p : busy) End(p);
+      if (!r.ok) {
+        std::printf("| %s | %s | (%s) ||||||||\n", load.c_str(), player.c_str(), r.note.c_str());
+        continue;
+      }
+      const double limit = r.frameMs + 300;
+      std::vector<double> later(r.resumes.begin() + (r.resumes.empty() ? 0 : 1), r.resumes.end());
+      int over = 0;
+      for (double v : r.wraps) over += v > limit;
+      for (double v : r.resumes) over += v > limit;
+      const double worstWrap = r.wraps.empty() ? 0 : *std::max_element(r.wraps.begin(), r.wraps.end());
+      const double worstLater = later.empty() ? 0 : *std::max_element(later.begin(), later.end());
+      std::printf("| %s | %s | %zu | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %d of %zu%s%s | %+.1f ms | %.1f ms "
+                  "| %.1f |\n",
+                  load.c_str(), player.c_str(), r.wraps.size(), median(r.wraps), worstWrap,
+                  r.resumes.empty() ? 0.0 : r.resumes.front(), median(later), worstLater, over,
+                  r.wraps.size() + r.resumes.size(), r.note.empty() ? "" : "; ", r.note.c_str(), r.sync.median,
+                  r.sync.worst, avg);
+      std::fflush(stdout);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 60;
   std::string playerPath = DUNSELLOW_PLAYER_PATH;
-  std::vector<std::string> players = {"ours", "mpv"}, loads = {"quiet", "busy"};
+  std::vector<std::string> players = {"ours", "mpv"}, loads = {"quiet", "busy"}, parts = {"avsync", "stalls"};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--players" && i + 1 < argc) players = Split(argv[++i]);
     else if (a == "--player" && i + 1 < argc) playerPath = argv[++i];
     else if (a == "--loads" && i + 1 < argc) loads = Split(argv[++i]);
+    else if (a == "--only" && i + 1 < argc) parts = Split(argv[++i]);
     else seconds = std::max(5, std::atoi(a.c_str()));
   }
-  if (!Installed("mpv")) players.erase(std::remove(players.begin(), players.end(), "mpv"), players.end());
+  if (!Installed("mpv")) {
+    players.erase(std::remove(players.begin(), players.end(), "mpv"), players.end());
+    std::printf("(mpv is not installed: no anchor; scripts/install-deps --bench installs it)\n");
+  }
+  const auto wanted = [&](const char* part) { return std::find(parts.begin(), parts.end(), part) != parts.end(); };
   signal(SIGPIPE, SIG_IGN);
   const fs::path scratch = fs::temp_directory_path() / ("avsync-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch / "pulse");
-  SoundServer server;
+  const std::string server = testenv::StartSoundServer((scratch / "pulse").string());
   ScreenRig screen;
-  if (!server.Start((scratch / "pulse").string()) || !screen.Open()) {
-    std::fprintf(stderr, "avsync_bench: no sound server or no X display\n");
+  if (server.empty()) {
+    std::fprintf(stderr, "avsync_bench: the sound server did not start (is pulseaudio installed?)\n");
     return 1;
   }
-  const Result rig = Calibrate(screen, server.Address(), 10);
+  if (!screen.Open()) {
+    std::fprintf(stderr, "avsync_bench: no X display\n");
+    return 1;
+  }
+  const Result rig = Calibrate(screen, server, 10);
   std::printf("rig check (own flash and beep, offset 0 by the server's latency report): median %+.1f ms, worst %.1f ms, "
               "%d of %d paired\n",
               rig.median, rig.worst, rig.pairs, rig.pairs + rig.missed);
   std::fflush(stdout);
-  std::printf("\n| movie | load | player | median | worst | beyond 1 frame | beyond 45 ms | missed | flash length | first change | load avg |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-  for (const std::string kind : {"h264-aac", "mpeg4-pcm"}) {
-    const fs::path movie = MakeMovie(kind, seconds);
-    if (movie.empty()) {
-      std::fprintf(stderr, "avsync_bench: ffmpeg could not make the %s movie\n", kind.c_str());
-      return 1;
-    }
-    for (const std::string& load : loads) {
-      for (const std::string& player : players) {
-        std::vector<pid_t> busy;
-        if (load == "busy") busy = Load();
-        const Result r = Run(player, playerPath, movie, seconds, screen, server.Address(), scratch);
-        const double avg = LoadAverage();
-        for (pid_t p : busy) End(p);
-        if (!r.ok) {
-          std::printf("| %s | %s | %s | (no result) ||||||||\n", kind.c_str(), load.c_str(), player.c_str());
-          continue;
+  if (wanted("avsync")) {
+    std::printf("\n| movie | load | player | median | worst | beyond 1 frame | beyond 45 ms | missed | flash length | first change | load avg |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string kind : {"h264-aac", "mpeg4-pcm"}) {
+      const fs::path movie = MakeMovie(kind, seconds);
+      if (movie.empty()) {
+        std::fprintf(stderr, "avsync_bench: ffmpeg could not make the %s movie\n", kind.c_str());
+        return 1;
+      }
+      for (const std::string& load : loads) {
+        for (const std::string& player : players) {
+          std::vector<pid_t> busy;
+          if (load == "busy") busy = BusyLoops(sysconf(_SC_NPROCESSORS_ONLN) - 1);
+          const Result r = Run(player, playerPath, movie, seconds, screen, server, scratch);
+          const double avg = LoadAverage();
+          for (pid_t p : busy) End(p);
+          if (!r.ok) {
+            std::printf("| %s | %s | %s | (no result) ||||||||\n", kind.c_str(), load.c_str(), player.c_str());
+            continue;
+          }
+          char first[32] = "-";
+          if (r.started) std::snprintf(first, sizeof first, "%+.1f ms", r.firstChange);
+          std::printf("| %s | %s | %s | %+.1f ms | %.1f ms | %d of %d | %d of %d | %d | %.0f-%.0f ms | %s | %.1f |\n",
+                      kind.c_str(), load.c_str(), player.c_str(), r.median, r.worst, r.beyondFrame, r.pairs,
+                      r.beyond45, r.pairs, r.missed, r.shortest, r.longest, first, avg);
+          std::fflush(stdout);
         }
-        char first[32] = "-";
-        if (r.started) std::snprintf(first, sizeof first, "%+.1f ms", r.firstChange);
-        std::printf("| %s | %s | %s | %+.1f ms | %.1f ms | %d of %d | %d of %d | %d | %.0f-%.0f ms | %s | %.1f |\n",
-                    kind.c_str(), load.c_str(), player.c_str(), r.median, r.worst, r.beyondFrame, r.pairs,
-                    r.beyond45, r.pairs, r.missed, r.shortest, r.longest, first, avg);
-        std::fflush(stdout);
       }
     }
   }
+  if (wanted("stalls")) PrintStalls(players, playerPath, loads, screen, server, scratch);
   std::error_code ec;
   fs::remove_all(scratch, ec);
   return 0;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <pulse/pulseaudio.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,23 +66,17 @@ void End(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-SoundServer::~SoundServer() { End(pid_); }
-
-bool SoundServer::Start(const std::string& dir) {
-  const std::string socket = dir + "/native";
-  pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
-                "module-null-sink sink_name=nul", "-L",
-                "module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-               {"PULSE_RUNTIME_PATH=" + dir, "HOME=" + dir, "PULSE_STATE_PATH=" + dir});
-  address_ = "unix:" + socket;
-  for (int i = 0; i < 500; ++i) {
-    struct stat st {};
-    if (stat(socket.c_str(), &st) == 0) return true;
-    if (Ended(pid_)) break;
-    SleepMs(10);
+std::vector<pid_t> BusyLoops(long count) {
+  std::vector<pid_t> pids;
+  for (long i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      volatile uint64_t x = 0;
+      for (;;) x = x + 1;
+    }
+    if (pid > 0) pids.push_back(pid);
   }
-  std::fprintf(stderr, "avsync_bench: pulseaudio did not start (is it installed?)\n");
-  return false;
+  return pids;
 }
 
 ScreenRig::~ScreenRig() {
@@ -140,15 +136,31 @@ bool ScreenRig::FindWindow(pid_t pid, int& x, int& y, int& w, int& h) {
     XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
     w = a.width;
     h = a.height;
+    found_ = children[i];
     found = true;
   }
   if (children) XFree(children);
   return found;
 }
 
+void ScreenRig::Click(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void ScreenRig::Type(unsigned long window, unsigned long keysym) {
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XSync(display_, False);
+}
+
 MonitorRecorder::~MonitorRecorder() { Stop(); }
 
-bool MonitorRecorder::Start(const std::string& server) {
+bool MonitorRecorder::Start(const std::string& server, int pieceMs) {
   loop_ = pa_threaded_mainloop_new();
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "avsync bench");
   pa_context_set_state_callback(
@@ -169,7 +181,7 @@ bool MonitorRecorder::Start(const std::string& server) {
   pa_stream_set_read_callback(stream_, &MonitorRecorder::OnRead, this);
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
-  attr.fragsize = uint32_t(pa_usec_to_bytes(2000, &spec));
+  attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(pieceMs) * 1000, &spec));
   const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                        PA_STREAM_ADJUST_LATENCY);
   const bool ok = pa_stream_connect_record(stream_, "nul.monitor", &attr, flags) == 0;
@@ -274,6 +286,40 @@ bool PixelWatch::Start(const std::string& display, int x, int y) {
 void PixelWatch::Stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+}
+
+Result Pair(const std::vector<int64_t>& beeps, const std::vector<PixelWatch::Flash>& flashes, double frameMs) {
+  Result r;
+  std::vector<double> offsets, lengths;
+  for (size_t i = 1; i < beeps.size(); ++i) {
+    const PixelWatch::Flash* best = nullptr;
+    for (const PixelWatch::Flash& f : flashes)
+      if (!best || std::llabs(f.startUs - beeps[i]) < std::llabs(best->startUs - beeps[i])) best = &f;
+    if (!best || std::llabs(best->startUs - beeps[i]) > 500000) {
+      ++r.missed;
+      continue;
+    }
+    const double ms = double(best->startUs - beeps[i]) / 1000.0;
+    offsets.push_back(ms);
+    if (best->lengthUs > 0) lengths.push_back(double(best->lengthUs) / 1000.0);
+    if (std::fabs(ms) > frameMs) ++r.beyondFrame;
+    if (std::fabs(ms) > 45) ++r.beyond45;
+    r.worst = std::max(r.worst, std::fabs(ms));
+  }
+  if (!beeps.empty() && !flashes.empty() && flashes.front().lengthUs > 0) {
+    r.started = true;
+    r.firstChange = double(flashes.front().startUs + flashes.front().lengthUs - beeps.front()) / 1000.0 - 3 * frameMs;
+  }
+  r.pairs = int(offsets.size());
+  if (offsets.empty()) return r;
+  std::sort(offsets.begin(), offsets.end());
+  r.median = offsets[offsets.size() / 2];
+  if (!lengths.empty()) {
+    r.shortest = *std::min_element(lengths.begin(), lengths.end());
+    r.longest = *std::max_element(lengths.begin(), lengths.end());
+  }
+  r.ok = true;
+  return r;
 }
 
 }  // namespace avsync

@@ -28,19 +28,8 @@ void End(pid_t pid);
 // Whether the program has ended (reaping it), without waiting.
 bool Ended(pid_t pid);
 
-// `pulseaudio` on a socket of its own, a null sink "nul" its only output.
-class SoundServer {
- public:
-  SoundServer() = default;
-  ~SoundServer();
-  bool Start(const std::string& dir);
-  // What PULSE_SERVER must say to reach it.
-  const std::string& Address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
+// Busy loops, one a process, until each is ended.
+std::vector<pid_t> BusyLoops(long count);
 
 // An X server: the one in DISPLAY, or an Xvfb of our own.
 class ScreenRig {
@@ -52,18 +41,28 @@ class ScreenRig {
   // The first mapped top-level window of the process, as a rectangle on
   // the screen (false until there is one).
   bool FindWindow(pid_t pid, int& x, int& y, int& w, int& h);
+  // A user at the screen, through XTest: a click of the first button, and
+  // a key (its key symbol) typed into `window`, which takes the focus.
+  void Click(int x, int y);
+  void Type(unsigned long window, unsigned long keysym);
+  unsigned long FoundWindow() const { return found_; }
 
  private:
   pid_t xvfb_ = -1;
   std::string name_;
   Display* display_ = nullptr;
+  unsigned long found_ = 0;  // the window FindWindow found last
 };
 
-// Records the null sink's monitor, mono 48 kHz.
+// Records the null sink's monitor, mono 48 kHz, in pieces of `pieceMs`.
+// The pieces set how soon the server hands sound over, and the sink then
+// works at that latency for every stream: short pieces keep a null sink
+// quick to play a new stream's sound, which it otherwise plays only after
+// the two-second block it started while nobody listened.
 class MonitorRecorder {
  public:
   ~MonitorRecorder();
-  bool Start(const std::string& server);
+  bool Start(const std::string& server, int pieceMs = 2);
   void Stop();
   // Where each beep begins: a sample above the threshold after at least
   // 200 ms below it.
@@ -98,5 +97,18 @@ class PixelWatch {
   std::atomic<bool> stop_{false};
   std::vector<Flash> flashes_;
 };
+
+// Beeps heard against flashes seen.
+struct Result {
+  bool ok = false;
+  int pairs = 0, missed = 0, beyondFrame = 0, beyond45 = 0;
+  double median = 0, worst = 0, shortest = 0, longest = 0;  // ms
+  bool started = false;
+  double firstChange = 0;  // ms: the first flash's end against the first beep and three pictures
+};
+
+// Pairs each beep (but the first, whose picture may be up before playing)
+// with the flash that starts nearest to it, within half a second.
+Result Pair(const std::vector<int64_t>& beeps, const std::vector<PixelWatch::Flash>& flashes, double frameMs);
 
 }  // namespace avsync
