@@ -1,10 +1,15 @@
 #include "ErrorMsgDlg.h"
 
+#include <cstdio>
+
 #include "GlobalFun.h"
 #include "MainFrame.h"
+#include "qel/QelBackend.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
 #include "qel/QelMessage.h"
+#include "qel/QelPaint.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -18,10 +23,12 @@ CErrorMsgDlg* Self(void* data) { return static_cast<CErrorMsgDlg*>(static_cast<C
 // The close button ends the dialog with its own code.
 CErrorMsgDlg::CErrorMsgDlg() { m_bHideClose = 0; }
 
-int32_t CErrorMsgDlg::ShowErrorMsg(const std::string& bundleContents, WindowRef parent, int32_t errorCode) {
+int32_t CErrorMsgDlg::ShowErrorMsg(const std::string& bundleContents, WindowRef parent, int32_t errorCode,
+                                   const std::u16string& fileName) {
   m_strBundleContents = bundleContents;
   m_hParent = parent;
   m_nErrorCode = errorCode;
+  m_strFileName = fileName;
   return DoModal();
 }
 
@@ -31,8 +38,28 @@ int32_t CErrorMsgDlg::ShowText(const std::string& bundleContents, WindowRef pare
 }
 
 int32_t CErrorMsgDlg::DoModal() {
+  if (!qel::CurrentBackend().CanAnswerModal()) {
+    // No one to read it or press OK: said where it can be read, and on.
+    std::fprintf(stderr, "Dunsellow Playvane: %s\n", QelToUTF8(Message()).c_str());
+    return kNotShown;
+  }
   if (!InitUI()) return kNotShown;
   return CDlgBase::DoModal();
+}
+
+std::u16string CErrorMsgDlg::Format(uint32_t id, const char16_t* builtIn, const std::u16string& name) {
+  std::u16string text = CGlobalFun::LoadString(id, u"");
+  // A table whose text does not take the one name is not trusted with it.
+  if (!qel_format_matches(text.c_str(), "s")) text = builtIn;
+  return qel_format(text.c_str(), name.c_str());
+}
+
+std::u16string CErrorMsgDlg::Message() const {
+  if (!m_strText.empty()) return m_strText;
+  if (m_strFileName.empty()) return u"The file cannot be played.";
+  return Format(kStrOpenError,
+                u"\u201C%s\u201D cannot be played. It may be damaged, missing or in a format the player does not read.",
+                m_strFileName);
 }
 
 int CErrorMsgDlg::InitUI() {
@@ -42,12 +69,36 @@ int CErrorMsgDlg::InitUI() {
     title->SetText(CGlobalFun::LoadString(kStrAppTitle, u"Dunsellow Playvane"));
     SetTitle(title->Text().c_str());
   }
-  if (qel::Element* text = qel::Element::From(GetElementByName("view_ErrorMsg", 1)))
-    text->SetText(m_strText.empty() ? CGlobalFun::LoadString(kStrOpenError, u"The file cannot be played.") : m_strText);
+  if (qel::Element* text = qel::Element::From(GetElementByName("view_ErrorMsg", 1))) {
+    text->SetText(Message());
+    GrowToText(text);
+  }
   if (!m_strText.empty())
     if (qel::Element* box = qel::Element::From(GetElementByName("chck_DontShowAgain", 1))) box->Show(false);
   RepositionWindow(1);
   return 1;
+}
+
+void CErrorMsgDlg::GrowToText(qel::Element* text) {
+  qel::Element* root = Root();
+  root->LayoutNow();
+  const int32_t delta =
+      qel::MeasureText(text->Text(), text->FontSize(), text->LaidOutSize().cx).cy - text->LaidOutSize().cy;
+  if (delta <= 0) return;
+  // A long name or path: the dialog grows, what lies below the text moves down.
+  const int32_t top = text->Margin().top;
+  text->SetFrameSize(SIZE{text->FrameSize().cx, text->FrameSize().cy + delta});
+  for (qel::Element* e : root->Children()) {
+    if (e == text || e->Margin().top <= top) continue;
+    SRect32 m = e->Margin();
+    m.top += delta;
+    e->SetMargin(m);
+  }
+  SRect32 bounds{};
+  GetWindowRect(&bounds);
+  bounds.bottom += delta;
+  MoveWindow(&bounds);
+  root->SetFrameSize(SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top});
 }
 
 void CErrorMsgDlg::RegisterCallBacks() {

@@ -1,11 +1,17 @@
 #pragma once
-// The open-error dialog: a fixed title and message, OK, the close button
-// and "Don't show this again", which is written to the player's
-// preferences the moment it is clicked.
+// The open-error dialog: the title, the message naming the file, OK, the
+// close button and "Don't show this again", which is written to the
+// player's preferences the moment it is clicked. Where no one can answer
+// it (no display), its text goes to standard error instead and nothing
+// waits.
 #include <cstdint>
 #include <string>
 
 #include "CDlgBase.h"
+
+namespace qel {
+class Element;
+}
 
 class CErrorMsgDlg : public CDlgBase {
  public:
@@ -16,13 +22,18 @@ class CErrorMsgDlg : public CDlgBase {
   CErrorMsgDlg();
 
   // Shows the dialog over `parent` (the layout from `bundleContents`'s UI
-  // folder) and answers its end code: 1 OK, 2 closed, -1 not shown.
-  int32_t ShowErrorMsg(const std::string& bundleContents, WindowRef parent, int32_t errorCode);
+  // folder) and answers its end code: 1 OK, 2 closed, -1 not shown. The
+  // message names `fileName` (the file that cannot be played).
+  int32_t ShowErrorMsg(const std::string& bundleContents, WindowRef parent, int32_t errorCode,
+                       const std::u16string& fileName = {});
   // The same dialog with another text and without "Don't show this again"
   // (which is for files that cannot be played).
   int32_t ShowText(const std::string& bundleContents, WindowRef parent, const std::u16string& text);
   int32_t DoModal() override;
   int32_t GetErrorCode() const { return m_nErrorCode; }
+  // Text `id` of the string table with its one %s replaced by `name`
+  // (`builtIn` when the table's text does not take one name).
+  static std::u16string Format(uint32_t id, const char16_t* builtIn, const std::u16string& name);
 
   // CQelWindow.
   void RegisterCallBacks() override;
@@ -32,6 +43,9 @@ class CErrorMsgDlg : public CDlgBase {
 
  private:
   int InitUI();
+  std::u16string Message() const;
+  // Makes the dialog as much taller as its message needs.
+  void GrowToText(qel::Element* text);
   static int32_t OnOK(QelObject, int32_t, QELLPARAM, void* data);
   static int32_t OnClose(QelObject, int32_t, QELLPARAM, void* data);
   static int32_t DontShowAgainProc(QelObject element, int32_t event, QELLPARAM, void* data);
@@ -40,4 +54,5 @@ class CErrorMsgDlg : public CDlgBase {
   WindowRef m_hParent = nullptr;
   int32_t m_nErrorCode = 0;
   std::u16string m_strText;  // empty: the open error's own text
+  std::u16string m_strFileName;
 };

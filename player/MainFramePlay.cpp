@@ -97,9 +97,10 @@ void CMainFrame::PrepareToPlay(int autoPlay) {
       UpdateBtnState();
     }
     if (!opened) {
-      if (CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1)) ShowOpenError(error);
+      // Not playing, and the button behind the dialog says so.
       if (m_pPlay) m_pPlay->SetCheck(0);
       UpdatePlayTips();
+      if (CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1)) ShowOpenError(error);
     } else {
       ResizeWindowToMatchVideoSize();
       if (autoPlay) {
@@ -117,7 +118,7 @@ void CMainFrame::PrepareToPlay(int autoPlay) {
 void CMainFrame::ShowOpenError(int32_t error) {
   CErrorMsgDlg dialog;
   dialog.ShowErrorMsg(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
-                      error);
+                      error, GetFileName());
 }
 
 void CMainFrame::DoPlay() {

@@ -81,6 +81,7 @@ class HeadlessBackend : public Backend {
     // Through the loop, as a user would answer once the dialog is up.
     RunOnMain([modal, a] { headless::ApplyAnswer(modal, a); });
   }
+  bool CanAnswerModal() const override { return !headless::ModalAnswers().empty(); }
   FileChooserResult RunFileChooser(const FileChooserRequest& request) override {
     headless::FileChooserLog().push_back(request);
     auto& answers = headless::FileChooserAnswers();

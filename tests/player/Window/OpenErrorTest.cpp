@@ -78,6 +78,35 @@ TEST_F(PlayerFixture, AFileThatCannotBePlayedIsReportedUntilTheUserSaysNotTo) {
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 1u) << "the dialog was shown although turned off";
 }
 
+// Next from a movie that plays to one that cannot be played: the message
+// names the file, and the play button behind it says Play, for nothing
+// plays (it showed Pause until the dialog was closed).
+TEST_F(PlayerFixture, TheOpenErrorNamesTheFileAndThePlayButtonBehindItIsNotPause) {
+  const fs::path broken = folder_ / "broken clip.mov";
+  testenv::WriteFile(broken, std::string(4096, '\x5a'));
+  const fs::path good = Clip("good.mov");
+  ASSERT_TRUE(Start());
+  Send(Command(AssetList({good.string(), broken.string()}, good.string())));
+  ASSERT_EQ(E("chck_Play")->Check(), 1);
+  ASSERT_EQ(E("chck_Play")->Tips(), u"Pause");
+  std::u16string message, tipBehind;
+  int32_t checkedBehind = -1;
+  std::string iconBehind;
+  qel::headless::AnswerNextModalBy([&](CQelWindow* dialog) {
+    message = qel::headless::Read(dialog, "view_ErrorMsg").text;
+    checkedBehind = E("chck_Play")->Check();
+    tipBehind = E("chck_Play")->Tips();
+    iconBehind = E("chck_Play")->ImagePath();
+  }, "butn_OK");
+  ASSERT_TRUE(E("butn_Next")->Click());
+  EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "no dialog";
+  EXPECT_NE(message.find(u"\u201Cbroken clip.mov\u201D cannot be played"), std::u16string::npos) << QelToUTF8(message);
+  EXPECT_EQ(checkedBehind, 0);
+  EXPECT_EQ(tipBehind, u"Play");
+  EXPECT_NE(iconBehind.find("media-playback-start"), std::string::npos) << iconBehind;
+  EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStateStopped);
+}
+
 TEST_F(PlayerFixture, TheOpenErrorDialogEndsWithItsCodesAndShowsOneTextForEveryError) {
   ASSERT_TRUE(Start());
   const std::string bundle = theApp.GetBundleContents();
@@ -129,7 +158,8 @@ TEST_F(PlayerFixture, TheErrorDialogGetsTheMediaLayersCodeAndTheWatchShowsOnlyWh
 }
 
 // An asset list the player cannot read (over the size limit, too deep, a
-// FIFO, a device, not XML) is said in a window, never an empty window.
+// FIFO, a device, not XML) is said in a window, never an empty window, and
+// the list playing stays.
 TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
   ASSERT_TRUE(Start());
   const fs::path huge = folder_ / "huge.xml";
@@ -143,7 +173,16 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path text = folder_ / "text.xml";
   testenv::WriteFile(text, "not a list");
-  for (const fs::path& list : {huge, tooDeep, fifo, fs::path("/dev/zero"), text}) {
+  // A good list past the player's bound of 1 MB: one movie named over and over.
+  const fs::path movie = Clip("named.mov");
+  std::string entries;
+  while (entries.size() <= (size_t(1) << 20)) entries += "<FilePath>" + movie.string() + "</FilePath>\n";
+  const fs::path large = folder_ / "large.xml";
+  testenv::WriteFile(large, "<SelectedAssetList>\n" + entries + "</SelectedAssetList>\n");
+  Send(Command(AssetList({movie.string()}, movie.string(), "playing.xml")));
+  const std::vector<std::u16string> playing{QelFromUTF8(movie.string())};
+  ASSERT_EQ(Playlist(), playing);
+  for (const fs::path& list : {huge, large, tooDeep, fifo, fs::path("/dev/zero"), text}) {
     SCOPED_TRACE(list.string());
     std::u16string message;
     bool boxShown = true;
@@ -157,5 +196,6 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
     EXPECT_NE(message.find(u"\u201C" + list.filename().u16string() + u"\u201D, cannot be read"), std::u16string::npos)
         << QelToUTF8(message);
     EXPECT_FALSE(boxShown);
+    EXPECT_EQ(Playlist(), playing);
   }
 }

@@ -43,6 +43,10 @@ class QEL_API Backend {
   // A modal loop starts for w (after it is shown) / has ended.
   virtual void ModalStarted(CQelWindow* w) {}
   virtual void ModalEnded(CQelWindow* w) {}
+  // Whether anyone can answer the next modal window: not a program without
+  // a display, where only a test's scripted answer ends one. A window that
+  // would only tell something is then better said on standard error.
+  virtual bool CanAnswerModal() const { return true; }
 
   // Screen and work area (without menu bar / panels) in screen pixels.
   virtual SRect32 ScreenBounds() = 0;
