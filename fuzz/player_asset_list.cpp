@@ -1,7 +1,8 @@
 // Asset lists as the media player reads them: any bytes in the file named
 // after "-AssetFilePath", and any text around that option. Whatever is
-// read, the playlist holds only full paths of movies and sound files, and
-// the entry played first lies inside it.
+// read, the playlist holds only full paths of movies and sound files, at
+// most 10000 of them, from a file of at most 1 MB, and the entry played
+// first lies inside it.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool read = frame->ParseCmdLine(QelFromUTF8(path), start);
   const PlayList& list = frame->GetPlayList();
   if (!read && start != kUntouched) fuzz::Fail("a list that could not be read moved the first entry");
+  if (read && size > (size_t(1) << 20)) fuzz::Fail("a list past the size bound was read");
+  if (list.size() > 10000) fuzz::Fail("more entries were listed than the player takes");
   if (start != kUntouched && (start < 0 || size_t(start) >= list.size()))
     fuzz::Fail("the first entry lies outside the playlist");
   for (const tag_FILE_INFO* info : list) {

@@ -7,7 +7,9 @@
 
 #include "App.h"
 #include "GlobalFun.h"
+#include "VdlProgramMain.h"
 #include "WindowOnScreen.h"
+#include "os/AppleEvents.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
 #include "qel/QelInput.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr uint32_t kKeyF = 102, kKeyP = 112, kKeySpace = 32, kKeyV = 118, kKeyW = 119, kKeyQ = 113;
 constexpr QELLPARAM kAltKeyBit = QELLPARAM(1) << 29;
+// The player's own event: say why later starts cannot reach it.
+constexpr plat::OSType kPlayerEventClass = plat::FourCC("Plvn"), kSayUnreachable = plat::FourCC("unrc");
 
 CMainFrame* Self(void* data) { return static_cast<CMainFrame*>(static_cast<CQelWindow*>(data)); }
 
@@ -137,7 +141,15 @@ int CMainFrame::InitUI() {
   PrepareToPlay(1);
   ReportUnreadableList();
   ReportRefusedArguments();
-  ReportUnreachable();
+  if (!Vardel::UnreachableReason().empty()) {
+    // Said once the files this start was given are open: the event waits
+    // behind their command line, which the program posted first.
+    plat::AEInstallEventHandler(kPlayerEventClass, kSayUnreachable, [this](const plat::AppleEvent&, intptr_t) {
+      ReportUnreachable();
+      return plat::kAENoErr;
+    }, 0);
+    plat::AEPost(plat::AppleEvent(kPlayerEventClass, kSayUnreachable));
+  }
   m_bNavigationReady = 1;
   return 1;
 }
@@ -331,6 +343,7 @@ void CMainFrame::WillClose() {
   KillTimer(kTimerHideToolbar);
   KillTimer(kTimerToolbarSlide);
   m_FullScreenWnd.SetCanClose();
+  plat::AERemoveEventHandler(kPlayerEventClass, kSayUnreachable);
   m_PlayWnd.Clear();
   m_pPower->HoldAwake(false, {});
   CQelMainWind::WillClose();

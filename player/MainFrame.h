@@ -28,6 +28,8 @@ inline constexpr uint32_t kStrAppTitle = 14;
 inline constexpr uint32_t kStrOpenError = 15;
 inline constexpr uint32_t kStrListUnreadable = 16;  // %s the list's file name
 inline constexpr uint32_t kStrNameHasQuote = 17;     // %s the file name
+inline constexpr uint32_t kStrUnreachable = 18;      // %s why
+inline constexpr uint32_t kStrListCut = 19;          // %s the list's file name
 
 // Timers of the window.
 inline constexpr uint32_t kTimerPlay = 2005;
@@ -63,12 +65,16 @@ class CMainFrame : public CQelMainWind {
   // alone) when none of them plays.
   bool TakePaths(const std::u16string& text, int& start);
   void ClearFileList();
-  // Says in a window that the asset list last refused could not be read
-  // (too large, too deep, not a file, not XML); nothing when none was.
+  // Says in a window that the last asset list read named more files than
+  // are played, and that the one last refused could not be read (too
+  // large, too deep, not a file, not XML); nothing when neither was.
   void ReportUnreadableList();
   // Says in a window which files named at start could not be handed over
   // (a double quote in the name); once.
   void ReportRefusedArguments();
+  // Says in a window why files opened later cannot reach this player (its
+  // command socket could not be made); once, and nothing when it listens.
+  void ReportUnreachable();
   // The error dialog with text `id` (one %s: the file name of `path`).
   void Say(uint32_t id, const char16_t* builtIn, const std::u16string& path);
 
@@ -196,6 +202,7 @@ class CMainFrame : public CQelMainWind {
   PlayList m_FileList;
   std::u16string m_strCommandLine;
   std::u16string m_strUnreadableList;  // an asset list that could not be read, not yet said
+  std::u16string m_strCutList;         // one read only in part, not yet said
   int m_bFullScreen = 0;
   SRect32 m_lastBounds{0, 0, 0, 0};
   std::unique_ptr<plat::PowerClient> m_pPower;

@@ -1,4 +1,6 @@
 // Command lines that reach the player and the asset lists they name.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "GlobalFun.h"
 #include "MainFrame.h"
 #include "VdlCommandLineText.h"
+#include "VdlProgramMain.h"
 #include "VdlXmlParser.h"
 #include "qel/QelWideText.h"
 
@@ -15,6 +18,12 @@ namespace {
 
 // Paths from 1024 units up do not fit an entry; they are skipped, never cut.
 constexpr size_t kMaxPathUnits = 1023;
+// An album's list names each chosen file once, some hundred bytes a file:
+// a megabyte (as for label files) holds thousands of them. Larger lists are
+// not read, and entries past the last one played are left out, so a list
+// made to be hostile costs a few megabytes while it is read, never hundreds.
+constexpr size_t kMaxListBytes = size_t(1) << 20;
+constexpr size_t kMaxListEntries = 10000;
 
 // The path as the file system resolves it (links followed), so that two
 // spellings of one file compare equal; the text itself when it cannot be
@@ -59,14 +68,18 @@ void CMainFrame::OnConmmandLine(const WCHAR* text) {
 void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
   const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  std::u16string text = CGlobalFun::LoadString(id, u"");
-  if (!qel_format_matches(text.c_str(), "s")) text = builtIn;
   CErrorMsgDlg dialog;
   dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
-                  qel_format(text.c_str(), name.c_str()));
+                  CErrorMsgDlg::Format(id, builtIn, name));
 }
 
 void CMainFrame::ReportUnreadableList() {
+  if (!m_strCutList.empty()) {
+    const std::u16string path = std::move(m_strCutList);
+    m_strCutList.clear();
+    Say(kStrListCut, u"The list of files to play, \u201C%s\u201D, names more than 10000 files: the first 10000 are played.",
+        path);
+  }
   if (m_strUnreadableList.empty()) return;
   const std::u16string path = std::move(m_strUnreadableList);
   m_strUnreadableList.clear();
@@ -79,6 +92,16 @@ void CMainFrame::ReportRefusedArguments() {
   said = true;
   for (const std::u16string& path : Vardel::RefusedArguments())
     Say(kStrNameHasQuote, u"\u201C%s\u201D cannot be opened: its name holds a double quote.", path);
+}
+
+void CMainFrame::ReportUnreachable() {
+  static bool said = false;
+  if (said || Vardel::UnreachableReason().empty()) return;
+  said = true;
+  CErrorMsgDlg dialog;
+  dialog.ShowText(g_pApp->GetBundleContents(), GetWindowRef(),
+                  CErrorMsgDlg::Format(kStrUnreachable, u"Files opened while this player runs cannot be handed to it: %s.",
+                                       QelFromUTF8(Vardel::UnreachableReason())));
 }
 
 int CMainFrame::ProcessCommandLine(const WCHAR* text, int& found, int& start, bool* read) {
@@ -118,7 +141,7 @@ bool CMainFrame::TakePaths(const std::u16string& text, int& start) {
 bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
   if (path.empty()) return false;
   Vardel::CVdlXmlParser parser;
-  if (!parser.Open(path.c_str())) {
+  if (!parser.Open(path.c_str(), kMaxListBytes)) {
     // Over the size limit, too deep, a FIFO or a device, not XML: said, not an empty window.
     m_strUnreadableList = path;
     return false;
@@ -137,6 +160,10 @@ bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
         if (!node.GetContentValue(value)) continue;
         std::u16string entry(value.c_str());
         if (!IsPlayableEntry(entry)) continue;
+        if (m_FileList.size() == kMaxListEntries) {
+          m_strCutList = path;
+          break;
+        }
         ++count;
         if (!first.empty() && Resolved(entry) == first) start = count;
         m_FileList.push_back(NewEntry(std::move(entry)));
@@ -144,10 +171,13 @@ bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
     }
   }
   parser.Close();
+  // The document and the list it replaced go back to the system, not only
+  // to the allocator's free lists.
+  ::malloc_trim(0);
   return true;
 }
 
 void CMainFrame::ClearFileList() {
   for (tag_FILE_INFO* info : m_FileList) delete info;
-  m_FileList.clear();
+  PlayList().swap(m_FileList);
 }

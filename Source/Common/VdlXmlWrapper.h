@@ -5,6 +5,7 @@
 // the other programs of the suite share.
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "CQelStringW.h"
@@ -151,7 +152,8 @@ class CVdlXmlSave {
 
 // The flat function set. Null arguments give null / 0 results.
 xmlDoc* XMLWrapper_CreateDocument();
-xmlDoc* XMLWrapper_LoadXML(const WCHAR* path);
+// A regular file of at most `maxBytes` (null for anything else, unread).
+xmlDoc* XMLWrapper_LoadXML(const WCHAR* path, size_t maxBytes = size_t(64) << 20);
 xmlNode* XMLWrapper_GetRootNode(xmlDoc* doc);
 void XMLWrapper_FreeDocument(xmlDoc* doc);
 xmlNode* XMLWrapper_CreateRootNode(xmlDoc* doc, const WCHAR* name);

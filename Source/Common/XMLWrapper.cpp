@@ -64,11 +64,11 @@ int SaveDocument(xmlDoc* doc, const WCHAR* path, const char* encoding) {
 
 xmlDoc* XMLWrapper_CreateDocument() { return xmlNewDoc(BAD_CAST "1.0"); }
 
-xmlDoc* XMLWrapper_LoadXML(const WCHAR* path) {
+xmlDoc* XMLWrapper_LoadXML(const WCHAR* path, size_t maxBytes) {
   if (!path || !*path) return nullptr;
   const std::string file = Utf8(path);
   std::string text;
-  if (!plat::ReadRegularFile(file, text)) return nullptr;
+  if (!plat::ReadRegularFile(file, text, maxBytes)) return nullptr;
   return xmlReadMemory(text.data(), int(text.size()), file.c_str(), nullptr,
                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }

@@ -17,23 +17,44 @@ std::string ProgramBundleContents(const void* ownSymbol, const char* bundleId) {
   return QelGetAppRoot();
 }
 
+namespace {
+
+std::string& Unreachable() {
+  static std::string reason;
+  return reason;
+}
+
+}  // namespace
+
+const std::string& UnreachableReason() { return Unreachable(); }
+
 int RunSingleInstanceProgram(const char* bundleId, const char* programName,
                              const std::optional<std::u16string>& commandLine, CQelApp& app,
                              const std::function<void()>& onQuitSignal) {
   plat::CommandLineServer server(bundleId);
   switch (server.ClaimInstance()) {
-    case plat::CommandLineServer::Claim::Secondary:
+    case plat::CommandLineServer::Claim::Secondary: {
       if (plat::HandOverCommandLine(bundleId, commandLine.value_or(u""))) return 0;
-      std::fprintf(stderr, "%s: the running instance did not take the command line\n", programName);
+      const std::string why = plat::CommandSocketProblem(bundleId);
+      std::fprintf(stderr, "%s: the running instance did not take the command line%s%s\n", programName,
+                   why.empty() ? "" : ": ", why.c_str());
       return 1;
-    case plat::CommandLineServer::Claim::Failed:
-      std::fprintf(stderr, "%s: cannot take the instance lock; running without command lines\n", programName);
+    }
+    case plat::CommandLineServer::Claim::Failed: {
+      const std::string why = plat::CommandSocketProblem(bundleId);
+      Unreachable() = why.empty() ? "its instance lock cannot be taken" : why;
       break;
+    }
     case plat::CommandLineServer::Claim::Primary:
       // The start-up text becomes the first 'odoc'; it waits for the handler.
-      if (!server.Listen(commandLine))
-        std::fprintf(stderr, "%s: cannot listen on %s\n", programName, server.socketPath().c_str());
+      if (!server.Listen(commandLine)) Unreachable() = server.failure();
       break;
+  }
+  if (!Unreachable().empty()) {
+    // Running all the same, with what this start was given.
+    std::fprintf(stderr, "%s: later starts cannot hand their files to this one: %s\n", programName,
+                 Unreachable().c_str());
+    if (commandLine) plat::AEPost(plat::MakeCommandLineEvent(*commandLine));
   }
   if (!qel::DisplayOpens(programName)) return 1;
   plat::WatchQuitSignals([&app, onQuitSignal] {

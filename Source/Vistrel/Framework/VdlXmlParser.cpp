@@ -4,10 +4,10 @@
 
 namespace Vardel {
 
-int CVdlXmlParser::Open(const WCHAR* path) {
+int CVdlXmlParser::Open(const WCHAR* path, size_t maxBytes) {
   m_Doc.Close();
   if (!path) return 0;
-  m_Doc.Adopt(XMLWrapper_LoadXML(path));
+  m_Doc.Adopt(XMLWrapper_LoadXML(path, maxBytes));
   return m_Doc.Document() ? 1 : 0;
 }
 

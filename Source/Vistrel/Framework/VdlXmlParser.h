@@ -1,5 +1,6 @@
 #pragma once
 // One XML document read from a file.
+#include <cstddef>
 #include <cstdint>
 
 #include "VdlXmlDocument.h"
@@ -14,9 +15,9 @@ class CVdlXmlParser {
   CVdlXmlParser& operator=(const CVdlXmlParser&) = delete;
   virtual ~CVdlXmlParser() { Close(); }
 
-  // 1 when the file was read as an XML document. A document held from an
-  // earlier Open is freed first.
-  int Open(const WCHAR* path);
+  // 1 when the file was read as an XML document; a file past `maxBytes`
+  // is not read. A document held from an earlier Open is freed first.
+  int Open(const WCHAR* path, size_t maxBytes = size_t(64) << 20);
   // The root element; empty without a document.
   CVdlXmlNode GetRootNode() const;
   // Writes the held document as indented UTF-8; 1 when written.

@@ -81,6 +81,17 @@ int LockFile(const std::string& path, std::chrono::milliseconds wait) {
 
 }  // namespace detail
 
+std::string CommandSocketProblem(const std::string& bundleId) {
+  if (!IsValidBundleIdentifier(bundleId)) return "\"" + bundleId + "\" cannot name a socket";
+  const std::string path = detail::RuntimePathFor(bundleId, ".cmdl");
+  if (path.empty()) return "there is no private runtime folder for its socket (XDG_RUNTIME_DIR)";
+  constexpr size_t kMost = sizeof(sockaddr_un::sun_path) - 1;
+  if (path.size() > kMost)
+    return "the path of its socket, " + path + ", is " + std::to_string(path.size()) + " bytes long, more than the " +
+           std::to_string(kMost) + " a socket's path may have";
+  return {};
+}
+
 bool IsValidBundleIdentifier(const std::string& id) {
   if (id.empty() || id.size() > 80 || id[0] == '.') return false;
   for (unsigned char c : id)
@@ -343,17 +354,28 @@ CommandLineServer::Claim CommandLineServer::ClaimInstance() {
 
 bool CommandLineServer::Listen(const std::optional<std::u16string>& startupText) {
   if (listening()) return true;
-  if (ClaimInstance() != Claim::Primary) return false;
+  failure_.clear();
+  if (ClaimInstance() != Claim::Primary) {
+    failure_ = "another instance holds its lock";
+    return false;
+  }
   socketPath_ = detail::RuntimePathFor(bundleId_, ".cmdl");
   sockaddr_un addr{};
-  if (socketPath_.empty() || socketPath_.size() >= sizeof(addr.sun_path)) return false;
+  if (socketPath_.empty() || socketPath_.size() >= sizeof(addr.sun_path)) {
+    failure_ = CommandSocketProblem(bundleId_);
+    return false;
+  }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
   // We hold the instance lock, so a socket file left behind is stale.
   ::unlink(socketPath_.c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    failure_ = std::string("no socket: ") + std::strerror(errno);
+    return false;
+  }
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    failure_ = "its socket " + socketPath_ + " cannot be made: " + std::strerror(errno);
     ::close(fd);
     return false;
   }

@@ -6,44 +6,23 @@
 // terminal hears nothing from FFmpeg and nothing under another program's
 // name.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "HostileMovies.h"
 #include "MediaTools.h"
 #include "PrivateDisplay.h"
+#include "StagedPlayer.h"
 #include "StagedProcesses.h"
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
+using namespace playertest;
 
 namespace {
 
 constexpr char kTitle[] = "Dunsellow Playvane";
-
-// Waits for `done`, at most `seconds`.
-template <typename F>
-bool WaitFor(F done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-fs::path Player() {
-  return testenv::StageDir() / "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane";
-}
 
 fs::path AssetList(const fs::path& movie) {
   const fs::path list = movie.parent_path() / (movie.stem().string() + ".xml");
@@ -52,48 +31,10 @@ fs::path AssetList(const fs::path& movie) {
   return list;
 }
 
-// The player started as the albums' "Play" starts it, on the private X
-// server; killed on the way out should it still run.
-class RunningPlayer {
+// The player started as the albums' "Play" starts it, on the private X server.
+class RunningPlayer : public StagedPlayer {
  public:
-  explicit RunningPlayer(const fs::path& list) {
-    const std::string exe = Player().string();
-    const std::string cmdl = "--cmdl=-AssetFilePath \"" + list.string() + "\" -MBStatus \"\"";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("QEL_BACKEND", "gtk", 1);
-      // GTK keeps its settings in memory: no dconf worker and D-Bus threads of its own.
-      ::setenv("GSETTINGS_BACKEND", "memory", 1);
-      ::setenv("NO_AT_BRIDGE", "1", 1);
-      ::setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
-      ::execl(exe.c_str(), exe.c_str(), cmdl.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~RunningPlayer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  RunningPlayer(const RunningPlayer&) = delete;
-  RunningPlayer& operator=(const RunningPlayer&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  // Waits for it to end by itself; its exit code, -1 when it did not end.
-  int Ended(int seconds) {
-    int status = 0;
-    if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  // SIGTERM; true when it then ended by itself.
-  bool EndsOnSigterm() {
-    ::kill(pid_, SIGTERM);
-    return Ended(20) >= 0;
-  }
-
- private:
-  pid_t pid_ = -1;
+  explicit RunningPlayer(const fs::path& list) : StagedPlayer({AssetListArgument(list)}) {}
 };
 
 fs::path WriteHostile(const fs::path& dir, const std::string& kind, const fs::path& fifo) {
@@ -171,30 +112,11 @@ TEST(PlayerProcess, AMovieCutShortIsSaidInItsWindowAndFFmpegKeepsQuietOnTheTermi
   const std::string bytes = testenv::ReadFile(whole);
   testenv::WriteFile(cut, bytes.substr(0, bytes.size() / 2));
   const fs::path err = dir / "stderr.txt";
-  const fs::path exe =
-      testenv::StageDir() / "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents/MacOS/Dunsellow Playvane";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) ::dup2(fd, 2);
-    ::setenv("QEL_BACKEND", "gtk", 1);
-    // GTK keeps its settings in memory: no dconf worker and D-Bus threads of its own.
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("DUNSELLOW_SOUND_OUTPUT", "null", 1);
-    ::unsetenv("DUNSELLOW_TRACE");
-    ::execl(exe.c_str(), exe.c_str(), cut.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  StagedPlayer player({cut.string()}, true, err);
+  ASSERT_TRUE(player.Started());
   EXPECT_TRUE(WaitFor([] { return testenv::XWindowsShownTitled(kTitle) == 1; }, 60))
       << "the player's error dialog never came";
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20)) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  player.EndsOnSigterm();
   std::istringstream lines(testenv::ReadFile(err));
   for (std::string line; std::getline(lines, line);) {
     EXPECT_EQ(line.find("moov"), std::string::npos) << "FFmpeg spoke: " << line;

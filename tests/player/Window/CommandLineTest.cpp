@@ -179,3 +179,28 @@ TEST_F(PlayerFixture, ANameWithADoubleQuoteGivenAtStartIsSaid) {
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
   EXPECT_NE(message.find(u"\u201Csay \"hi\".mov\u201D cannot be opened"), std::u16string::npos) << QelToUTF8(message);
 }
+
+// A list naming more files than the player takes plays the first 10000 of
+// them and says so; the list that replaces it leaves nothing of it held.
+TEST_F(PlayerFixture, AListOfTooManyFilesPlaysTheFirstOfThemAndIsLetGoWhenReplaced) {
+  const std::string a = Clip("a.mov").string(), b = Clip("b.mov").string();
+  ASSERT_TRUE(Start());
+  std::vector<std::string> many(10500, a);
+  many.back() = b;  // past the bound: never listed
+  std::u16string message;
+  qel::headless::AnswerNextModalBy(
+      [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+  Send(Command(AssetList(many, a, "many.xml")));
+  EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+  EXPECT_NE(message.find(u"\u201Cmany.xml\u201D, names more than 10000 files: the first 10000 are played"),
+            std::u16string::npos)
+      << QelToUTF8(message);
+  ASSERT_EQ(Playlist().size(), 10000u);
+  EXPECT_EQ(Playlist().back(), U(a));
+  EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
+
+  Send(Command(AssetList({b}, b, "one.xml")));
+  EXPECT_EQ(Playlist(), std::vector<std::u16string>{U(b)});
+  EXPECT_LE(Main().GetPlayList().capacity(), 1u) << "the replaced list's room is still held";
+  EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u);
+}

@@ -27,6 +27,11 @@ std::optional<std::u16string> StartupCommandLine(int argc, char** argv);
 // true when `id` can name the socket and lock files (no '/', no leading '.').
 bool IsValidBundleIdentifier(const std::string& id);
 
+// Why no command-line socket can be had for `bundleId` here, said for a
+// person (no private runtime folder, or a socket path past the 107 bytes a
+// socket's path may have); empty when nothing stands in the way.
+std::string CommandSocketProblem(const std::string& bundleId);
+
 class CommandLineServer {
  public:
   enum class Claim { Primary, Secondary, Failed };
@@ -52,11 +57,14 @@ class CommandLineServer {
 
   const std::string& socketPath() const { return socketPath_; }
   bool listening() const;
+  // Why the last Listen failed, said for a person (empty after a success).
+  const std::string& failure() const { return failure_; }
 
  private:
   struct Impl;
   std::string bundleId_;
   std::string socketPath_;
+  std::string failure_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,90 @@
+// The real player process handed asset lists it cannot read, or must not
+// read whole. Without a display, what it cannot read is said on standard
+// error and the player goes on: later lists handed to it are played (its
+// error dialog used to wait for an answer nobody could give, while every
+// later hand-over was answered with success and dropped). A list far past
+// the bound (one movie named a million times, 60 MB) is refused unread, so
+// the player's memory does not grow with it (it used to reach 544 MB).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "MediaTools.h"
+#include "StagedPlayer.h"
+#include "TestEnvironment.h"
+
+namespace fs = std::filesystem;
+using namespace playertest;
+
+namespace {
+
+fs::path List(const fs::path& dir, const std::string& name, const std::vector<fs::path>& movies) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<SelectedAssetList>\n";
+  if (!movies.empty()) xml += "  <FirstFile>" + movies.front().string() + "</FirstFile>\n";
+  for (const fs::path& m : movies) xml += "  <FilePath>" + m.string() + "</FilePath>\n";
+  testenv::WriteFile(dir / name, xml + "</SelectedAssetList>\n");
+  return dir / name;
+}
+
+// One movie named over and over, to `bytes`.
+fs::path HugeList(const fs::path& dir, const fs::path& movie, size_t bytes) {
+  const fs::path list = dir / "huge.xml";
+  std::ofstream out(list, std::ios::binary);
+  out << "<?xml version=\"1.0\"?>\n<SelectedAssetList>\n<FirstFile>" << movie.string() << "</FirstFile>\n";
+  const std::string entry = "<FilePath>" + movie.string() + "</FilePath>\n";
+  for (size_t written = 0; written < bytes; written += entry.size()) out << entry;
+  out << "</SelectedAssetList>\n";
+  return list;
+}
+
+// A figure of /proc/<pid>/status in kB ("VmHWM": the most it was ever resident).
+long StatusKb(pid_t pid, const std::string& key) {
+  std::istringstream lines(testenv::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+bool Says(const fs::path& errors, const std::string& text) {
+  return WaitFor([&] { return testenv::ReadFile(errors).find(text) != std::string::npos; }, 60);
+}
+
+}  // namespace
+
+TEST(PlayerWithoutADisplay, SaysWhatItCannotReadAndGoesOnPlayingWhatItIsHanded) {
+  const fs::path dir = testenv::MakeTempDir("headless");
+  const fs::path errors = dir / "stderr.txt";
+  const fs::path broken = dir / "broken.mov";
+  testenv::WriteFile(broken, std::string(4096, '\x5a'));
+  const fs::path good = dir / "good.mov";
+  int status = 0;
+  const std::string log = mediatools::Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 "
+                                          "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p " + mediatools::Quote(good) + " 2>&1",
+                                          &status);
+  ASSERT_EQ(status, 0) << log;
+  const fs::path notAList = dir / "notalist.xml";
+  testenv::WriteFile(notAList, "not a list");
+
+  StagedPlayer player({AssetListArgument(notAList)}, false, errors);
+  ASSERT_TRUE(player.Started());
+  EXPECT_TRUE(Says(errors, "\u201Cnotalist.xml\u201D, cannot be read")) << testenv::ReadFile(errors);
+  // A second start hands its list over and ends; the running player plays
+  // it: here a movie it cannot play, which it says.
+  auto handOver = [&](const fs::path& list) {
+    return StagedPlayer({AssetListArgument(list)}, false, errors).Ended(30) == 0;
+  };
+  ASSERT_TRUE(handOver(List(dir, "one.xml", {broken}))) << "the running player did not take the list";
+  EXPECT_TRUE(Says(errors, "\u201Cbroken.mov\u201D cannot be played")) << testenv::ReadFile(errors);
+  ASSERT_TRUE(handOver(List(dir, "two.xml", {good, broken})));
+
+  // 60 MB naming one movie over and over: refused unread.
+  const long before = StatusKb(player.Pid(), "VmHWM");
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(handOver(HugeList(dir, good, size_t(60) << 20)));
+  EXPECT_TRUE(Says(errors, "\u201Chuge.xml\u201D, cannot be read")) << testenv::ReadFile(errors);
+  const long after = StatusKb(player.Pid(), "VmHWM");
+  EXPECT_LT(after - before, 64 * 1024) << "the player grew from " << before << " kB to " << after << " kB";
+  EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
+}
