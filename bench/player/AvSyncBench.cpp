@@ -161,22 +161,12 @@ Result Run(const std::string& player, const std::string& playerPath, const fs::p
     argv = {"mpv", "--no-config", "--really-quiet", "--ao=pulse", "--vo=x11", "--geometry=+0+0",
             "--autofit=640x360", movie.string()};
   } else {
-    // A home of its own: no running player to hand the file to, no settings.
-    const fs::path home = scratch / "home";
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all);
-    env.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    for (const std::string& e : OwnHome((fs::path(scratch) / "home").string())) env.push_back(e);
     argv = {playerPath, movie.string()};
   }
   const pid_t pid = Spawn(argv, env);
   int x = 0, y = 0, w = 0, h = 0;
-  bool found = false;
-  for (int i = 0; i < 3000 && !found && !Ended(pid); ++i) {
-    found = screen.FindWindow(pid, x, y, w, h);
-    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool found = screen.WaitForWindow(pid, x, y, w, h);
   PixelWatch watch;
   if (!found || !watch.Start(screen.Name(), x + w / 2, y + h * 2 / 5)) {
     std::fprintf(stderr, "avsync_bench: no window of %s\n", player.c_str());

@@ -158,6 +158,21 @@ void ScreenRig::Type(unsigned long window, unsigned long keysym) {
   XSync(display_, False);
 }
 
+bool ScreenRig::WaitForWindow(pid_t pid, int& x, int& y, int& w, int& h) {
+  for (int i = 0; i < 3000 && !Ended(pid); ++i) {
+    if (FindWindow(pid, x, y, w, h)) return true;
+    SleepMs(5);
+  }
+  return false;
+}
+
+std::vector<std::string> OwnHome(const std::string& folder) {
+  const std::string run = folder + "/run";
+  mkdir(folder.c_str(), 0700);
+  mkdir(run.c_str(), 0700);
+  return {"XDG_RUNTIME_DIR=" + run, "XDG_CONFIG_HOME=" + folder + "/config", "XDG_CACHE_HOME=" + folder + "/cache"};
+}
+
 MonitorRecorder::~MonitorRecorder() { Stop(); }
 
 bool MonitorRecorder::Start(const std::string& server, int pieceMs) {

@@ -28,6 +28,10 @@ void End(pid_t pid);
 // Whether the program has ended (reaping it), without waiting.
 bool Ended(pid_t pid);
 
+// Environment entries that give our player a home of its own in `folder`:
+// no running player to hand the file to, no settings.
+std::vector<std::string> OwnHome(const std::string& folder);
+
 // Busy loops, one a process, until each is ended.
 std::vector<pid_t> BusyLoops(long count);
 
@@ -41,6 +45,8 @@ class ScreenRig {
   // The first mapped top-level window of the process, as a rectangle on
   // the screen (false until there is one).
   bool FindWindow(pid_t pid, int& x, int& y, int& w, int& h);
+  // The same, waiting for it while the process runs (15 s at most).
+  bool WaitForWindow(pid_t pid, int& x, int& y, int& w, int& h);
   // A user at the screen, through XTest: a click of the first button, and
   // a key (its key symbol) typed into `window`, which takes the focus.
   void Click(int x, int y);
