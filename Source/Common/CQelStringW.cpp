@@ -235,6 +235,15 @@ CQelStringW CQelStringW::Left(int count) const {
   return s;
 }
 
+CQelStringW CQelStringW::Right(int count) const {
+  const int length = GetLength();
+  if (count < 0) count = 0;
+  if (count >= length) return *this;
+  CQelStringW s;
+  AllocCopy(s, count, length - count, 0);
+  return s;
+}
+
 int CQelStringW::Replace(const WCHAR* oldText, const WCHAR* newText) {
   int oldLen = SafeStrlen(oldText);
   if (oldLen == 0) return 0;

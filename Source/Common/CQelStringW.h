@@ -43,6 +43,8 @@ class CQelStringW {
   CQelStringW Mid(int start) const;
   CQelStringW Mid(int start, int count) const;
   CQelStringW Left(int count) const;
+  // The last count characters; count clamped to 0 .. length.
+  CQelStringW Right(int count) const;
   // Replaces every non-overlapping occurrence; returns their number, 0 for
   // an empty or null old text, -1 when memory ran out (string unchanged).
   int Replace(const WCHAR* oldText, const WCHAR* newText);

@@ -50,6 +50,7 @@ class QelBase {
 class QelSize : public QelBase {
  public:
   int32_t GetSize(SIZE* size) { return detail::Int(this, 1, 3, 0, detail::P(size)); }
+  int32_t SetFrameSize(SIZE* size) { return detail::Int(this, 1, 5, 0, detail::P(size)); }
 };
 
 class QelEnv : public QelBase {

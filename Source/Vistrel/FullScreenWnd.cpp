@@ -85,7 +85,8 @@ intptr_t CFullScreenWnd::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp
 void CFullScreenWnd::OnSize(QELLPARAM) {
   // The whole window is the picture's panel.
   SRect32 b = Bounds();
-  if (m_pPanel) qel::Element::From(m_pPanel)->SetFrameSize(SIZE{b.right - b.left, b.bottom - b.top});
+  SIZE size{b.right - b.left, b.bottom - b.top};
+  if (m_pPanel) m_pPanel->_QelSize()->SetFrameSize(&size);
   PublishPreviewAreaSize();
 }
 

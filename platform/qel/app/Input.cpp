@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "qel/QelBackend.h"
 #include "qel/QelMessage.h"
 
 namespace qel {
@@ -191,5 +192,6 @@ int32_t QelGetCursorPos(POINT* point) {
 int32_t QelSetCursorPos(const POINT* point) {
   if (!point) return 0;
   g_pointer = *point;
+  qel::CurrentBackend().WarpPointer(*point);  // the pointer the user sees moves too
   return 1;
 }

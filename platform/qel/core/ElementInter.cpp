@@ -37,8 +37,12 @@ intptr_t CopyOut(const std::u16string& text, WCHAR* buffer, size_t units) {
 intptr_t Element::Inter(int32_t iface, int32_t method, QELWPARAM w, QELLPARAM l) {
   switch (iface) {
     case QEL_IF_SIZE:
-      if (method != 3) break;
+      if (method != 3 && method != 5) break;
       if (!l) return QEL_E_POINTER;
+      if (method == 5) {
+        SetFrameSize(*Ptr<SIZE>(l));
+        return QEL_S_OK;
+      }
       *Ptr<SIZE>(l) = LaidOutSize();
       return QEL_S_OK;
     case QEL_IF_ENV:

@@ -207,6 +207,15 @@ void GtkBackend::Beep() {
   if (GdkDisplay* d = gdk_display_get_default()) gdk_display_beep(d);
 }
 
+void GtkBackend::WarpPointer(POINT screen) {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  gdk_device_warp(pointer, gdk_display_get_default_screen(d), screen.x, screen.y);
+  gdk_display_sync(d);  // done on the server when the caller goes on
+}
+
 SRect32 GtkBackend::WorkArea() {
   GdkMonitor* m = MainMonitor();
   if (!m) return SRect32{0, 0, 1440, 900};

@@ -29,6 +29,7 @@ class GtkBackend : public Backend {
   SRect32 ScreenBounds() override;
   SRect32 WorkArea() override;
   void Beep() override;
+  void WarpPointer(POINT screen) override;
   void PaintNow(CQelWindow* w) override;
   void CursorChanged(CQelWindow* w) override;
   cairo_t* BeginWindowContext(CQelWindow* w) override;

@@ -59,8 +59,10 @@ int32_t RunPictureOp(Picture* p, int32_t op, const void* record) {
       return QEL_S_OK;
     }
     case QEL_OP_AUTO_ENHANCE_END:
+      return QEL_S_OK;  // nothing more to do
     case QEL_OP_REDEYE:
-      return QEL_S_OK;  // nothing more to do; red-eye is never asked for
+      EachLayer(p, [](img::Bitmap& b) { img::ReduceRedEye(b); });
+      return QEL_S_OK;
     case QEL_OP_ROTATE: {
       if (!record) return QEL_E_POINTER;
       int32_t v[2];

@@ -68,6 +68,15 @@ IMG_API Bitmap GaussianBlur(const Bitmap& src, double radius);
 IMG_API std::array<uint8_t, 256> AutoLevelsTable(const Bitmap& src, double cutoff_percent);
 IMG_API void AutoLevels(Bitmap& pixels, double cutoff_percent = 0.5);
 
+// ---- red eye ----
+// Pupils lit red by a flash: patches of red-dominant pixels that are small
+// against the picture, about round, with no more red around them, each
+// beside a partner of its size (the other eye). Their red becomes the mean
+// of their green and blue; nothing else changes. Answers the pupils mended
+// (0 also for a picture with more red runs or round red patches than eyes
+// could make: red texture, a dotted cloth).
+IMG_API int32_t ReduceRedEye(Bitmap& pixels);
+
 // ---- resampling ----
 // Separable Lanczos-3 (support widened by the reduction when shrinking),
 // fixed-point and deterministic.

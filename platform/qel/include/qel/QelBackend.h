@@ -65,6 +65,9 @@ class QEL_API Backend {
   // The warning sound of the desktop (nothing without a display).
   virtual void Beep() {}
 
+  // Moves the desktop's pointer to a screen point (nothing without a display).
+  virtual void WarpPointer(POINT screen) {}
+
   // Animations finish in one turn of the loop (no display to watch them).
   virtual bool AnimationsEndAtOnce() const { return false; }
 };

@@ -242,7 +242,8 @@ QEL_API bool QelIsModalInFront();
 QEL_API std::vector<CQelWindow*> QelWindows();
 
 // The pointer's last known position in screen coordinates (as the backend
-// last reported it); non-zero on success. Setting it moves the recorded
-// position only: a desktop does not let programs warp the pointer.
+// last reported it); non-zero on success. Setting it records the position
+// and moves the desktop's pointer there where the display lets a program
+// do so (X11 does; Wayland does not, the recorded position still changes).
 extern "C" QEL_API int32_t QelGetCursorPos(POINT* point);
 extern "C" QEL_API int32_t QelSetCursorPos(const POINT* point);

@@ -94,11 +94,22 @@ TEST(CQelStringW, ReplaceTable) {
   }
 }
 
-TEST(CQelStringW, LeftMidFind) {
+TEST(CQelStringW, LeftRightMidFind) {
   CQelStringW s(u"hello");
   EXPECT_TRUE(s.Left(-3).IsEmpty());
   EXPECT_EQ(S(s.Left(100)), u"hello");
   EXPECT_EQ(S(s.Left(2)), u"he");
+  // The last n characters, n clamped to 0 .. length; the asset-list switch's
+  // quoted path is cut out with Right and Left.
+  struct RightCase {
+    int n;
+    const char16_t* result;
+  } rights[] = {{-1, u""}, {0, u""}, {2, u"lo"}, {5, u"hello"}, {100, u"hello"}};
+  for (const RightCase& c : rights) EXPECT_EQ(S(s.Right(c.n)), c.result) << c.n;
+  CQelStringW line(u"-AssetFilePath \"/tmp/a b.xml\" -MBStatus \"\"");
+  CQelStringW after = line.Right(line.GetLength() - line.Find(u'"') - 1);
+  EXPECT_EQ(S(after.Left(after.Find(u'"'))), u"/tmp/a b.xml");
+  EXPECT_TRUE(CQelStringW().Right(3).IsEmpty());
   EXPECT_EQ(S(s.Mid(1, 3)), u"ell");
   EXPECT_EQ(S(s.Mid(-4, 2)), u"he");
   EXPECT_EQ(S(s.Mid(3)), u"lo");

@@ -63,6 +63,7 @@ TEST(Wrappers, InterfaceAndMethodNumbers) {
   };
   std::vector<Row> rows = {
       {[&] { static_cast<PubQelmar::QelSize*>(h)->GetSize(&size); }, {1, 3, 0, A(&size)}},
+      {[&] { static_cast<PubQelmar::QelSize*>(h)->SetFrameSize(&size); }, {1, 5, 0, A(&size)}},
       {[&] { static_cast<PubQelmar::QelEnv*>(h)->GetSurface(); }, {2, 4, 0, 0}},
       {[&] { el->AutoLayout(); }, {3, 2, 0, 0}},
       {[&] { el->GetPosition(&pt); }, {3, 5, 0, A(&pt)}},

@@ -170,6 +170,13 @@ TEST_F(Elements, PanelsAndPlacement) {
   Qel0Inter(photo, QEL_IF_MARGIN, 1, 0, reinterpret_cast<QELLPARAM>(&got));
   EXPECT_EQ(got.left, 5);
   EXPECT_EQ(got.top, 6);
+  // The size interface's method 5 sets the frame size.
+  SIZE frame{140, 33}, set{};
+  EXPECT_EQ(Qel0Inter(photo, QEL_IF_SIZE, 5, 0, reinterpret_cast<QELLPARAM>(&frame)), QEL_S_OK);
+  Qel0Inter(photo, QEL_IF_ELEMENT, 33, 0, reinterpret_cast<QELLPARAM>(&set));
+  EXPECT_EQ(set.cx, 140);
+  EXPECT_EQ(set.cy, 33);
+  EXPECT_EQ(Qel0Inter(photo, QEL_IF_SIZE, 5, 0, 0), QEL_E_POINTER);
 }
 
 TEST_F(Elements, MenuItemsByNameSendCommands) {

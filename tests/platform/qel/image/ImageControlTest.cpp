@@ -175,6 +175,27 @@ TEST_F(ImageControlTest, RunOpTurnsThePictureAndTheWindowShowsIt) {
   EXPECT_LT(Call(22, QEL_OP_ROTATE, P(rot)), 0);  // nothing to turn
 }
 
+// Red eye: two red pupils side by side on a grey picture lose their red.
+TEST_F(ImageControlTest, RedEyeTakesTheRedOutOfTwoPupils) {
+  img::Bitmap b = img::Bitmap::Filled(120, 80, 128);
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 0; x < 120; ++x) {
+      const int32_t dx = (x < 60 ? x - 40 : x - 80), dy = y - 30;
+      if (dx * dx + dy * dy > 16) continue;
+      uint8_t* p = b.mutable_row(y) + 3 * x;
+      p[0] = 40, p[1] = 30, p[2] = 200;
+    }
+  pic_->SetSingle(b);
+  ASSERT_EQ(Call(22, QEL_OP_REDEYE, 0), QEL_S_OK);
+  const img::Bitmap after = pic_->Flatten();
+  for (int32_t x : {40, 80}) {
+    const uint8_t* p = after.row(30) + 3 * x;
+    EXPECT_EQ(p[2], 35) << x;  // the mean of green and blue
+    EXPECT_EQ(p[1], 30) << x;
+  }
+  EXPECT_EQ(after.row(5)[2], 128);  // grey stays grey
+}
+
 // A slide between two pictures on the manual clock: the window rendered a
 // third of the way through each run, forward and back, and at the end.
 TEST_F(ImageControlTest, SlidesThePictureInFromTheSideOfTheStep) {
