@@ -8,6 +8,7 @@
 #include "ThumbPool.h"
 #include "qel/QelElement.h"
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -64,6 +65,11 @@ bool CFullScreenToolbar::Create(CFullScreenWnd* pFullScreenWnd, const std::strin
   toolbar->PutInside(pFullScreenWnd->Root(), nullptr);  // drawn above the picture
   Qel0Release(panel);
   toolbar->SetOpacity(kAlpha);
+  m_strBundleContents = bundleContents;
+  CornerMaskTable masks;
+  GetWindowCornerMask(masks);
+  const SIZE size = toolbar->FrameSize();
+  toolbar->SetShape(CornerWindowShape(masks, size.cx, size.cy));
   m_pPanel = static_cast<PubQelmar::QelPanel*>(panel);
   pFullScreenWnd->SetMsgBoxParent(pFullScreenWnd->GetWindowRef());
 
@@ -121,6 +127,13 @@ int32_t CFullScreenToolbar::DragProc_Proc(QelObject, int32_t event, QELLPARAM pa
     self->m_dragging = false;
   }
   return 0;
+}
+
+void CFullScreenToolbar::GetWindowCornerMask(CornerMaskTable& masks) const {
+  for (auto& path : masks.path) path.clear();
+  const std::string resources = m_strBundleContents + "/Resources/";
+  const char* names[4] = {"MainWndLT.bmp", "MainWndRT.bmp", "MainWndRB.bmp", "MainWndLB.bmp"};
+  for (size_t i = 0; i < 4; ++i) masks.path[i] = QelFromUTF8(resources + names[i]);
 }
 
 void CFullScreenToolbar::PlaceIn(SIZE screen) {

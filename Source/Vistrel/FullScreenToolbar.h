@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "CornerRegion.h"
 #include "PubQelmar.h"
 #include "qel/QelWindow.h"
 
@@ -35,6 +36,9 @@ class CFullScreenToolbar : public CQelCallbackMap {
   // Places the toolbar in the bottom-right corner of a screen of this size.
   void PlaceIn(SIZE screen);
   PubQelmar::QelPanel* Panel() { return m_pPanel; }
+  // The corner masks of the bar, left-top, right-top, right-bottom and
+  // left-bottom: the bundle's "MainWnd??.bmp" resources.
+  void GetWindowCornerMask(CornerMaskTable& masks) const;
 
  protected:
   void* DefaultCallbackData() override { return this; }
@@ -69,6 +73,7 @@ class CFullScreenToolbar : public CQelCallbackMap {
   PubQelmar::QelElement* m_pBackToEditBtn = nullptr;
   PubQelmar::QelPanel* m_pPanel = nullptr;
   CFullScreenWnd* m_pFullScreenWnd = nullptr;
+  std::string m_strBundleContents;
   bool m_dragging = false;
   POINT m_dragFrom{0, 0};
   SRect32 m_dragMargin{0, 0, 0, 0};

@@ -1,10 +1,15 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "BaseWnd.h"
 #include "GlobalFun.h"
+#include "TestEnvironment.h"
 #include "TestView.h"
 #include "ViewerFixture.h"
 #include "qel/QelElement.h"
+#include "qel/QelHeadless.h"
 #include "qel/QelInput.h"
 #include "qel/QelWideText.h"
 
@@ -105,4 +110,39 @@ TEST_F(FullScreenTest, TheToolbarCloseButtonEndsTheViewer) {
   EXPECT_FALSE(Main().IsCreated());
   EXPECT_FALSE(Full().IsCreated());
   EXPECT_TRUE(theApp.QuitRequested());
+}
+
+// The bar's corners are cut by the four corner masks: at each corner the
+// full-screen view shows through, along the edges the bar is drawn.
+TEST_F(FullScreenTest, TheToolbarHasItsCornersCut) {
+  Main().ShowFullScreen();
+  ASSERT_TRUE(Settle());
+  const std::filesystem::path png = testenv::BuildDir() / "screenshots" / "viewer-fullscreen-toolbar.png";
+  std::filesystem::create_directories(png.parent_path());
+  ASSERT_TRUE(qel::headless::RenderPng(&Full(), png.string()));
+  cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  auto pixel = [&](int32_t x, int32_t y) {
+    const uint8_t* d = cairo_image_surface_get_data(shot);
+    return *reinterpret_cast<const uint32_t*>(d + y * cairo_image_surface_get_stride(shot) + 4 * x);
+  };
+  const SRect32 t = qel::Element::From(Main().FullScreenToolbar().Panel())->Bounds();
+  const int32_t midX = (t.left + t.right) / 2, midY = (t.top + t.bottom) / 2;
+  struct Edge {
+    POINT on, beyond;  // a pixel of the bar's rectangle, and one just outside it
+    bool cut;
+  } edges[] = {
+      {{t.left, t.top}, {t.left - 1, t.top - 1}, true},
+      {{t.right - 1, t.top}, {t.right, t.top - 1}, true},
+      {{t.right - 1, t.bottom - 1}, {t.right, t.bottom}, true},
+      {{t.left, t.bottom - 1}, {t.left - 1, t.bottom}, true},
+      {{midX, t.top}, {midX, t.top - 1}, false},
+      {{t.right - 1, midY}, {t.right, midY}, false},
+      {{midX, t.bottom - 1}, {midX, t.bottom}, false},
+  };
+  for (const Edge& e : edges) {
+    EXPECT_EQ(pixel(e.on.x, e.on.y) == pixel(e.beyond.x, e.beyond.y), e.cut)
+        << e.on.x << "," << e.on.y << (e.cut ? " drawn over the corner" : " not drawn");
+  }
+  cairo_surface_destroy(shot);
 }
