@@ -15,6 +15,10 @@ namespace {
 
 // Element events of the zoom buttons.
 constexpr int32_t kPress = 2, kRepeatTick = 16, kRelease = 1008;
+// A held zoom button steps first after 40 ticks of 1/60 s, then every 10;
+// a click steps on the one tick that follows it at once.
+constexpr int32_t kTickMs = 17;
+constexpr int32_t kFirstRepeatMs = 40 * kTickMs, kNextRepeatMs = 10 * kTickMs, kClickMs = 10;
 // The toolkit's global value that names the element under a held button.
 constexpr int32_t kMouseElement = 1;
 // The theme's cursors over the picture.
@@ -156,14 +160,18 @@ void CPhotoEdit::DoZoomOut() {
 int32_t CPhotoEdit::OnZoomButton(PubQelmar::QelElement* element, int32_t event, bool in) {
   switch (event) {
     case kPress:
-      element->StartRepeat(40);
+      element->StartRepeat(kFirstRepeatMs);
       return 0;
     case QEL_EV_CLICK:
     case kRelease:
-      element->StartRepeat(10);
+      element->StartRepeat(kClickMs);
       return 0;
     case kRepeatTick: {
-      if (Qel0GetGValue(kMouseElement) != reinterpret_cast<intptr_t>(element)) element->StopRepeat();
+      if (Qel0GetGValue(kMouseElement) != reinterpret_cast<intptr_t>(element)) {
+        element->StopRepeat();
+      } else {
+        element->StartRepeat(kNextRepeatMs);  // still held
+      }
       if (in) {
         DoZoomIn();
       } else {

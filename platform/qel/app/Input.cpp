@@ -16,6 +16,9 @@ uint32_t g_modifiers = 0;  // main thread only
 std::set<uint32_t> g_keys_held;  // main thread only
 constexpr uint32_t kMsgMouseWheel = 522;
 qel::Element* g_pointer_owner = nullptr;  // took the press; held until the release
+qel::Element* g_held = nullptr;  // a button held down (BeginHold), retained
+// The global value that names the element under a held press.
+constexpr int32_t kHeldElementValue = 1;
 
 // The element of the tree that is `target`, compared by address only (the
 // global value may name an element that is gone).
@@ -175,6 +178,35 @@ void CancelPointer() {
   in.kind = PointerInput::kCancel;
   owner->TakePointer(in);
   owner->Release();
+}
+
+void BeginHold(Element* element, POINT at) {
+  CancelHold();
+  if (!element || !element->EffectivelyVisible() || !element->EffectivelyEnabled()) return;
+  element->Retain();
+  g_held = element;
+  Qel0SetGValue(kHeldElementValue, reinterpret_cast<intptr_t>(element->Handle()));
+  const uint32_t point = (uint32_t(uint16_t(int16_t(at.y))) << 16) | uint16_t(int16_t(at.x));
+  element->Fire(QEL_EV_PRESS, QELLPARAM(point));
+}
+
+void HoldOver(Element* element, bool over) {
+  if (!element || element != g_held) return;
+  Qel0SetGValue(kHeldElementValue, over ? reinterpret_cast<intptr_t>(element->Handle()) : 0);
+}
+
+void EndHold(Element* element) {
+  if (element && element == g_held) CancelHold();
+}
+
+void CancelHold() {
+  Element* held = g_held;
+  if (!held) return;
+  g_held = nullptr;
+  // Another part of the program may have named an element of its own meanwhile.
+  if (Qel0GetGValue(kHeldElementValue) == reinterpret_cast<intptr_t>(held->Handle()))
+    Qel0SetGValue(kHeldElementValue, 0);
+  held->Release();
 }
 
 int32_t FireEvent(Element* element, int32_t event, QELLPARAM param) {

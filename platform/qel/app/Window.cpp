@@ -40,6 +40,7 @@ intptr_t DispatchWindowMessage(CQelWindow* w, uint32_t msg, QELWPARAM wp, QELLPA
   // A window that loses the focus ends any press held in it.
   if (msg == QEL_WM_ACTIVATE && wp == 0) {
     input::CancelPointer();
+    input::CancelHold();
     input::ReleaseKeys();  // their releases go to the window in front now
   }
   bool handled = false;

@@ -1,6 +1,7 @@
 // Pointer and keys from GTK to the elements: a click is a press and a
-// release on the same element; the elements under the pointer hear when it
-// enters and leaves them; keys go to the window as key messages.
+// release on the same element, and the element hears the press as it is
+// held; the elements under the pointer hear when it enters and leaves them;
+// keys go to the window as key messages.
 #include <algorithm>
 #include <cmath>
 
@@ -59,7 +60,10 @@ int32_t GtkWindowHost::FrameAreaAt(Element* hit) const {
 }
 
 void GtkWindowHost::ReleasePress() {
-  if (pressed_) pressed_->Release();
+  if (pressed_) {
+    input::EndHold(pressed_);
+    pressed_->Release();
+  }
   if (sliding_) sliding_->Release();
   pressed_ = sliding_ = nullptr;
 }
@@ -139,6 +143,9 @@ gboolean GtkWindowHost::OnButtonPress(GtkWidget*, GdkEventButton* ev, gpointer s
   }
   hit->Retain();
   h->pressed_ = hit;
+  // Held down, not clicked yet: the element hears the press (a zoom button
+  // starts repeating) and is named as the one under the held pointer.
+  input::BeginHold(hit, p);
   return TRUE;
 }
 
@@ -167,6 +174,7 @@ gboolean GtkWindowHost::OnButtonRelease(GtkWidget*, GdkEventButton* ev, gpointer
   h->drag_armed_ = false;
   Element* pressed = h->pressed_;
   h->pressed_ = nullptr;
+  input::EndHold(pressed);
   if (h->sliding_) {
     h->sliding_->Release();
     h->sliding_ = nullptr;
@@ -205,7 +213,9 @@ gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer self) 
   // needs to bring its hidden controls back; no element holds the pointer.
   input::Pointer(h->window_, MakeInput(PointerInput::kMove, ev->x, ev->y, ev->state));
   if (!h->window_ || !h->window_->Root()) return TRUE;
-  h->UpdateHover(h->window_->Root()->ElementAt(p));
+  Element* hit = h->window_->Root()->ElementAt(p);
+  if (h->pressed_) input::HoldOver(h->pressed_, hit == h->pressed_);  // a release there clicks it
+  h->UpdateHover(hit);
   return TRUE;
 }
 

@@ -187,6 +187,7 @@ class QEL_API Element : public Object {
   // Repeat ticks (event 16) every `ms` until stopped.
   void StartRepeat(int32_t ms);
   void StopRepeat();
+  bool Repeating() const { return repeating_; }
 
   // What a user action does to this element: a click toggles a check box,
   // turns a radio button on, and fires the click (or menu command).

@@ -41,6 +41,18 @@ QEL_API bool Pointer(CQelWindow* window, const PointerInput& input);
 // The element holding the pointer (it took a press not yet released) hears
 // kCancel and lets go. The window calls it when it is deactivated.
 QEL_API void CancelPointer();
+// A press of the first button held on an element that takes no pointer of
+// its own (a button held down, no click yet). BeginHold: an enabled,
+// visible element hears QEL_EV_PRESS (the window point in the parameter,
+// x in the low and y in the high 16 bits) and global value 1 names it;
+// HoldOver: the pointer moved, on the element or off it (global value 1
+// names it only while on it); EndHold: the button went up, global value 1
+// is 0 again. CancelHold ends whatever hold there is (the window lost the
+// focus; its release may go elsewhere).
+QEL_API void BeginHold(Element* element, POINT at);
+QEL_API void HoldOver(Element* element, bool over);
+QEL_API void EndHold(Element* element);
+QEL_API void CancelHold();
 // Hands any event to an element's callback (event code and parameter).
 QEL_API int32_t FireEvent(Element* element, int32_t event, QELLPARAM param);
 // The pointer moved to a window point; kept in screen coordinates for

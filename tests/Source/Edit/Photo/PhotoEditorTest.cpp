@@ -161,6 +161,34 @@ TEST_F(PhotoEditor, ASmallPhotoOpensAtFullSizeAndALargeOneFitted) {
   EXPECT_TRUE(Enabled("butn_zoomout"));
 }
 
+// A zoom button held down steps once a long press has passed (40 ticks of
+// 1/60 s), then every 10 ticks while the pointer stays on it; off it, one
+// last step and the steps stop.
+TEST_F(PhotoEditor, AHeldZoomButtonStepsAfterALongPressAndWhileHeld) {
+  Open(imgtest::Scene(1600, 1200));
+  qel::Element* zoomIn = hl::FindElement(&window_, "butn_zoomin");
+  ASSERT_NE(zoomIn, nullptr);
+  constexpr uint32_t kTick = 17;
+  qel::input::BeginHold(zoomIn, POINT{0, 0});
+  hl::Advance(40 * kTick - 1);
+  hl::PumpUntilIdle();
+  EXPECT_TRUE(editor_->IsAtFit()) << "a step before the long press passed";
+  hl::Advance(1);
+  const int32_t first = editor_->ZoomIndex();
+  EXPECT_FALSE(editor_->IsAtFit());
+  for (int32_t step = 1; step <= 3; ++step) {
+    hl::Advance(10 * kTick);
+    EXPECT_EQ(editor_->ZoomIndex(), first + step);
+  }
+  qel::input::HoldOver(zoomIn, false);
+  hl::Advance(10 * kTick);
+  EXPECT_EQ(editor_->ZoomIndex(), first + 4);
+  hl::Advance(100 * kTick);
+  EXPECT_EQ(editor_->ZoomIndex(), first + 4);
+  qel::input::EndHold(zoomIn);
+  EXPECT_EQ(Qel0GetGValue(1), 0);
+}
+
 TEST_F(PhotoEditor, SliderRunsAreOneUndoStepEach) {
   const img::Bitmap photo = imgtest::Scene(200, 150);
   Open(photo);
