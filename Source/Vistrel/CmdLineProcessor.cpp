@@ -49,7 +49,44 @@ bool SamePath(const std::u16string& a, const std::u16string& b) {
 
 std::u16string Text(const CQelStringW& s) { return std::u16string(s.c_str(), size_t(s.GetLength())); }
 
+namespace fs = std::filesystem;
+
+bool IsFolder(const std::u16string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::path(QelToUTF8(path)), ec);
+}
+
+// The name a user knows a file or folder by: its last part.
+std::u16string ShownName(const std::u16string& path) {
+  fs::path p(QelToUTF8(path));
+  if (!p.has_filename()) p = p.parent_path();
+  const std::string name = p.filename().string();
+  return QelFromUTF8(name.empty() ? QelToUTF8(path) : name);
+}
+
+std::u16string Quoted(const std::u16string& path) { return u"\u201C" + ShownName(path) + u"\u201D"; }
+
+// The names of the pictures in `folder` in code-unit order, hidden files
+// left out unless it is `keep`; false when the folder cannot be read.
+bool PictureNamesIn(const fs::path& folder, const std::u16string& keep, std::vector<std::u16string>& names) {
+  std::error_code ec;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) return false;
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::u16string name = QelFromUTF8(it->path().filename().string());
+    if (name.empty() || (name[0] == u'.' && name != keep)) continue;  // hidden files
+    std::error_code typeError;
+    if (!fs::is_regular_file(it->path(), typeError)) continue;
+    if (!CGlobalFun::IsSupportedImageFile(name.c_str())) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
 }  // namespace
+
+std::u16string CCmdLineProcessor::m_strRefusal;
 
 void CCmdLineProcessor::SetCommandLine(const WCHAR* lpCmdLine) { m_lpCmdLine = lpCmdLine; }
 
@@ -66,8 +103,8 @@ tag_FILE_INFO* CCmdLineProcessor::NewFileInfo(const std::u16string& path, uint32
 int CCmdLineProcessor::ProcessCommandLine(int& bFromNuvo, int& nCurIndex, int /*bPreProcess*/) {
   if (!m_lpCmdLine) return 0;
   m_bInitShowFullScreen = 0;
+  m_strRefusal.clear();
   const std::u16string text(m_lpCmdLine);
-  FileList* list = g_pApp->GetFilelist();
 
   size_t option = Vardel::FindAssetSwitch(text);
   if (option != std::u16string::npos) {
@@ -86,22 +123,56 @@ int CCmdLineProcessor::ProcessCommandLine(int& bFromNuvo, int& nCurIndex, int /*
   }
 
   // Plain form: quoted paths; text outside quotes plays no part.
-  std::u16string first;
-  int accepted = 0;
-  for (const std::u16string& path : Vardel::QuotedItems(text)) {
-    if (!Accepts(path)) continue;
-    if (accepted++ == 0) {
-      g_pApp->ClearFileList();
-      first = path;
+  return ProcessPaths(Vardel::QuotedItems(text), bFromNuvo, nCurIndex);
+}
+
+int CCmdLineProcessor::ProcessPaths(const std::vector<std::u16string>& paths, int& bFromNuvo, int& nCurIndex) {
+  m_strRefusal.clear();
+  auto refuse = [](std::u16string why) {
+    if (m_strRefusal.empty()) m_strRefusal = std::move(why);  // the first says why
+  };
+  FileList found;
+  std::u16string picture;
+  int pictures = 0, folders = 0;
+  for (const std::u16string& path : paths) {
+    if (path.empty()) continue;
+    if (IsFolder(path)) {
+      ++folders;
+      const size_t before = found.size();
+      std::vector<std::u16string> names;
+      if (!PathFits(path) || !PictureNamesIn(fs::path(QelToUTF8(path)), u"", names)) {
+        refuse(Quoted(path) + u" cannot be read");
+        continue;
+      }
+      const std::u16string prefix = path.back() == u'/' ? path : path + u"/";
+      for (const std::u16string& name : names) {
+        if (PathFits(prefix + name)) found.push_back(NewFileInfo(prefix + name));
+      }
+      if (found.size() == before) refuse(Quoted(path) + u" holds no pictures to show");
+      continue;
     }
-    list->push_back(NewFileInfo(path));
+    if (!Accepts(path)) {
+      std::error_code ec;
+      const bool there = fs::exists(fs::path(QelToUTF8(path)), ec);
+      refuse(Quoted(path) + (there ? u" is not a picture the viewer can show" : u" cannot be found"));
+      continue;
+    }
+    ++pictures;
+    picture = path;
+    found.push_back(NewFileInfo(path));
   }
-  if (accepted == 0) return 0;
+  if (found.empty()) return 0;
+  m_strRefusal.clear();
+  g_pApp->ClearFileList();
+  FileList* list = g_pApp->GetFilelist();
   bFromNuvo = 0;
   nCurIndex = 0;
-  if (list->size() == 1) {
-    g_pApp->ClearFileList();
-    FindImageFilesInFolder(first.c_str(), list, first.c_str(), nCurIndex);
+  if (pictures == 1 && folders == 0) {
+    // One picture alone: the pictures of its folder, starting with it.
+    for (tag_FILE_INFO* info : found) delete info;
+    FindImageFilesInFolder(picture.c_str(), list, picture.c_str(), nCurIndex);
+  } else {
+    list->insert(list->end(), found.begin(), found.end());
   }
   m_bCmdlineProcessed = 1;
   return 1;
@@ -142,7 +213,6 @@ int CCmdLineProcessor::ParseCmdLine(const WCHAR* lpCmdPath, int& nCurIndex) {
 
 void CCmdLineProcessor::FindImageFilesInFolder(const WCHAR* lpszFolder, FileList* pFileList,
                                                const WCHAR* lpszCurrentFile, int& nCurIndex) {
-  namespace fs = std::filesystem;
   nCurIndex = 0;
   if (!pFileList || !lpszCurrentFile) return;
   const std::u16string current(lpszCurrentFile);
@@ -150,17 +220,7 @@ void CCmdLineProcessor::FindImageFilesInFolder(const WCHAR* lpszFolder, FileList
   std::u16string currentName = QelFromUTF8(fs::path(QelToUTF8(current)).filename().string());
 
   std::vector<std::u16string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::u16string name = QelFromUTF8(it->path().filename().string());
-    if (name.empty() || (name[0] == u'.' && name != currentName)) continue;  // hidden files
-    std::error_code typeError;
-    if (!fs::is_regular_file(it->path(), typeError)) continue;
-    if (!CGlobalFun::IsSupportedImageFile(name.c_str())) continue;
-    names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end());  // code-unit order
+  PictureNamesIn(folder, currentName, names);
 
   if (std::find(names.begin(), names.end(), currentName) == names.end()) {
     pFileList->push_back(NewFileInfo(current));

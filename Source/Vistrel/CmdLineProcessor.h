@@ -2,10 +2,11 @@
 // Turns a command line into the application's file list and the index of
 // the picture to show first. Two forms:
 //   -AssetFilePath "<asset list>" -MBStatus ""   (what the albums send)
-//   "<picture>" "<picture>" ...                  (a plain list of quoted paths)
+//   "<picture>" "<folder>" ...                   (a plain list of quoted paths)
 // Never instantiated; main thread only.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FileInfo.h"
 
@@ -19,6 +20,14 @@ class CCmdLineProcessor {
   // list was replaced: bFromNuvo is 1 for the asset-list form, 0 for the
   // plain form, and nCurIndex names the first picture to show.
   static int ProcessCommandLine(int& bFromNuvo, int& nCurIndex, int bPreProcess);
+  // The plain form's paths (also files dropped on the window): pictures and
+  // folders, whose pictures are listed in name order. One picture alone
+  // lists the pictures of its folder, starting with it. Answers as
+  // ProcessCommandLine; when nothing named could be shown, Refusal says why.
+  static int ProcessPaths(const std::vector<std::u16string>& paths, int& bFromNuvo, int& nCurIndex);
+  // Why the last plain list gave no picture ("“Trip” holds no pictures to
+  // show"); empty after a list that gave some, or named nothing.
+  static const std::u16string& Refusal() { return m_strRefusal; }
   // Reads an asset list into the application's file list. 0 (and nothing
   // changed) when the file cannot be read as XML; 1 otherwise, the list
   // then empty when the root is not "SelectedAssetList" or every picture
@@ -45,4 +54,5 @@ class CCmdLineProcessor {
   static const WCHAR* m_lpCmdLine;
   static int m_bCmdlineProcessed;
   static int m_bInitShowFullScreen;
+  static std::u16string m_strRefusal;
 };

@@ -10,7 +10,6 @@
 #include "CmdLineProcessor.h"
 #include "GlobalFun.h"
 #include "ThumbPool.h"
-#include "VdlCommandLineText.h"
 #include "VistrelProfile.h"
 #include "qel/QelElement.h"
 #include "qel/QelWideText.h"
@@ -57,6 +56,7 @@ int CMainFrame::Create(WindowRef parent) {
 
 int32_t CMainFrame::PreCreateWind(QelCreateStruct* cs) {
   CQelMainWind::PreCreateWind(cs);
+  cs->attributes |= QEL_WINDOW_ACCEPTS_FILES;  // photos dropped on the window are shown
   GetWindowCornerMask(m_szMask);
   return QEL_S_OK;
 }
@@ -188,8 +188,9 @@ int CMainFrame::Init() {
   if (maximized) ShowWindow(3);
 
   DisplayCurImage(m_bInitCompleted);
-  // Started on a name that could not be handed over: the empty view says why.
-  if (g_pApp->GetFilelist()->empty() && !Vardel::RefusedArguments().empty()) DisplayCurImage(1);
+  // Nothing to show yet: the view says so (and why, for a name that could
+  // not be handed over) until a command line brings pictures.
+  if (g_pApp->GetFilelist()->empty()) DisplayCurImage(1);
   m_bInitCompleted = 1;
   UpdateBtnState();
   return 1;

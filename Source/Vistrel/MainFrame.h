@@ -9,6 +9,7 @@
 #include "CornerRegion.h"
 #include "FullScreenToolbar.h"
 #include "FullScreenWnd.h"
+#include "qel/QelMessage.h"
 #include "qel/QelWindow.h"
 
 // Strings of "VistrelRes.aui".
@@ -42,6 +43,10 @@ class CMainFrame : public CBaseWnd, public CQelMainWind {
 
   // A command line that reached the viewer.
   void OnConmmandLine(const WCHAR* text);
+  // Pictures and folders dropped on the window, shown as a plain command
+  // line's; a command line handed over as copy data.
+  void OnDropFiles(const QelDropFiles* drop);
+  void OnCopyData(const QelCopyData* data);
   void ShowFullScreen();
   void HideFullscreen();
   // The same without the reading check, leaving the main window hidden (the
@@ -79,6 +84,9 @@ class CMainFrame : public CBaseWnd, public CQelMainWind {
   static int32_t ButnReturnMI_Proc(QelObject, int32_t, QELLPARAM, void*) { return 0; }
 
   void OnKeyDownMessage(uint32_t key, intptr_t lParam);
+  // Shows the list a command line or a drop made (processed 1), or says
+  // why the pictures named could not be shown.
+  void ShowNewList(int processed, int index);
   void OnSize();
   void PlaceBottomControls();
   void UpdateShape();

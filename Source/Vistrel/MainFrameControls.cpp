@@ -1,6 +1,8 @@
 // The main window's controls, messages, keys, button states, the fitting of
-// the picture's frame, a command line that arrives, and full screen.
+// the picture's frame, a command line or files dropped that arrive, and full
+// screen.
 #include <algorithm>
+#include <cstring>
 
 #include "App.h"
 #include "CmdLineProcessor.h"
@@ -14,10 +16,11 @@
 
 namespace {
 
-constexpr uint32_t kMsgCopyData = 74;
 constexpr uint32_t kMsgMouseWheel = 522;
-constexpr uint32_t kMsgDropFiles = 563;
 constexpr uint32_t kMsgHelp = 83;
+// Copy data carries a command line as UTF-16 text; no more than this many
+// bytes of it are taken.
+constexpr uint32_t kMaxCopyDataBytes = 4u << 20;
 
 CMainFrame* Frame(void* data) { return static_cast<CMainFrame*>(static_cast<CQelWindow*>(data)); }
 
@@ -76,8 +79,8 @@ void CMainFrame::RegisterCallBacks() {
 
 intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) {
   switch (msg) {
-    case kMsgCopyData:
-      InitThumbFileList();
+    case QEL_WM_COPYDATA:
+      OnCopyData(reinterpret_cast<const QelCopyData*>(wp));
       break;
     case QEL_WM_SIZE:
       OnSize();
@@ -92,9 +95,9 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
     case kMsgMouseWheel:
       CBaseWnd::OnMouseWheel(static_cast<uint32_t>(wp), lp);
       break;
-    case kMsgDropFiles:
+    case QEL_WM_DROPFILES:
       m_bCommandLine_needUpdate_thumbList = false;
-      InitThumbFileList();
+      OnDropFiles(reinterpret_cast<const QelDropFiles*>(wp));
       break;
     case kMsgHelp:
       handled = true;
@@ -133,6 +136,25 @@ void CMainFrame::OnConmmandLine(const WCHAR* text) {
   int fromNuvo = 1, index = 0;
   const int processed = CCmdLineProcessor::ProcessCommandLine(fromNuvo, index, 1);
   CCmdLineProcessor::SetCommandLine(nullptr);
+  ShowNewList(processed, index);
+}
+
+void CMainFrame::OnDropFiles(const QelDropFiles* drop) {
+  if (!drop) return;
+  int fromNuvo = 1, index = 0;
+  ShowNewList(CCmdLineProcessor::ProcessPaths(drop->paths, fromNuvo, index), index);
+}
+
+void CMainFrame::OnCopyData(const QelCopyData* data) {
+  // UTF-16 units up to the first 0 or the data's end; an odd last byte is no unit.
+  if (!data || !data->lpData || data->cbData < 2 || data->cbData > kMaxCopyDataBytes) return;
+  std::u16string text(data->cbData / 2, u'\0');
+  std::memcpy(text.data(), data->lpData, text.size() * 2);
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  OnConmmandLine(text.c_str());
+}
+
+void CMainFrame::ShowNewList(int processed, int index) {
   if (processed) {
     // The readers drop their work before the list they read from changes
     // under them; the list itself was replaced by the processor above on
@@ -146,6 +168,15 @@ void CMainFrame::OnConmmandLine(const WCHAR* text) {
       DisplayCurImage(1);
     }
     InitThumbFileList();
+  } else if (!CCmdLineProcessor::Refusal().empty()) {
+    // Pictures or folders were named and none of them can be shown: the
+    // view says why rather than go on showing what it showed before.
+    AbortReadThreadAndClear();
+    HideFullscreen();
+    g_pApp->ClearFileList();
+    m_nCurIndex = 0;
+    DisplayCurImage(1);
+    CGlobalFun::MessageBeep();
   }
   // The user just asked to view: the window comes forward either way.
   if (!m_bInFullScreenMode) ShowWindow(IsMaximized() ? 3 : 5);
@@ -173,7 +204,12 @@ void CMainFrame::UpdateBtnState() {
   enable(m_ZoomOutBtn, n > 0 && ((opened && CanZoomOut()) || reading));
   enable(m_MaximizeBtn, true);
   ShowElement(m_ResizeBtn, !reading && !IsMaximized());
-  if (m_MaximizeBtn) qel::Element::From(m_MaximizeBtn)->SetCheck(IsMaximized() ? 0 : 1);
+  if (qel::Element* maximize = qel::Element::From(m_MaximizeBtn)) {
+    maximize->SetCheck(IsMaximized() ? 0 : 1);
+    // Maximised, the button restores: it shows and says so.
+    maximize->SetImagePath(IsMaximized() ? "theme:window-restore-symbolic" : "theme:window-maximize-symbolic");
+    maximize->SetTips(IsMaximized() ? u"Restore" : u"Maximize");
+  }
 
   WCHAR title[1024] = u"Photo Viewer";
   uint32_t length = 1024;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "CmdLineProcessor.h"
 #include "VdlCommandLineText.h"
 #include "img/ImageFile.h"
 #include "qel/QelImage.h"
@@ -75,6 +76,8 @@ void SetPictureReader(CPictureReader* reader) { g_reader.store(reader, std::memo
 
 std::u16string NoPictureText(const std::u16string& path) {
   if (path.empty()) {
+    // Named pictures or folders that held none to show: say why.
+    if (!CCmdLineProcessor::Refusal().empty()) return CCmdLineProcessor::Refusal();
     // Started on a file whose name could not be handed over: say which, and why.
     const std::vector<std::u16string>& refused = Vardel::RefusedArguments();
     if (!refused.empty()) {

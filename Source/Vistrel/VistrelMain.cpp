@@ -8,10 +8,11 @@
 
 namespace {
 
-constexpr plat::ProgramUsage kUsage{"dunsellow-viewer", "[FILE…]",
+constexpr plat::ProgramUsage kUsage{"dunsellow-viewer", "[FILE|FOLDER…]",
                                     "Shows photos (JPEG, PNG and BMP) with zoom, turns and full screen.\n"
                                     "\n"
                                     "One photo given shows the photos of its folder, starting with it;\n"
+                                    "a folder given shows its photos;\n"
                                     "while the viewer runs, a second start shows the photos it is given.\n"};
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "qel/QelElementLayers.h"
 #include "qel/QelPaint.h"
 #include "qel/QelTimer.h"
+#include "ThemeIcons.h"
 
 namespace qel {
 
@@ -285,6 +286,13 @@ int32_t Element::FindItem(int32_t after, std::u16string_view text) const {
     if (same) return i;
   }
   return -1;
+}
+
+void Element::SetImagePath(std::string p) {
+  if (p.rfind("theme:", 0) == 0) p = ThemeIconPath(p.substr(6));
+  if (p == image_) return;
+  image_ = std::move(p);
+  Invalidate();
 }
 
 void Element::SetCallback(QELCALLBACK cb, void* data) {

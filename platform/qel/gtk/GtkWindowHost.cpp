@@ -75,6 +75,7 @@ GtkWindowHost::GtkWindowHost(CQelWindow* w) : window_(w) {
   g_signal_connect(toplevel_, "configure-event", G_CALLBACK(&GtkWindowHost::OnConfigure), this);
   g_signal_connect(toplevel_, "delete-event", G_CALLBACK(&GtkWindowHost::OnDelete), this);
   g_signal_connect(toplevel_, "notify::is-active", G_CALLBACK(&GtkWindowHost::OnActiveChanged), this);
+  if (w->CreateStruct().attributes & QEL_WINDOW_ACCEPTS_FILES) AcceptFiles();
 
   gtk_widget_show_all(overlay_);
   // The window has the keys when it opens (GTK would give them to its first

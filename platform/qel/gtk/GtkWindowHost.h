@@ -96,6 +96,13 @@ class GtkWindowHost {
   // bare title bar or the size grip (no control in between); else -1.
   int32_t FrameAreaAt(Element* hit) const;
 
+  // Files dropped from the desktop (GtkDropFiles.cpp).
+  void AcceptFiles();
+  static gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                             gpointer self);
+  static void OnDropData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
+                         guint info, guint time, gpointer self);
+
   // Window housekeeping (GtkWindowHost.cpp).
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer self);

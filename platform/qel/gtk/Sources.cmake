@@ -2,6 +2,7 @@
 if(TARGET PkgConfig::GTK3)
   target_sources(qel PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/GtkBackend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GtkDropFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkEditOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkFileChooser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkFocus.cpp

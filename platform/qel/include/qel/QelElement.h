@@ -136,7 +136,9 @@ class QEL_API Element : public Object {
   int32_t CursorId() const { return cursor_; }
   void SetCursorId(int32_t id);
   const std::string& ImagePath() const { return image_; }
-  void SetImagePath(std::string p) { image_ = std::move(p); Invalidate(); }
+  // A picture file, or "theme:<name>" for an icon of the desktop's theme
+  // (as layouts name them; kept as the file found, empty when none is).
+  void SetImagePath(std::string p);
   uint32_t Background() const { return bg_; }  // 0xAARRGGBB, 0 = none
   void SetBackground(uint32_t argb) { bg_ = argb; Invalidate(); }
   // The text colour; the theme's foreground unless set.

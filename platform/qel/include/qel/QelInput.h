@@ -3,6 +3,8 @@
 // window point goes to the deepest visible element there; keys go to the
 // window as messages 256 / 257 with the key code in wParam.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "qel/QelWindow.h"
 
@@ -53,6 +55,18 @@ QEL_API void BeginHold(Element* element, POINT at);
 QEL_API void HoldOver(Element* element, bool over);
 QEL_API void EndHold(Element* element);
 QEL_API void CancelHold();
+// Files dropped on a window at a window point: a window that takes files
+// (QEL_WINDOW_ACCEPTS_FILES) hears them as QEL_WM_DROPFILES. False when it
+// does not take them, or there are none.
+QEL_API bool DropFiles(CQelWindow* window, POINT at, std::vector<std::u16string> paths);
+// The local files of a dropped "text/uri-list" (RFC 2483: one URI a line,
+// '#' lines are comments): "file:" URIs of this machine, decoded into
+// absolute UTF-8 paths. A drop names files only: false, and nothing taken,
+// for any other URI, a malformed one, a list over kMaxDropBytes or with
+// more than kMaxDropFiles names, or one naming none.
+inline constexpr size_t kMaxDropBytes = size_t(4) << 20;
+inline constexpr size_t kMaxDropFiles = 10000;
+QEL_API bool FilesFromUriList(const char* data, size_t size, std::vector<std::u16string>* paths);
 // Hands any event to an element's callback (event code and parameter).
 QEL_API int32_t FireEvent(Element* element, int32_t event, QELLPARAM param);
 // The pointer moved to a window point; kept in screen coordinates for

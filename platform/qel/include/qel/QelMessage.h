@@ -3,6 +3,8 @@
 // thread; sent ones run at once (from a worker, the caller waits).
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "qel/QelCore.h"
 
@@ -17,6 +19,9 @@ enum QelMessageId : uint32_t {
   QEL_WM_KEYUP = 257,
   QEL_WM_CHAR = 258,
   QEL_WM_SYSKEYDOWN = 260,
+  // Data handed to the window (wParam: a QelCopyData record, valid for the
+  // call only).
+  QEL_WM_COPYDATA = 74,
   QEL_WM_TIMER = 275,
   // Pointer input, offered to the window before its elements: the point in
   // window coordinates in lParam (x in the low, y in the high 16 bits,
@@ -33,6 +38,20 @@ enum QelMessageId : uint32_t {
   QEL_WM_MBUTTONUP = 520,
   QEL_WM_MBUTTONDBLCLK = 521,
   QEL_WM_MOUSEWHEEL = 522,
+  // Files dropped on a window that takes them (QEL_WINDOW_ACCEPTS_FILES):
+  // wParam a QelDropFiles record, valid for the call only.
+  QEL_WM_DROPFILES = 563,
+};
+
+struct QelCopyData {
+  uintptr_t dwData;   // what the data is, by the sender's own numbering
+  uint32_t cbData;    // bytes at lpData
+  const void* lpData;
+};
+
+struct QelDropFiles {
+  POINT at;                          // where, in window coordinates
+  std::vector<std::u16string> paths;  // absolute paths of local files and folders
 };
 
 enum QelMouseKeys : uint32_t {

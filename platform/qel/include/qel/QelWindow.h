@@ -64,12 +64,19 @@ class QEL_API CQelWindMessageMap {
 };
 
 // What PreCreateWind may change before the window is made.
+// QelCreateStruct attributes.
+enum QelWindowAttribute : uint32_t {
+  // Files dragged from the desktop may be dropped on the window: it hears
+  // them as QEL_WM_DROPFILES (qel/QelMessage.h).
+  QEL_WINDOW_ACCEPTS_FILES = 0x10,
+};
+
 struct QelCreateStruct {
   int32_t windowClass;     // < 5 modal kinds; 4 full screen (a modal window: movable modal); 6 document;
                            // 10 floating toolbar
   void* windowDef;         // custom frame procedure (shape), or null
   int32_t defValue;
-  uint32_t attributes;
+  uint32_t attributes;     // QelWindowAttribute bits
   double alpha;
   SRect32 bounds;          // empty: the layout's size
   WindowRef parent;

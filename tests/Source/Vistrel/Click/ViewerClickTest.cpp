@@ -1,7 +1,8 @@
 // The photo viewer as a user meets it: its window on a private X server with
 // three real photos, every control of the window and of the full-screen
 // tool bar clicked through the X server and its effect checked; the tool
-// bar dragged by its handle.
+// bar dragged by its handle; zoom buttons held down; photos dropped on the
+// window from another X client.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -20,10 +21,15 @@
 #include "TestEnvironment.h"
 #include "TestView.h"
 #include "XUser.h"
+#include "XdndSource.h"
+#include "ZoomTable.h"
 #include "os/AppleEvents.h"
 #include "qel/QelBackend.h"
 #include "qel/QelElement.h"
 #include "qel/QelWideText.h"
+
+// After the test framework: Xlib's macros (None, Status) would clash with it.
+#include <gdk/gdkx.h>
 
 namespace fs = std::filesystem;
 
@@ -65,6 +71,18 @@ class ViewerClick : public ::testing::Test {
   bool Settled() { return !View().IsReadingCurThumb() && View().ShownPicture() != nullptr; }
   std::u16string Title() { return std::u16string(Main().Title()); }
   bool Names(const char16_t* file) { return Title().find(file) != std::u16string::npos; }
+  // GTK has laid the window out at the size the toolkit gave it.
+  bool AtItsSize() {
+    const SRect32 b = Main().Bounds();
+    GtkWidget* content = qel::gtk::NativeContent(&Main());
+    return content && gtk_widget_get_allocated_width(content) == b.right - b.left &&
+           gtk_widget_get_allocated_height(content) == b.bottom - b.top;
+  }
+  // The element's picture is the theme icon named so.
+  bool Shows(const char* element, const std::string& icon) {
+    auto* e = qel::Element::From(Main().GetElementByName(element, 1));
+    return e && fs::path(e->ImagePath()).filename().string().starts_with(icon + "-symbolic");
+  }
   qel::Element* ToolbarElement(const char* name) {
     return qel::Element::From(Main().FullScreenToolbar().Panel()->GetElementByName(name, 1));
   }
@@ -83,11 +101,66 @@ class ViewerClick : public ::testing::Test {
     }
   }
 
+  // A JPEG photo of one colour.
+  static void WritePhoto(const fs::path& file, uint32_t rgba) {
+    GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1600, 1200);
+    gdk_pixbuf_fill(photo, rgba);
+    ASSERT_TRUE(gdk_pixbuf_save(photo, file.c_str(), "jpeg", nullptr, nullptr));
+    g_object_unref(photo);
+  }
+  std::vector<std::u16string> List() {
+    std::vector<std::u16string> paths;
+    for (const tag_FILE_INFO* info : *g_pApp->GetFilelist()) paths.push_back(info->szFilePath);
+    return paths;
+  }
+  // Drops a URI list on the window from another X client, at `at`.
+  ::testing::AssertionResult DropOnWindow(const std::string& uris, POINT at, bool* succeeded) {
+    vistreltest::XdndSource source;
+    if (!source.Ready()) return ::testing::AssertionFailure() << "no second connection to the X server";
+    GtkWidget* top = qel::gtk::NativeWindow(&Main());
+    source.Drop(gdk_x11_window_get_xid(gtk_widget_get_window(top)), at, uris);
+    if (!user_->WaitFor([&] {
+          source.Pump();
+          return source.Ended();
+        }))
+      return ::testing::AssertionFailure() << "the drop did not end";
+    *succeeded = source.Succeeded();
+    return ::testing::AssertionSuccess();
+  }
+  // The zoom of the shown picture against the file's, and one step in from it.
+  double Zoom() {
+    int m = 0, d = 0;
+    View().GetOrgZoomValue(m, d);
+    return d ? double(m) / d : 0.0;
+  }
+  double OneStepIn() {
+    int m = 0, d = 0;
+    View().GetOrgZoomValue(m, d);
+    if (!d) return 0.0;
+    zoom::NextInTable(true, m, d);
+    return double(m) / d;
+  }
+  // Presses `button` of `w` through the X server and keeps it down until
+  // the picture has zoomed in more than one step; the pointer stays there.
+  ::testing::AssertionResult HoldUntilSteps(CQelWindow* w, qel::Element* button, POINT* at) {
+    user_->Settle();
+    const double one = OneStepIn();
+    std::optional<POINT> where = user_->Where(w, button);
+    if (!where) return ::testing::AssertionFailure() << "the button is not on screen";
+    *at = *where;
+    if (!user_->PressAt(*at)) return ::testing::AssertionFailure() << "the press did not reach the X server";
+    if (!user_->WaitFor([&] { return Zoom() > one; }))
+      return ::testing::AssertionFailure() << "held, the picture zoomed " << Zoom() << ", not past one step " << one;
+    return ::testing::AssertionSuccess();
+  }
+
   std::optional<testenv::XUser> user_;
   bool started_ = false;
 };
 
 TEST_F(ViewerClick, EveryControlOfTheWindow) {
+  // Maximised for real: a window manager takes the window on.
+  if (testenv::StartPrivateDisplay() && !testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
   Start();
   ASSERT_TRUE(Names(u"photo_1.jpg"));
   ClickRows(&Main(), {
@@ -100,11 +173,20 @@ TEST_F(ViewerClick, EveryControlOfTheWindow) {
       // The degree counts turns to the left.
       {"butn_rotate_right", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 270; }},
       {"butn_rotate_left", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 0; }},
-      {"butn_maximize_mac", [](ViewerClick* t) { return t->Main().IsMaximized(); }},
-      {"butn_maximize_mac", [](ViewerClick* t) { return !t->Main().IsMaximized(); }},
+      // Maximised, the button shows that it restores.
+      {"butn_maximize_mac",
+       [](ViewerClick* t) { return t->Main().IsMaximized() && t->Shows("butn_maximize_mac", "window-restore"); }},
   });
   const fs::path out = testenv::BuildDir() / "screenshots";
   fs::create_directories(out);
+  const SRect32 area = qel::CurrentBackend().WorkArea();
+  ASSERT_TRUE(user_->WaitFor([&] { return AtItsSize() && Main().Bounds().right - Main().Bounds().left == area.right - area.left; }));
+  EXPECT_TRUE(qel::gtk::SaveWindowPng(&Main(), (out / "viewer-window-maximized.png").string()));
+  ClickRows(&Main(), {
+      {"butn_maximize_mac",
+       [](ViewerClick* t) { return !t->Main().IsMaximized() && t->Shows("butn_maximize_mac", "window-maximize"); }},
+  });
+  ASSERT_TRUE(user_->WaitFor([&] { return AtItsSize() && Main().Bounds().right - Main().Bounds().left < area.right - area.left; }));
   EXPECT_TRUE(qel::gtk::SaveWindowPng(&Main(), (out / "viewer-window-clicked.png").string()));
   ClickRows(&Main(), {{"butn_close_mac", [](ViewerClick* t) { return !t->Main().IsWindowVisible(); }}});
 }
@@ -124,6 +206,79 @@ TEST_F(ViewerClick, CtrlQClosesTheViewerFromFullScreen) {
   user_->Settle();
   ASSERT_TRUE(user_->Key(&Main().FullScreenWindow(), "ctrl+q"));
   EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
+}
+
+// Photos dragged from another program and dropped on the window through
+// the X server become the viewer's list; a folder dropped shows its photos;
+// addresses that are no files are refused and change nothing.
+TEST_F(ViewerClick, PhotosDroppedOnTheWindowBecomeItsList) {
+  Start();
+  const fs::path dir = testenv::MakeTempDir("viewer-drop");
+  const fs::path first = dir / "dropped one.jpg", second = dir / "dropped_two.jpg";
+  WritePhoto(first, 0xe5a50aff);
+  WritePhoto(second, 0x26a269ff);
+  WritePhoto(dir / "left_out.jpg", 0x813d9cff);  // beside them, not dropped
+  auto uri = [](const fs::path& p) {
+    gchar* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+    std::string s = u;
+    g_free(u);
+    return s;
+  };
+  std::optional<POINT> at = user_->Where(&Main(), "ImgCtrl1");
+  ASSERT_TRUE(at);
+  bool succeeded = false;
+  ASSERT_TRUE(DropOnWindow(uri(first) + "\r\n" + uri(second) + "\r\n", *at, &succeeded));
+  EXPECT_TRUE(succeeded);
+  const std::vector<std::u16string> dropped{QelFromUTF8(first.string()), QelFromUTF8(second.string())};
+  EXPECT_TRUE(user_->WaitFor([&] { return List() == dropped && Names(u"dropped one.jpg") && Settled(); }));
+  ASSERT_TRUE(user_->Click(&Main(), "butn_Next"));
+  EXPECT_TRUE(user_->WaitFor([&] { return Names(u"dropped_two.jpg") && Settled(); }));
+
+  // Not files: the drop is refused, the list stays.
+  ASSERT_TRUE(DropOnWindow("https://example.com/photo.jpg\r\n" + uri(first) + "\r\n", *at, &succeeded));
+  EXPECT_FALSE(succeeded);
+  user_->Settle();
+  EXPECT_EQ(List(), dropped);
+
+  // A folder: its photos in name order.
+  ASSERT_TRUE(DropOnWindow(uri(dir) + "\r\n", *at, &succeeded));
+  EXPECT_TRUE(succeeded);
+  EXPECT_TRUE(user_->WaitFor([&] { return List().size() == 3 && Names(u"dropped one.jpg") && Settled(); }));
+  const fs::path out = testenv::BuildDir() / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(qel::gtk::SaveWindowPng(&Main(), (out / "viewer-window-dropped.png").string()));
+}
+
+// A zoom button held down zooms step after step, in the window and on the
+// full-screen tool bar; let go, or left with the button still down, the
+// steps stop at the next tick.
+TEST_F(ViewerClick, HoldingAZoomButtonZoomsRepeatedly) {
+  Start();
+  auto* zoomIn = qel::Element::From(Main().GetElementByName("butn_ZoomIn", 1));
+  ASSERT_NE(zoomIn, nullptr);
+  POINT at{};
+  ASSERT_TRUE(HoldUntilSteps(&Main(), zoomIn, &at));
+  ASSERT_TRUE(user_->ReleaseAt(at));
+  EXPECT_TRUE(user_->WaitFor([&] { return !zoomIn->Repeating() && Settled(); }));
+
+  ASSERT_TRUE(user_->Click(&Main(), "butn_fit"));
+  ASSERT_TRUE(user_->WaitFor([this] { return Main().IsFitIn() && Settled(); }));
+  ASSERT_TRUE(user_->Click(&Main(), "butn_FullScreen_mac"));
+  ASSERT_TRUE(user_->WaitFor([this] { return Main().IsInFullScreenMode() && Settled(); }));
+  CQelWindow* full = &Main().FullScreenWindow();
+  qel::Element* barZoomIn = ToolbarElement("butn_ZoomIn");
+  ASSERT_TRUE(user_->WaitFor([&] { return barZoomIn->EffectivelyVisible(); }));
+  ASSERT_TRUE(HoldUntilSteps(full, barZoomIn, &at));
+  // Off the button, still held: the steps stop; let go there, no click.
+  const POINT off{at.x - 300, at.y - 300};
+  ASSERT_TRUE(user_->MoveTo(off));
+  EXPECT_TRUE(user_->WaitFor([&] { return !barZoomIn->Repeating() && Settled(); }));
+  const double stopped = Zoom();
+  ASSERT_TRUE(user_->ReleaseAt(off));
+  user_->Settle();
+  EXPECT_TRUE(user_->WaitFor([&] { return Settled(); }));
+  EXPECT_EQ(Zoom(), stopped);
+  EXPECT_FALSE(barZoomIn->Repeating());
 }
 
 TEST_F(ViewerClick, TheFullScreenToolBar) {

@@ -11,17 +11,25 @@
 namespace fs = std::filesystem;
 using namespace vistreltest;
 
+namespace {
+
+// A screenshot's place in the build folder, the last run's file gone.
+fs::path NewShot(const char* name) {
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+  fs::remove(shots / name);
+  return shots / name;
+}
+
+}  // namespace
+
 TEST(ViewerScreenshot, TheWindowWithAPictureAndFullScreenWithTheToolbar) {
   if (!HaveXTools()) GTEST_SKIP() << "the X tools are not installed";
   fs::path dir = testenv::MakeTempDir("screens");
   fs::path viewer = ViewerCopy(dir);
   fs::path photo = dir / "halves.jpg";
   WriteTwoColourJpeg(photo, 1600, 1200);
-  fs::path shots = testenv::BuildDir() / "screenshots";
-  fs::create_directories(shots);
-  fs::path window = shots / "viewer-window.png", full = shots / "viewer-fullscreen.png";
-  fs::remove(window);
-  fs::remove(full);
+  const fs::path window = NewShot("viewer-window.png"), full = NewShot("viewer-fullscreen.png");
 
   // The picture's red half is on screen: shot. Then F through the keyboard,
   // and the same for full screen. SIGTERM reaches the viewer once
@@ -51,4 +59,34 @@ TEST(ViewerScreenshot, TheWindowWithAPictureAndFullScreenWithTheToolbar) {
   EXPECT_GT(fullRed, 380000);
   EXPECT_GT(fullBlue, 300000);
   EXPECT_LT(fullBlue, 1067 * 800 / 2 - 556 * 56 / 2);
+}
+
+// Started on a folder, the viewer shows its photos; started on nothing, the
+// picture area says there is nothing to show instead of staying black.
+TEST(ViewerScreenshot, StartedOnAFolderOrOnNothing) {
+  if (!HaveXTools()) GTEST_SKIP() << "the X tools are not installed";
+  fs::path dir = testenv::MakeTempDir("screens-folder");
+  fs::path viewer = ViewerCopy(dir);
+  fs::path folder = dir / "Trip";
+  fs::create_directories(folder);
+  WriteTwoColourJpeg(folder / "halves.jpg", 1600, 1200);
+  const fs::path ofFolder = NewShot("viewer-folder.png"), empty = NewShot("viewer-empty.png");
+
+  fs::path script = dir / "run.sh";
+  testenv::WriteFile(script,
+                     "viewer=\"$1\"; folder=\"$2\"; shot=\"$3\"; empty=\"$4\"; helpers=\"$5\"\n"
+                     "timeout --foreground 90 \"$viewer\" \"$folder\" & pid=$!\n"
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$shot\" 208 32 32 60000 40 || echo no-folder-picture\n"
+                     "kill -TERM $pid; wait $pid\n"
+                     "timeout --foreground 90 \"$viewer\" & pid=$!\n"
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$empty\" 141 143 150 120 40 10 || echo no-empty-text\n"
+                     "kill -TERM $pid; wait $pid\n");
+  EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), folder.string(), ofFolder.string(), empty.string(),
+                                   HelperDir().string()}),
+            0);
+  EXPECT_GT(CountNear(ofFolder, 0xd0, 0x20, 0x20), 100000);
+  EXPECT_GT(CountNear(ofFolder, 0x20, 0x40, 0xd0), 100000);
+  // "No picture to show" in the text's own grey (the dimmed buttons are
+  // near it, not on it).
+  EXPECT_GT(CountNear(empty, 0x8d, 0x8f, 0x96, 10), 120);
 }

@@ -65,7 +65,7 @@ int RunOnPrivateX(const fs::path& script, const std::vector<std::string>& args) 
   return std::system(command.c_str());
 }
 
-long CountNear(const fs::path& png, int r, int g, int b) {
+long CountNear(const fs::path& png, int r, int g, int b, int tolerance) {
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -79,7 +79,7 @@ long CountNear(const fs::path& png, int r, int g, int b) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
     for (int x = 0; x < w; ++x) {
       int pr = (row[x] >> 16) & 0xff, pg = (row[x] >> 8) & 0xff, pb = row[x] & 0xff;
-      if (std::abs(pr - r) < 40 && std::abs(pg - g) < 40 && std::abs(pb - b) < 40) ++count;
+      if (std::abs(pr - r) < tolerance && std::abs(pg - g) < tolerance && std::abs(pb - b) < tolerance) ++count;
     }
   }
   cairo_surface_destroy(s);

@@ -22,7 +22,8 @@ void WriteTwoColourJpeg(const std::filesystem::path& path, int width, int height
 int RunOnPrivateX(const std::filesystem::path& script, const std::vector<std::string>& args);
 // The folder of this test's helper scripts.
 std::filesystem::path HelperDir();
-// Pixels of a PNG close to a colour (-1 when it cannot be read).
-long CountNear(const std::filesystem::path& png, int r, int g, int b);
+// Pixels of a PNG close to a colour: each part less than `tolerance` from
+// it (-1 when it cannot be read).
+long CountNear(const std::filesystem::path& png, int r, int g, int b, int tolerance = 40);
 
 }  // namespace vistreltest

@@ -8,6 +8,7 @@
 #include "os/AppleEvents.h"
 #include "qel/QelElement.h"
 #include "qel/QelInput.h"
+#include "qel/QelMessage.h"
 #include "qel/QelWideText.h"
 
 using namespace vistreltest;
@@ -34,6 +35,15 @@ class ViewerWindowTest : public ViewerFixture {
     testenv::WriteFile(path, xml);
     return QelFromUTF8(path);
   }
+  std::u16string Text(const char* name) {
+    auto* e = qel::Element::From(Main().GetElementByName(name, 1));
+    return e ? e->Text() : u"";
+  }
+  std::vector<std::u16string> List() {
+    std::vector<std::u16string> paths;
+    for (const tag_FILE_INFO* info : *g_pApp->GetFilelist()) paths.push_back(info->szFilePath);
+    return paths;
+  }
   void Key(uint32_t code) {
     qel::input::Key(&Main(), code, true);
     qel::input::Key(&Main(), code, false);
@@ -46,6 +56,10 @@ TEST_F(ViewerWindowTest, WithoutPicturesTheWindowIsEmptyAndItsCommandsDisabled) 
   ASSERT_TRUE(Start());
   EXPECT_TRUE(Main().IsWindowVisible());
   EXPECT_EQ(Title(), u"Dunsellow Vistrel");
+  // The view says it has nothing to show, where the picture would be.
+  EXPECT_TRUE(Visible("view_NoPre"));
+  EXPECT_EQ(Text("view_NoPre"), u"No picture to show");
+  EXPECT_FALSE(Visible("hcata_Image"));
   for (const char* name : kCommandButtons) EXPECT_FALSE(Enabled(name)) << name;
   int beeps = CGlobalFun::BeepCount();
   Key(u'f');
@@ -193,4 +207,71 @@ TEST_F(ViewerWindowTest, CommandLettersNeedControlAndATurnBelongsToItsPicture) {
   EXPECT_EQ(Main().GetCurIndex(), 2);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(CBaseWnd::m_nRotateDegree, 0);  // the next picture is shown upright
+}
+
+// A folder handed over shows its pictures in name order; one that holds
+// none, or a file that is no picture, leaves the view saying why.
+TEST_F(ViewerWindowTest, AFolderShowsItsPicturesOrTheViewSaysWhyNot) {
+  std::vector<std::u16string> pictures = MakePictures(3);
+  const std::string empty = folder_ + "/Empty trip";
+  testenv::WriteFile(empty + "/notes.txt", "no picture");
+  ASSERT_TRUE(Start());
+  SendCommandLine(u"\"" + QelFromUTF8(folder_) + u"\"");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(List(), pictures);
+  EXPECT_EQ(Title(), u"photo_100.jpg - Dunsellow Vistrel");
+  EXPECT_FALSE(Visible("view_NoPre"));
+
+  struct Case {
+    std::string named;
+    std::u16string said;
+  } cases[] = {
+      {empty, u"\u201CEmpty trip\u201D holds no pictures to show"},
+      {empty + "/notes.txt", u"\u201Cnotes.txt\u201D is not a picture the viewer can show"},
+      {folder_ + "/gone", u"\u201Cgone\u201D cannot be found"},
+  };
+  for (const Case& c : cases) {
+    SendCommandLine(u"\"" + QelFromUTF8(folder_) + u"\"");
+    ASSERT_TRUE(Settle()) << c.named;
+    const int beeps = CGlobalFun::BeepCount();
+    SendCommandLine(u"\"" + QelFromUTF8(c.named) + u"\"");
+    EXPECT_TRUE(List().empty()) << c.named;
+    EXPECT_TRUE(Visible("view_NoPre")) << c.named;
+    EXPECT_FALSE(Visible("hcata_Image")) << c.named;
+    EXPECT_EQ(Text("view_NoPre"), c.said) << c.named;
+    EXPECT_EQ(CGlobalFun::BeepCount(), beeps + 1) << c.named;
+    EXPECT_EQ(Title(), u"Dunsellow Vistrel") << c.named;
+    for (const char* name : kCommandButtons) EXPECT_FALSE(Enabled(name)) << name;
+  }
+  // Pictures again: the view shows them and says nothing more.
+  SendCommandLine(u"\"" + pictures[1] + u"\" \"" + pictures[2] + u"\"");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(List(), (std::vector<std::u16string>{pictures[1], pictures[2]}));
+  EXPECT_FALSE(Visible("view_NoPre"));
+}
+
+// Pictures dropped on the window, and a command line handed over as copy
+// data, become the shown list.
+TEST_F(ViewerWindowTest, DroppedPicturesAndCopyDataBecomeTheList) {
+  std::vector<std::u16string> pictures = MakePictures(4);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(qel::input::DropFiles(&Main(), POINT{200, 200}, {pictures[3], pictures[1]}));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(List(), (std::vector<std::u16string>{pictures[3], pictures[1]}));
+  EXPECT_EQ(Title(), u"photo_103.jpg - Dunsellow Vistrel");
+  // Only the main window takes files.
+  EXPECT_FALSE(qel::input::DropFiles(&Main().FullScreenWindow(), POINT{0, 0}, {pictures[0]}));
+
+  const std::u16string line = u"\"" + pictures[0] + u"\" \"" + pictures[2] + u"\"";
+  QelCopyData data{0, uint32_t(line.size() * 2), line.data()};
+  bool handled = false;
+  Main().ProcessMessage(QEL_WM_COPYDATA, reinterpret_cast<QELWPARAM>(&data), 0, handled);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(List(), (std::vector<std::u16string>{pictures[0], pictures[2]}));
+  // Copy data that is no text of whole units, or none, changes nothing.
+  for (uint32_t bytes : {0u, 1u}) {
+    QelCopyData odd{0, bytes, line.data()};
+    Main().ProcessMessage(QEL_WM_COPYDATA, reinterpret_cast<QELWPARAM>(&odd), 0, handled);
+    EXPECT_EQ(List(), (std::vector<std::u16string>{pictures[0], pictures[2]}));
+  }
 }

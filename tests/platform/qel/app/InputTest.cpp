@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "TestEnvironment.h"
 #include "qel/QelInput.h"
 #include "qel/QelLayout.h"
+#include "qel/QelMessage.h"
 #include "qel/QelWindow.h"
 
 namespace {
@@ -176,4 +178,77 @@ TEST(InputTest, MovesWithNoPressAreOfferedAsHover) {
   EXPECT_EQ(outer->seen.size(), 2u);
   outer->Release();
   inner->Release();
+}
+
+// A dropped URI list: local files only, decoded, and within its bounds.
+TEST(InputTest, ADroppedUriListGivesLocalFilesOrNothing) {
+  struct Case {
+    std::string list;
+    bool taken;
+    std::vector<std::u16string> paths;
+  } cases[] = {
+      {"file:///tmp/a.jpg\r\nfile:///tmp/b%20c.png\r\n", true, {u"/tmp/a.jpg", u"/tmp/b c.png"}},
+      {"# from a file manager\nfile://localhost/tmp/%C3%A9t%C3%A9.jpg", true, {u"/tmp/\u00e9t\u00e9.jpg"}},
+      {"file:///tmp/folder/\r\n\r\n", true, {u"/tmp/folder/"}},
+      {"https://example.com/a.jpg\r\n", false, {}},
+      {"file:///tmp/a.jpg\r\nhttps://example.com/b.jpg\r\n", false, {}},  // any non-file refuses the drop
+      {"file://elsewhere.example/tmp/a.jpg\r\n", false, {}},              // another machine's file
+      {"file:tmp/a.jpg\r\n", false, {}},
+      {"file:///tmp/a%00.jpg\r\n", false, {}},
+      {std::string("file:///tmp/a.jpg\0\r\n", 20), false, {}},
+      {"file:///tmp/%FF.jpg\r\n", false, {}},  // no UTF-8 name
+      {"# nothing but a comment\r\n", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u16string> paths{u"untouched"};
+    EXPECT_EQ(qel::input::FilesFromUriList(c.list.data(), c.list.size(), &paths), c.taken) << c.list;
+    EXPECT_EQ(paths, c.taken ? c.paths : std::vector<std::u16string>{u"untouched"}) << c.list;
+  }
+  // Bounded: one name past the count, or one byte past the size, refuses it all.
+  std::string many;
+  for (size_t i = 0; i <= qel::input::kMaxDropFiles; ++i) many += "file:///p/" + std::to_string(i) + ".jpg\n";
+  std::vector<std::u16string> paths;
+  EXPECT_FALSE(qel::input::FilesFromUriList(many.data(), many.size(), &paths));
+  const std::string line = "file:///p/" + std::string(200, 'x') + ".jpg\n";
+  std::string big;
+  while (big.size() <= qel::input::kMaxDropBytes) big += line;
+  EXPECT_FALSE(qel::input::FilesFromUriList(big.data(), big.size(), &paths));
+  EXPECT_TRUE(paths.empty());
+}
+
+// Files dropped reach a window that takes them as its drop message.
+TEST(InputTest, DroppedFilesReachOnlyAWindowThatTakesThem) {
+  class DropWindow : public CQelWindow {
+   public:
+    bool accepts = false;
+    std::vector<std::u16string> dropped;
+    POINT at{};
+    int32_t PreCreateWind(QelCreateStruct* cs) override {
+      if (accepts) cs->attributes |= QEL_WINDOW_ACCEPTS_FILES;
+      return CQelWindow::PreCreateWind(cs);
+    }
+    intptr_t ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) override {
+      if (msg == QEL_WM_DROPFILES) {
+        const auto* drop = reinterpret_cast<const QelDropFiles*>(wp);
+        dropped = drop->paths;
+        at = drop->at;
+      }
+      return CQelWindow::ProcessMessage(msg, wp, lp, handled);
+    }
+  };
+  auto dir = testenv::MakeTempDir("drop");
+  for (bool accepts : {true, false}) {
+    qel::Element* root = qel::LoadLayoutString("<layout w=\"200\" h=\"100\"/>", dir.string());
+    ASSERT_NE(root, nullptr);
+    DropWindow w;
+    w.accepts = accepts;
+    ASSERT_EQ(w.CreateFromPanel(root->Handle(), nullptr, nullptr), 1);
+    root->Release();
+    EXPECT_EQ(qel::input::DropFiles(&w, POINT{12, 34}, {u"/tmp/a.jpg", u"/tmp/b.jpg"}), accepts);
+    const std::vector<std::u16string> both{u"/tmp/a.jpg", u"/tmp/b.jpg"};
+    EXPECT_EQ(w.dropped, accepts ? both : std::vector<std::u16string>());
+    EXPECT_EQ(w.at.x, accepts ? 12 : 0);
+    EXPECT_FALSE(qel::input::DropFiles(&w, POINT{0, 0}, {}));
+  }
 }
