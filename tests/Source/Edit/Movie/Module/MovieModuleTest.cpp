@@ -184,7 +184,9 @@ TEST_F(MovieInModule, TrimmedBrightenedSnapshottedAndSavedOverTheFile) {
   EXPECT_EQ(hl::PendingModalAnswers(), 0u);
   EXPECT_EQ(info, QelFromUTF8(movie_.string()));
   EXPECT_FALSE(warning);
-  EXPECT_EQ(icon, "theme:dialog-information-symbolic");
+  // The theme's own icon file, found by its name.
+  EXPECT_NE(icon.find("dialog-information-symbolic"), std::string::npos) << icon;
+  EXPECT_TRUE(std::filesystem::exists(icon)) << icon;
   EXPECT_NEAR(StreamSeconds(movie_, "v:0"), 0.5, 0.1 + 1e-3);
   EXPECT_NEAR(StreamSeconds(movie_, "a:0"), StreamSeconds(movie_, "v:0"), 0.1 + 1e-3);
   EXPECT_EQ(RunCommand(std::string(FFMPEG) + " -nostdin -v error -i '" + movie_.string() + "' -f null - 2>&1"), "");
