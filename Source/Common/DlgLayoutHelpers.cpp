@@ -25,6 +25,59 @@ int32_t TextHeight(qel::Element* e) {
   return qel::MeasureText(e->Text(), e->FontSize(), e->LaidOutSize().cx).cy;
 }
 
+namespace {
+
+constexpr char16_t kEllipsis[] = u"\u2026";
+
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// `text` with all but `keep` of its units left out of its middle (never
+// half a character).
+std::u16string CutMiddle(const std::u16string& text, size_t keep) {
+  size_t front = (keep + 1) / 2, back = keep - front;
+  if (front < text.size() && IsLowSurrogate(text[front])) --front;
+  size_t from = text.size() - back;
+  if (from < text.size() && IsLowSurrogate(text[from])) ++from;
+  return text.substr(0, front) + kEllipsis + text.substr(from);
+}
+
+// The longest cut of `middle` between `before` and `after` that fits.
+std::u16string LongestFit(const std::u16string& before, const std::u16string& middle, const std::u16string& after,
+                          double fontPx, int32_t width) {
+  auto fits = [&](size_t keep) {
+    return qel::MeasureText(before + CutMiddle(middle, keep) + after, fontPx, 0).cx <= width;
+  };
+  size_t low = 0, high = middle.size();  // fits(low) is assumed; high does not fit
+  while (high - low > 1) {
+    const size_t mid = (low + high) / 2;
+    (fits(mid) ? low : high) = mid;
+  }
+  return before + CutMiddle(middle, low) + after;
+}
+
+}  // namespace
+
+std::u16string FitPath(const std::u16string& path, double fontPx, int32_t width) {
+  if (path.empty() || qel::MeasureText(path, fontPx, 0).cx <= width) return path;
+  const size_t slash = path.rfind(u'/');
+  const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash);
+  if (slash != std::u16string::npos && slash > 0 &&
+      qel::MeasureText(kEllipsis + name, fontPx, 0).cx <= width) {
+    return LongestFit({}, path.substr(0, slash), name, fontPx, width);
+  }
+  // Not even the name fits: the name alone, cut in its middle.
+  const std::u16string bare = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  return LongestFit({}, bare, {}, fontPx, width);
+}
+
+void SetPathText(qel::Element* e, const std::u16string& path) {
+  if (!e) return;
+  const SIZE laid = e->LaidOutSize();
+  const int32_t width = laid.cx > 0 ? laid.cx : e->FrameSize().cx;
+  e->SetText(width > 0 ? FitPath(path, e->FontSize(), width) : path);
+  e->SetTips(path);
+}
+
 double DisplayRatio() {
   double ratio = 0.0;
   if (Qel0GetEngineConfig(QEL_ENGINE_DISPLAY_RATIO, &ratio) != QEL_S_OK || !(ratio > 0.0)) ratio = 1.0;

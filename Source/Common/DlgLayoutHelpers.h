@@ -3,6 +3,7 @@
 // finding and showing elements by name, right-aligning a row of buttons and
 // growing a dialog's content panel.
 #include <cstdint>
+#include <string>
 
 #include "qel/QelElement.h"
 
@@ -17,6 +18,14 @@ void SetText(qel::Element* root, const char* name, const std::u16string& text);
 // The height the element's text takes at its laid-out width (0 without
 // text or element).
 int32_t TextHeight(qel::Element* e);
+// A path as it fits on one line of the element: whole when it fits, else
+// with the middle of its folder left out ("/home/ann/…/Capture/Lesson
+// 2.mov"), so that the file's name stays whole as long as it fits alone
+// (and is cut in its own middle after that). The element's tip gets the
+// whole path.
+void SetPathText(qel::Element* e, const std::u16string& path);
+// The same for a width in pixels at a text size.
+std::u16string FitPath(const std::u16string& path, double fontPx, int32_t width);
 // The toolkit's display ratio (engine option 2), 1.0 when unset.
 double DisplayRatio();
 // In a horizontal row: the shown buttons move to its right end, `gap`

@@ -1,5 +1,6 @@
 #include "ConvertProgress.h"
 
+#include "DlgLayoutHelpers.h"
 #include "qel/QelElement.h"
 
 CConvertProgress* CConvertProgress::sConvertProgress = nullptr;
@@ -51,12 +52,8 @@ intptr_t CConvertProgress::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM 
 void CConvertProgress::ShowProgress(const WCHAR* info) {
   m_bCanceled = 0;
   UpdateProgress(0);
-  if (info) {
-    if (qel::Element* view = Root() ? Root()->FindByName("view_Info", true) : nullptr) {
-      view->SetText(info);
-      view->SetTips(info);
-    }
-  }
+  // The target's name stays in sight however deep its folder is.
+  if (info) dlg::SetPathText(Root() ? Root()->FindByName("view_Info", true) : nullptr, info);
   ShowWindow(5);
 }
 

@@ -214,6 +214,23 @@ void PaintSlider(cairo_t* cr, Element* e, const SRect32& r) {
   cairo_stroke(cr);
 }
 
+// A progress bar: a trough with the done part in the accent colour from the
+// left. Nobody drags it, so it has no knob and is never drawn as disabled.
+void PaintProgress(cairo_t* cr, Element* e, const SRect32& r) {
+  const ScrollState& s = e->Scroll();
+  const double w = r.right - r.left, h = r.bottom - r.top, bar = std::min(6.0, h);
+  const double done = s.max > s.min ? std::clamp((double(s.pos) - s.min) / (double(s.max) - s.min), 0.0, 1.0) : 0.0;
+  const double top = r.top + std::round((h - bar) / 2);
+  RoundedRect(cr, r.left, top, w, bar, bar / 2);
+  SetArgb(cr, TextColour(e), 0.2);
+  cairo_fill(cr);
+  if (done > 0) {
+    RoundedRect(cr, r.left, top, std::max(bar, w * done), bar, bar / 2);
+    SetArgb(cr, kTheme.accent);
+    cairo_fill(cr);
+  }
+}
+
 // Edit fields and combo boxes: a rounded field, the text from the left, and
 // for a combo box a chevron at the right.
 void PaintField(cairo_t* cr, Element* e, const SRect32& r, bool combo) {
@@ -321,6 +338,8 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
     PaintTab(cr, e, r);
   } else if (cls == "scrl") {
     PaintSlider(cr, e, r);
+  } else if (cls == "prgs") {
+    PaintProgress(cr, e, r);
   } else if (cls == "cedt" || cls == "comb") {
     PaintField(cr, e, r, cls == "comb");
   } else if (cls == "card") {

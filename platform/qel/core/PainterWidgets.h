@@ -18,7 +18,8 @@ inline constexpr uint32_t kAccentColour = 0xff3584e4u;
 // rows), "ctxt" a text centred in its width (on one line, cut short with an
 // ellipsis and centred in height too, when the element is less than two
 // lines tall), "tabi" a tab of a view switcher (checked: the shown one),
-// "mece" a menu item (its colour, when it has one, as a rounded highlight).
+// "mece" a menu item (its colour, when it has one, as a rounded highlight),
+// "prgs" a progress bar (its scroll position between minimum and maximum).
 bool PaintControl(cairo_t* cr, Element* e, const SRect32& r);
 
 // A PNG file decoded once and kept for the life of the process (icons and

@@ -128,6 +128,14 @@ class ProgramUser : public ::testing::Test {
   }
   // The first modal window open now, or null.
   static CQelModalWnd* Modal() { return OpenModal(); }
+  // A message that comes (a movie saved, ...): its OK clicked (from a script).
+  void AcknowledgeMessage() {
+    CQelModalWnd* message = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] { return (message = Modal()) != nullptr && ShownIn(message, "butn_OK"); }, 60))
+        << "no message came";
+    ASSERT_TRUE(user_->Click(message, "butn_OK"));
+    ASSERT_TRUE(user_->WaitFor([] { return Modal() == nullptr; }));
+  }
   // No window but the main one on screen (a closed dialog's window is gone).
   bool OnlyTheMainWindow() {
     for (CQelWindow* w : QelWindows()) {

@@ -170,8 +170,11 @@ TEST_F(MovieInModule, TrimmedBrightenedSnapshottedAndSavedOverTheFile) {
 
   // Saved over the file: the progress dialog names it, then "saved" with
   // the information icon, not a warning.
-  std::u16string info;
-  hl::AnswerNextModalBy([&](CQelWindow* w) { info = hl::Read(w, "view_Info").text; });
+  std::u16string info, whole;
+  hl::AnswerNextModalBy([&](CQelWindow* w) {
+    info = hl::Read(w, "view_Info").text;
+    whole = hl::FindElement(w, "view_Info")->Tips();
+  });
   std::string icon;
   bool warning = true;
   hl::AnswerNextModalBy([&](CQelWindow* w) {
@@ -182,7 +185,10 @@ TEST_F(MovieInModule, TrimmedBrightenedSnapshottedAndSavedOverTheFile) {
   ASSERT_TRUE(hl::Click(&Frame(), "butn_Save"));
   Pump();
   EXPECT_EQ(hl::PendingModalAnswers(), 0u);
-  EXPECT_EQ(info, QelFromUTF8(movie_.string()));
+  // The long path gives way in its folder; the name stays whole, the tip has it all.
+  EXPECT_EQ(whole, QelFromUTF8(movie_.string()));
+  EXPECT_NE(info.find(u"\u2026"), std::u16string::npos) << QelToUTF8(info);
+  EXPECT_TRUE(info.size() > 17 && info.compare(info.size() - 17, 17, u"/Capture/clip.mov") == 0) << QelToUTF8(info);
   EXPECT_FALSE(warning);
   // The theme's own icon file, found by its name.
   EXPECT_NE(icon.find("dialog-information-symbolic"), std::string::npos) << icon;

@@ -23,9 +23,14 @@ class MovieEditClick : public ProgramUser {
     folder_ = testenv::Root() / "home/Documents/Document Camera Media/Capture";
     fs::create_directories(folder_);
     movie_ = folder_ / "lesson.mov";
-    ASSERT_EQ(std::system((std::string(FFMPEG) + " -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=10:d=3 "
-                                                 "-f lavfi -i sine=frequency=440:duration=3 -c:v mpeg4 -q:v 3 "
-                                                 "-c:a pcm_s16le '" + movie_.string() + "'")
+    MakeMovie("320x240", 10, 3);
+  }
+  // "lesson.mov": the test pattern and a tone.
+  void MakeMovie(const std::string& size, int rate, int seconds) {
+    const std::string length = std::to_string(seconds);
+    ASSERT_EQ(std::system((std::string(FFMPEG) + " -nostdin -v error -y -f lavfi -i testsrc2=s=" + size +
+                           ":r=" + std::to_string(rate) + ":d=" + length + " -f lavfi -i sine=frequency=440:duration=" +
+                           length + " -c:v mpeg4 -q:v 3 -c:a pcm_s16le '" + movie_.string() + "'")
                               .c_str()),
               0);
   }
@@ -63,15 +68,6 @@ class MovieEditClick : public ProgramUser {
     user_->OnMain([&] { r = Find(name)->Bounds(); });
     return Inside(name, int32_t((r.right - r.left) * fraction), (r.bottom - r.top) / 2);
   }
-  // The message after a save: its OK clicked.
-  void AcknowledgeSaved() {
-    CQelModalWnd* message = nullptr;
-    ASSERT_TRUE(user_->WaitFor([&] { return (message = Modal()) != nullptr && ShownIn(message, "butn_OK"); }, 60))
-        << "no message after the save";
-    ASSERT_TRUE(user_->Click(message, "butn_OK"));
-    ASSERT_TRUE(user_->WaitFor([] { return Modal() == nullptr; }));
-  }
-
   fs::path folder_, movie_;
 };
 
@@ -162,16 +158,64 @@ TEST_F(MovieEditClick, EveryControlOfTheMovieEditor) {
     ASSERT_TRUE(user_->Key("ctrl+a"));
     ASSERT_TRUE(user_->Type(copy.string()));
     ASSERT_TRUE(user_->Key("Return"));
-    AcknowledgeSaved();
+    AcknowledgeMessage();
     EXPECT_GT(fs::exists(copy) ? fs::file_size(copy) : 0, 0u);
     EXPECT_TRUE(Bytes(movie_) == before);
 
     // Save over the movie: nothing left to save.
     ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Save"); }));
     ASSERT_TRUE(user_->Click(Frame(), "butn_Save"));
-    AcknowledgeSaved();
+    AcknowledgeMessage();
     EXPECT_TRUE(user_->WaitFor([&] { return !Enabled("butn_Save"); }));
     EXPECT_FALSE(Bytes(movie_) == before);
+  });
+}
+
+// Saving a long movie into a deep folder: the bar fills as the save goes
+// (drawn as a progress bar, not a slider), and the movie's name stays in
+// sight with the middle of the folder left out.
+TEST_F(MovieEditClick, TheSaveShowsHowFarItGotAndTheMoviesName) {
+  const fs::path deep = folder_ / "Term 2" / "Week 7 - Plants and how they drink water" / "Thursday afternoon";
+  fs::create_directories(deep);
+  const fs::path target = deep / "Celery in coloured water (kept).mov";
+  MakeMovie("640x480", 30, 40);  // long enough to watch the bar fill
+  OpenMovie();
+  if (IsSkipped() || HasFatalFailure()) return;
+  user_->Run([&] {
+    auto brighter = Along("hscrl_1", 0.8);
+    ASSERT_TRUE(brighter);
+    ASSERT_TRUE(user_->ClickAt(*brighter));
+    ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Save"); }));
+    ASSERT_TRUE(user_->Click(Frame(), "butn_Saveas"));
+    ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") != nullptr; }));
+    user_->Settle();
+    ASSERT_TRUE(user_->Key("ctrl+a"));
+    ASSERT_TRUE(user_->Type(target.string()));
+    ASSERT_TRUE(user_->Key("Return"));
+    CQelModalWnd* progress = nullptr;
+    auto bar = [&] { return qel::Element::From(progress->GetElementByName("hscl_Progress")); };
+    ASSERT_TRUE(user_->WaitFor([&] { return (progress = Modal()) != nullptr && ShownIn(progress, "hscl_Progress"); }))
+        << "no progress window";
+    std::string cls;
+    std::u16string info, tip;
+    int32_t first = 0;
+    ASSERT_TRUE(user_->WaitFor([&] { return (first = bar()->Scroll().pos) >= 20; }, 30)) << "the bar never moved";
+    user_->OnMain([&] {
+      cls = bar()->ClassName();
+      qel::Element* line = qel::Element::From(progress->GetElementByName("view_Info"));
+      info = line->Text();
+      tip = line->Tips();
+    });
+    Shoot(progress, "movie-save-progress-live.png");
+    EXPECT_EQ(cls, "prgs") << "drawn as a progress bar";
+    EXPECT_TRUE(user_->WaitFor([&] { return bar()->Scroll().pos > first; }, 30)) << "stuck at " << first << " %";
+    const std::u16string name = u"/Celery in coloured water (kept).mov";
+    EXPECT_TRUE(info.size() > name.size() && info.compare(info.size() - name.size(), name.size(), name) == 0)
+        << QelToUTF8(info);
+    EXPECT_NE(info.find(u"\u2026"), std::u16string::npos) << QelToUTF8(info);
+    EXPECT_EQ(tip, QelFromUTF8(target.string()));
+    AcknowledgeMessage();
+    EXPECT_GT(fs::exists(target) ? fs::file_size(target) : 0, 0u);
   });
 }
 
