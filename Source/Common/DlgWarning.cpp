@@ -264,6 +264,10 @@ int32_t vMessageBox3(WindowRef parent, const WCHAR* text, const WCHAR*, uint32_t
   return RunWarning(parent, text, flags, 1, true);
 }
 
+int32_t vMessageBox3(WindowRef parent, const WCHAR* text, const WCHAR*, uint32_t flags, const WarningButtons& words) {
+  return RunWarning(parent, text, flags, 1, true, words);
+}
+
 CQelStringW vGetWarningUI(const WCHAR* name, int32_t withRoot) {
   CQelStringW contents = CORVPubTools::GetBundleContentsPath(nullptr);
   if (contents.IsEmpty() || !name) return CQelStringW();

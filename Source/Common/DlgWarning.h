@@ -137,6 +137,9 @@ int32_t vMessageBox(WindowRef parent, const WCHAR* text, const WCHAR* caption, u
 int32_t vMessageBox2(WindowRef parent, const WCHAR* text, const WCHAR* caption, uint32_t flags);
 // As vMessageBox2; 2 when Cancel or Escape ended it.
 int32_t vMessageBox3(WindowRef parent, const WCHAR* text, const WCHAR* caption, uint32_t flags);
+// The same with the buttons' own words ("Save", "Don't Save"; Cancel stays).
+int32_t vMessageBox3(WindowRef parent, const WCHAR* text, const WCHAR* caption, uint32_t flags,
+                     const WarningButtons& words);
 
 // "$M\" (when withRoot) and the path of `name` in the main bundle's
 // Contents/UI folder; empty when there is no main bundle.

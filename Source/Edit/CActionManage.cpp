@@ -67,6 +67,7 @@ void CActionManage::OnRedo() {
 
 int32_t CActionManage::UpdateStackTop() {
   if (m_nPoint == m_nCount - 1) return 0;
+  if (m_nSavedPoint > m_nPoint) m_nSavedPoint = kSavedGone;  // the saved state was undone and is now replaced
   for (int32_t i = m_nPoint + 1; i < m_nCount; ++i) FreeActionData(&m_pActionData[i]);
   m_nCount = m_nPoint + 1;
   return 1;
@@ -74,6 +75,7 @@ int32_t CActionManage::UpdateStackTop() {
 
 int32_t CActionManage::ProcessOverFlow() {
   FreeActionData(&m_pActionData[0]);
+  m_nSavedPoint = m_nSavedPoint >= 0 ? m_nSavedPoint - 1 : kSavedGone;
   std::memmove(static_cast<void*>(m_pActionData), m_pActionData + 1,
                sizeof(tagStackInfo) * size_t(m_nCapacity - 1));
   m_pActionData[m_nCapacity - 1] = tagStackInfo{};
@@ -110,8 +112,18 @@ void CActionManage::ClearActionData() {
   for (int32_t i = 0; i < m_nCapacity; ++i) m_pActionData[i] = tagStackInfo{};
   m_nCount = 0;
   m_nPoint = -1;
+  m_nSavedPoint = -1;
   m_bNoRedo = m_bNoUndo = 1;
   ClearEidtData();
+}
+
+void CActionManage::MarkSaved() {
+  PushEditData();  // a slider's run of changes becomes a step: the save holds its end
+  m_nSavedPoint = m_nPoint;
+}
+
+bool CActionManage::AtSavedState() const {
+  return m_nEditID == EDITING_ID_NONE && m_nSavedPoint != kSavedGone && m_nPoint == m_nSavedPoint;
 }
 
 void CActionManage::BackupEditData(int32_t nEditID, const tagFrameParam* before, CAction* action) {

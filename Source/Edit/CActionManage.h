@@ -70,6 +70,13 @@ class CActionManage {
   void PushEditData();
   void ClearEidtData();
 
+  // The state now is the one in the file (after a save); the history
+  // before it stays, so that undo can go back past the save. A new load or
+  // Reset empties the history: the file's state is then the first one.
+  void MarkSaved();
+  // The state now is the file's: no step and no pending edit since.
+  bool AtSavedState() const;
+
   // For tests and the user interface.
   int32_t StepCount() const { return m_nCount; }
   int32_t CurrentStep() const { return m_nPoint; }
@@ -82,6 +89,10 @@ class CActionManage {
   int32_t m_bNoRedo = 1;
   int32_t m_bNoUndo = 1;
   int32_t m_nCapacity = kCapacity;
+  // The step whose state the file holds (-1: before the first); kSavedGone
+  // once that state was dropped from the history.
+  static constexpr int32_t kSavedGone = -2;
+  int32_t m_nSavedPoint = -1;
   tagFrameParam m_EditData;
   int32_t m_nEditID = EDITING_ID_NONE;
   CAction* m_pEditAction = nullptr;

@@ -59,8 +59,10 @@ class CEditPanel : public CQelCallbackMap, public ICaptureListener {
   int32_t GetReset();
   // The active editor drops its edits.
   void SetReset();
-  // After an editor wrote a file: reloads the album and shows the file.
-  void RefreshforSave();
+  // After an editor wrote a file: reloads the album, keeps the file in the
+  // editor chosen in it and shows that file again, unless the editor holds
+  // it as written (`editorHoldsFile`: a photo saved over its file).
+  void RefreshforSave(bool editorHoldsFile = false);
   // The next free "Snapshot_Image<n>.jpg" of the media folder; the answer
   // is the counter after it.
   int32_t GetSnapshotImageFileName(CQelStringW& path);

@@ -229,6 +229,12 @@ void CEditPanel::PopupAlbumMenu(POINT windowPoint) {
     if (qel::Element* item = bar->FindByName(name, true)) item->Enable(DoAlbumCall(code, 0) != 0);
   }
   ORVGF::PopupLayoutMenu(m_hMainWnd, bar, windowPoint);
+  // The right click chose the item the menu acts on; with edits open the
+  // editor stays on its file, and so does the album's highlight.
+  if (GetReset() && m_pCaptureView) {
+    const int32_t edited = m_pCaptureView->GetThumbnailIndexByName(m_strCurFile.c_str());
+    if (edited >= 0 && edited != m_pCaptureView->GetCurrentThumbnail()) m_pCaptureView->SetCurSelThumb(edited);
+  }
 }
 
 int32_t CEditPanel::Receive(int32_t source, const void* data, const void* sender) {

@@ -9,6 +9,7 @@
 #include "EditFiles.h"
 #include "EditGlobals.h"
 #include "EditPanel.h"
+#include "EditTexts.h"
 #include "ORVTrace.h"
 #include "PhotoEdit.h"
 #include "VideoEdit.h"
@@ -69,6 +70,9 @@ void CEditPanel::DoUpdatePreview() {
   // Choosing the file already shown does not reload it, unless the album was
   // switched or a save has just refreshed it.
   if (!m_bSaveRefresh && !m_bAlbumSwitched && path == m_strCurFile) return;
+  // Edits still open stay on screen, and their file stays the current one:
+  // the save question names it, and choosing another file asks.
+  if (GetReset() || (m_nMode == kModeMovie && IsSnapshot())) return;
   m_bAlbumSwitched = 0;
   m_strCurFile = path;
   if (index < 0 || index >= m_pCaptureView->GetThumbCount()) return;
@@ -76,8 +80,6 @@ void CEditPanel::DoUpdatePreview() {
     PostMessage(m_hMainWnd, kMsgFileGone, 0, 0);
     return;
   }
-  // Edits still open stay on screen.
-  if (GetReset() || (m_nMode == kModeMovie && IsSnapshot())) return;
 
   qel::Element* page = ElementOf(m_pEditPanel);
   if (qel::Element* control = page ? page->FindByName("imgc", true) : nullptr) control->Show(false);
@@ -116,7 +118,9 @@ int32_t CEditPanel::WarningSave() {
   const bool movie = m_nMode == kModeMovie && m_pVideoEdit && m_pVideoEdit->GetReset();
   if (!photo && !movie) return 2;
   std::u16string prompt = vLoadResFormat(48, u"Do you want to save the changes to %s?", m_strCurFile) + u"\n\n";
-  switch (vMessageBox3(m_hMainWnd, prompt.c_str(), u"", kWarnYesNoCancel)) {
+  // Answered in what each button does.
+  const WarningButtons words{ResText(69, u"Save"), ResText(70, u"Don\u2019t Save"), false};
+  switch (vMessageBox3(m_hMainWnd, prompt.c_str(), u"", kWarnYesNoCancel, words)) {
     case 0: {
       if (photo) {
         m_pPhotoEdit->OnDoneProc(0);
@@ -141,16 +145,21 @@ int32_t CEditPanel::WarningSave() {
   }
 }
 
-void CEditPanel::RefreshforSave() {
+void CEditPanel::RefreshforSave(bool editorHoldsFile) {
   std::u16string remembered;
   if (!IsSnapshot()) remembered = m_strCurFile;
   if (GetReset() && !CPath::IsFileExist(m_strCurFile.c_str())) SetReset();
   m_bRefreshing = 1;
   DoAlbumCall(5, 0);
   m_bRefreshing = 0;
-  if (GetReset() && !remembered.empty() && m_pCaptureView) {
-    m_pCaptureView->SetCurSelThumb(m_pCaptureView->GetThumbnailIndexByName(remembered.c_str()));
-  }
+  // The album follows the editor: the file it shows stays the chosen one,
+  // wherever the save put new files in the album's order.
+  const int32_t index =
+      !remembered.empty() && m_pCaptureView ? m_pCaptureView->GetThumbnailIndexByName(remembered.c_str()) : -1;
+  if (index >= 0) m_pCaptureView->SetCurSelThumb(index);
+  // The editor already shows what it has just written (and keeps its
+  // history, so that undo can take the save back).
+  if (editorHoldsFile && index >= 0) return;
   m_bSaveRefresh = 1;
   DoUpdatePreview();
   m_bSaveRefresh = 0;

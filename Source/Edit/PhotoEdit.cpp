@@ -309,7 +309,8 @@ void CPhotoEdit::UpdateUndoUI() {
 
 void CPhotoEdit::UpdateRestoreUI() {
   if (!Find(m_pButtonBar, "butn_Reset")) return;
-  m_bModified = CanUndo();
+  // Changed since the file was read or last saved.
+  m_bModified = s_pBkActionMan && !s_pBkActionMan->AtSavedState() ? 1 : 0;
   Enable(m_pButtonBar, "butn_Reset", m_bModified != 0);
   Enable(m_pButtonBar, "butn_Save", m_bModified != 0);
 }

@@ -63,7 +63,8 @@ class CPhotoEdit {
   // Leaves crop mode.
   void CanCelCrop();
   int32_t IsCrop() const { return m_bCrop; }
-  // 1 while there are edits that can be undone (and are not in the file).
+  // 1 while the photo on screen differs from its file (edits since it was
+  // read or last saved).
   int32_t GetReset() const { return m_bModified; }
   void SetReset() { m_bModified = 0; }
   const std::u16string& CurrentFile() const { return m_strFile; }
@@ -140,6 +141,8 @@ class CPhotoEdit {
 
   // Reset and saving.
   bool AskIfFileGone();
+  // The photo on screen was just written over its file.
+  void KeepSaved();
   void BringWindowForward();
 
   // The user interface.

@@ -2,7 +2,8 @@
 // stored, Save writes the edited photo over its file, Save As writes it to
 // a file chosen in the save dialog. Every write is whole or absent: a
 // temporary file beside the target is renamed over it, so a failed or
-// interrupted save leaves the file that was there.
+// interrupted save leaves the file that was there. A save keeps the
+// history: the photo as it was is one Undo and one Save away.
 #include <filesystem>
 #include <system_error>
 
@@ -92,9 +93,17 @@ int32_t CPhotoEdit::DoSave() {
   const int32_t r = SaveImgFile(picture, m_strFile.c_str(), &option);
   picture->Release();
   if (r != 0) return 0;
-  m_bModified = 0;
-  if (CEditPanel* panel = vGetPanelHandle()) panel->RefreshforSave();
+  KeepSaved();
   return 1;
+}
+
+void CPhotoEdit::KeepSaved() {
+  // The photo on screen is the file now; its history stays, so undo and a
+  // second Save can put the photo as it was back.
+  if (s_pBkActionMan) s_pBkActionMan->MarkSaved();
+  m_bModified = 0;
+  if (CEditPanel* panel = vGetPanelHandle()) panel->RefreshforSave(true);
+  UpdateUndoUI();
 }
 
 int32_t CPhotoEdit::AskSaveChange() {
@@ -123,8 +132,9 @@ int32_t CPhotoEdit::AskSaveChange() {
   if (r != 0) {
     vMessageBox(m_hMainWnd, ResText(47, u"The photo could not be saved.").c_str(), nullptr, 0);
   }
-  if (CEditPanel* panel = vGetPanelHandle()) {
-    if (r == 0 && panel->GetReset() && SameFile(chosen, m_strFile)) panel->SetReset();
+  if (r == 0 && SameFile(chosen, m_strFile)) {
+    KeepSaved();
+  } else if (CEditPanel* panel = vGetPanelHandle()) {
     panel->RefreshforSave();
   }
   return 0;

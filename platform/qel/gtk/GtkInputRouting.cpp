@@ -89,6 +89,12 @@ PointerInput MakeInput(PointerInput::Kind kind, double x, double y, guint state)
 gboolean GtkWindowHost::OnButtonPress(GtkWidget*, GdkEventButton* ev, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
   if (!h->window_) return TRUE;
+  // A press whose release this window never heard (a dialog opened by the
+  // press took it) must not swallow the next click.
+  if (ev->type == GDK_BUTTON_PRESS && h->pointer_taken_) {
+    h->pointer_taken_ = false;
+    input::CancelPointer();
+  }
   if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS) {
     PointerInput in = MakeInput(ev->type == GDK_2BUTTON_PRESS ? PointerInput::kDouble : PointerInput::kDown,
                                 ev->x, ev->y, ev->state);

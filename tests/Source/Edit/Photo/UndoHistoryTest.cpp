@@ -175,3 +175,40 @@ TEST_F(UndoHistory, ClearingGivesBackEveryRecordOnce) {
 }
 
 }  // namespace
+
+// The state the file holds: at the start, and after a save, until a step,
+// an undo or a slider's change leaves it; undo and redo come back to it;
+// once the steps after it are replaced, or it falls off the full history,
+// nothing comes back to it.
+TEST_F(UndoHistory, TheSavedStateIsKnownAcrossUndoAndRedo) {
+  EXPECT_TRUE(history_->AtSavedState()) << "as read";
+  Push(1);
+  Push(2);
+  EXPECT_FALSE(history_->AtSavedState());
+  history_->MarkSaved();
+  EXPECT_TRUE(history_->AtSavedState());
+  history_->OnUndo();
+  EXPECT_FALSE(history_->AtSavedState()) << "one step back from the save";
+  history_->OnRedo();
+  EXPECT_TRUE(history_->AtSavedState()) << "back at the save";
+  Slide(EDITING_ID_BRIGHTNESS, 0);
+  EXPECT_FALSE(history_->AtSavedState()) << "a slider moved";
+  history_->MarkSaved();  // saved with the slider's change: a step of its own
+  EXPECT_TRUE(history_->AtSavedState());
+  EXPECT_EQ(history_->StepCount(), 3);
+  history_->OnUndo();
+  Push(3);  // takes the place of the saved step: another state at its place
+  EXPECT_FALSE(history_->AtSavedState()) << "the saved state is gone from the history";
+  history_->ClearActionData();
+  EXPECT_TRUE(history_->AtSavedState()) << "read again";
+
+  // Saved before the first step; the full history drops that state.
+  for (int i = 0; i < CActionManage::kCapacity; ++i) Push(100 + i);
+  for (int i = 0; i < CActionManage::kCapacity; ++i) history_->OnUndo();
+  EXPECT_TRUE(history_->AtSavedState()) << "every step undone";
+  for (int i = 0; i < CActionManage::kCapacity; ++i) history_->OnRedo();
+  Push(200);
+  for (int i = 0; i < CActionManage::kCapacity; ++i) history_->OnUndo();
+  EXPECT_FALSE(history_->AtSavedState()) << "the first state fell off the history";
+  Take();
+}
