@@ -131,8 +131,9 @@ void CVideoEdit::SetSlidersForMovie(bool movie) {
         m_photoSliders[i] = SRect32{st.min, st.max, st.page, st.step};
       }
       s->SetScrollRange(kSliderMin, kSliderMax);
-      s->SetScrollPage(0);
-      s->SetScrollStep(8);
+      // Every value within reach of the keyboard.
+      s->SetScrollPage(1);
+      s->SetScrollStep(1);
       s->SetScrollPos(0);
       s->Enable(true);
     } else if (m_bSlidersForMovie) {

@@ -219,4 +219,31 @@ TEST_F(MovieEditClick, TheSaveShowsHowFarItGotAndTheMoviesName) {
   });
 }
 
+// Brightness and contrast of a movie move by one with the arrow keys, so
+// the keyboard reaches every value.
+TEST_F(MovieEditClick, TheArrowKeysStepBrightnessAndContrastByOne) {
+  OpenMovie();
+  if (IsSkipped() || HasFatalFailure()) return;
+  user_->Run([&] {
+    for (const char* name : {"hscrl_1", "hscrl_2"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(user_->Click(Frame(), name));
+      // Tab away and back: the ring shows, and the keys work the slider.
+      ASSERT_TRUE(user_->Key("Tab"));
+      ASSERT_TRUE(user_->Key("shift+Tab"));
+      ASSERT_TRUE(user_->WaitFor([&] {
+        bool ring = false;
+        return qel::gtk::KeyboardFocus(Frame(), &ring) == Find(name) && ring;
+      }));
+      int32_t from = 0;
+      user_->OnMain([&] { from = Slider(name); });
+      ASSERT_TRUE(user_->Key("Right"));
+      EXPECT_TRUE(user_->WaitFor([&] { return Slider(name) == from + 1; }, 5)) << "from " << from << " to " << Slider(name);
+      ASSERT_TRUE(user_->Key("Left"));
+      ASSERT_TRUE(user_->Key("Left"));
+      EXPECT_TRUE(user_->WaitFor([&] { return Slider(name) == from - 1; }, 5)) << "from " << from << " to " << Slider(name);
+    }
+  });
+}
+
 }  // namespace
