@@ -28,7 +28,7 @@ constexpr uint32_t kKeyLeft = 28, kKeyDown = 31, kKeyDelete = 127;
 
 // Elements whose events the page takes, and where each is looked up.
 constexpr const char* kPageElements[] = {
-    "ocat1", "chck_ShowHideLeftPanel", "splt_splt", "butn_Delete", "comb_capture", "butn_print",
+    "ocat1", "chck_ShowHideLeftPanel", "splt_splt", "butn_Delete", "comb_capture", "butn_Media", "butn_print",
     "butn_Email", "butn_FindTarget", "hscrl_1", "hscrl_2", "butn_Reset", "butn_Saveas", "butn_Save"};
 constexpr const char* kMenuItems[] = {"mece_BackSpace", "mece_SelectAll", "mece_FindTarget",
                                       "mece_Preview", "mece_property", "mece_Refresh"};
@@ -87,6 +87,9 @@ int32_t CEditPanel::Element_Proc(QelObject element, int32_t event, QELLPARAM par
     if (IsCommand(event)) self->OnDelete();
   } else if (is("comb_capture")) {
     if (event == QEL_EV_SEL_CHANGE) self->OnAlbumSwitched();
+  } else if (is("butn_Media")) {
+    // Opens what the album's "Open" opens, as the capture page's button does.
+    if (event == QEL_EV_CLICK) self->DoAlbumCall(2, 0);
   } else if (is("butn_print")) {
     if (event == QEL_EV_CLICK) self->DoAlbumCall(6, 0);
   } else if (is("butn_Email")) {

@@ -149,6 +149,29 @@ TEST_F(EditModuleTest, PlayHandsTheViewerTheAlbumsPhotosStartingWithTheChosenOne
   EXPECT_EQ(read, "SelectedAssetList FirstFile=second.jpg FilePath=first.jpg FilePath=second.jpg");
 }
 
+// The album's Open button: on while a file is chosen, off without one, and
+// it opens the chosen file as the context menu's Open does.
+TEST_F(EditModuleTest, TheOpenButtonFollowsTheAlbumAndOpensTheChosenFile) {
+  UseBundleTree(kViewer | kPlayer);
+  MakeMovie("clip.mov");
+  MakePhoto("photo.jpg", 1, 1, 1);
+  Start();
+  LaunchEdit();
+  ASSERT_NE(Find("butn_Media"), nullptr) << "the button is in the page";
+  EXPECT_TRUE(Enabled("butn_Media"));
+  Album()->Select(Album()->Current(), false, false);
+  Pump();
+  EXPECT_FALSE(Enabled("butn_Media")) << "nothing chosen";
+  ASSERT_TRUE(PressItem(1));
+  ASSERT_EQ(Current(), "clip.mov");
+  EXPECT_TRUE(Enabled("butn_Media"));
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+  Pump();
+  ASSERT_EQ(Spawned().size(), 1u);
+  EXPECT_NE(Spawned()[0][0].find("Dunsellow Playvane.app/Contents/MacOS/stand-in"), std::string::npos)
+      << Spawned()[0][0];
+}
+
 TEST_F(EditModuleTest, MissingHelpersAreReportedInADialog) {
   UseBundleTree(0);
   MakeMovie("clip.mov");
