@@ -23,10 +23,16 @@ std::u16string Extension(const std::u16string& path) {
   return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
 }
 
+// Why a copy could not be written, from the write's errno.
+CAttachmentCopier::Problem WriteProblem(int error) {
+  return error == ENOSPC || error == EDQUOT ? CAttachmentCopier::kNoRoom : CAttachmentCopier::kUnwritable;
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     data += n;
     size -= size_t(n);
@@ -87,6 +93,7 @@ void CAttachmentCopier::Run(const std::shared_ptr<State>& shared) {
     Problem problem = kUnreadable;
     if (CopyOne(state, i, QelToUTF8(state.sources[i]), QelToUTF8(target), &bytes, &problem)) {
       state.copies.push_back(target);
+      state.copiedSources.push_back(state.sources[i]);
       state.total += bytes;
     } else if (!state.cancel.load()) {
       state.failed.push_back({state.sources[i], problem});
@@ -117,7 +124,7 @@ bool CAttachmentCopier::CopyOne(State& state, size_t index, const std::string& s
   const uint64_t size = uint64_t(std::max<off_t>(st.st_size, 0));
   const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
-    *problem = kUnreadable;
+    *problem = WriteProblem(errno);
     ::close(in);
     return false;
   }
@@ -137,7 +144,7 @@ bool CAttachmentCopier::CopyOne(State& state, size_t index, const std::string& s
       break;
     }
     if (!WriteAll(out, block.data(), size_t(n))) {
-      *problem = kUnreadable;
+      *problem = WriteProblem(errno);
       ok = false;
       break;
     }
@@ -155,7 +162,10 @@ bool CAttachmentCopier::CopyOne(State& state, size_t index, const std::string& s
   }
   if (state.cancel.load()) ok = false;
   ::close(in);
-  if (::close(out) != 0) ok = false;
+  if (::close(out) != 0 && ok) {
+    *problem = WriteProblem(errno);  // a file system that reports a full disk only now
+    ok = false;
+  }
   if (!ok) {
     ::unlink(target.c_str());
     return false;

@@ -17,7 +17,9 @@
 
 class CAttachmentCopier {
  public:
-  enum Problem { kUnreadable, kNotAPlainFile, kChangedSize };
+  // kNoRoom and kUnwritable: the source was read, its copy could not be
+  // written (the disk of the cache is full, or another write error).
+  enum Problem { kUnreadable, kNotAPlainFile, kChangedSize, kNoRoom, kUnwritable };
   struct FailedFile {
     std::u16string path;
     Problem problem;
@@ -36,9 +38,10 @@ class CAttachmentCopier {
   // How far it got, 0..100: whole files and the part of the current one.
   int32_t Percent() const { return m_state->percent.load(); }
 
-  // Once done: the copies made, in order; the sources that could not be
-  // copied, with why; the bytes copied.
+  // Once done: the copies made, in order, and the sources they are copies
+  // of; the sources that could not be copied, with why; the bytes copied.
   const std::vector<std::u16string>& Copies() const { return m_state->copies; }
+  const std::vector<std::u16string>& CopiedSources() const { return m_state->copiedSources; }
   const std::vector<FailedFile>& Failed() const { return m_state->failed; }
   uint64_t TotalBytes() const { return m_state->total; }
   bool Cancelled() const { return m_state->cancel.load(); }
@@ -54,6 +57,7 @@ class CAttachmentCopier {
     std::vector<std::u16string> sources;
     std::u16string folder;
     std::vector<std::u16string> copies;
+    std::vector<std::u16string> copiedSources;
     std::vector<FailedFile> failed;
     uint64_t total = 0;
     std::atomic<bool> cancel{false};

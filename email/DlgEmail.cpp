@@ -48,16 +48,11 @@ intptr_t CDlgEmail::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, boo
 }
 
 CQelStringW CDlgEmail::GetDefaultSubject() const {
-  std::u16string names;
+  std::vector<std::u16string> paths;
   if (m_pFiles) {
-    for (const _EMAILFILEINFO* file : *m_pFiles) {
-      if (!names.empty()) names += u", ";
-      names += MailFileName(file->path.c_str());
-    }
+    for (const _EMAILFILEINFO* file : *m_pFiles) paths.emplace_back(file->path.c_str());
   }
-  // Without a text that takes the names, the names alone.
-  const std::u16string format = MailText(kTextSubject, "s", u"%s");
-  return CQelStringW(qel_format(format.c_str(), names.c_str()).c_str());
+  return CQelStringW(MailDefaultSubject(paths).c_str());
 }
 
 void CDlgEmail::SetAttachNumText() {

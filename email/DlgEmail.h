@@ -35,6 +35,8 @@ class CDlgEmail : public CEMailDlgBase {
   }
   // The names of the files joined by ", ", in string 2 when it has one "%s".
   CQelStringW GetDefaultSubject() const;
+  // The subject is still the one made from the names (the user left it).
+  bool SubjectIsDefault() const { return m_strSubject == GetDefaultSubject(); }
 
  private:
   void SetAttachNumText();

@@ -122,7 +122,7 @@ int32_t DoMailDlg(NuvoDLGPARAM* param, void*) {
   }
   std::vector<std::u16string> sources;
   for (const _EMAILFILEINFO* file : files) sources.emplace_back(file->path.c_str());
-  CMailRun run(std::move(sources), folder, confirm.GetEmailSubject().c_str());
+  CMailRun run(std::move(sources), folder, confirm.GetEmailSubject().c_str(), confirm.SubjectIsDefault());
   CMyProgress progress(param->parent);
   if (progress.Create((ui + u"processing.aui").c_str(), nullptr, param->parent)) {
     progress.RepositionWindow(param->parent ? 1 : 0);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -29,6 +30,10 @@ std::u16string Why(CAttachmentCopier::Problem problem) {
       return MailText(kTextNoLongerAFile, "", u"no longer a plain file");
     case CAttachmentCopier::kChangedSize:
       return MailText(kTextChangedSize, "", u"it changed size while it was copied");
+    case CAttachmentCopier::kNoRoom:
+      return MailText(kTextNoRoom, "", u"there is no room for its copy: the disk is full");
+    case CAttachmentCopier::kUnwritable:
+      return MailText(kTextUnwritable, "", u"its copy could not be written");
     case CAttachmentCopier::kUnreadable:
       break;
   }
@@ -47,8 +52,12 @@ std::u16string JoinedNames(const std::vector<CAttachmentCopier::FailedFile>& fil
 
 }  // namespace
 
-CMailRun::CMailRun(std::vector<std::u16string> sources, std::u16string folder, std::u16string subject)
-    : m_copier(std::move(sources), folder), m_folder(std::move(folder)), m_subject(std::move(subject)) {}
+CMailRun::CMailRun(std::vector<std::u16string> sources, std::u16string folder, std::u16string subject,
+                   bool subjectIsDefault)
+    : m_copier(std::move(sources), folder),
+      m_folder(std::move(folder)),
+      m_subject(std::move(subject)),
+      m_bDefaultSubject(subjectIsDefault) {}
 
 CMailRun::~CMailRun() { QelRemoveTimer(this, kTickId); }
 
@@ -69,7 +78,7 @@ void CMailRun::Run(CMyProgress* progress) {
       RemoveCopies();
       Finish(kCancelled);
     } else if (m_phase == kHanding) {
-      Finish(m_handoff->state() == mail::Handoff::kFailed ? kHandFailed : kHanded);
+      FinishHanding();
     }
   } else {
     while (m_phase != kFinished) {
@@ -109,14 +118,19 @@ void CMailRun::Step() {
   }
   if (m_phase == kHanding) {
     const bool over = m_handoff->state() != mail::Handoff::kRunning;
-    if (over || UserCancelled() || QelNowMs() - m_nHandStart > kHandWaitMs)
-      Finish(m_handoff->state() == mail::Handoff::kFailed ? kHandFailed : kHanded);
+    if (over || UserCancelled() || QelNowMs() - m_nHandStart > kHandWaitMs) FinishHanding();
   }
   m_bInStep = false;
 }
 
 void CMailRun::AfterCopying() {
-  WindowRef front = m_pProgress ? m_pProgress->GetWindowRef() : nullptr;
+  // The copying is done: a question stands alone over the album, not over
+  // a finished progress window; the window comes back for the hand-off.
+  WindowRef front = nullptr;
+  if (m_pProgress) {
+    front = m_pProgress->Parent();
+    m_pProgress->ShowWindow(0);
+  }
   const std::vector<CAttachmentCopier::FailedFile>& failed = m_copier.Failed();
   if (!failed.empty() && m_copier.Copies().empty()) {
     std::u16string text = qel_format(MailText(kTextAllFailed, "s", u"The files could not be copied:\n%s").c_str(),
@@ -137,6 +151,8 @@ void CMailRun::AfterCopying() {
       Finish(kDeclined);
       return;
     }
+    // A subject made from the names names only the files sent.
+    if (m_bDefaultSubject) m_subject = MailDefaultSubject(m_copier.CopiedSources());
   }
   if (m_copier.Copies().empty()) {
     RemoveCopies();
@@ -144,12 +160,8 @@ void CMailRun::AfterCopying() {
     return;
   }
   if (m_copier.TotalBytes() > kLargeMail) {
-    const double megabytes = double(float(double(m_copier.TotalBytes()) / 1048576.0));
-    std::u16string text = qel_format(
-        MailText(kTextLarge, "fd", u"The attachments take %.1f MB, more than %d MB. Send them anyway?").c_str(),
-        megabytes, int32_t(kLargeMail / 1048576));
-    const WarningButtons words{MailText(kWordSendAnyway, "", u"Send Anyway"), {}, false};
-    if (vMessageBox(front, text.c_str(), nullptr, kWarnOKCancel, words) != 0) {
+    if (vMessageBox(front, LargeMailQuestion(m_copier.TotalBytes()).c_str(), nullptr, kWarnOKCancel,
+                    WarningButtons{MailText(kWordSendAnyway, "", u"Send Anyway"), {}, false}) != 0) {
       RemoveCopies();
       Finish(kDeclined);
       return;
@@ -159,10 +171,39 @@ void CMailRun::AfterCopying() {
   message.subject = QelToUTF8(m_subject);
   message.body = "\n\n";
   for (const std::u16string& copy : m_copier.Copies()) message.attachments.push_back(QelToUTF8(copy));
-  if (m_pProgress) m_pProgress->SetInfo(MailText(kTextHanding, "", u"Opening your mail program\u2026").c_str());
+  if (m_pProgress) {
+    m_pProgress->SetInfo(MailText(kTextHanding, "", u"Opening your mail program\u2026").c_str());
+    m_pProgress->ShowWindow(5);
+  }
   m_handoff = mail::Compose(message);
   m_nHandStart = QelNowMs();
   m_phase = kHanding;
+}
+
+std::u16string CMailRun::LargeMailQuestion(uint64_t bytes) {
+  const double megabytes = double(float(double(bytes) / 1048576.0));
+  const int32_t limit = int32_t(kLargeMail / 1048576);
+  // "2.0 MB, more than 2 MB" would read as no more at all.
+  if (std::round(megabytes * 10) <= limit * 10.0) {
+    return qel_format(MailText(kTextJustOver, "d",
+                               u"The attachments take just over %d MB. Some mail servers refuse messages this "
+                               u"large. Send them anyway?")
+                          .c_str(),
+                      limit);
+  }
+  return qel_format(
+      MailText(kTextLarge, "fd", u"The attachments take %.1f MB, more than %d MB. Send them anyway?").c_str(),
+      megabytes, limit);
+}
+
+void CMailRun::FinishHanding() {
+  if (m_handoff->state() != mail::Handoff::kFailed) {
+    Finish(kHanded);
+    return;
+  }
+  // The mail program never got them.
+  RemoveCopies();
+  Finish(kHandFailed);
 }
 
 void CMailRun::Finish(Outcome outcome) {

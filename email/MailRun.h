@@ -20,7 +20,10 @@ class CMailRun {
   // Above this many bytes the user is asked first (exactly this is fine).
   static constexpr uint64_t kLargeMail = 0x200000;
 
-  CMailRun(std::vector<std::u16string> sources, std::u16string folder, std::u16string subject);
+  // `subjectIsDefault`: the subject is the one made from the files' names,
+  // made again from the files sent when some are left out.
+  CMailRun(std::vector<std::u16string> sources, std::u16string folder, std::u16string subject,
+           bool subjectIsDefault = false);
   ~CMailRun();
 
   // Runs it to the end behind `progress` (already created), or without a
@@ -31,12 +34,17 @@ class CMailRun {
   Outcome outcome() const { return m_outcome; }
   const std::vector<std::u16string>& Copies() const { return m_copier.Copies(); }
 
+  // The question before a message over kLargeMail bytes.
+  static std::u16string LargeMailQuestion(uint64_t bytes);
+
  private:
   enum Phase { kCopying, kHanding, kFinished };
   // One step of the run; the timer calls it every few milliseconds.
   void Step();
   void AfterCopying();
   void Finish(Outcome outcome);
+  // The hand-off has ended or is taken as done.
+  void FinishHanding();
   void RemoveCopies();
   bool UserCancelled() const;
   static void Tick_Proc(void* owner, uint32_t id, void* data);
@@ -44,6 +52,7 @@ class CMailRun {
   CAttachmentCopier m_copier;
   std::u16string m_folder;
   std::u16string m_subject;
+  bool m_bDefaultSubject;
   CMyProgress* m_pProgress = nullptr;
   Phase m_phase = kCopying;
   Outcome m_outcome = kCancelled;

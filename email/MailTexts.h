@@ -2,6 +2,7 @@
 // The texts of the bundle's string table "AUIUEmailRes.aui".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum MailTextId : uint32_t {
   kTextLarge = 1,        // %f megabytes, %d the limit in megabytes
@@ -26,9 +27,16 @@ enum MailTextId : uint32_t {
   // The buttons of the questions.
   kWordSend = 19,
   kWordSendAnyway = 20,
+  kTextJustOver = 21,  // %d the limit in megabytes, where the size would read as the limit
+  kTextNoRoom = 22,
+  kTextUnwritable = 23,
 };
 
 // Text `id` when it takes exactly `conversions` (as qel_format_matches
 // reads them), otherwise `builtIn`: a bad translation never reads the
 // wrong arguments.
 std::u16string MailText(uint32_t id, const char* conversions, const char16_t* builtIn);
+
+// The subject a message of these files gets unless the user writes one:
+// their names joined by ", ", in string 2 when it takes them.
+std::u16string MailDefaultSubject(const std::vector<std::u16string>& paths);

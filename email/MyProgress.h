@@ -29,6 +29,8 @@ class CMyProgress : public CMyDlgBase {
   void DoCancel();
   void EnableCancel(bool on);
   int32_t IsCancelled() const { return m_bCancelled; }
+  // The window the run was started from (the album's), or null.
+  WindowRef Parent() const { return m_hParent; }
   int32_t Percent();
 
  private:

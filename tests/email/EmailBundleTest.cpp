@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -314,14 +315,20 @@ TEST_F(EmailBundle, EveryRunCopiesIntoAFolderOfItsOwn) {
   EXPECT_TRUE(SameBytes(working_ / "0" / "Attachment0.jpg", media_ / "a.jpg"));
 }
 
+// The question names a size that reads as more than the limit, and comes
+// alone: the finished progress window is out of the way while it is asked.
 TEST_F(EmailBundle, MoreThanTwoMegabytesIsAskedAbout) {
   struct Case {
     uintmax_t bytes;
     const char* answer;  // null: no question
     bool sent;
+    const char16_t* said;
   };
-  for (const Case& c : {Case{0x200000, nullptr, true}, Case{0x200001, "butn_OK", true},
-                        Case{0x200001, "butn_Cancel", false}}) {
+  for (const Case& c : {Case{0x200000, nullptr, true, nullptr},
+                        Case{0x200001, "butn_OK", true, u"take just over 2 MB."},
+                        Case{0x200001, "butn_Cancel", false, u"take just over 2 MB."},
+                        Case{0x20A3D7, "butn_OK", true, u"take just over 2 MB."},  // 2.04 MB
+                        Case{0x380000, "butn_OK", true, u"take 3.5 MB, more than 2 MB."}}) {
     SCOPED_TRACE(std::to_string(c.bytes) + (c.answer ? c.answer : ""));
     mail::ClearRecordedMessages();
     const fs::path file = media_ / "large.bmp";
@@ -329,11 +336,21 @@ TEST_F(EmailBundle, MoreThanTwoMegabytesIsAskedAbout) {
     hl::AnswerNextModal("butn_Attach");
     LetProgressRun();
     std::u16string question;
-    if (c.answer) hl::AnswerNextModalBy([&](CQelWindow* w) { question = Text(w, "text_Msg"); }, c.answer);
+    bool progressShown = true;
+    if (c.answer) {
+      hl::AnswerNextModalBy([&](CQelWindow* w) {
+        question = Text(w, "text_Msg");
+        progressShown = false;
+        for (CQelWindow* other : QelWindows()) {
+          if (hl::FindElement(other, "hscl_progress") && other->IsWindowVisible()) progressShown = true;
+        }
+      }, c.answer);
+    }
     EXPECT_EQ(Send({file}), 1);
     EXPECT_EQ(mail::RecordedMessages().size(), c.sent ? 1u : 0u);
     if (c.answer) {
-      EXPECT_NE(question.find(u"2.0 MB, more than 2 MB"), std::u16string::npos) << QelToUTF8(question);
+      EXPECT_NE(question.find(c.said), std::u16string::npos) << QelToUTF8(question);
+      EXPECT_FALSE(progressShown) << "the question stands over the progress window";
     }
   }
 }
@@ -350,19 +367,76 @@ TEST_F(EmailBundle, CancelWhileCopyingSendsNothingAndLeavesNoCopies) {
   EXPECT_TRUE(testloop::PumpUntil([&] { return !fs::exists(working_ / "0"); })) << "the copies' folder stayed";
 }
 
-TEST_F(EmailBundle, FilesThatCouldNotBeCopiedAreNamed) {
-  MakePhoto(media_ / "kept.jpg");
-  MakePhoto(media_ / "gone.jpg");
-  // The file goes while the dialog is up.
-  hl::AnswerNextModalBy([&](CQelWindow*) { fs::remove(media_ / "gone.jpg"); }, "butn_Attach");
+// A file left out is named with why, and a subject made from the names
+// names only the files sent; a subject the user wrote is the user's.
+TEST_F(EmailBundle, FilesThatCouldNotBeCopiedAreNamedAndLeftOutOfTheSubject) {
+  struct Case {
+    const char* how;
+    std::function<void(const fs::path&)> leaveOut;  // done to gone.jpg while the dialog is up
+    const char16_t* why;
+    const char16_t* typed;  // a subject typed in the dialog, or null
+    const char* subject;
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& p) { fs::remove(p); }, u"gone.jpg (it could not be read)", nullptr,
+       "Photos and movies: kept.jpg"},
+      {"a FIFO swapped in",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       u"gone.jpg (no longer a plain file)", nullptr, "Photos and movies: kept.jpg"},
+      {"typed subject", [](const fs::path& p) { fs::remove(p); }, u"gone.jpg", u"Both pictures",
+       "Both pictures"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    mail::ClearRecordedMessages();
+    const fs::path dir = testenv::MakeTempDir("left-out");
+    MakePhoto(dir / "kept.jpg");
+    MakePhoto(dir / "gone.jpg");
+    hl::AnswerNextModalBy([&](CQelWindow* w) {
+      if (c.typed) {
+        EXPECT_TRUE(hl::TypeText(w, "edit_Subject", c.typed));
+      }
+      c.leaveOut(dir / "gone.jpg");
+    }, "butn_Attach");
+    LetProgressRun();
+    std::u16string told;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
+    EXPECT_EQ(Send({dir / "kept.jpg", dir / "gone.jpg"}), 1);
+    EXPECT_NE(told.find(c.why), std::u16string::npos) << QelToUTF8(told);
+    const auto sent = mail::RecordedMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].subject, c.subject);
+    ASSERT_EQ(sent[0].attachments.size(), 1u);
+    EXPECT_NE(sent[0].attachments[0].find("/Attachment0.jpg"), std::string::npos);
+  }
+}
+
+// The cache's disk is full: the copies cannot be written, and the message
+// says so (not that the movie could not be read). A small file system of
+// its own stands for the full disk.
+TEST_F(EmailBundle, AFullDiskSaysTheCopyCouldNotBeWritten) {
+  const fs::path cache = std::getenv("XDG_CACHE_HOME");
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs " + mediatools::Quote(cache) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no small file system can be mounted here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { EXPECT_EQ(std::system(("umount " + mediatools::Quote(at)).c_str()), 0); }
+  } unmount{cache};
+  const fs::path movie = media_ / "lesson.mov";
+  testenv::WriteFile(movie, std::string(1 << 20, 'm'));
+  hl::AnswerNextModal("butn_Attach");
   LetProgressRun();
   std::u16string told;
   hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
-  EXPECT_EQ(Send({media_ / "kept.jpg", media_ / "gone.jpg"}), 1);
-  EXPECT_NE(told.find(u"gone.jpg"), std::u16string::npos) << QelToUTF8(told);
-  const auto sent = mail::RecordedMessages();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].attachments, std::vector<std::string>{(working_ / "0" / "Attachment0.jpg").string()});
+  EXPECT_EQ(Send({movie}), 1);
+  EXPECT_NE(told.find(u"lesson.mov (there is no room for its copy: the disk is full)"), std::u16string::npos)
+      << QelToUTF8(told);
+  EXPECT_EQ(told.find(u"could not be read"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_TRUE(mail::RecordedMessages().empty());
+  EXPECT_FALSE(fs::exists(working_ / "0"));
 }
 
 TEST_F(EmailBundle, AMailProgramThatFailsIsReported) {
@@ -374,6 +448,8 @@ TEST_F(EmailBundle, AMailProgramThatFailsIsReported) {
   hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
   EXPECT_EQ(Send({media_ / "a.jpg"}), 1);
   EXPECT_NE(told.find(u"no mail program"), std::u16string::npos) << QelToUTF8(told);
+  // The mail program never got the copies: they are not kept for it.
+  EXPECT_FALSE(fs::exists(working_ / "0"));
 }
 
 }  // namespace

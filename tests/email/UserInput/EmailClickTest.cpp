@@ -50,14 +50,14 @@ class EmailClick : public ::testing::Test {
   }
 
   // Starts the album's call on the GTK thread; it runs while the script acts.
-  void StartSending() {
+  void StartSending(std::vector<std::string> names = {"board.jpg", "experiment.mov"}) {
     answer_ = 99;
+    sending_.clear();
+    for (const std::string& name : names) sending_.push_back(QelFromUTF8((media_ / name).string()));
     g_idle_add([](gpointer self) {
       auto* t = static_cast<EmailClick*>(self);
-      std::vector<std::u16string> files{QelFromUTF8((t->media_ / "board.jpg").string()),
-                                        QelFromUTF8((t->media_ / "experiment.mov").string())};
       bool found = false;
-      t->answer_ = CallBundleDialog(u"ZylEmail.bundle", "OrvMailDlg", files, nullptr, false, nullptr, &found);
+      t->answer_ = CallBundleDialog(u"ZylEmail.bundle", "OrvMailDlg", t->sending_, nullptr, false, nullptr, &found);
       return gboolean(G_SOURCE_REMOVE);
     }, this);
   }
@@ -73,6 +73,23 @@ class EmailClick : public ::testing::Test {
   ::testing::AssertionResult Click(CQelWindow* w, const char* element) {
     return emailtest::HandClick(*user_, w, element);
   }
+  // Attach in the confirm dialog, then the window holding `element` (from a script).
+  CQelWindow* AttachThen(const char* element) {
+    CQelWindow* confirm = WaitForWindow("imgc_EmailPreview");
+    if (!confirm) return nullptr;
+    ::testing::AssertionResult clicked = Click(confirm, "butn_Attach");
+    if (!clicked) {
+      ADD_FAILURE() << clicked.message();
+      return nullptr;
+    }
+    return WaitForWindow(element);
+  }
+  // The window as it is on screen now, as build/screenshots/<png>.
+  void Shoot(CQelWindow* w, const char* png) {
+    const fs::path out = testenv::BuildDir() / "screenshots";
+    fs::create_directories(out);
+    user_->OnMain([&] { EXPECT_TRUE(qel::gtk::SaveWindowPng(w, (out / png).string())) << png; });
+  }
   std::u16string TextOf(CQelWindow* w, const char* element) {
     std::u16string text;
     user_->OnMain([&] { text = hl::Read(w, element).text; });
@@ -86,7 +103,21 @@ class EmailClick : public ::testing::Test {
   std::optional<testmail::FakeXdgEmail> fake_;
   std::optional<testenv::XUser> user_;
   int32_t answer_ = 99;
+  std::vector<std::u16string> sending_;
 };
+
+bool Mapped(CQelWindow* w) {
+  GtkWidget* top = w ? qel::gtk::NativeWindow(w) : nullptr;
+  return top && gtk_widget_get_mapped(top);
+}
+
+// The first window holding `element`, shown or not.
+CQelWindow* WindowWith(const char* element) {
+  for (CQelWindow* w : QelWindows()) {
+    if (hl::FindElement(w, element)) return w;
+  }
+  return nullptr;
+}
 
 TEST_F(EmailClick, StepThroughTypeASubjectAndAttach) {
   // The mail program keeps xdg-email waiting: the progress window stays up
@@ -164,6 +195,61 @@ TEST_F(EmailClick, KeysAndButtonsEndTheDialogs) {
     // Return hands the message over at once (the fake does not wait).
     EXPECT_TRUE(user_->WaitFor([&] { return fake_->Calls().size() == c.calls; }));
   }
+}
+
+// Just over the size limit: the question says so in words that read as
+// more, and comes alone (the finished progress window steps aside); the
+// progress window is back while the mail program opens.
+TEST_F(EmailClick, ALargeMessageIsAskedAboutWithTheProgressWindowOutOfTheWay) {
+  testenv::WriteFile(media_ / "scan.bmp", std::string(0x200001, 'x'));
+  ::setenv("FAKE_MAIL_SLEEP", "30", 1);
+  StartSending({"scan.bmp"});
+  Script([&] {
+    CQelWindow* question = AttachThen("text_Msg");
+    ASSERT_NE(question, nullptr);
+    user_->Settle();
+    bool progressShown = true;
+    user_->OnMain([&] { progressShown = Mapped(WindowWith("hscl_progress")); });
+    EXPECT_FALSE(progressShown) << "the question stands over the progress window";
+    const std::u16string text = TextOf(question, "text_Msg");
+    EXPECT_NE(text.find(u"just over 2 MB"), std::u16string::npos) << QelToUTF8(text);
+    Shoot(question, "email-large.png");
+    ASSERT_TRUE(Click(question, "butn_OK"));
+    CQelWindow* progress = WaitForWindow("hscl_progress");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(user_->WaitFor([&] { return !fake_->Calls().empty(); }));
+    Shoot(progress, "email-progress-handing.png");
+    ASSERT_TRUE(Click(progress, "butn_Cancel"));
+  });
+  ::unsetenv("FAKE_MAIL_SLEEP");
+  ASSERT_TRUE(Done());
+  EXPECT_EQ(fake_->Calls().size(), 1u);
+}
+
+// The cache's disk is full: the message says the copy could not be written
+// there (a small file system of its own stands for the full disk).
+TEST_F(EmailClick, AFullDiskIsSaidAsSuch) {
+  const fs::path cache = std::getenv("XDG_CACHE_HOME");
+  fs::create_directories(cache);
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + cache.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no small file system can be mounted here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { EXPECT_EQ(std::system(("umount '" + at.string() + "'").c_str()), 0); }
+  } unmount{cache};
+  testenv::WriteFile(media_ / "lesson.mov", std::string(1 << 20, 'm'));
+  StartSending({"lesson.mov"});
+  Script([&] {
+    CQelWindow* message = AttachThen("text_Msg");
+    ASSERT_NE(message, nullptr);
+    const std::u16string text = TextOf(message, "text_Msg");
+    EXPECT_NE(text.find(u"lesson.mov (there is no room for its copy: the disk is full)"), std::u16string::npos)
+        << QelToUTF8(text);
+    Shoot(message, "email-disk-full.png");
+    ASSERT_TRUE(Click(message, "butn_OK"));
+  });
+  ASSERT_TRUE(Done());
+  EXPECT_TRUE(fake_->Calls().empty());
 }
 
 }  // namespace
