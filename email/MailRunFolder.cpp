@@ -1,14 +1,12 @@
 #include "MailRunFolder.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
-#include "os/UserFolders.h"
+#include "SentMailCopies.h"
 #include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
@@ -16,47 +14,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFolderCount = 99;
-constexpr auto kStaleAfter = std::chrono::hours(24);
-
-bool IsRunFolderName(const std::string& name) {
-  if (name.empty() || name.size() > 2) return false;
-  for (char c : name) {
-    if (c < '0' || c > '9') return false;
-  }
-  return name.size() == 1 || name[0] != '0';
-}
-
-void RemoveStaleFolders(const fs::path& base) {
-  std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
-  for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
-    if (!IsRunFolderName(entry.path().filename().string())) continue;
-    std::error_code timeError;
-    const auto written = fs::last_write_time(entry.path(), timeError);
-    if (!timeError && now - written > kStaleAfter) fs::remove_all(entry.path(), timeError);
-  }
-}
 
 std::u16string AsFolder(const fs::path& folder) { return QelFromUTF8(folder.string() + "/"); }
 
 }  // namespace
 
-std::string MailWorkingFolder() {
-  const std::string cache = g_get_user_cache_dir();
-  std::error_code ec;
-  fs::create_directories(cache, ec);
-  const std::string app = cache + "/dunsellow";
-  const std::string working = app + "/ORVSendmail";
-  if (!plat::EnsurePrivateFolder(app) || !plat::EnsurePrivateFolder(working)) return std::string();
-  return working;
-}
-
 int32_t GetSaveFilePath(std::u16string* out) {
   if (!out) return 0;
-  const std::string working = MailWorkingFolder();
+  const std::string working = ORVGF::SentMailFolder();
   if (working.empty()) return 0;
   const fs::path base(working);
-  RemoveStaleFolders(base);
+  ORVGF::RemoveExpiredMailCopies();
   for (int n = 0; n < kFolderCount; ++n) {
     const fs::path candidate = base / std::to_string(n);
     if (::mkdir(candidate.c_str(), 0700) == 0) {

@@ -6,12 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The working folder "<cache>/dunsellow/ORVSendmail" (made private); empty
-// when it cannot be made.
-std::string MailWorkingFolder();
-
 // Makes a fresh numbered folder for this run and gives its path ending in
-// "/". Folders older than a day are removed first; the first number 0..98
-// not in use is taken, and when all are in use the oldest is emptied and
-// reused. 0 when no folder could be had.
+// "/". Folders kept their time (SentMailCopies.h) are removed first; the
+// first number 0..98 not in use is taken, and when all are in use the
+// oldest is emptied and reused. 0 when no folder could be had.
 int32_t GetSaveFilePath(std::u16string* out);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "App.h"
+#include "AssetListFile.h"
 #include "ErrorMsgDlg.h"
 #include "GlobalFun.h"
 #include "MainFrame.h"
@@ -141,7 +142,10 @@ bool CMainFrame::TakePaths(const std::u16string& text, int& start) {
 bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
   if (path.empty()) return false;
   Vardel::CVdlXmlParser parser;
-  if (!parser.Open(path.c_str(), kMaxListBytes)) {
+  const bool opened = parser.Open(path.c_str(), kMaxListBytes);
+  // Read (or unreadable): an album's list has done its work.
+  ORVGF::RemoveReadAssetList(path);
+  if (!opened) {
     // Over the size limit, too deep, a FIFO or a device, not XML: said, not an empty window.
     m_strUnreadableList = path;
     return false;

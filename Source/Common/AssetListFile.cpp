@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "VdlXmlWrapper.h"
 #include "os/FileTime.h"
 #include "os/UserFolders.h"
+#include "qel/QelWideText.h"
 
 namespace ORVGF {
 
@@ -73,6 +75,22 @@ std::string AssetListFolder() {
   if (runtime.empty()) return {};
   std::string folder = runtime + "/assets";
   return plat::EnsurePrivateFolder(folder) ? folder : std::string();
+}
+
+bool RemoveReadAssetList(const std::u16string& path) {
+  const std::string file = QelToUTF8(path);
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || file.size() < 4 || file.compare(file.size() - 4, 4, ".xml") != 0) return false;
+  const std::string folder = AssetListFolder();
+  if (folder.empty()) return false;
+  char* listFolder = ::realpath(file.substr(0, slash).c_str(), nullptr);
+  char* ours = ::realpath(folder.c_str(), nullptr);
+  const bool inOurs = listFolder && ours && std::string(listFolder) == ours;
+  std::free(listFolder);
+  std::free(ours);
+  struct stat st;
+  if (!inOurs || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::unlink(file.c_str()) == 0;
 }
 
 CQelStringW CreateXMLFile(std::vector<CQelStringW>& files, CQelStringW firstFile) {

@@ -4,6 +4,7 @@
 // order, full paths as text) in a private per-user folder, named from the
 // current date-time ("<n>l_<n>l.xml", "_<k>" added when taken) and created
 // exclusively, so no other user can read or replace it.
+#include <string>
 #include <vector>
 
 #include "CQelStringW.h"
@@ -16,5 +17,10 @@ CQelStringW CreateXMLFile(std::vector<CQelStringW>& files, CQelStringW firstFile
 
 // The folder the lists go to (created private); empty when it cannot be.
 std::string AssetListFolder();
+
+// Once the viewer or the player has read a list: the list goes when it is
+// one of ours (a file of the folder above); one anywhere else belongs to
+// whoever named it and stays. True when it was removed.
+bool RemoveReadAssetList(const std::u16string& path);
 
 }  // namespace ORVGF

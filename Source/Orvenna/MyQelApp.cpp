@@ -13,6 +13,7 @@
 #include "AppModule.h"
 #include "HelpFunc.h"
 #include "ORVPubTools.h"
+#include "SentMailCopies.h"
 #include "os/AppleEvents.h"
 #include "os/Bundle.h"
 #include "os/Reveal.h"
@@ -109,6 +110,15 @@ int32_t CMyQelApp::InitInstance() {
     std::string name = bundle->Name();
     if (!name.empty()) m_MainFrame.SetTitle(QelFromUTF8(name).c_str());
   }
+  // Copies handed to the mail program go once it can no longer need them,
+  // also when nothing is e-mailed again.
+  ORVGF::RemoveExpiredMailCopies();
+  m_nMailCopiesLook = g_timeout_add_seconds(
+      3600, [](gpointer) -> gboolean {
+        ORVGF::RemoveExpiredMailCopies();
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
   OrvTrace("started " + std::to_string(getpid()));
   return 1;
 }
@@ -124,6 +134,9 @@ int32_t CMyQelApp::ExitInstance() {
   plat::AERemoveEventHandler(plat::kCoreEventClass, plat::kAEOpenDocuments);
   plat::AERemoveEventHandler(plat::kCoreEventClass, plat::kAEQuitApplication);
   m_pServer.reset();
+  if (m_nMailCopiesLook) g_source_remove(m_nMailCopiesLook);
+  m_nMailCopiesLook = 0;
+  ORVGF::RemoveExpiredMailCopies();
   if (m_pResAUI) {
     Qel0Release(m_pResAUI);
     m_pResAUI = nullptr;

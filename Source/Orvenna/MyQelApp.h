@@ -83,6 +83,7 @@ class CMyQelApp : public CQelApp, public IORVMainModule, public CORVUnknown {
   WCHAR m_szCommandLine[kCommandLineUnits] = {};
   bool m_bQuitting = false;
   std::unique_ptr<plat::CommandLineServer> m_pServer;
+  unsigned m_nMailCopiesLook = 0;  // the hourly look for expired e-mail copies
   static QelObject m_pResAUI;
 };
 

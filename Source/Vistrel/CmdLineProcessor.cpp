@@ -10,6 +10,7 @@
 #include <string>
 
 #include "App.h"
+#include "AssetListFile.h"
 #include "DeviceHelper.h"
 #include "GlobalFun.h"
 #include "VdlCommandLineText.h"
@@ -181,7 +182,10 @@ int CCmdLineProcessor::ProcessPaths(const std::vector<std::u16string>& paths, in
 int CCmdLineProcessor::ParseCmdLine(const WCHAR* lpCmdPath, int& nCurIndex) {
   if (!lpCmdPath || !*lpCmdPath) return 0;
   Vardel::CVdlXmlParser parser;
-  if (!parser.Open(lpCmdPath)) return 0;
+  const bool opened = parser.Open(lpCmdPath);
+  // Read (or unreadable): an album's list has done its work.
+  ORVGF::RemoveReadAssetList(lpCmdPath);
+  if (!opened) return 0;
   g_pApp->ClearFileList();
   FileList* list = g_pApp->GetFilelist();
   Vardel::CVdlXmlNode root = parser.GetRootNode();

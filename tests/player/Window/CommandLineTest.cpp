@@ -1,6 +1,7 @@
 // Command lines and asset lists that reach the player.
 #include <gtest/gtest.h>
 
+#include "AssetListFile.h"
 #include "PlayerFixture.h"
 #include "TestEnvironment.h"
 #include "VdlCommandLineText.h"
@@ -203,4 +204,22 @@ TEST_F(PlayerFixture, AListOfTooManyFilesPlaysTheFirstOfThemAndIsLetGoWhenReplac
   EXPECT_EQ(Playlist(), std::vector<std::u16string>{U(b)});
   EXPECT_LE(Main().GetPlayList().capacity(), 1u) << "the replaced list's room is still held";
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u);
+}
+
+// An album's list goes once the player has read it; a list the user named
+// elsewhere stays.
+TEST_F(PlayerFixture, AnAlbumsListIsRemovedOnceReadAndOneElsewhereStays) {
+  const std::string a = Clip("a.mov").string();
+  std::vector<CQelStringW> files{CQelStringW(QelFromUTF8(a).c_str())};
+  const CQelStringW written = ORVGF::CreateXMLFile(files, files[0]);
+  ASSERT_FALSE(written.IsEmpty());
+  const fs::path albums = QelToUTF8(written.c_str());
+  const fs::path elsewhere = AssetList({a}, a, "mine.xml");
+  ASSERT_TRUE(Start());
+  for (const auto& [list, stays] : {std::pair{albums, false}, std::pair{elsewhere, true}}) {
+    SCOPED_TRACE(list.string());
+    Send(Command(list));
+    EXPECT_EQ(Playlist(), std::vector<std::u16string>{QelFromUTF8(a)});
+    EXPECT_EQ(fs::exists(list), stays);
+  }
 }

@@ -1,7 +1,9 @@
 // Start-up of the main program: window, minimum size, title, string table
 // and the layouts it loads.
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,4 +123,43 @@ TEST(ShippedLayouts, HoldTheNamedElementsAndValidateAgainstTheSchema) {
     std::string cmd = "xmllint --noout --relaxng '" + schema.string() + "' '" + (ui / file).string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << file;
   }
+}
+
+// Copies handed to the mail program are kept a day and go at the next start
+// or quit after that, also when nothing is e-mailed again.
+TEST_F(AppTest, StartAndQuitRemoveExpiredMailCopies) {
+  namespace fs = std::filesystem;
+  const fs::path sent = fs::path(std::getenv("XDG_CACHE_HOME")) / "dunsellow" / "ORVSendmail";
+  const auto now = fs::file_time_type::clock::now();
+  struct Run {
+    const char* folder;
+    std::chrono::hours age;
+    bool kept;
+  };
+  const Run runs[] = {{"0", std::chrono::hours(25), false}, {"1", std::chrono::hours(23), true},
+                      {"notes", std::chrono::hours(48), true}};
+  for (const Run& r : runs) {
+    fs::create_directories(sent / r.folder);
+    testenv::WriteFile(sent / r.folder / "Attachment0.jpg", "a copy");
+    fs::last_write_time(sent / r.folder, now - r.age);
+  }
+  auto check = [&](const char* when) {
+    for (const Run& r : runs) EXPECT_EQ(fs::exists(sent / r.folder), r.kept) << when << ": " << r.folder;
+  };
+  Start();
+  check("at the start");
+  // A run that expires while the program runs goes at the quit.
+  fs::create_directories(sent / "0");
+  fs::last_write_time(sent / "0", now - std::chrono::hours(30));
+  theApp.ExitInstance();
+  started_ = false;
+  check("at the quit");
+}
+
+TEST_F(AppTest, NoFolderForMailCopiesIsMadeWhenNothingWasEMailed) {
+  namespace fs = std::filesystem;
+  Start();
+  theApp.ExitInstance();
+  started_ = false;
+  EXPECT_FALSE(fs::exists(fs::path(std::getenv("XDG_CACHE_HOME")) / "dunsellow" / "ORVSendmail"));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "App.h"
+#include "AssetListFile.h"
 #include "CmdLineProcessor.h"
 #include "TestEnvironment.h"
 #include "qel/QelWideText.h"
@@ -251,4 +252,34 @@ TEST_F(CmdLineProcessorTest, AnAssetListThatIsAPipeIsRefusedWithoutWaiting) {
   Outcome o = Run(AssetCommand(W(fifo)));
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(o.paths, std::vector<std::u16string>{u"/seed/old.jpg"});
+}
+
+// An album's list goes once it is read (read whole or not at all); a list
+// the user named elsewhere stays.
+TEST_F(CmdLineProcessorTest, AnAlbumsListIsRemovedOnceReadAndOneElsewhereStays) {
+  const std::u16string picture = Picture("a.jpg");
+  std::vector<CQelStringW> files{CQelStringW(picture.c_str())};
+  const CQelStringW written = ORVGF::CreateXMLFile(files, CQelStringW(picture.c_str()));
+  ASSERT_FALSE(written.IsEmpty());
+  const fs::path albums = QelToUTF8(written.c_str());
+  // Its copy elsewhere: the same text, not ours.
+  const fs::path elsewhere = dir_ / "mine.xml";
+  fs::copy_file(albums, elsewhere);
+  // One of ours that cannot be read.
+  const fs::path broken = fs::path(ORVGF::AssetListFolder()) / "broken.xml";
+  testenv::WriteFile(broken, "<SelectedAssetList><FilePath>");
+  struct Case {
+    fs::path list;
+    int result;
+    bool stays;
+  };
+  for (const Case& c : {Case{albums, 1, false}, Case{elsewhere, 1, true}, Case{broken, 0, false}}) {
+    SCOPED_TRACE(c.list.string());
+    Outcome o = Run(AssetCommand(W(c.list)));
+    EXPECT_EQ(o.result, c.result);
+    if (c.result) {
+      EXPECT_EQ(o.paths, std::vector<std::u16string>{picture});
+    }
+    EXPECT_EQ(fs::exists(c.list), c.stays);
+  }
 }
