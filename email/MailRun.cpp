@@ -124,18 +124,11 @@ void CMailRun::Step() {
 }
 
 void CMailRun::AfterCopying() {
-  // The copying is done: a question stands alone over the album, not over
-  // a finished progress window; the window comes back for the hand-off.
-  WindowRef front = nullptr;
-  if (m_pProgress) {
-    front = m_pProgress->Parent();
-    m_pProgress->ShowWindow(0);
-  }
   const std::vector<CAttachmentCopier::FailedFile>& failed = m_copier.Failed();
   if (!failed.empty() && m_copier.Copies().empty()) {
     std::u16string text = qel_format(MailText(kTextAllFailed, "s", u"The files could not be copied:\n%s").c_str(),
                                      JoinedNames(failed).c_str());
-    vMessageBox(front, text.c_str(), nullptr, kWarnOK);
+    Ask(text, kWarnOK, {});
     RemoveCopies();
     Finish(kNothingCopied);
     return;
@@ -146,7 +139,7 @@ void CMailRun::AfterCopying() {
             .c_str(),
         JoinedNames(failed).c_str());
     const WarningButtons words{MailText(kWordSend, "", u"Send"), {}, false};
-    if (vMessageBox(front, text.c_str(), nullptr, kWarnOKCancel, words) != 0) {
+    if (Ask(text, kWarnOKCancel, words) != 0) {
       RemoveCopies();
       Finish(kDeclined);
       return;
@@ -160,8 +153,8 @@ void CMailRun::AfterCopying() {
     return;
   }
   if (m_copier.TotalBytes() > kLargeMail) {
-    if (vMessageBox(front, LargeMailQuestion(m_copier.TotalBytes()).c_str(), nullptr, kWarnOKCancel,
-                    WarningButtons{MailText(kWordSendAnyway, "", u"Send Anyway"), {}, false}) != 0) {
+    if (Ask(LargeMailQuestion(m_copier.TotalBytes()), kWarnOKCancel,
+            WarningButtons{MailText(kWordSendAnyway, "", u"Send Anyway"), {}, false}) != 0) {
       RemoveCopies();
       Finish(kDeclined);
       return;
@@ -173,11 +166,23 @@ void CMailRun::AfterCopying() {
   for (const std::u16string& copy : m_copier.Copies()) message.attachments.push_back(QelToUTF8(copy));
   if (m_pProgress) {
     m_pProgress->SetInfo(MailText(kTextHanding, "", u"Opening your mail program\u2026").c_str());
-    m_pProgress->ShowWindow(5);
+    if (m_bSteppedAside) m_pProgress->ShowWindow(5);
   }
   m_handoff = mail::Compose(message);
   m_nHandStart = QelNowMs();
   m_phase = kHanding;
+}
+
+int32_t CMailRun::Ask(const std::u16string& text, uint32_t buttons, const WarningButtons& words) {
+  // The copying is done: a question stands alone over the album, not over
+  // a finished progress window; the window comes back for the hand-off.
+  WindowRef parent = nullptr;
+  if (m_pProgress) {
+    parent = m_pProgress->Parent();
+    if (!m_bSteppedAside) m_pProgress->ShowWindow(0);
+    m_bSteppedAside = true;
+  }
+  return vMessageBox(parent, text.c_str(), nullptr, buttons, words);
 }
 
 std::u16string CMailRun::LargeMailQuestion(uint64_t bytes) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AttachmentCopier.h"
+#include "DlgWarning.h"
 #include "mail/Composer.h"
 #include "qel/QelTypes.h"
 
@@ -43,6 +44,9 @@ class CMailRun {
   void Step();
   void AfterCopying();
   void Finish(Outcome outcome);
+  // A question or a word to the user, with the finished progress window
+  // out of its way; the answer.
+  int32_t Ask(const std::u16string& text, uint32_t buttons, const WarningButtons& words);
   // The hand-off has ended or is taken as done.
   void FinishHanding();
   void RemoveCopies();
@@ -57,6 +61,7 @@ class CMailRun {
   Phase m_phase = kCopying;
   Outcome m_outcome = kCancelled;
   bool m_bInStep = false;
+  bool m_bSteppedAside = false;  // the progress window hidden for a question
   std::shared_ptr<mail::Handoff> m_handoff;
   uint64_t m_nHandStart = 0;
 };
