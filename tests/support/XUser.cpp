@@ -328,6 +328,21 @@ GtkWidget* ShownToplevel(GType type) {
 
 GtkWidget* ShownToplevel(const char* typeName) { return ShownToplevel(g_type_from_name(typeName)); }
 
+std::string ShownToolTip() {
+  std::string text;
+  GtkWidget* tip = ShownToplevel("GtkTooltipWindow");
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* c) {
+    if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c)) text = gtk_label_get_text(GTK_LABEL(c));
+    if (GTK_IS_CONTAINER(c)) {
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(c));
+      for (GList* k = kids; k; k = k->next) find(GTK_WIDGET(k->data));
+      g_list_free(kids);
+    }
+  };
+  if (tip) find(tip);
+  return text;
+}
+
 bool StartWindowManager() {
   static const bool started = StartOpenbox();
   return started;

@@ -63,6 +63,8 @@ bool StartWindowManager();
 // screen), or null. On the GTK thread.
 GtkWidget* ShownToplevel(GType type);
 GtkWidget* ShownToplevel(const char* typeName);
+// The text of the tool tip on screen, "" when none shows. On the GTK thread.
+std::string ShownToolTip();
 
 class XUser {
  public:

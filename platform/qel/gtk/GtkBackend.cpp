@@ -3,6 +3,7 @@
 
 #include "os/Bundle.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,7 @@ void GtkBackend::WindowCreated(CQelWindow* w) {
 }
 
 void GtkBackend::WindowDestroyed(CQelWindow* w) {
+  modal_.erase(std::remove(modal_.begin(), modal_.end(), w), modal_.end());
   auto it = hosts_.find(w);
   if (it == hosts_.end()) return;
   it->second->Detach();
@@ -162,11 +164,27 @@ void GtkBackend::BeginFrameAction(CQelWindow* w, int32_t kind) {
 }
 
 void GtkBackend::ModalStarted(CQelWindow* w) {
+  modal_.push_back(w);
   if (GtkWindowHost* h = HostOf(w)) h->ModalStarted();
+  // A tip of a window the modal one now blocks goes (it asks its window
+  // again, which answers none).
+  if (GdkDisplay* d = gdk_display_get_default()) gtk_tooltip_trigger_tooltip_query(d);
 }
 
 void GtkBackend::ModalEnded(CQelWindow* w) {
+  modal_.erase(std::remove(modal_.begin(), modal_.end(), w), modal_.end());
   if (GtkWindowHost* h = HostOf(w)) h->ModalEnded();
+}
+
+bool GtkBackend::InputBlocked(CQelWindow* w) const {
+  if (modal_.empty() || !w) return false;
+  CQelWindow* front = modal_.back();
+  // Owners are few levels deep; the bound only guards against a cycle.
+  for (int depth = 0; w && depth < 16; ++depth) {
+    if (w == front) return false;
+    w = CQelWindow::FetchQelWindow(w->CreateStruct().parent);
+  }
+  return true;
 }
 
 SRect32 GtkBackend::ScreenBounds() {

@@ -2,6 +2,7 @@
 // The GTK 3 backend: one GtkWindowHost per toolkit window.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "GtkWindowHost.h"
 #include "qel/QelBackend.h"
@@ -36,6 +37,10 @@ class GtkBackend : public Backend {
   bool EndWindowContext(CQelWindow* w, cairo_t* cr) override;
 
   GtkWindowHost* HostOf(CQelWindow* w) const;
+  // Whether a modal loop of another window keeps w from the user: the
+  // innermost one's window and the windows it owns (its floating bars) are
+  // free, every other window is blocked.
+  bool InputBlocked(CQelWindow* w) const;
 
   // The backend in use when it is this one, else null.
   static GtkBackend* Active();
@@ -45,6 +50,7 @@ class GtkBackend : public Backend {
 
   std::map<CQelWindow*, std::unique_ptr<GtkWindowHost>> hosts_;
   std::vector<std::unique_ptr<GtkWindowHost>> detached_;
+  std::vector<CQelWindow*> modal_;  // windows running a modal loop, innermost last
   guint reap_source_ = 0;
 };
 

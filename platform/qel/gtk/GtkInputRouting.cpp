@@ -88,7 +88,7 @@ PointerInput MakeInput(PointerInput::Kind kind, double x, double y, guint state)
 
 gboolean GtkWindowHost::OnButtonPress(GtkWidget*, GdkEventButton* ev, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
-  if (!h->window_) return TRUE;
+  if (!h->window_ || h->TurnsInputAway()) return TRUE;
   // A press whose release this window never heard (a dialog opened by the
   // press took it) must not swallow the next click.
   if (ev->type == GDK_BUTTON_PRESS && h->pointer_taken_) {
@@ -227,7 +227,7 @@ gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer self) 
 
 gboolean GtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
-  if (!h->window_) return FALSE;
+  if (!h->window_ || h->TurnsInputAway()) return FALSE;
   PointerInput in = MakeInput(PointerInput::kWheel, ev->x, ev->y, ev->state);
   switch (ev->direction) {
     case GDK_SCROLL_UP: in.wheel = -1.0; break;
@@ -349,7 +349,7 @@ void GtkWindowHost::PopUpCombo(Element* combo, const GdkEvent* ev) {
 
 gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
-  if (!h->window_) return FALSE;
+  if (!h->window_ || h->TurnsInputAway()) return FALSE;
   input::SetModifiers(Modifiers(ev->state));
   // Menu keys first: Control+comma is the menu's, not a comma for the window.
   if (ev->type == GDK_KEY_PRESS && h->accel_ &&

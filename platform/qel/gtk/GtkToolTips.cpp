@@ -1,7 +1,9 @@
 // Tool tips: asked for when GTK is about to show one, so a tip always says
 // what the control under the pointer says now (a button that changed says
 // its new text), covers only that control's area, and never shows while a
-// button is held or a drop-down list or menu is open.
+// button is held, a drop-down list or menu is open, or a dialog in front
+// blocks the window.
+#include "GtkBackend.h"
 #include "GtkWindowHost.h"
 #include "qel/QelMenuBar.h"
 
@@ -14,6 +16,8 @@ gboolean GtkWindowHost::OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyb
       QelIsPopupOpen()) {
     return FALSE;
   }
+  // No tip of a window a dialog in front blocks: it would stand over the dialog.
+  if (GtkBackend* backend = GtkBackend::Active(); backend && backend->InputBlocked(h->window_)) return FALSE;
   Element* at = keyboard ? h->focus_ : h->window_->Root()->ElementAt(POINT{x, y});
   for (Element* e = at; e; e = e->Parent()) {
     if (e->Tips().empty()) continue;

@@ -75,6 +75,7 @@ GtkWindowHost::GtkWindowHost(CQelWindow* w) : window_(w) {
   g_signal_connect(toplevel_, "configure-event", G_CALLBACK(&GtkWindowHost::OnConfigure), this);
   g_signal_connect(toplevel_, "delete-event", G_CALLBACK(&GtkWindowHost::OnDelete), this);
   g_signal_connect(toplevel_, "notify::is-active", G_CALLBACK(&GtkWindowHost::OnActiveChanged), this);
+  g_signal_connect(toplevel_, "map-event", G_CALLBACK(&GtkWindowHost::OnMapped), this);
   if (w->CreateStruct().attributes & QEL_WINDOW_ACCEPTS_FILES) AcceptFiles();
 
   gtk_widget_show_all(overlay_);
@@ -154,6 +155,13 @@ void GtkWindowHost::ApplyWindowKind() {
   if (cs.windowClass == 10) {
     gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_keep_above(win, TRUE);
+    // A floating bar serves its owner, a modal one included: GTK's modal
+    // grab holds only the windows of the modal window's group, so the bar
+    // has a group of its own and turns away input itself while a modal
+    // window other than its owner is in front (InputBlocked).
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, win);
+    g_object_unref(group);
   } else if (modal) {
     gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_DIALOG);
   }
@@ -161,6 +169,12 @@ void GtkWindowHost::ApplyWindowKind() {
     gtk_window_set_transient_for(win, GTK_WINDOW(parent_host->Toplevel()));
   }
   if (cs.alpha > 0.0 && cs.alpha < 1.0) gtk_widget_set_opacity(toplevel_, cs.alpha);
+}
+
+bool GtkWindowHost::TurnsInputAway() const {
+  if (!window_ || window_->GetWindowClass() != 10) return false;  // GTK's modal grab holds the others
+  GtkBackend* backend = GtkBackend::Active();
+  return backend && backend->InputBlocked(window_);
 }
 
 void GtkWindowHost::ApplyTitle() {
@@ -391,6 +405,27 @@ gboolean GtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer 
   // The user (or the window manager) moved or sized it: the toolkit follows.
   h->requested_ = r;
   h->window_->MoveWindow(&r);
+  return FALSE;
+}
+
+// A window shown before the window it belongs to (a full-screen window's
+// floating bars, shown while it is made) was announced as belonging to a
+// window the window manager did not know yet, which then takes it for a
+// window of its own and may stack it below its owner. Once the owner is on
+// screen, its windows say again whose they are.
+gboolean GtkWindowHost::OnMapped(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* h = static_cast<GtkWindowHost*>(self);
+  GtkBackend* backend = GtkBackend::Active();
+  GdkWindow* owner = gtk_widget_get_window(h->toplevel_);
+  if (!h->window_ || !backend || !owner) return FALSE;
+  for (CQelWindow* w : QelWindows()) {
+    GtkWindowHost* other = backend->HostOf(w);
+    if (!other || other == h || gtk_window_get_transient_for(GTK_WINDOW(other->toplevel_)) != GTK_WINDOW(h->toplevel_))
+      continue;
+    if (GdkWindow* own = gtk_widget_get_mapped(other->toplevel_) ? gtk_widget_get_window(other->toplevel_) : nullptr) {
+      gdk_window_set_transient_for(own, owner);
+    }
+  }
   return FALSE;
 }
 

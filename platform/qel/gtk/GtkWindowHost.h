@@ -107,11 +107,14 @@ class GtkWindowHost {
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
   static void OnActiveChanged(GObject*, GParamSpec*, gpointer self);
   static gboolean OnIdleSync(gpointer self);
   static gboolean OnScreenshot(gpointer self);
   void ApplyWindowKind();
   bool FullScreenKind() const;
+  // A floating bar while a modal window other than its owner is in front.
+  bool TurnsInputAway() const;
   void PaintOutline(cairo_t* cr);
   void CenterOnParent();
   void ApplyShape();

@@ -23,26 +23,7 @@ const char* kLayout = R"(<layout name="cata_root" w="360" h="200" bg="#242424">
 
 bool IsTip(GtkWidget* w) { return std::string(G_OBJECT_TYPE_NAME(w)) == "GtkTooltipWindow"; }
 
-// The text of the tool tip on screen, "" when none shows.
-std::string ShownTip() {
-  std::string text;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    GtkWidget* w = GTK_WIDGET(l->data);
-    if (!gtk_widget_get_mapped(w) || !IsTip(w)) continue;
-    std::function<void(GtkWidget*)> find = [&](GtkWidget* c) {
-      if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c)) text = gtk_label_get_text(GTK_LABEL(c));
-      if (GTK_IS_CONTAINER(c)) {
-        GList* kids = gtk_container_get_children(GTK_CONTAINER(c));
-        for (GList* k = kids; k; k = k->next) find(GTK_WIDGET(k->data));
-        g_list_free(kids);
-      }
-    };
-    find(w);
-  }
-  g_list_free(all);
-  return text;
-}
+std::string ShownTip() { return testenv::ShownToolTip(); }
 
 // The open tip's window, or the window holding an open menu.
 GtkWidget* ShownToplevel(bool tip) {
