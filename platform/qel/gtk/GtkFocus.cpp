@@ -201,7 +201,11 @@ void GtkWindowHost::PaintFocus(cairo_t* cr) {
   if (!focus_visible_ || !e || EntryFor(e) || FocusedElement() != e || !e->EffectivelyVisible()) return;
   const SRect32 b = e->Bounds();
   cairo_save(cr);
-  RoundedRect(cr, b.left - 1.0, b.top - 1.0, b.right - b.left + 2.0, b.bottom - b.top + 2.0, 7);
+  // Apart from the control by a gap of the ground around it, so the ring
+  // shows round a control of the accent's own colour too.
+  constexpr double kOffset = 4.0;
+  RoundedRect(cr, b.left - kOffset, b.top - kOffset, b.right - b.left + 2 * kOffset, b.bottom - b.top + 2 * kOffset,
+              7 + kOffset);
   const uint32_t ring = kTheme.accent;
   cairo_set_source_rgba(cr, ((ring >> 16) & 0xff) / 255.0, ((ring >> 8) & 0xff) / 255.0, (ring & 0xff) / 255.0, 0.9);
   cairo_set_line_width(cr, 2.0);

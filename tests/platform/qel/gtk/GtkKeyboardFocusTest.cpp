@@ -79,7 +79,7 @@ TEST_F(GtkKeyboardFocusTest, TheRingShowsWhereTheFocusIs) {
   std::filesystem::create_directories(out);
   const std::string png = (out / "keyboard-focus.png").string();
   ASSERT_TRUE(qel::gtk::SaveWindowPng(&w_, png));
-  // The accent colour on the button's left edge, and nowhere round the
+  // The accent colour left of the button's edge, and nowhere round the
   // button that has no focus.
   GdkPixbuf* shot = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
   ASSERT_NE(shot, nullptr);
@@ -98,8 +98,9 @@ TEST_F(GtkKeyboardFocusTest, TheRingShowsWhereTheFocusIs) {
     }
     return n;
   };
-  EXPECT_GT(accent_rows(10, 20, 36), 10) << "the ring left of the focused button";
-  EXPECT_EQ(accent_rows(150, 16, 36), 0) << "no ring round the other button";
+  // The ring stands a few pixels off the button (at x 6 for a button at 10).
+  EXPECT_GT(accent_rows(6, 20, 36), 10) << "the ring left of the focused button";
+  EXPECT_EQ(accent_rows(146, 16, 36), 0) << "no ring round the other button";
   g_object_unref(shot);
 }
 
