@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AppHelper.h"
+#include "ExtrasPlugIn.h"
 #include "HelpFunc.h"
 #include "MacMSG.h"
 #include "ModuleButton.h"
@@ -103,7 +104,7 @@ int32_t CMyMainFrame::DidCreate() {
   if (Initialize() == 0) {
     SetBackGround(1);
     CheckMediaFolder();
-    // The extras plug-in is not shipped: its menu commands stay without effect.
+    LoadExtras();
   }
   // A command line that started the program is dispatched whatever
   // Initialize answered.

@@ -22,6 +22,7 @@
 #include "ModuleMgr.h"
 #include "qel/QelWindow.h"
 
+class CExtrasPlugIn;
 class CModuleButton;
 namespace plat {
 class ProcessTable;
@@ -95,6 +96,10 @@ class CMyMainFrame : public CQelMainWind {
   void RemoveCommandEvent();
   // Removes the second item of the program's menu.
   void HideMenuItems();
+  // Loads the extras plug-in; while it is loaded, its commands have items
+  // in the Help menu.
+  void LoadExtras();
+  bool ExtrasLoaded() const { return m_pExtras != nullptr; }
   // A menu command; only the menu's source (16384) acts. Always 0; `handled`
   // set for the commands that end with this window (About, the extras).
   int32_t DoCommand(uint32_t command, int32_t source, int32_t reserved, bool& handled);
@@ -188,6 +193,7 @@ class CMyMainFrame : public CQelMainWind {
   WindowRef m_hWindow = nullptr;
   plat::ProcessTable* m_pProcessTable = nullptr;
   void* m_pCommandHandler = nullptr;
+  std::unique_ptr<CExtrasPlugIn> m_pExtras;  // null: none, its commands do nothing
   WindowOutline m_outline;  // the top-left and top-right masks, the shape
 
   // Animations and what they move.

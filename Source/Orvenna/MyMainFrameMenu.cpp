@@ -1,14 +1,17 @@
-// The menu bar and its commands: the help page, the Options dialog and the
-// About dialog. The bar is described here (texts from the program's string
-// table); the commands reach the main window through one handler.
+// The menu bar and its commands: the help page, the Options dialog, the
+// About dialog and the extras plug-in's commands. The bar is described here
+// (texts from the program's string table); the commands reach the main
+// window through one handler.
 #include <cstdio>
 
 #include "DlgOption.h"
 #include "DlgSplash.h"
+#include "ExtrasPlugIn.h"
 #include "HelpFunc.h"
 #include "MacMSG.h"
 #include "MyMainFrame.h"
 #include "MyQelApp.h"
+#include "os/Bundle.h"
 #include "qel/QelMenuBar.h"
 
 namespace {
@@ -17,8 +20,7 @@ constexpr uint32_t kCommandHelp = QelFourCC("help");
 constexpr uint32_t kCommandOptions = QelFourCC("opti");
 constexpr uint32_t kCommandAbout = QelFourCC("abou");
 constexpr uint32_t kCommandQuit = QelFourCC("quit");
-// Served by the extras plug-in, which is not shipped: they have no items.
-constexpr uint32_t kExtrasCommands[] = {QelFourCC("visi"), QelFourCC("more"), QelFourCC("avai"), QelFourCC("feba")};
+constexpr int16_t kHelpMenuID = 2;
 
 // String-table ids of the menu texts.
 enum : uint32_t {
@@ -28,6 +30,10 @@ enum : uint32_t {
   kTextQuit = 43,
   kTextHelpMenu = 44,
   kTextHelp = 45,
+  kTextVisit = 46,
+  kTextMore = 47,
+  kTextAvailable = 48,
+  kTextFeedback = 49,
 };
 
 std::u16string Text(uint32_t id, const char16_t* fallback) {
@@ -58,7 +64,7 @@ qel::MenuBar CMyMainFrame::LoadMenuBar() {
   bar[0].items = {Item(kTextAbout, u"_About Dunsellow", kCommandAbout), Separator(),
                   Item(kTextOptions, u"_Options…", kCommandOptions, "<Control>comma"), Separator(),
                   Item(kTextQuit, u"_Quit", kCommandQuit, "<Control>q")};
-  bar[1].id = 2;
+  bar[1].id = kHelpMenuID;
   bar[1].title = Text(kTextHelpMenu, u"_Help");
   qel::MenuBarItem help = Item(kTextHelp, u"Dunsellow _Help", kCommandHelp, "F1");
   help.keyShownOnly = true;  // the Help key (F1) reaches the window itself
@@ -76,6 +82,23 @@ void CMyMainFrame::RemoveCommandEvent() {
 }
 
 void CMyMainFrame::HideMenuItems() { DeleteMenuItems(kProgramMenuID, 2, 1); }
+
+void CMyMainFrame::LoadExtras() {
+  std::optional<plat::Bundle> main = plat::Bundle::Main();
+  m_pExtras = main ? CExtrasPlugIn::Load(*main) : nullptr;
+  const qel::MenuBar* current = GetMenuBar();
+  if (!m_pExtras || !current) return;
+  qel::MenuBar bar = *current;
+  for (qel::MenuBarMenu& menu : bar) {
+    if (menu.id != kHelpMenuID) continue;
+    menu.items.push_back(Separator());
+    menu.items.push_back(Item(kTextVisit, u"Visit the _Website", QelFourCC("visi")));
+    menu.items.push_back(Item(kTextMore, u"_More Products", QelFourCC("more")));
+    menu.items.push_back(Item(kTextAvailable, u"Check for _Updates", QelFourCC("avai")));
+    menu.items.push_back(Item(kTextFeedback, u"Send _Feedback", QelFourCC("feba")));
+  }
+  SetMenuBar(bar);
+}
 
 int32_t CMyMainFrame::sMeunEventProc(const QelHICommand& command, void* data) {
   auto* self = static_cast<CMyMainFrame*>(data);
@@ -96,11 +119,10 @@ int32_t CMyMainFrame::DoCommand(uint32_t command, int32_t source, int32_t, bool&
   } else if (command == kCommandAbout) {
     RunAbout();
     handled = true;
-  } else {
-    for (uint32_t extra : kExtrasCommands) {
-      // Without the extras plug-in these do nothing.
-      if (command == extra) handled = true;
-    }
+  } else if (const int32_t entry = CExtrasPlugIn::EntryOf(command); entry >= 0) {
+    // Without the extras plug-in these do nothing.
+    if (m_pExtras) m_pExtras->Call(entry);
+    handled = true;
   }
   return 0;
 }

@@ -34,7 +34,62 @@ TEST_F(DialogTest, MenuBarHasTheCommandsWithTheirKeysAndLosesItsSecondItem) {
   EXPECT_EQ(Commands((*bar)[1]), std::vector<uint32_t>{QelFourCC("help")});
   EXPECT_EQ((*bar)[1].items[0].key, "F1");
   EXPECT_EQ((*bar)[0].items[1].text, u"_Options…") << "texts from the string table";
+  // Without the extras plug-in its commands have no items and do nothing.
+  EXPECT_FALSE(Frame().ExtrasLoaded());
   for (const char* extra : {"visi", "more", "avai", "feba"}) EXPECT_FALSE(Menu(extra)) << "no extras plug-in";
+  EXPECT_TRUE(Calls("Extras").empty());
+}
+
+// The extras plug-in, when the bundle has one: made once at start and told
+// where Extras.plist is; while it is loaded its four commands have items in
+// the Help menu, each calling its entry of the plug-in's object.
+TEST_F(DialogTest, TheExtrasPlugInGetsItsMenuItemsAndItsCommands) {
+  orvtest::StageExtras(app_);
+  testenv::WriteFile(app_ / "Contents/Resources/Extras.plist", "<plist version=\"1.0\"><dict/></plist>\n");
+  Start();
+  ASSERT_TRUE(Frame().ExtrasLoaded());
+  const std::string url = "file://" + app_.string() + "/Contents/Resources/Extras.plist";
+  EXPECT_EQ(Calls("Extras"), (std::vector<std::string>{"Extras: factory " + std::string(orvtest::kExtrasType),
+                                                      "Extras: init " + url + " 0"}));
+  const qel::MenuBar* bar = Frame().GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->size(), 2u);
+  EXPECT_EQ(Commands((*bar)[1]), (std::vector<uint32_t>{QelFourCC("help"), 0, QelFourCC("visi"), QelFourCC("more"),
+                                                        QelFourCC("avai"), QelFourCC("feba")}));
+  EXPECT_EQ((*bar)[1].items[2].text, u"Visit the _Website") << "texts from the string table";
+  ClearCalls();
+  const struct {
+    const char* command;
+    const char* call;
+  } rows[] = {{"visi", "Extras: entry 4"}, {"more", "Extras: entry 5"}, {"avai", "Extras: entry 6"},
+              {"feba", "Extras: entry 8"}};
+  for (const auto& row : rows) {
+    EXPECT_TRUE(Menu(row.command)) << row.command;
+    EXPECT_EQ(Calls("Extras").back(), row.call) << row.command;
+  }
+  EXPECT_EQ(Calls("Extras").size(), 4u);
+}
+
+// A plug-in without the suite's settings file is still made and serves its
+// commands.
+TEST_F(DialogTest, TheExtrasPlugInWithoutItsSettingsFile) {
+  orvtest::StageExtras(app_);
+  fs::remove(app_ / "Contents/Resources/Extras.plist");
+  Start();
+  EXPECT_TRUE(Frame().ExtrasLoaded());
+  EXPECT_EQ(Calls("Extras"), (std::vector<std::string>{"Extras: factory " + std::string(orvtest::kExtrasType)}));
+  EXPECT_TRUE(Menu("feba"));
+  EXPECT_EQ(Calls("Extras").back(), "Extras: entry 8");
+}
+
+// A bundle whose factories make nothing of the extras type changes nothing.
+TEST_F(DialogTest, AnExtrasBundleOfAnotherTypeChangesNothing) {
+  orvtest::StageExtras(app_, "00000000-0000-0000-0000-000000000001");
+  Start();
+  EXPECT_FALSE(Frame().ExtrasLoaded());
+  EXPECT_TRUE(Calls("Extras").empty());
+  EXPECT_EQ(Commands((*Frame().GetMenuBar())[1]), std::vector<uint32_t>{QelFourCC("help")});
+  for (const char* extra : {"visi", "more", "avai", "feba"}) EXPECT_FALSE(Menu(extra)) << extra;
 }
 
 TEST_F(DialogTest, AboutShowsTheVersionWhenTheBundleHasOne) {

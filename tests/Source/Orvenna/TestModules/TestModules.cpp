@@ -92,6 +92,22 @@ fs::path StageModule(const fs::path& modules, const ModuleSetup& setup) {
   return folder;
 }
 
+fs::path StageExtras(const fs::path& app, const std::string& type) {
+  const fs::path bundle = app / "Contents/Extras.bundle";
+  fs::create_directories(bundle / "Contents/MacOS");
+  fs::copy_file(ORV_EXTRAS_STANDIN_FILE, bundle / "Contents/MacOS/Extras.so", fs::copy_options::overwrite_existing);
+  const std::string factory = "5C1E0A44-2B7D-4F1A-9C3E-6A0D8E2F4B71";
+  WriteText(bundle / "Contents/Info.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<plist version=\"1.0\"><dict>\n"
+            "<key>CFBundleIdentifier</key><string>com.talvexa.test.extras</string>\n"
+            "<key>CFBundleExecutable</key><string>Extras.so</string>\n"
+            "<key>CFPlugInFactories</key><dict><key>" + factory + "</key><string>StandInExtrasFactory</string></dict>\n"
+            "<key>CFPlugInTypes</key><dict><key>" + type + "</key><array><string>" + factory + "</string></array></dict>\n"
+            "</dict></plist>\n");
+  return bundle;
+}
+
 std::vector<std::string> ReadCallLog(const fs::path& log) {
   std::vector<std::string> lines;
   std::ifstream in(log);

@@ -42,6 +42,10 @@ std::filesystem::path MakeTestApp(const std::filesystem::path& dir);
 // <modules>/<folder>/{Module.xml, Icon.aui, Tab.aui, Res.aui,
 // UI/Animation<name>.aui, RecordingModule.bundle}; answers the folder.
 std::filesystem::path StageModule(const std::filesystem::path& modules, const ModuleSetup& setup);
+// <app>/Contents/Extras.bundle: the stand-in extras plug-in, whose factory
+// serves `type` (the extras type unless given); answers the bundle folder.
+inline constexpr char kExtrasType[] = "D839960B-4D6E-1226-803A-0050E4C00067";
+std::filesystem::path StageExtras(const std::filesystem::path& app, const std::string& type = kExtrasType);
 // The log's lines, empty when there is no log.
 std::vector<std::string> ReadCallLog(const std::filesystem::path& log);
 
