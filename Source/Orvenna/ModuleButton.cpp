@@ -51,13 +51,15 @@ CModuleButton::~CModuleButton() {
   Drop(m_pTabLayout);
   Drop(m_pActive);
   Drop(m_pIconLayout);
-  if (m_pWelcome) m_pWelcome->SetText(u"");
+  if (m_pWelcome) m_pWelcome->SetText(HomeSubtitle());
   Drop(m_pWelcome);
   Drop(m_pButtons);
   Drop(m_pTitle);
   Drop(m_pBtn);
   Drop(m_pProcess);
 }
+
+std::u16string CModuleButton::HomeSubtitle() const { return m_pFrame ? m_pFrame->HomeSubtitle() : std::u16string(); }
 
 void CModuleButton::SetModuleBtnPanel(QelObject btnPanel, QelObject processPanel) {
   Drop(m_pBtn);
@@ -193,7 +195,8 @@ int32_t CModuleButton::OnActionButton(QelObject element, int32_t event, QELLPARA
       if (self->m_pFrame && self->m_pActive) self->m_pFrame->SetIconSlideStart(self->m_pActive->Position());
       break;
     case kEventPointerLeave:
-      if (self->m_pWelcome) self->m_pWelcome->SetText(u"");
+      // The page's own line comes back once the pointer has gone.
+      if (self->m_pWelcome) self->m_pWelcome->SetText(self->HomeSubtitle());
       break;
     case QEL_EV_CLICK:
       if (self->m_pFrame) self->m_pFrame->LaunchModule(self->m_nLibID, 0);

@@ -53,6 +53,8 @@ class CModuleButton {
   // The pointer in window coordinates; false when it cannot be read.
   bool PointerInWindow(POINT& p) const;
   qel::Element* FirstShownTab() const;
+  // What the home page says under its greeting while no icon is pointed at.
+  std::u16string HomeSubtitle() const;
   void HideTabsBut(qel::Element* keep);
 
   qel::Element* m_pIconLayout = nullptr;   // owned

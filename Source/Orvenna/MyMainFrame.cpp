@@ -126,6 +126,10 @@ ORVRESULT CMyMainFrame::Initialize() {
   m_hMain = main ? main->Handle() : nullptr;
   if (!m_hHomePage) m_hHomePage = QelCreateLayoutW(u"$app\\UI\\Homepage.aui");
   if (qel::Element* home = ElementOf(m_hHomePage)) {
+    // Kept before an icon's description takes its place.
+    if (m_strHomeSubtitle.empty()) {
+      if (qel::Element* subtitle = home->FindByName("view_Wel1", true)) m_strHomeSubtitle = subtitle->Text();
+    }
     home->SetName("cata_homepage");
     if (main) {
       home->PutInside(main, nullptr);

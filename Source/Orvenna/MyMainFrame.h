@@ -130,6 +130,8 @@ class CMyMainFrame : public CQelMainWind {
   CModuleMgr* GetModuleMgr() { return m_pModuleMgr.get(); }
   QelObject GetCatalog() const { return m_hCatalog; }
   QelObject GetHomePage() const { return m_hHomePage; }
+  // The home page's line under its greeting, as its layout has it.
+  const std::u16string& HomeSubtitle() const { return m_strHomeSubtitle; }
   size_t GetModuleButtonCount() const { return m_buttons.size(); }
   // Viewer and player processes are ended through this table (tests hand
   // in a fake one; null: the system's).
@@ -177,6 +179,7 @@ class CMyMainFrame : public CQelMainWind {
   std::unique_ptr<CModuleMgr> m_pModuleMgr;
   std::deque<CModuleButton*> m_buttons;  // owned, display order
 
+  std::u16string m_strHomeSubtitle;
   std::u16string m_strMediaFolder;
   bool m_bMediaFolderDefaulted = false;
   int32_t m_nBackgroundMode = 1;

@@ -37,10 +37,15 @@ TEST_F(MainWindowTest, PointerOverIconShowsTheDescription) {
   Start();
   qel::Element* icon = IconOf("Alpha");
   ASSERT_NE(icon, nullptr);
-  icon->Fire(CModuleButton::kEventPointerEnter);
-  EXPECT_EQ(QelToUTF8(Find("view_Wel1")->Text()), "Alpha test module");
-  icon->Fire(CModuleButton::kEventPointerLeave);
-  EXPECT_EQ(Find("view_Wel1")->Text(), u"");
+  const std::u16string subtitle = u"Choose what to do with your document camera.";
+  EXPECT_EQ(Find("view_Wel1")->Text(), subtitle);
+  // Each time: the page's own line comes back once the pointer has gone.
+  for (int pass = 0; pass < 2; ++pass) {
+    icon->Fire(CModuleButton::kEventPointerEnter);
+    EXPECT_EQ(QelToUTF8(Find("view_Wel1")->Text()), "Alpha test module");
+    icon->Fire(CModuleButton::kEventPointerLeave);
+    EXPECT_EQ(Find("view_Wel1")->Text(), subtitle) << "pass " << pass;
+  }
 }
 
 TEST_F(MainWindowTest, ModuleWithoutDescriptionHasNoButtonButTakesCommandLines) {

@@ -1,7 +1,11 @@
 // The main window as a user meets it: the real program with its staged
 // modules, clicked and typed at through the X server. Each table row is one
 // control and the effect a user sees.
+#include <algorithm>
+#include <cstdlib>
+
 #include "ProgramUser.h"
+#include "qel/QelTheme.h"
 
 namespace {
 
@@ -67,6 +71,9 @@ TEST_F(MainWindowClick, TheModuleTabsSwitchModules) {
         last = now;
         return still >= 3;
       }));
+      Shoot(Frame(), (std::string("title-tab-strip-") + other + ".png").c_str());
+      // A tab of the strip, not a radio button with its circle.
+      user_->OnMain([&] { EXPECT_EQ(Find(other)->ClassName(), "tabi") << other; });
       ASSERT_TRUE(user_->ClickAt(*last));
       EXPECT_TRUE(user_->WaitFor([&] { return Module() == want && !Frame()->LaunchInProgress(); }));
     });
@@ -174,6 +181,75 @@ TEST_F(MainWindowClick, TabOnTheHomePageStopsOnlyOnWhatCanBeSeen) {
   }
   EXPECT_EQ(stops.front(), "butn_home");
   EXPECT_EQ(std::count(stops.begin(), stops.end(), "butn_close_mac"), 1) << "once in a round of eight";
+}
+
+// The line under the home page's greeting says what a module does while the
+// pointer is over its tile, and comes back once the pointer has left it.
+TEST_F(MainWindowClick, TheHomePagesLineComesBackOnceThePointerLeavesATile) {
+  Start();
+  std::u16string line;
+  user_->OnMain([&] { line = Find("view_Wel1")->Text(); });
+  ASSERT_FALSE(line.empty());
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    auto tile = user_->Where(Frame(), "butn_active");
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(user_->MoveTo(*tile));
+    EXPECT_TRUE(user_->WaitFor([&] { return Find("view_Wel1")->Text() == u"Take photos and record movies with the document camera"; }));
+    auto greeting = user_->Where(Frame(), "view_greeting");
+    ASSERT_TRUE(greeting);
+    ASSERT_TRUE(user_->MoveTo(*greeting));
+    EXPECT_TRUE(user_->WaitFor([&] { return Find("view_Wel1")->Text() == line; }))
+        << "the line says \"" << QelToUTF8(Find("view_Wel1")->Text()) << "\"";
+  }
+  Shoot(Frame(), "home-page-after-hover.png");
+}
+
+// The keyboard's ring round the blue Capture tile of the home page: on the
+// tile's left, the ring's accent stands apart from the tile's own accent by
+// pixels of the page between them.
+TEST_F(MainWindowClick, TheFocusRingShowsRoundTheBlueCaptureTile) {
+  Start();
+  ASSERT_TRUE(user_->Focus(Frame()));
+  qel::Element* tile = Find("butn_active");
+  ASSERT_NE(tile, nullptr);
+  bool reached = false;
+  for (int i = 0; i < 10 && !reached; ++i) {
+    ASSERT_TRUE(user_->Key("Tab"));
+    reached = user_->WaitFor([&] {
+      bool ring = false;
+      return qel::gtk::KeyboardFocus(Frame(), &ring) == tile && ring;
+    }, 2);
+  }
+  ASSERT_TRUE(reached) << "Tab never reached the Capture tile";
+  user_->Settle();
+  Shoot(Frame(), "home-focus-ring.png");
+  const std::filesystem::path png = testenv::BuildDir() / "screenshots" / "home-focus-ring.png";
+  GdkPixbuf* shot = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  ASSERT_NE(shot, nullptr);
+  SRect32 b{};
+  user_->OnMain([&] { b = tile->Bounds(); });
+  const int y = (b.top + b.bottom) / 2, stride = gdk_pixbuf_get_rowstride(shot);
+  const int channels = gdk_pixbuf_get_n_channels(shot);
+  auto accent = [&](int x) {
+    const guchar* p = gdk_pixbuf_get_pixels(shot) + y * stride + x * channels;
+    const uint32_t a = qel::kTheme.accent;
+    return std::abs(p[0] - int(a >> 16 & 0xff)) < 40 && std::abs(p[1] - int(a >> 8 & 0xff)) < 40 &&
+           std::abs(p[2] - int(a & 0xff)) < 40;
+  };
+  ASSERT_TRUE(accent(b.left + 2)) << "the tile is the accent's colour";
+  // Outwards from the tile's edge: the page, then the ring.
+  int gap = -1, ring = -1;
+  for (int x = b.left - 1; x >= std::max(0, b.left - 10); --x) {
+    if (gap < 0 && !accent(x)) gap = x;
+    if (gap >= 0 && accent(x)) {
+      ring = x;
+      break;
+    }
+  }
+  g_object_unref(shot);
+  EXPECT_GE(gap, 0) << "the ring touches the tile: one blue shape";
+  EXPECT_GE(ring, 0) << "no ring left of the tile";
 }
 
 TEST_F(MainWindowClick, TheCloseButtonEndsTheProgram) {
