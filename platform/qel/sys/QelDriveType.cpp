@@ -18,7 +18,7 @@ bool ReadsOne(const std::string& file) {
   return (in >> value) && value == 1;
 }
 
-bool IsRemovableDevice(dev_t device) {
+bool IsRemovableDevice(uint64_t device) {
   std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" +
                      std::to_string(minor(device));
   // A partition carries the flag on its parent disk.
@@ -27,21 +27,19 @@ bool IsRemovableDevice(dev_t device) {
 
 }  // namespace
 
-int32_t QelGetDriveType(const WCHAR* path) {
-  if (!path || !*path) return QEL_DRIVE_NO_ROOT_DIR;
-  std::string utf8 = QelToUTF8(path);
-  struct statfs fs;
-  struct stat st;
-  if (::statfs(utf8.c_str(), &fs) != 0 || ::stat(utf8.c_str(), &st) != 0) {
-    return QEL_DRIVE_NO_ROOT_DIR;
-  }
-  switch (static_cast<unsigned long>(fs.f_type)) {
+int32_t QelDriveTypeOfVolume(uint64_t fsType, uint64_t device, bool (*removable)(uint64_t device)) {
+  // Block devices have a major number; network and other FUSE volumes
+  // (sshfs, rclone, gvfs ...) get an anonymous device of major 0.
+  const bool onBlockDevice = major(dev_t(device)) != 0;
+  switch (fsType) {
     case 0x6969:      // nfs
     case 0x517B:      // smb
     case 0xFF534D42:  // cifs
     case 0xFE534D42:  // smb2
-    case 0x65735546:  // fuse
       return QEL_DRIVE_REMOTE;
+    case 0x65735546:  // fuse; "fuseblk" mounts a partition of a local disk
+      if (!onBlockDevice) return QEL_DRIVE_REMOTE;
+      break;
     case 0x9660:      // iso9660
     case 0x15013346:  // udf
       return QEL_DRIVE_CDROM;
@@ -51,6 +49,17 @@ int32_t QelGetDriveType(const WCHAR* path) {
     default:
       break;
   }
-  if (major(st.st_dev) != 0 && IsRemovableDevice(st.st_dev)) return QEL_DRIVE_REMOVABLE;
+  if (onBlockDevice && removable && removable(device)) return QEL_DRIVE_REMOVABLE;
   return QEL_DRIVE_FIXED;
+}
+
+int32_t QelGetDriveType(const WCHAR* path) {
+  if (!path || !*path) return QEL_DRIVE_NO_ROOT_DIR;
+  std::string utf8 = QelToUTF8(path);
+  struct statfs fs;
+  struct stat st;
+  if (::statfs(utf8.c_str(), &fs) != 0 || ::stat(utf8.c_str(), &st) != 0) {
+    return QEL_DRIVE_NO_ROOT_DIR;
+  }
+  return QelDriveTypeOfVolume(static_cast<unsigned long>(fs.f_type), st.st_dev, &IsRemovableDevice);
 }

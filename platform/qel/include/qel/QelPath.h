@@ -53,6 +53,12 @@ enum QelDriveType : int32_t {
   QEL_DRIVE_RAMDISK = 6,
 };
 QEL_API int32_t QelGetDriveType(const WCHAR* path);
+// The same for a volume known by its file system's type (statfs's f_type)
+// and its device (st_dev); `removable` says whether a block device is one
+// (null: none is). A FUSE volume on a block device of its own (ntfs-3g or
+// exfat-fuse on a data partition) is a local disk, any other FUSE volume a
+// remote one.
+QEL_API int32_t QelDriveTypeOfVolume(uint64_t fsType, uint64_t device, bool (*removable)(uint64_t device));
 
 // File references: a path made absolute (lexically, links are not followed);
 // the file need not exist.

@@ -1,3 +1,5 @@
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,4 +148,29 @@ TEST(QelPath, FileReferencesAndDriveType) {
   int32_t kind = QelGetDriveType(d.c_str());
   EXPECT_GE(kind, QEL_DRIVE_REMOVABLE);
   EXPECT_LE(kind, QEL_DRIVE_RAMDISK);
+}
+
+// Volumes by their file system and device: a FUSE volume on a partition of
+// its own (ntfs-3g or exfat-fuse on a data partition, "fuseblk") is a local
+// disk, removable when its disk is; one without a block device (sshfs) is
+// remote like NFS and SMB.
+TEST(QelPath, DriveTypeOfFuseVolumesByTheirDevice) {
+  constexpr uint64_t kFuse = 0x65735546, kNfs = 0x6969, kExt4 = 0xEF53, kTmpfs = 0x01021994;
+  const uint64_t partition = makedev(8, 17), anonymous = makedev(0, 57);
+  auto fixed = [](uint64_t) { return false; };
+  auto usb = [](uint64_t) { return true; };
+  struct Case {
+    uint64_t type, device;
+    bool (*removable)(uint64_t);
+    int32_t kind;
+  } cases[] = {
+      {kFuse, partition, fixed, QEL_DRIVE_FIXED},     {kFuse, partition, usb, QEL_DRIVE_REMOVABLE},
+      {kFuse, anonymous, fixed, QEL_DRIVE_REMOTE},    {kNfs, anonymous, fixed, QEL_DRIVE_REMOTE},
+      {kExt4, partition, fixed, QEL_DRIVE_FIXED},     {kExt4, partition, usb, QEL_DRIVE_REMOVABLE},
+      {kTmpfs, anonymous, usb, QEL_DRIVE_RAMDISK},    {kExt4, partition, nullptr, QEL_DRIVE_FIXED},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QelDriveTypeOfVolume(c.type, c.device, c.removable), c.kind)
+        << std::hex << c.type << " on " << std::dec << major(c.device) << ":" << minor(c.device);
+  }
 }
