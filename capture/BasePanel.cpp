@@ -135,6 +135,10 @@ int32_t CBasePanel::InitPanel() {
     splitter->associate_second = "cata_right";
   }
   OnShowHideLeftPanel(PageElement("chck_ShowHideLeftPanel"), QEL_EV_CLICK, 0);
+  if (qel::Element* row = PageElement("cata_denoise"); row && !m_levelRowWidth) m_levelRowWidth = row->FrameSize().cx;
+  if (qel::Element* list = PageElement("comb_resolution"); list && !m_resolutionListWidth)
+    m_resolutionListWidth = list->FrameSize().cx;
+  FitLevelRows();
   UpdateCombResolution(0);
   EnableSupperQuality(0);
   ORVGF::ShowElement(m_pPage, "chck_SupperQuality", 1);

@@ -59,6 +59,8 @@ class CBasePanel : public ICaptureListener {
   void UpdateCombResolution(int32_t shown);
   int32_t EnableSupperQuality(int32_t want);
   void LayoutPreviewArea();
+  // The super-quality level rows give their names the room they take.
+  void FitLevelRows();
 
   // State, for the page controls and the module object.
   bool IsCameraValid() const { return m_bCameraValid != 0; }
@@ -150,6 +152,7 @@ class CBasePanel : public ICaptureListener {
   WindowRef m_hWindow = nullptr;
   CCaptureView* m_pAlbum = nullptr;
   int32_t m_bCameraValid = 0;
+  bool m_bSwitchedOff = false;  // the user switched the camera off (soft eject)
   // A photo or record command that came before the camera's first picture
   // (the one that started the program, say): carried out when it shows.
   std::u16string m_strPendingCommand;
@@ -188,6 +191,8 @@ class CBasePanel : public ICaptureListener {
   uint32_t m_nVideoCodec = 0x6D703476;  // 'mp4v'
   uint32_t m_nLastClickTick = 0;
   SRect32 m_previewMargin{0, 0, 0, 0};  // of "cata_image_camera" as the layout has it
+  int32_t m_levelRowWidth = 0;          // of "cata_denoise" as the layout has it
+  int32_t m_resolutionListWidth = 0;    // of "comb_resolution" as the layout has it
   bool m_bPreviewMarginKnown = false;
 
   std::vector<std::unique_ptr<Binding>> m_bindings;

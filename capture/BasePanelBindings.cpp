@@ -267,6 +267,7 @@ void CBasePanel::OnSoftEject(qel::Element* e, int32_t, QELLPARAM) {
   std::u16string question = ORVGF::vLoadResString(14);
   const WarningButtons words{ORVGF::vLoadResFormat(63, "", u"Switch Off"), {}, false};
   if (vMessageBox(ORVGF::vGetLastPopupWindow(), question.c_str(), u"", kWarnYesNo, words) == 0) {
+    m_bSwitchedOff = true;
     CameraValid(0);
     e->SetCheck(0);
   }

@@ -157,6 +157,7 @@ int32_t CBasePanel::Receive(int32_t code, const void* data, const void*) {
 int32_t CBasePanel::CameraValid(int32_t on) {
   int32_t result = 1;
   if (on) {
+    m_bSwitchedOff = false;
     if (!m_bCameraValid) {
       m_bCameraValid = StartCameraPreview();
       m_bCameraTried = true;

@@ -6,6 +6,7 @@
 #include "BasePanel.h"
 #include "Capture.h"
 #include "CaptureSettingData.h"
+#include "DlgLayoutHelpers.h"
 #include "DlgWarning_1.h"
 #include "FullScreenWnd.h"
 #include "ORVGF.h"
@@ -42,7 +43,17 @@ void CBasePanel::UpdateUIForCameraValid(int32_t valid) {
     eject->SetCheck(valid ? 1 : 0);
     eject->SetTips(ORVGF::vLoadResString(valid ? 28 : 27));
   }
-  if (!valid) return;
+  if (!valid) {
+    // Switched off by the user, or no camera to show: each says how to
+    // get the picture back.
+    if (qel::Element* title = PageElement("text_disconnect_title")) {
+      title->SetText(ORVGF::vLoadResString(m_bSwitchedOff ? 68 : 66));
+    }
+    if (qel::Element* help = PageElement("text_disconnect_help")) {
+      help->SetText(ORVGF::vLoadResString(m_bSwitchedOff ? 69 : 67));
+    }
+    return;
+  }
   if (qel::Element* burst = PageElement("chck_burst")) {
     burst->Enable(m_bBurstAllowed != 0);
     burst->SetCheck(0);
@@ -104,15 +115,19 @@ void CBasePanel::UpdateCombResolution(int32_t shown) {
     m_largestNativeResolution = last;
     const SIZE larger{int32_t(uint32_t(last.cx) * record.resolutionMultiple / record.resolutionDivide),
                       int32_t(uint32_t(last.cy) * record.resolutionMultiple / record.resolutionDivide)};
-    const int32_t index = list->AddItem(u"(*)" + ORVGF::vSizeToString(larger));
+    // Said in words on the entry, and where from in its tip.
+    CQelStringW text;
+    text.Format(ORVGF::vLoadResFormat(70, "s", u"%s, enlarged").c_str(), ORVGF::vSizeToString(larger).c_str());
+    const int32_t index = list->AddItem(text.c_str());
     list->Items()[size_t(index)].data = reinterpret_cast<void*>(intptr_t(uint32_t(PackSize(larger))));
-    // The marker's meaning, on the entry itself.
     CQelStringW tip;
-    tip.Format(ORVGF::vLoadResFormat(65, "s", u"(*) Made larger from the camera's biggest picture, %s").c_str(),
+    tip.Format(ORVGF::vLoadResFormat(65, "s", u"Made larger from the camera's biggest picture, %s").c_str(),
                ORVGF::vSizeToString(last).c_str());
     list->Items()[size_t(index)].tip = tip.c_str();
     list->SetShowItemTips(true);
   }
+  // Wide enough for its longest entry at the desktop's text size.
+  dlg::FitListToItems(list, m_resolutionListWidth);
   int32_t selected = 0;
   for (size_t i = 0; i < list->Items().size(); ++i) {
     if (reinterpret_cast<intptr_t>(list->Items()[i].data) == intptr_t(uint32_t(PackSize(m_imageResolution)))) {
@@ -215,6 +230,18 @@ void CBasePanel::OnLevelSlider(qel::Element* slider, int32_t, QELLPARAM) {
     else capture->SetDelightLevel(level);
   }
   SaveProfileInt(kSection, denoise ? u"DenoiseLevel" : u"DelightLevel", level);
+}
+
+void CBasePanel::FitLevelRows() {
+  // The two level sliders start where the longer name ends, at the
+  // desktop's text size; each row grows by what its name took over the
+  // layout's width.
+  qel::Element* names[] = {PageElement("view_sensitivity"), PageElement("view_sensitivity1")};
+  const int32_t laid = names[0] ? names[0]->FrameSize().cx : 0;
+  const int32_t column = dlg::FitLabelColumn({names[0], names[1]}, laid);
+  for (const char* row : {"cata_denoise", "cata_delighting"}) {
+    if (qel::Element* e = PageElement(row)) e->SetFrameSize(SIZE{m_levelRowWidth + column - laid, e->FrameSize().cy});
+  }
 }
 
 void CBasePanel::LayoutPreviewArea() {

@@ -151,7 +151,8 @@ void CCaptureView::PutThumbnail(PubQelmar::QelElement* item, _THUMBDATA* record)
   bool movie = record->type == 2;
   if (auto* strip = panel->GetElementByName("cata_FilmTop", 1)) strip->Show(movie);
   if (auto* strip = panel->GetElementByName("cata_FilmBottom", 1)) strip->Show(movie);
-  if (auto* name = panel->GetElementByName("Normal1", 1)) name->SetTips(QelPathFindFileName(record->path));
+  // The whole tile names its file, the picture on it as well as its frame.
+  item->SetTips(QelPathFindFileName(record->path));
   item->AutoLayout();
 }
 

@@ -86,26 +86,7 @@ class CPreviewView : public qel::Element {
   ~CPreviewView() override = default;
 
  private:
-  // "REC hh:mm:ss", white, filled and stroked.
-  static void PaintOverlay(cairo_t* cr, const SRect32& r) {
-    const bool wide = r.right - r.left > 640;
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans Bold");
-    pango_font_description_set_absolute_size(font, (wide ? 22 : 15) * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, g_overlayText.c_str(), -1);
-    cairo_save(cr);
-    cairo_move_to(cr, r.left + (wide ? 25 : 15), r.top + (wide ? 35 : 25) - (wide ? 22 : 15));
-    pango_cairo_layout_path(cr, layout);
-    cairo_set_source_rgba(cr, 1, 1, 1, 1);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
-    cairo_set_line_width(cr, 1.0);
-    cairo_stroke(cr);
-    cairo_restore(cr);
-    pango_font_description_free(font);
-    g_object_unref(layout);
-  }
+  static void PaintOverlay(cairo_t* cr, const SRect32& r) { CCaptureWindow::PaintRecordTime(cr, r, g_overlayText); }
 
   void TargetSize(int32_t* w, int32_t* h) {
     const SRect32 r = Bounds();
@@ -193,6 +174,40 @@ std::string CCaptureWindow::RecordTimeText(int64_t t) {
 }
 
 std::string CCaptureWindow::OverlayText() { return g_overlayText; }
+
+SRect32 CCaptureWindow::PaintRecordTime(cairo_t* cr, const SRect32& view, const std::string& text) {
+  const bool wide = view.right - view.left > 640;
+  const int size = wide ? 22 : 15;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans Bold");
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  PangoRectangle ink{}, logical{};
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  const double x = view.left + (wide ? 25 : 15), y = view.top + (wide ? 35 : 25) - size;
+  // White text on a dark plate of its own: readable over a white page or a
+  // bright scene as over a dark one.
+  const double pad = wide ? 8 : 6;
+  const double bx = x + ink.x - pad, by = y + ink.y - pad, bw = ink.width + 2 * pad, bh = ink.height + 2 * pad;
+  const double radius = bh / 4;
+  cairo_save(cr);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, bx + bw - radius, by + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, bx + bw - radius, by + bh - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, bx + radius, by + bh - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, bx + radius, by + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.65);
+  cairo_fill(cr);
+  cairo_move_to(cr, x, y);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  return SRect32{int32_t(std::floor(bx)), int32_t(std::floor(by)), int32_t(std::ceil(bx + bw)), int32_t(std::ceil(by + bh))};
+}
 
 bool CCaptureWindow::RecordTimeShown() const { return g_overlayOn; }
 

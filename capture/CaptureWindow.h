@@ -40,6 +40,9 @@ class CCaptureWindow {
   void ShowRecordTime(bool on);
   bool RecordTimeShown() const;
   static std::string OverlayText();
+  // Draws a recording time as the view shows it (view: the picture's
+  // rectangle in the context); answers the plate it drew on.
+  static SRect32 PaintRecordTime(cairo_t* cr, const SRect32& view, const std::string& text);
   void SetConnectState(bool connected) { m_bDisconnected = !connected; }
   bool Disconnected() const { return m_bDisconnected; }
 

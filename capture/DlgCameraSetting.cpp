@@ -1,6 +1,7 @@
 #include "DlgCameraSetting.h"
 
 #include <string>
+#include <vector>
 
 #include "CameraControlStore.h"
 #include "DlgLayoutHelpers.h"
@@ -10,6 +11,9 @@
 #include "qel/QelWideText.h"
 
 namespace {
+
+// The width the layout gives the names of the settings.
+constexpr int32_t kNameColumn = 170;
 
 qel::Element* Rename(qel::Element* row, const char* name, const std::string& suffix) {
   qel::Element* e = row->FindByName(name, true);
@@ -63,9 +67,18 @@ int32_t CDlgCameraSetting::DidCreate() {
     dlg::SetText(root, "text_levelvalue", level >= 0 ? QelFromUTF8(std::to_string(level) + " %") : u"");
     height += 32 + 84;
   }
+  // The names' column takes the longest name at the desktop's text size;
+  // the window grows by what it takes over the layout's.
+  std::vector<qel::Element*> names{dlg::Find(root, "text_level")};
+  for (const Row& row : m_rows) {
+    names.push_back(dlg::Find(root, ("text_name_" + std::to_string(row.control.id)).c_str()));
+  }
+  const int32_t column = dlg::FitLabelColumn(names, kNameColumn);
+  const int32_t width = root->FrameSize().cx + column - kNameColumn;
+  root->SetFrameSize(SIZE{width, height});
   dlg::AlignButtonsRight(dlg::Find(root, "cata_butn"));
-  root->SetFrameSize(SIZE{root->FrameSize().cx, height});
   SRect32 bounds = Bounds();
+  bounds.right = bounds.left + width;
   bounds.bottom = bounds.top + height;
   MoveWindow(&bounds);
   return QEL_S_OK;

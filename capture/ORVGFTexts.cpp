@@ -95,6 +95,7 @@ int vGetVideoFileProperty(const std::u16string& path, std::u16string& duration, 
   if (path.empty()) return 0;
   MoviePropertyWords words;
   words.bits = vLoadResString(33), words.framesPerSecond = vLoadResString(35), words.frames = vLoadResString(37);
+  words.oneFrame = vLoadResString(38);
   words.oneChannel = vLoadResString(32), words.channels = vLoadResString(31);
   words.kiloHertz = vLoadResString(34), words.noSound = vLoadResString(36);
   words.frameMs = FrameDuration();

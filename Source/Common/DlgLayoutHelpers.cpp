@@ -104,6 +104,30 @@ void AlignButtonsRight(qel::Element* row, int32_t gap, int32_t padding) {
   first->SetMargin(m);
 }
 
+int32_t FitLabelColumn(const std::vector<qel::Element*>& labels, int32_t least) {
+  int32_t width = least;
+  for (qel::Element* e : labels) {
+    // A pixel over the measure: the text's last pixel column is never cut.
+    if (e && !e->Text().empty()) width = std::max(width, qel::MeasureText(e->Text(), e->FontSize(), 0).cx + 1);
+  }
+  for (qel::Element* e : labels) {
+    if (e) e->SetFrameSize(SIZE{width, e->FrameSize().cy});
+  }
+  return width;
+}
+
+int32_t FitListToItems(qel::Element* list, int32_t least) {
+  if (!list) return 0;
+  // The field's margins and its chevron, as the painter leaves them.
+  constexpr int32_t kChrome = 9 + 8 + 24;
+  int32_t width = least;
+  for (const qel::ComboItem& item : list->Items()) {
+    width = std::max(width, qel::MeasureText(item.text, list->FontSize(), 0).cx + kChrome + 1);
+  }
+  list->SetFrameSize(SIZE{width, list->FrameSize().cy});
+  return width;
+}
+
 void GrowContent(qel::Element* root, const char* name, int32_t delta) {
   qel::Element* content = root ? root->FindByName(name, false) : nullptr;
   if (!content || delta == 0) return;

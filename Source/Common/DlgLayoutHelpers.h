@@ -4,6 +4,7 @@
 // growing a dialog's content panel.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "qel/QelElement.h"
 
@@ -31,6 +32,13 @@ double DisplayRatio();
 // In a horizontal row: the shown buttons move to its right end, `gap`
 // apart, `padding` from the edge.
 void AlignButtonsRight(qel::Element* row, int32_t gap = 8, int32_t padding = 16);
+// Labels in a column: each as wide as the widest text among them at the text
+// size in use (the desktop's), at least `least`; answers that width. Labels
+// not there (null) are left out.
+int32_t FitLabelColumn(const std::vector<qel::Element*>& labels, int32_t least);
+// A drop-down list as wide as its widest item needs, at least `least`;
+// answers its width.
+int32_t FitListToItems(qel::Element* list, int32_t least);
 // Makes the panel `name` (a child of root) `delta` taller and moves the
 // root's children below it down by as much.
 void GrowContent(qel::Element* root, const char* name, int32_t delta);

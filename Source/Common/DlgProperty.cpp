@@ -13,6 +13,19 @@ void Put(qel::Element* root, const char* name, const std::u16string& text, bool 
   if (tip) e->SetTips(text);
 }
 
+// A value of several lines starts each line where the one-line values start
+// (the texts are made with a space before each line).
+std::u16string WithoutLineIndent(const std::u16string& text) {
+  std::u16string out;
+  bool lineStart = true;
+  for (char16_t c : text) {
+    if (lineStart && c == u' ') continue;
+    out.push_back(c);
+    lineStart = c == u'\n';
+  }
+  return out;
+}
+
 }  // namespace
 
 CDlgImageProperty::CDlgImageProperty(const tagIMAGE_PROPERTY& property, WindowRef) : m_property(property) {}
@@ -53,6 +66,6 @@ void CDlgVideoProperty::Fill() {
   Put(root, "edit_filesize", m_property.fileSize, false);
   Put(root, "edit_filetime", m_property.fileTime, true);
   Put(root, "edit_mediaduration", m_property.mediaDuration, false);
-  Put(root, "edit_audioformat", m_property.audioFormat, false);
-  Put(root, "edit_videoformat", m_property.videoFormat, false);
+  Put(root, "edit_audioformat", WithoutLineIndent(m_property.audioFormat), false);
+  Put(root, "edit_videoformat", WithoutLineIndent(m_property.videoFormat), false);
 }

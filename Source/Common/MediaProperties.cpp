@@ -1,6 +1,7 @@
 #include "MediaProperties.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -63,7 +64,10 @@ int vGetVideoFileProperty(const WCHAR* path, const MoviePropertyWords& words, st
     video = Printf(" %s\n %d x %d, %d %s", U8(vd.codecName).c_str(), int(vd.width), int(vd.height), int(vd.depth),
                    bits.c_str());
     video += Printf("\n %.1f %s", vd.frameRate, U8(words.framesPerSecond).c_str());
-    video += Printf("\n %.1f %s", vd.frameRate * vd.durationMs / 1000.0, U8(words.frames).c_str());
+    // A count of frames is a whole number.
+    const long long count = std::llround(vd.frameRate * vd.durationMs / 1000.0);
+    const std::u16string& word = count == 1 && !words.oneFrame.empty() ? words.oneFrame : words.frames;
+    video += Printf("\n %lld %s", count, U8(word).c_str());
   }
   if (hasAudio) {
     const std::u16string& channels = ad.channels >= 2 ? words.channels : words.oneChannel;

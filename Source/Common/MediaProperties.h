@@ -11,6 +11,7 @@
 // cut to.
 struct MoviePropertyWords {
   std::u16string bits, framesPerSecond, frames;
+  std::u16string oneFrame;  // "frame" for a count of one; empty: `frames` for every count
   std::u16string oneChannel, channels, kiloHertz, noSound;
   int64_t frameMs = 33;
 };

@@ -58,7 +58,7 @@ TEST_F(CaptureModuleTest, ACommandLineOpensThePageWithTheLivePicture) {
   std::vector<std::u16string> texts;
   for (const qel::ComboItem& item : sizes->Items()) texts.push_back(item.text);
   const std::vector<std::u16string> expected{u"160 x 120 (SQVGA)", u"320 x 240 (QVGA)", u"640 x 480 (VGA)",
-                                             u"(*)1280 x 960 (1.3MP)"};
+                                             u"1280 x 960 (1.3MP), enlarged"};
   EXPECT_EQ(texts, expected);
   EXPECT_EQ(sizes->Selection(), 2);
 
@@ -75,6 +75,9 @@ TEST_F(CaptureModuleTest, WithoutACameraThePageSaysSoAndCommandsDoNothing) {
   LaunchCapture();
   EXPECT_EQ(Trace("capture camera"), std::vector<std::string>{"capture camera 0"});
   EXPECT_TRUE(Shown("Panel_Disconnect"));
+  EXPECT_EQ(Find("text_disconnect_title")->Text(), u"No camera");
+  EXPECT_EQ(Find("text_disconnect_help")->Text(),
+            u"Connect a document camera, then click the eject button in the title bar to switch it on.");
   EXPECT_FALSE(Shown("cata_view_camera"));
   EXPECT_FALSE(Enabled("butn_camsetting"));
   EXPECT_FALSE(Enabled("butn_fullScreen"));
@@ -94,6 +97,28 @@ TEST_F(CaptureModuleTest, WithoutACameraThePageSaysSoAndCommandsDoNothing) {
   Pump();
   EXPECT_EQ(message, u"The camera cannot be started. Check that it is connected and not used by another program.");
   EXPECT_EQ(Trace("capture camera").size(), 2u);
+}
+
+// A camera the user switched off is said to be off, with the way to switch
+// it on; switched on again, the picture comes back.
+TEST_F(CaptureModuleTest, ACameraSwitchedOffSaysSoAndHowToSwitchItOn) {
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  hl::AnswerNextModal("butn_Yes");
+  ASSERT_TRUE(hl::Click(&Frame(), "chck_SoftEject"));
+  Pump();
+  EXPECT_EQ(Find("chck_SoftEject")->Check(), 0);
+  EXPECT_TRUE(Shown("Panel_Disconnect"));
+  EXPECT_EQ(Find("text_disconnect_title")->Text(), u"The camera is switched off");
+  EXPECT_EQ(Find("text_disconnect_help")->Text(), u"To switch it on again, click the eject button in the title bar.");
+  EXPECT_EQ(Find("chck_SoftEject")->Tips(), u"Switch the camera on");
+
+  ASSERT_TRUE(hl::Click(&Frame(), "chck_SoftEject"));
+  Pump();
+  EXPECT_EQ(Find("chck_SoftEject")->Check(), 1);
+  EXPECT_FALSE(Shown("Panel_Disconnect"));
+  EXPECT_EQ(Trace("capture camera 1").size(), 2u);
 }
 
 // A photo asked for while the camera is still starting (as by the camera

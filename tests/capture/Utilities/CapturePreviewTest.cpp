@@ -8,16 +8,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "CaptureManage.h"
+#include "CaptureWindow.h"
 #include "KernelForm.h"
 #include "PreviewPictures.h"
 #include "PreviewSurface.h"
 #include "media/ClockStamp.h"
 #include "os/Offscreen.h"
+#include "TestEnvironment.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -228,6 +234,64 @@ TEST(CapturePreview, TheCaptureThreadsPictureIsTheViewsOwn) {
   }
   ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
   ::unsetenv("DUNSELLOW_CAPTURE_DEVICES");
+}
+
+// WCAG's relative luminance of an sRGB pixel (cairo's xRGB word).
+double Luminance(uint32_t pixel) {
+  auto channel = [](uint32_t v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(pixel >> 16 & 0xff) + 0.7152 * channel(pixel >> 8 & 0xff) + 0.0722 * channel(pixel & 0xff);
+}
+
+// The recording time over the brightest scenes a camera shows (a white page,
+// a green one), drawn as the view draws it on a small and a wide picture:
+// inside the plate it stands on, the text (its brightest pixels) against the
+// plate's own colour (the commonest one there) reads at 4.5:1 at least.
+TEST(CaptureRecordTime, TheCounterReadsOverWhiteAndGreenScenes) {
+  const fs::path out = testenv::BuildDir() / "screenshots";
+  fs::create_directories(out);
+  struct Scene {
+    const char* name;
+    double r, g, b;
+  };
+  for (const Scene& scene : {Scene{"white", 1, 1, 1}, Scene{"green", 0, 1, 0}}) {
+    for (const SRect32 view : {SRect32{0, 0, 640, 480}, SRect32{0, 0, 1200, 900}}) {
+      const std::string label = std::string(scene.name) + " " + std::to_string(view.right) + " wide";
+      SCOPED_TRACE(label);
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, view.right, view.bottom);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, scene.r, scene.g, scene.b);
+      cairo_paint(cr);
+      const SRect32 plate = CCaptureWindow::PaintRecordTime(cr, view, CCaptureWindow::RecordTimeText(3725));
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      ASSERT_LT(plate.left, plate.right);
+      ASSERT_LT(plate.top, plate.bottom);
+      std::map<uint32_t, int> counts;
+      const int stride = cairo_image_surface_get_stride(s);
+      for (int y = std::max(0, plate.top); y < std::min(view.bottom, plate.bottom); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
+        for (int x = std::max(0, plate.left); x < std::min(view.right, plate.right); ++x) ++counts[row[x] & 0xffffff];
+      }
+      uint32_t ground = 0, text = 0;
+      int most = 0;
+      for (const auto& [pixel, n] : counts) {
+        if (n > most) {
+          most = n;
+          ground = pixel;
+        }
+        if (Luminance(pixel) > Luminance(text)) text = pixel;
+      }
+      const double a = Luminance(text), b = Luminance(ground);
+      const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+      EXPECT_GE(contrast, 4.5) << std::hex << "text " << text << " on " << ground;
+      const std::string png = "rec-counter-" + std::string(scene.name) + "-" + std::to_string(view.right) + ".png";
+      EXPECT_EQ(cairo_surface_write_to_png(s, (out / png).c_str()), CAIRO_STATUS_SUCCESS);
+      cairo_surface_destroy(s);
+    }
+  }
 }
 
 }  // namespace

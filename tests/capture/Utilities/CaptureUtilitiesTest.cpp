@@ -234,13 +234,19 @@ TEST(CaptureProperties, MovieAndPhotoTextsMatchTheFiles) {
                          mediatools::Quote(movie)).c_str()),
             0);
   std::u16string duration, sound, picture;
+  // The words come from the module's string table.
+  QelObject table = QelCreateAUI((testenv::SourceDir() / "capture/Module/CaptureRes.aui").c_str());
+  ASSERT_NE(table, nullptr);
+  g_AppHelper.SetResAui(reinterpret_cast<PubQelmar::QelAUI*>(table));
   ASSERT_EQ(vGetVideoFileProperty(QelFromUTF8(movie.string()), duration, sound, picture), 1);
+  g_AppHelper.SetResAui(nullptr);
+  Qel0Release(table);
   const auto probe = mediatools::Probe(movie, "v:0", "stream=width,height,r_frame_rate,nb_frames");
   EXPECT_EQ(probe.at("r_frame_rate"), "15/1");
   const std::string p = QelToUTF8(picture), s = QelToUTF8(sound);
   EXPECT_NE(p.find(probe.at("width") + " x " + probe.at("height")), std::string::npos) << p;
   EXPECT_NE(p.find("15.0"), std::string::npos) << p;
-  EXPECT_NE(p.find("\n " + probe.at("nb_frames") + ".0 "), std::string::npos) << p;  // frames
+  EXPECT_NE(p.find("\n " + probe.at("nb_frames") + " frames"), std::string::npos) << p;  // a whole count
   const auto sprobe = mediatools::Probe(movie, "a:0", "stream=channels,sample_rate,bits_per_sample");
   EXPECT_EQ(sprobe.at("sample_rate"), "48000");
   EXPECT_NE(s.find("\n 1 "), std::string::npos) << s;     // one channel

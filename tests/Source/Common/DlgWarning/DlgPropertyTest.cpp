@@ -120,8 +120,12 @@ TEST_F(DlgPropertyTest, TextsOfAMovieAndTheKeys) {
     CDlgVideoProperty dialog(p, nullptr);
     ASSERT_TRUE(dialog.Create(u"VideoProperty.aui", nullptr, nullptr));
     EXPECT_EQ(hl::Read(&dialog, "edit_mediaduration").text, p.mediaDuration);
-    EXPECT_EQ(hl::Read(&dialog, "edit_audioformat").text, p.audioFormat);
-    EXPECT_EQ(hl::Read(&dialog, "edit_videoformat").text, p.videoFormat);
+    // Each line of a value of several lines starts where the other values
+    // start, under the first, not a space further in.
+    EXPECT_EQ(hl::Read(&dialog, "edit_audioformat").text, u"PCM\n2 channels");
+    EXPECT_EQ(hl::Read(&dialog, "edit_videoformat").text, u"MPEG-4 Video\n640 x 480");
+    EXPECT_EQ(hl::FindElement(&dialog, "edit_audioformat")->Bounds().left,
+              hl::FindElement(&dialog, "edit_mediaduration")->Bounds().left);
     EXPECT_EQ(hl::FindElement(&dialog, "edit_filepath")->Tips(), p.filePath);
     hl::AnswerNextModalKey(key);
     EXPECT_EQ(dialog.DoModal(), key == QEL_KEY_RETURN ? 0 : 1);

@@ -5,6 +5,7 @@
 
 #include "LoopWait.h"
 #include "ProgramUser.h"
+#include "TextFit.h"
 #include "os/CommandLineClient.h"
 #include "ThumbData.h"
 #include "qel/QelAlbum.h"
@@ -26,8 +27,8 @@ class CapturePageClick : public ProgramUser {
     }
     ASSERT_TRUE(written);
   }
-  void Open() {
-    Start();
+  void Open(bool windowManager = false) {
+    Start(windowManager);
     OpenCapture();
     // The camera runs once the photo button can be used.
     ASSERT_TRUE(user_->WaitFor([this] { return Enabled("butn_image"); }, 30));
@@ -101,19 +102,21 @@ TEST_F(CapturePageClick, DropDownListsChooseThroughTheirMenus) {
   }
 }
 
-// The picture size list: the sizes the camera gives, then the enlarged one
-// marked "(*)", whose entry says what the marker means.
-TEST_F(CapturePageClick, TheSizeListSaysWhatItsMarkerMeans) {
+// The picture size list: the sizes the camera gives, then the enlarged one,
+// said in words, whose entry says where it is made from; no marker a user
+// would have to guess at.
+TEST_F(CapturePageClick, TheSizeListSaysInWordsWhichSizeIsEnlarged) {
   Open();
   ASSERT_TRUE(user_->Click(Frame(), "comb_resolution"));
   std::vector<std::string> items;
   ASSERT_TRUE(user_->WaitFor([&] { return (items = user_->OpenMenuItems()).size() >= 2; }));
   EXPECT_EQ(items.front(), "160 x 120 (SQVGA)");
   const std::string enlarged = items.back();
-  EXPECT_EQ(enlarged.rfind("(*)", 0), 0u) << enlarged;
-  for (size_t i = 0; i + 1 < items.size(); ++i) EXPECT_EQ(items[i].find("(*)"), std::string::npos) << items[i];
+  EXPECT_EQ(enlarged, "1280 x 960 (1.3MP), enlarged");
+  for (const std::string& item : items) EXPECT_EQ(item.find("(*)"), std::string::npos) << item;
+  for (size_t i = 0; i + 1 < items.size(); ++i) EXPECT_EQ(items[i].find("enlarged"), std::string::npos) << items[i];
   const std::string tip = user_->OpenMenuItemTip(enlarged);
-  EXPECT_EQ(tip.rfind("(*) Made larger from the camera's biggest picture, ", 0), 0u) << tip;
+  EXPECT_EQ(tip.rfind("Made larger from the camera's biggest picture, ", 0), 0u) << tip;
   EXPECT_NE(tip.find(items[items.size() - 2]), std::string::npos) << "names the size it is made from: " << tip;
   ASSERT_TRUE(user_->Key("Escape"));
   EXPECT_TRUE(user_->WaitFor([&] { return user_->OpenMenuItems().empty(); }));
@@ -172,6 +175,9 @@ TEST_F(CapturePageClick, TheAlbumMarksMovies) {
       return properties && ShownIn(properties, "edit_mediaduration");
     }));
     Shoot(properties, "movie-properties.png");
+    std::vector<std::string> cut;
+    user_->OnMain([&] { cut = testenv::CutTexts(properties->Root()); });
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
     ASSERT_TRUE(user_->Click(properties, "butn_Close"));
     ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
   });
@@ -225,6 +231,9 @@ TEST_F(CapturePageClick, TheAlbumsContextMenu) {
       return properties && ShownIn(properties, "butn_Close");
     }));
     Shoot(properties, "photo-properties.png");
+    std::vector<std::string> cut;
+    user_->OnMain([&] { cut = testenv::CutTexts(properties->Root()); });
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
     ASSERT_TRUE(user_->Click(properties, "butn_Close"));
     ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
 
@@ -292,6 +301,33 @@ TEST_F(CapturePageClick, ADoubleClickOnAThumbnailOpensThatPhoto) {
   plat::SetSpawnFunction(nullptr);
 }
 
+// At the desktop's text size every label of the page and of the windows it
+// opens shows whole: none is cut short with an ellipsis.
+TEST_F(CapturePageClick, NoLabelIsCutShort) {
+  Open();
+  TakePhoto();
+  ASSERT_TRUE(user_->Click(Frame(), "chck_SupperQuality"));
+  ASSERT_TRUE(user_->WaitFor([&] { return Check("chck_SupperQuality") == 1 && ShownIn(Frame(), "scrl_denoise"); }));
+  std::vector<std::string> cut;
+  user_->OnMain([&] { cut = testenv::CutTexts(Frame()->Root()); });
+  EXPECT_TRUE(cut.empty()) << "on the capture page: " << ::testing::PrintToString(cut);
+  user_->Settle();
+  Shoot(Frame(), "capture-page-super-quality.png");
+  user_->Run([&] {
+    for (const char* button : {"butn_camsetting", "butn_CaptureSettings"}) {
+      SCOPED_TRACE(button);
+      ASSERT_TRUE(user_->Click(Frame(), button));
+      InDialog([&](CQelModalWnd* d) {
+        ASSERT_TRUE(user_->WaitUntilReady(d, "butn_OK"));
+        std::vector<std::string> cutHere;
+        user_->OnMain([&] { cutHere = testenv::CutTexts(d->Root()); });
+        EXPECT_TRUE(cutHere.empty()) << ::testing::PrintToString(cutHere);
+        ASSERT_TRUE(user_->Key(d, "Escape"));
+      });
+    }
+  });
+}
+
 // The camera button's settings: a click near a slider's right end raises
 // the camera's brightness, the check box turns automatic white balance off,
 // Defaults puts both back and Close leaves.
@@ -340,6 +376,112 @@ TEST_F(CapturePageClick, TheTitleBarButtonsOpenTheirWindows) {
   });
 }
 
+// The window of another toolkit window holding an element of that name.
+CQelWindow* WindowWith(const char* element, CQelWindow* notThis) {
+  for (CQelWindow* w : QelWindows()) {
+    if (w != notThis && w->Root() && w->Root()->FindByName(element, true)) return w;
+  }
+  return nullptr;
+}
+
+// Full screen under a window manager: its toolbar and close bar stand over
+// the picture, where the pointer meets them, and take clicks while the full
+// screen runs: the photo button takes a photo, the close button leaves.
+TEST_F(CapturePageClick, TheFullScreenToolbarIsOnTopAndTakesAPhoto) {
+  Open(true);
+  user_->Run([&] {
+    ASSERT_TRUE(user_->Click(Frame(), "butn_fullScreen"));
+    CQelModalWnd* full = nullptr;
+    CQelWindow* toolbar = nullptr;
+    CQelWindow* closeBar = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      full = Modal();
+      toolbar = full ? WindowWith("butn_Image", Frame()) : nullptr;
+      closeBar = full ? WindowWith("butn_close", full) : nullptr;
+      return full && ShownIn(full, "view_PreviewCamera") && toolbar && closeBar;
+    }));
+    ASSERT_TRUE(user_->WaitUntilReady(full, "view_PreviewCamera"));
+    // The bars are where the pointer meets them: each the window under it.
+    ASSERT_TRUE(user_->WaitFor([&] { return user_->Where(toolbar, "butn_Image").has_value(); }))
+        << "the toolbar is under the full-screen window";
+    ASSERT_TRUE(user_->WaitFor([&] { return user_->Where(closeBar, "butn_close").has_value(); }))
+        << "the close bar is under the full-screen window";
+    user_->Settle();
+    ShootScreen("capture-fullscreen.png");
+    // One click, as a user gives it (the camera runs: the page's photo
+    // button was ready).
+    const size_t before = Files({".jpg"}).size();
+    ASSERT_TRUE(user_->Click(toolbar, "butn_Image"));
+    EXPECT_TRUE(user_->WaitFor([&] { return Files({".jpg"}).size() == before + 1; }))
+        << "a click on the toolbar's photo button took no photo";
+    ASSERT_TRUE(user_->Click(closeBar, "butn_close"));
+    ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
+  });
+}
+
+// Whether the window's content would give a tool tip at a window point now
+// (asked as GTK asks it when the pointer rests there). On the GTK thread.
+bool GivesTipAt(CQelWindow* w, POINT at) {
+  GtkWidget* area = qel::gtk::NativeContent(w);
+  if (!area) return false;
+  GObject* tooltip = G_OBJECT(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+  gboolean given = FALSE;
+  g_signal_emit_by_name(area, "query-tooltip", gint(at.x), gint(at.y), FALSE, tooltip, &given);
+  g_object_unref(tooltip);
+  return given;
+}
+
+// An album thumbnail's tip names its file, over the picture as over its
+// frame; a tip of the page never stands over a dialog the album opened.
+TEST_F(CapturePageClick, AThumbnailsTipNamesItsFileAndNoTipStandsOverADialog) {
+  Open();
+  TakePhoto();
+  qel::Element* picture = nullptr;
+  std::string name;
+  ASSERT_TRUE(user_->WaitFor([&] {
+    auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
+    qel::Element* item = album && album->Count() > 0 ? album->ItemPanel(0) : nullptr;
+    picture = item ? item->FindByName("view_ThumbImage", true) : nullptr;
+    auto* record = album && album->Count() > 0 ? static_cast<_THUMBDATA*>(album->Data(0)) : nullptr;
+    if (record) name = fs::path(QelToUTF8(record->path)).filename().string();
+    return picture && picture->EffectivelyVisible() && !name.empty();
+  }));
+  std::optional<POINT> over;
+  ASSERT_TRUE(user_->WaitFor([&] { return (over = user_->Where(Frame(), picture)).has_value(); }));
+  ASSERT_TRUE(user_->MoveTo(*over));
+  EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == name; }))
+      << "the tip says \"" << testenv::ShownToolTip() << "\"";
+  user_->Settle();
+  ShootScreen("album-thumbnail-tip.png");
+
+  user_->Run([&] {
+    ASSERT_TRUE(user_->ClickAt(*over));
+    ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Delete"); }));
+    auto trash = user_->Where(Frame(), "butn_Delete");
+    ASSERT_TRUE(trash);
+    ASSERT_TRUE(user_->MoveTo(*trash));
+    ASSERT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == "Move to trash"; }));
+    ASSERT_TRUE(user_->Click(Frame(), "butn_Delete"));
+    CQelModalWnd* question = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] { return (question = Modal()) != nullptr && ShownIn(question, "butn_Yes"); }));
+    ASSERT_TRUE(user_->WaitUntilReady(question, "butn_Yes"));
+    // Gone once the dialog is up, and the page under it gives none while it is.
+    EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip().empty(); }))
+        << "the tip \"" << testenv::ShownToolTip() << "\" stands over the dialog";
+    POINT local{};
+    user_->OnMain([&] {
+      const SRect32 b = Find("butn_Delete")->Bounds();
+      local = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    });
+    bool gives = true;
+    user_->OnMain([&] { gives = GivesTipAt(Frame(), local); });
+    EXPECT_FALSE(gives) << "the page under the dialog offers its tip";
+    ShootScreen("album-question-no-tip.png");
+    ASSERT_TRUE(user_->Click(question, "butn_No"));
+    ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
+  });
+}
+
 // Soft eject asks first and switches the camera off, a second click brings
 // it back; the album's tools act on the chosen photo.
 TEST_F(CapturePageClick, SoftEjectAndTheAlbumTools) {
@@ -349,6 +491,13 @@ TEST_F(CapturePageClick, SoftEjectAndTheAlbumTools) {
     ASSERT_TRUE(user_->Click(Frame(), "chck_SoftEject"));
     InDialog([&](CQelModalWnd* d) { ASSERT_TRUE(user_->Click(d, "butn_Yes")); });
     EXPECT_TRUE(user_->WaitFor([&] { return Check("chck_SoftEject") == 0 && !Enabled("butn_image"); }));
+    // The page says the camera is off, and how to switch it on.
+    EXPECT_TRUE(user_->WaitFor([&] {
+      qel::Element* title = Find("text_disconnect_title");
+      return ShownIn(Frame(), "Panel_Disconnect") && title && title->Text() == u"The camera is switched off";
+    }));
+    user_->Settle();
+    Shoot(Frame(), "capture-camera-off.png");
     ASSERT_TRUE(user_->Click(Frame(), "chck_SoftEject"));
     EXPECT_TRUE(user_->WaitFor([&] { return Check("chck_SoftEject") == 1 && Enabled("butn_image"); }, 30));
 

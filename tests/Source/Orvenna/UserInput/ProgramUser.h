@@ -33,8 +33,12 @@ inline bool ShownIn(CQelWindow* w, const char* name) {
 
 class ProgramUser : public ::testing::Test {
  public:  // the table rows ask too
-  void Start() {
+  // With `windowManager`, openbox takes on the windows first.
+  void Start(bool windowManager = false) {
     if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
+    if (windowManager) {
+      ASSERT_TRUE(testenv::StartWindowManager()) << "openbox did not start";
+    }
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;
@@ -125,6 +129,19 @@ class ProgramUser : public ::testing::Test {
     const std::filesystem::path out = testenv::BuildDir() / "screenshots";
     std::filesystem::create_directories(out);
     user_->OnMain([&] { EXPECT_TRUE(qel::gtk::SaveWindowPng(w, (out / name).string())) << name; });
+  }
+  // The whole screen as the X server shows it (every window, stacked as the
+  // window manager has them), saved as build/screenshots/<name>.
+  void ShootScreen(const char* name) {
+    const std::filesystem::path out = testenv::BuildDir() / "screenshots";
+    std::filesystem::create_directories(out);
+    user_->OnMain([&] {
+      GdkWindow* root = gdk_get_default_root_window();
+      GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+      ASSERT_NE(shot, nullptr) << name;
+      EXPECT_TRUE(gdk_pixbuf_save(shot, (out / name).c_str(), "png", nullptr, nullptr)) << name;
+      g_object_unref(shot);
+    });
   }
   // The first modal window open now, or null.
   static CQelModalWnd* Modal() { return OpenModal(); }
