@@ -12,8 +12,9 @@
 
 namespace {
 
-// The width the layout gives the names of the settings.
+// The widths the layout gives the names of the settings and their values.
 constexpr int32_t kNameColumn = 170;
+constexpr int32_t kValueColumn = 44;
 
 qel::Element* Rename(qel::Element* row, const char* name, const std::string& suffix) {
   qel::Element* e = row->FindByName(name, true);
@@ -74,7 +75,19 @@ int32_t CDlgCameraSetting::DidCreate() {
     names.push_back(dlg::Find(root, ("text_name_" + std::to_string(row.control.id)).c_str()));
   }
   const int32_t column = dlg::FitLabelColumn(names, kNameColumn);
-  const int32_t width = root->FrameSize().cx + column - kNameColumn;
+  // So does the values' column, for the widest value a slider can reach.
+  std::vector<qel::Element*> values{dlg::Find(root, "text_levelvalue")};
+  std::vector<std::u16string> reachable;
+  for (const Row& row : m_rows) {
+    values.push_back(row.number);
+    if (row.control.kind != media::CameraControl::Integer) continue;
+    for (int64_t v : {int64_t(row.control.minimum), int64_t(row.control.maximum)}) reachable.push_back(QelFromUTF8(std::to_string(v)));
+  }
+  if (qel::Element* level = dlg::Find(root, "scrl_audiolevel")) {
+    reachable.push_back(QelFromUTF8(std::to_string(level->Scroll().max) + " %"));
+  }
+  const int32_t valueColumn = dlg::FitLabelColumn(values, kValueColumn, reachable);
+  const int32_t width = root->FrameSize().cx + column - kNameColumn + valueColumn - kValueColumn;
   root->SetFrameSize(SIZE{width, height});
   dlg::AlignButtonsRight(dlg::Find(root, "cata_butn"));
   SRect32 bounds = Bounds();

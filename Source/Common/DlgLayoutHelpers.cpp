@@ -104,11 +104,14 @@ void AlignButtonsRight(qel::Element* row, int32_t gap, int32_t padding) {
   first->SetMargin(m);
 }
 
-int32_t FitLabelColumn(const std::vector<qel::Element*>& labels, int32_t least) {
+int32_t FitLabelColumn(const std::vector<qel::Element*>& labels, int32_t least,
+                       const std::vector<std::u16string>& mayShow) {
   int32_t width = least;
   for (qel::Element* e : labels) {
+    if (!e) continue;
     // A pixel over the measure: the text's last pixel column is never cut.
-    if (e && !e->Text().empty()) width = std::max(width, qel::MeasureText(e->Text(), e->FontSize(), 0).cx + 1);
+    if (!e->Text().empty()) width = std::max(width, qel::MeasureText(e->Text(), e->FontSize(), 0).cx + 1);
+    for (const std::u16string& text : mayShow) width = std::max(width, qel::MeasureText(text, e->FontSize(), 0).cx + 1);
   }
   for (qel::Element* e : labels) {
     if (e) e->SetFrameSize(SIZE{width, e->FrameSize().cy});

@@ -33,9 +33,10 @@ double DisplayRatio();
 // apart, `padding` from the edge.
 void AlignButtonsRight(qel::Element* row, int32_t gap = 8, int32_t padding = 16);
 // Labels in a column: each as wide as the widest text among them at the text
-// size in use (the desktop's), at least `least`; answers that width. Labels
-// not there (null) are left out.
-int32_t FitLabelColumn(const std::vector<qel::Element*>& labels, int32_t least);
+// size in use (the desktop's), or among `mayShow` (texts they may show later),
+// at least `least`; answers that width. Labels not there (null) are left out.
+int32_t FitLabelColumn(const std::vector<qel::Element*>& labels, int32_t least,
+                       const std::vector<std::u16string>& mayShow = {});
 // A drop-down list as wide as its widest item needs, at least `least`;
 // answers its width.
 int32_t FitListToItems(qel::Element* list, int32_t least);
