@@ -212,7 +212,7 @@ TEST_F(EmailClick, ALargeMessageIsAskedAboutWithTheProgressWindowOutOfTheWay) {
     user_->OnMain([&] { progressShown = Mapped(WindowWith("hscl_progress")); });
     EXPECT_FALSE(progressShown) << "the question stands over the progress window";
     const std::u16string text = TextOf(question, "text_Msg");
-    EXPECT_NE(text.find(u"just over 2 MB"), std::u16string::npos) << QelToUTF8(text);
+    EXPECT_NE(text.find(u"just over 2 MiB"), std::u16string::npos) << QelToUTF8(text);
     Shoot(question, "email-large.png");
     ASSERT_TRUE(Click(question, "butn_OK"));
     CQelWindow* progress = WaitForWindow("hscl_progress");
