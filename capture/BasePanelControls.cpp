@@ -143,6 +143,8 @@ void CBasePanel::OnResolution(qel::Element* list, int32_t, QELLPARAM) {
   const SIZE chosen = UnpackSize(reinterpret_cast<intptr_t>(list->Items()[size_t(list->Selection())].data));
   m_imageResolution = chosen;
   SaveProfileInt(kSection, u"ImageResolution", PackSize(chosen));
+  // The picture's place follows the chosen size now, not at the next resize.
+  LayoutPreviewArea();
   const int32_t largest = m_largestNativeResolution.cx;
   if (!(chosen.cx >= largest && m_videoResolution.cx == largest)) {
     m_videoResolution = chosen.cx < largest ? chosen : m_largestNativeResolution;

@@ -50,6 +50,21 @@ class CapturePageClick : public ProgramUser {
     }
     return found;
   }
+  // The live picture in its area: in the middle, at the picture's own size
+  // when that fits, else fitted with its shape kept.
+  bool PictureSitsInItsArea(SIZE image) {
+    qel::Element* area = Find("cata_view_camera");
+    qel::Element* picture = Find("cata_image_camera");
+    if (!area || !picture) return false;
+    const SRect32 a = area->Bounds(), p = picture->Bounds();
+    const int aw = a.right - a.left, ah = a.bottom - a.top, pw = p.right - p.left, ph = p.bottom - p.top;
+    const bool centred = std::abs((p.left - a.left) - (a.right - p.right)) <= 2 &&
+                         std::abs((p.top - a.top) - (a.bottom - p.bottom)) <= 2;
+    const bool fits = image.cx < aw && image.cy < ah;
+    const bool sized = fits ? pw == image.cx && ph == image.cy
+                            : (pw == aw || ph == ah) && std::abs(pw * image.cy - ph * image.cx) <= image.cx + image.cy;
+    return centred && sized;
+  }
   // Runs `inside` on the next modal window once it is up, then waits for it to go.
   void InDialog(const std::function<void(CQelModalWnd*)>& inside) {
     CQelModalWnd* dialog = nullptr;
@@ -566,22 +581,42 @@ TEST_F(CapturePageClick, MaximisedTheLivePictureFillsItsArea) {
   ASSERT_TRUE(user_->WaitFor([this] { return Frame()->IsMaximized(); }));
   // The area grows with the window; the picture sits in its middle, at its
   // own size (640 x 480) when that fits, else fitted with its shape kept.
-  auto fills = [this] {
-    qel::Element* area = Find("cata_view_camera");
-    qel::Element* picture = Find("cata_image_camera");
-    if (!area || !picture) return false;
-    const SRect32 a = area->Bounds(), p = picture->Bounds();
-    const int aw = a.right - a.left, ah = a.bottom - a.top, pw = p.right - p.left, ph = p.bottom - p.top;
-    const bool centred = std::abs((p.left - a.left) - (a.right - p.right)) <= 2 &&
-                         std::abs((p.top - a.top) - (a.bottom - p.bottom)) <= 2;
-    const bool sized = (pw == 640 && ph == 480) || pw == aw || ph == ah;
-    return aw > 900 && centred && sized;
-  };
-  EXPECT_TRUE(user_->WaitFor(fills));
+  EXPECT_TRUE(user_->WaitFor(
+      [this] { return Find("cata_view_camera")->Bounds().right > 900 && PictureSitsInItsArea(SIZE{640, 480}); }));
   testloop::PumpFor(500);  // a few frames of the stand-in camera
   const fs::path out = testenv::BuildDir() / "screenshots";
   fs::create_directories(out);
   EXPECT_TRUE(qel::gtk::SaveWindowPng(Frame(), (out / "capture-page-maximised.png").string()));
+}
+
+// Maximised as soon as the page opens, under a window manager, while the
+// camera starts; then a larger photo size chosen: the picture takes the
+// chosen size's place in the area at once, not the size it had before.
+TEST_F(CapturePageClick, MaximisedAtOnceThePictureFollowsTheChosenSize) {
+  Start(true);
+  ASSERT_TRUE(user_->Click(Frame(), "butn_active"));
+  ASSERT_TRUE(user_->Click(Frame(), "butn_maximize_mac"));
+  ASSERT_TRUE(user_->WaitFor([this] { return Frame()->IsMaximized() && Enabled("butn_image"); }, 30));
+  EXPECT_TRUE(user_->WaitFor(
+      [this] { return Find("cata_view_camera")->Bounds().right > 900 && PictureSitsInItsArea(SIZE{640, 480}); }));
+  ASSERT_TRUE(user_->Click(Frame(), "comb_resolution"));
+  std::vector<std::string> items;
+  ASSERT_TRUE(user_->WaitFor([&] { return (items = user_->OpenMenuItems()).size() >= 2; }));
+  ASSERT_EQ(items.back(), "1280 x 960 (1.3MP), enlarged");
+  ASSERT_TRUE(user_->ClickMenuItem(items.back()));
+  ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_image") && user_->OpenMenuItems().empty(); }, 30));
+  EXPECT_TRUE(user_->WaitFor([this] { return PictureSitsInItsArea(SIZE{1280, 960}); }))
+      << "the picture keeps the place of the size chosen before";
+  // The camera's frames fill the picture's new place.
+  qel::Element* view = Find("view_PreviewCamera");
+  EXPECT_TRUE(user_->WaitFor([&] {
+    const SRect32 v = view->Bounds(), p = Find("cata_PreviewCamera")->Bounds();
+    return v.left == p.left && v.top == p.top && v.right == p.right && v.bottom == p.bottom;
+  }));
+  testloop::PumpFor(500);
+  const fs::path out = testenv::BuildDir() / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(qel::gtk::SaveWindowPng(Frame(), (out / "capture-page-maximised-enlarged.png").string()));
 }
 
 }  // namespace
