@@ -153,6 +153,16 @@ class ProgramUser : public ::testing::Test {
     ASSERT_TRUE(user_->Click(message, "butn_OK"));
     ASSERT_TRUE(user_->WaitFor([] { return Modal() == nullptr; }));
   }
+  // "Save As…" of the editor clicked, and `path` typed into GTK's file
+  // chooser and accepted.
+  void SaveAsIn(const std::filesystem::path& path) {
+    ASSERT_TRUE(user_->Click(Frame(), "butn_Saveas"));
+    ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") != nullptr; }));
+    user_->Settle();
+    ASSERT_TRUE(user_->Key("ctrl+a"));
+    ASSERT_TRUE(user_->Type(path.string()));
+    ASSERT_TRUE(user_->Key("Return"));
+  }
   // No window but the main one on screen (a closed dialog's window is gone).
   bool OnlyTheMainWindow() {
     for (CQelWindow* w : QelWindows()) {

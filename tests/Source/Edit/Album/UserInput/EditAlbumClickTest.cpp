@@ -140,15 +140,6 @@ class EditAlbumClick : public ProgramUser {
     user_->OnMain([&] { text = qel::Element::From(w->GetElementByName(name))->Text(); });
     return text;
   }
-  // Save As through GTK's file chooser, into `name` of the capture folder.
-  void SaveAs(const std::string& name) {
-    ASSERT_TRUE(user_->Click(Frame(), "butn_Saveas"));
-    ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") != nullptr; }));
-    user_->Settle();
-    ASSERT_TRUE(user_->Key("ctrl+a"));
-    ASSERT_TRUE(user_->Type((folder_ / name).string()));
-    ASSERT_TRUE(user_->Key("Return"));
-  }
   // The photo chosen and turned: edits open.
   void Turn(const std::string& name) {
     ASSERT_TRUE(ClickItem(name));
@@ -250,9 +241,11 @@ TEST_F(EditAlbumClick, AfterSaveTheAlbumStaysOnThePhotoAndUndoCanTakeTheSaveBack
   });
 }
 
-TEST_F(EditAlbumClick, AfterSaveAsTheAlbumStaysOnTheFileInTheEditor) {
+TEST_F(EditAlbumClick, AfterSaveAsOrSaveTheAlbumStaysOnTheFileInTheEditor) {
   MakePhoto("a.jpg", "0x3584e4", "320x240", std::chrono::minutes(30));
-  MakePhoto("b.jpg", "0xe5a50a", "240x320", std::chrono::minutes(20));
+  // Dated ahead: it stays at the album's head, so that a saved file moves
+  // to a place of its own, not to the first one.
+  MakePhoto("b.jpg", "0xe5a50a", "240x320", std::chrono::minutes(-60));
   Make("c.mov", "-f lavfi -i testsrc2=s=320x240:r=10:d=2 -c:v mpeg4 -q:v 3", std::chrono::minutes(10));
   Open();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -263,7 +256,7 @@ TEST_F(EditAlbumClick, AfterSaveAsTheAlbumStaysOnTheFileInTheEditor) {
     // The album's menu looked at on another file first.
     LookAtMenuOf("a.jpg");
     if (HasFatalFailure()) return;
-    SaveAs("b turned.jpg");
+    SaveAsIn(folder_ / "b turned.jpg");
     ASSERT_TRUE(user_->WaitFor([&] { return IndexOf("b turned.jpg") >= 0; }, 20)) << "the copy is in the album";
     EXPECT_TRUE(Following("b.jpg"));
     EXPECT_TRUE(Enabled("butn_Save")) << "the edits of b.jpg are still open";
@@ -281,12 +274,20 @@ TEST_F(EditAlbumClick, AfterSaveAsTheAlbumStaysOnTheFileInTheEditor) {
     ASSERT_TRUE(centre);
     ASSERT_TRUE(user_->ClickAt(POINT{centre->x + (slider.right - slider.left) * 3 / 10, centre->y}));
     ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Save"); }));
-    SaveAs("c brighter.mov");
+    SaveAsIn(folder_ / "c brighter.mov");
     AcknowledgeMessage();
     ASSERT_TRUE(user_->WaitFor([&] { return IndexOf("c brighter.mov") >= 0; }, 20)) << "the copy is in the album";
     EXPECT_TRUE(Following("c.mov"));
     EXPECT_TRUE(user_->WaitFor([&] { return ThumbnailsShown(); }));
     Shoot(Frame(), "edit-after-save-as.png");
+
+    // Saved over itself, the movie is newer than the copies and moves ahead
+    // of them, next to the photo dated ahead: the highlight goes with it.
+    ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Save"); }));
+    ASSERT_TRUE(user_->Click(Frame(), "butn_Save"));
+    AcknowledgeMessage();
+    EXPECT_TRUE(user_->WaitFor([&] { return IndexOf("c.mov") == 1; }, 20)) << "the saved movie moved";
+    EXPECT_TRUE(Following("c.mov"));
   });
 }
 

@@ -152,12 +152,7 @@ TEST_F(MovieEditClick, EveryControlOfTheMovieEditor) {
     ASSERT_TRUE(user_->ClickAt(*brighter));
     ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Save"); }));
     const fs::path copy = folder_ / "copy.mov";
-    ASSERT_TRUE(user_->Click(Frame(), "butn_Saveas"));
-    ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") != nullptr; }));
-    user_->Settle();
-    ASSERT_TRUE(user_->Key("ctrl+a"));
-    ASSERT_TRUE(user_->Type(copy.string()));
-    ASSERT_TRUE(user_->Key("Return"));
+    SaveAsIn(copy);
     AcknowledgeMessage();
     EXPECT_GT(fs::exists(copy) ? fs::file_size(copy) : 0, 0u);
     EXPECT_TRUE(Bytes(movie_) == before);
@@ -186,12 +181,7 @@ TEST_F(MovieEditClick, TheSaveShowsHowFarItGotAndTheMoviesName) {
     ASSERT_TRUE(brighter);
     ASSERT_TRUE(user_->ClickAt(*brighter));
     ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Save"); }));
-    ASSERT_TRUE(user_->Click(Frame(), "butn_Saveas"));
-    ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") != nullptr; }));
-    user_->Settle();
-    ASSERT_TRUE(user_->Key("ctrl+a"));
-    ASSERT_TRUE(user_->Type(target.string()));
-    ASSERT_TRUE(user_->Key("Return"));
+    SaveAsIn(target);
     CQelModalWnd* progress = nullptr;
     auto bar = [&] { return qel::Element::From(progress->GetElementByName("hscl_Progress")); };
     ASSERT_TRUE(user_->WaitFor([&] { return (progress = Modal()) != nullptr && ShownIn(progress, "hscl_Progress"); }))
