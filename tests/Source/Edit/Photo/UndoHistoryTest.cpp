@@ -174,8 +174,6 @@ TEST_F(UndoHistory, ClearingGivesBackEveryRecordOnce) {
   EXPECT_EQ(Take(), (Log{"deleted"}));
 }
 
-}  // namespace
-
 // The state the file holds: at the start, and after a save, until a step,
 // an undo or a slider's change leaves it; undo and redo come back to it;
 // once the steps after it are replaced, or it falls off the full history,
@@ -212,3 +210,5 @@ TEST_F(UndoHistory, TheSavedStateIsKnownAcrossUndoAndRedo) {
   EXPECT_FALSE(history_->AtSavedState()) << "the first state fell off the history";
   Take();
 }
+
+}  // namespace
