@@ -184,6 +184,7 @@ int32_t CCaptureView::DeleteSelection() {
 int32_t CCaptureView::RunApplication(const std::u16string& program, const std::u16string& assetList,
                                      const std::u16string& extra) {
   if (!Exists(program)) {
+    ORVGF::RemoveAssetList(assetList);  // nobody will read it
     Message(0, Format(kTextProgramMissing, program, u"The program \"%s\" is not installed."));
     return 0;
   }
@@ -192,6 +193,7 @@ int32_t CCaptureView::RunApplication(const std::u16string& program, const std::u
   if (!extra.empty()) line += u" " + extra;
   line += u" -AssetFilePath \"" + assetList + u"\" -MBStatus \"\"";
   if (CORVPubTools::Execute(nullptr, line.c_str()) == 1) return 1;
+  ORVGF::RemoveAssetList(assetList);
   Message(0, Format(kTextCannotStart, program, u"The program \"%s\" could not be started."));
   return 0;
 }

@@ -144,7 +144,7 @@ bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
   Vardel::CVdlXmlParser parser;
   const bool opened = parser.Open(path.c_str(), kMaxListBytes);
   // Read (or unreadable): an album's list has done its work.
-  ORVGF::RemoveReadAssetList(path);
+  ORVGF::RemoveAssetList(path);
   if (!opened) {
     // Over the size limit, too deep, a FIFO or a device, not XML: said, not an empty window.
     m_strUnreadableList = path;

@@ -77,7 +77,7 @@ std::string AssetListFolder() {
   return plat::EnsurePrivateFolder(folder) ? folder : std::string();
 }
 
-bool RemoveReadAssetList(const std::u16string& path) {
+bool RemoveAssetList(const std::u16string& path) {
   const std::string file = QelToUTF8(path);
   const size_t slash = file.rfind('/');
   if (slash == std::string::npos || file.size() < 4 || file.compare(file.size() - 4, 4, ".xml") != 0) return false;

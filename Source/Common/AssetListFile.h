@@ -18,9 +18,10 @@ CQelStringW CreateXMLFile(std::vector<CQelStringW>& files, CQelStringW firstFile
 // The folder the lists go to (created private); empty when it cannot be.
 std::string AssetListFolder();
 
-// Once the viewer or the player has read a list: the list goes when it is
-// one of ours (a file of the folder above); one anywhere else belongs to
-// whoever named it and stays. True when it was removed.
-bool RemoveReadAssetList(const std::u16string& path);
+// Once the viewer or the player has read a list, or could not be started
+// to read it: the list goes when it is one of ours (a file of the folder
+// above); one anywhere else belongs to whoever named it and stays. True
+// when it was removed.
+bool RemoveAssetList(const std::u16string& path);
 
 }  // namespace ORVGF

@@ -267,6 +267,7 @@ int32_t CCaptureView::DoPlay() {
   std::u16string command = u"\"" + program + u"\" -AssetFilePath \"" + std::u16string(assets.c_str()) +
                            u"\" -MBStatus \"\"";
   if (CORVPubTools::Execute(nullptr, command.c_str())) return 1;
+  ORVGF::RemoveAssetList(assets.c_str());  // nobody will read it
   Warn(Res(type == 1 ? 61 : 62), vGetLastPopupWindow());
   return 0;
 }

@@ -184,7 +184,7 @@ int CCmdLineProcessor::ParseCmdLine(const WCHAR* lpCmdPath, int& nCurIndex) {
   Vardel::CVdlXmlParser parser;
   const bool opened = parser.Open(lpCmdPath);
   // Read (or unreadable): an album's list has done its work.
-  ORVGF::RemoveReadAssetList(lpCmdPath);
+  ORVGF::RemoveAssetList(lpCmdPath);
   if (!opened) return 0;
   g_pApp->ClearFileList();
   FileList* list = g_pApp->GetFilelist();

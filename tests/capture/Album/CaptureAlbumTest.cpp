@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "AssetListFile.h"
 #include "CaptureAlbumFixture.h"
 #include "HostileMovies.h"
 #include "HostilePictures.h"
@@ -142,6 +143,22 @@ TEST_F(CaptureAlbum, ViewingStartsTheViewerWithTheAlbumsPhotos) {
          a = text.find("<FilePath>" + folder + "/a.jpg");
   EXPECT_TRUE(c < b && b < a && a != std::string::npos) << text;
   EXPECT_EQ(text.find("m.mov"), std::string::npos);
+}
+
+// A viewer that cannot be started is said, and the list made for it does
+// not stay behind.
+TEST_F(CaptureAlbum, AViewerThatCannotStartIsSaidAndItsListGoes) {
+  plat::SetSpawnFunction([](const std::vector<std::string>&, const std::vector<std::string>&) { return false; });
+  Photo("a.jpg", 10);
+  Open();
+  SelectOnly(Shown(), 0);
+  const fs::path lists = ORVGF::AssetListFolder();
+  ASSERT_FALSE(lists.empty());
+  hl::AnswerNextModal("butn_OK");
+  ASSERT_TRUE(Press("butn_Media"));
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing said";
+  EXPECT_TRUE(fs::is_empty(lists)) << "a list stayed in " << lists;
 }
 
 TEST_F(CaptureAlbum, MissingBundlesAreReportedAndRevealShowsTheFile) {

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include "AssetListFile.h"
 #include "CDBManager.h"
 #include "DibHelper.h"
 #include "EditModuleFixture.h"
@@ -16,6 +17,7 @@
 #include "qel/QelElementLayers.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
+#include "os/CommandLineClient.h"
 #include "os/Reveal.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +172,29 @@ TEST_F(EditModuleTest, TheOpenButtonFollowsTheAlbumAndOpensTheChosenFile) {
   ASSERT_EQ(Spawned().size(), 1u);
   EXPECT_NE(Spawned()[0][0].find("Dunsellow Playvane.app/Contents/MacOS/stand-in"), std::string::npos)
       << Spawned()[0][0];
+}
+
+// A viewer or player that cannot be started is said, and the list made for
+// it does not stay behind.
+TEST_F(EditModuleTest, AHelperThatCannotStartIsSaidAndItsListGoes) {
+  UseBundleTree(kViewer | kPlayer);
+  plat::SetSpawnFunction([](const std::vector<std::string>&, const std::vector<std::string>&) { return false; });
+  MakeMovie("clip.mov");
+  MakePhoto("photo.jpg", 1, 1, 1);
+  Start();
+  LaunchEdit();
+  const fs::path lists = ORVGF::AssetListFolder();
+  ASSERT_FALSE(lists.empty());
+  for (int32_t item : {0, 1}) {
+    SCOPED_TRACE(item);
+    std::u16string message;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
+    ASSERT_TRUE(PressItem(item));
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+    Pump();
+    EXPECT_FALSE(message.empty()) << "nothing said";
+    EXPECT_TRUE(fs::is_empty(lists)) << "a list stayed in " << lists;
+  }
 }
 
 TEST_F(EditModuleTest, MissingHelpersAreReportedInADialog) {
