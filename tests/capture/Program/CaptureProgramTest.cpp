@@ -2,9 +2,12 @@
 // other programs drive it: a command line for the capture module starts it,
 // later ones reach its panel over the command-line socket, and SIGTERM ends
 // it cleanly with the module's profile saved.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +18,7 @@
 #include "MediaTools.h"
 #include "ProgramProcess.h"
 #include "TestEnvironment.h"
+#include "media/MovieRecovery.h"
 #include "os/CommandLineClient.h"
 
 namespace fs = std::filesystem;
@@ -155,26 +159,56 @@ TEST(CaptureProgram, PlaylistsSavedAsMoviesNeitherHoldTheAlbumNorKeepTheProgramF
 
 namespace {
 
-// The program is killed (SIGKILL) five seconds into a recording: nothing
-// under a movie's name is left half-written, and the next start makes what
-// was recorded into a movie that plays its first four seconds at least.
+std::vector<fs::path> Unfinished(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".part") found.push_back(entry.path());
+  }
+  return found;
+}
+
+// Seconds of a recording being written that are on the disk whole, pictures
+// and sound: a copy cut after its last whole fragment, as ffprobe reads it.
+double SecondsWritten(const fs::path& recording) {
+  const fs::path copy = testenv::MakeTempDir("written") / "copy.mov";
+  std::error_code ec;
+  if (!fs::copy_file(recording, copy, ec)) return 0;
+  const int fd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int64_t whole = media::WholeFragmentsLength(fd);
+  const bool cut = whole > 0 && ::ftruncate(fd, off_t(whole)) == 0;
+  ::close(fd);
+  if (!cut) return 0;
+  const mediatools::ProbeResult probe(copy);
+  return std::min(std::atof(probe.Stream("video", "duration").c_str()),
+                  std::atof(probe.Stream("audio", "duration").c_str()));
+}
+
+// The program is killed (SIGKILL) five seconds into a recording, once four
+// seconds of it are on the disk (a slow machine takes longer to write them):
+// nothing under a movie's name is left half-written, and the next start
+// makes all that was written into a movie.
 TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
   orvtest::AdoptOrphans();
   const fs::path capture = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  double written = 0;
   {
     ProgramProcess program(trace, {"--cmdl=-Capture/Open"});
     ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
     ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
     ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
     std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::vector<fs::path> writing = Unfinished(capture);
+    ASSERT_EQ(writing.size(), 1u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((written = SecondsWritten(writing[0])) < 4.0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GE(written, 4.0) << "the recording did not reach the disk";
     ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
     EXPECT_EQ(program.Wait(), -1);
   }
-  std::vector<fs::path> unfinished;
-  for (const auto& entry : fs::directory_iterator(capture)) {
-    if (entry.path().extension() == ".part") unfinished.push_back(entry.path());
-  }
+  const std::vector<fs::path> unfinished = Unfinished(capture);
   ASSERT_EQ(unfinished.size(), 1u);
   // ".<movie>.part": the movie itself is not there.
   const std::string name = unfinished[0].filename().string();
@@ -189,8 +223,9 @@ TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
   EXPECT_EQ(recovered[0].rfind("capture recovered " + movie.string() + " ", 0), 0u) << recovered[0];
   EXPECT_FALSE(fs::exists(unfinished[0]));
   mediatools::ProbeResult probe(movie);
-  EXPECT_GE(std::atof(probe.Get("format.duration").c_str()), 4.0);
-  EXPECT_GE(std::atof(probe.Stream("audio", "duration").c_str()), 4.0);
+  // All that was on the disk before the kill, sound too.
+  EXPECT_GE(std::atof(probe.Stream("video", "duration").c_str()), written);
+  EXPECT_GE(std::atof(probe.Stream("audio", "duration").c_str()), written);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
   EXPECT_TRUE(WaitForTrace(next, "capture thumbnail made " + movie.filename().string()));
   ASSERT_TRUE(program.Terminate());
