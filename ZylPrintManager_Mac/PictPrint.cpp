@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "CPrintManager.h"
 #include "ZylRect.h"
 #include "img/ImageFile.h"
+#include "print/PdfJob.h"
 #include "qel/QelImage.h"
 
 namespace {
@@ -43,21 +45,45 @@ img::Bitmap PixelsOf(const qel::Picture& picture) {
   return picture.Flatten();
 }
 
+const cairo_user_data_key_t kPixelsKey{};
+
+// An image surface whose pixels live in a buffer of the picture library's
+// cache: a page's large cells reuse the memory of the last page's instead of
+// fresh pages from the system for each (a fault for every 4 KB, the larger
+// part of a cell's cost on a busy machine).
+cairo_surface_t* NewSurface(int32_t width, int32_t height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  if (stride <= 0 || height <= 0) return nullptr;
+  std::shared_ptr<uint8_t> pixels = img::PixelBuffer(size_t(stride) * size_t(height));
+  if (!pixels) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_RGB24, width, height, stride);
+  auto* owner = new std::shared_ptr<uint8_t>(std::move(pixels));
+  const auto release = [](void* p) { delete static_cast<std::shared_ptr<uint8_t>*>(p); };
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &kPixelsKey, owner, release) != CAIRO_STATUS_SUCCESS) {
+    release(owner);
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
 // The source part of bitmap as a cairo image, every `step` x `step` block
 // averaged into one pixel.
 cairo_surface_t* ToSurface(const img::Bitmap& bitmap, const SRect32& src, int32_t step) {
   const int32_t sw = src.right - src.left, sh = src.bottom - src.top;
   const int32_t ow = (sw + step - 1) / step, oh = (sh + step - 1) / step;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, ow, oh);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
+  cairo_surface_t* surface = NewSurface(ow, oh);
+  if (!surface) return nullptr;
   uint8_t* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   for (int32_t oy = 0; oy < oh; ++oy) {
     auto* out = reinterpret_cast<uint32_t*>(data + size_t(oy) * size_t(stride));
+    if (step == 1) {
+      const uint8_t* p = bitmap.row(src.top + oy) + size_t(src.left) * 3;
+      for (int32_t ox = 0; ox < ow; ++ox, p += 3) out[ox] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      continue;
+    }
     const int32_t y0 = src.top + oy * step, y1 = std::min(src.bottom, y0 + step);
     for (int32_t ox = 0; ox < ow; ++ox) {
       const int32_t x0 = src.left + ox * step, x1 = std::min(src.right, x0 + step);
@@ -175,6 +201,7 @@ int32_t ZylDrawPicture(cairo_t* cr, const SRect32* dest, QelObject handle, const
   cairo_rectangle(cr, 0, 0, iw, ih);
   cairo_fill(cr);
   cairo_restore(cr);
+  print::PdfJob::KeepForPage(cr, image);
   cairo_surface_destroy(image);
   return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }

@@ -2,11 +2,13 @@
 // each cell a 2000 x 3000 part of a 4000 x 3000 camera photo (500 ppi, as
 // the print layout control hands its cells over), printed through the print
 // manager into the spool of the fake print system. Before the job the cells
-// are decoded and cut (not timed). Prints the job's wall and CPU time, the
-// PDF's size against the source photos', and the PSNR of the first printed
-// cell (the page rendered back at 500 ppi by pdftoppm) against the cell's
-// pixels. The anchor: libjpeg-turbo alone encoding the same 20 cells at the
-// JPEG quality the manager uses, the least work and bytes a PDF of them takes.
+// are decoded and cut (not timed). Prints the job's wall time, CPU time and
+// page faults (the least, the median and the largest of the rounds: the same
+// job must cost the same every round), the PDF's size against the source
+// photos', and the PSNR of the first printed cell (the page rendered back at
+// 500 ppi by pdftoppm) against the cell's pixels. The anchor: libjpeg-turbo
+// alone encoding the same 20 cells at the JPEG quality the manager uses, the
+// least work and bytes a PDF of them takes.
 //
 //   print_job_bench [rounds]
 #include <sys/resource.h>
@@ -35,10 +37,34 @@ namespace {
 constexpr int kPhotos = 20;
 constexpr int32_t kCellW = 2000, kCellH = 3000;
 
-double CpuSeconds() {
+// CPU milliseconds and page faults of the process so far.
+struct Usage {
+  double cpuMs = 0, faults = 0;
+};
+
+Usage UsageNow() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  const double s =
+      double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return {s * 1000, double(u.ru_minflt + u.ru_majflt)};
+}
+
+// Wall, CPU and page faults of each round of one kind of work.
+struct Rounds {
+  std::vector<double> wall, cpu, faults;
+  void Add(bench::Clock::time_point t0, const Usage& u0) {
+    wall.push_back(bench::Ms(bench::Clock::now() - t0));
+    const Usage u = UsageNow();
+    cpu.push_back(u.cpuMs - u0.cpuMs);
+    faults.push_back(u.faults - u0.faults);
+  }
+};
+
+void PrintRow(const char* what, const Rounds& r, double mb) {
+  const bench::Spread w = bench::SpreadOf(r.wall), c = bench::SpreadOf(r.cpu), f = bench::SpreadOf(r.faults);
+  std::printf("%-33s %6.0f %6.0f %6.0f %7.0f %7.0f %7.0f %8.0f %8.0f %8.0f %6.1f\n", what, w.min, w.median, w.max,
+              c.min, c.median, c.max, f.min, f.median, f.max, mb);
 }
 
 std::vector<fs::path> Pdfs(const fs::path& spool) {
@@ -96,12 +122,15 @@ int main(int argc, char** argv) {
   manager.GetPaperSize(&pw, &ph);
   SRect32 page{0, 0, pw, ph};
 
-  std::vector<double> wall, cpu, anchorWall, anchorCpu;
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  const double loadBefore = load[0];
+  Rounds job, anchor;
   uintmax_t pdfBytes = 0, jpegBytes = 0;
   fs::path kept;
   for (int r = 0; r < rounds; ++r) {
     fs::remove_all(spool);
-    const double c0 = CpuSeconds();
+    const Usage u0 = UsageNow();
     const auto t0 = bench::Clock::now();
     bool ok = manager.StartPrint(u"Twenty photos") == 1;
     for (const img::Bitmap& cell : cells) {
@@ -112,8 +141,7 @@ int main(int argc, char** argv) {
       ok = ok && manager.EndPage() == 1;
     }
     ok = ok && manager.EndPrint(0) == 1;
-    wall.push_back(bench::Ms(bench::Clock::now() - t0));
-    cpu.push_back((CpuSeconds() - c0) * 1000);
+    job.Add(t0, u0);
     const std::vector<fs::path> pdfs = Pdfs(spool);
     if (!ok || pdfs.size() != 1) {
       std::fprintf(stderr, "the job did not reach the spool: %s\n", manager.LastJobError().c_str());
@@ -124,7 +152,7 @@ int main(int argc, char** argv) {
     fs::rename(pdfs[0], kept);
 
     // The anchor: the same cells as JPEG by the library alone.
-    const double a0 = CpuSeconds();
+    const Usage a0 = UsageNow();
     const auto s0 = bench::Clock::now();
     jpegBytes = 0;
     img::JpegOptions o;
@@ -134,9 +162,9 @@ int main(int argc, char** argv) {
       img::EncodeJpeg(cell, o, out);
       jpegBytes += out.size();
     }
-    anchorWall.push_back(bench::Ms(bench::Clock::now() - s0));
-    anchorCpu.push_back((CpuSeconds() - a0) * 1000);
+    anchor.Add(s0, a0);
   }
+  getloadavg(load, 3);
 
   // The first page back at the cell's resolution.
   double psnr = 0;
@@ -147,18 +175,16 @@ int main(int argc, char** argv) {
       img::DecodeFile(base + ".png", img::DecodeOptions{}, back) == img::Status::kOk)
     psnr = Psnr(back.pixels, cells[0]);
 
-  double load[3] = {0, 0, 0};
-  getloadavg(load, 3);
-  std::printf("print job: %d photos on 4 x 6 in, cells of %d x %d, %d rounds, medians; load %.2f\n", kPhotos, kCellW,
-              kCellH, rounds, load[0]);
-  std::printf("%-36s %10s %10s %10s\n", "", "wall ms", "CPU ms", "MB");
-  std::printf("%-36s %10.0f %10.0f %10.1f\n", "print manager, job to the spool", bench::Median(wall),
-              bench::Median(cpu), double(pdfBytes) / 1048576.0);
-  std::printf("%-36s %10.0f %10.0f %10.1f\n", "libjpeg-turbo, the cells at q92", bench::Median(anchorWall),
-              bench::Median(anchorCpu), double(jpegBytes) / 1048576.0);
-  std::printf("%-36s %10s %10s %10.1f\n", "the source photos", "", "", double(sourceBytes) / 1048576.0);
-  std::printf("PDF / source photos: %.2fx; job / anchor wall: %.2fx; first cell printed vs its pixels: %.1f dB PSNR\n",
-              double(pdfBytes) / double(sourceBytes), bench::Median(wall) / bench::Median(anchorWall), psnr);
+  std::printf("print job: %d photos on 4 x 6 in, cells of %d x %d, %d rounds; load (1 min) %.1f before, %.1f after\n",
+              kPhotos, kCellW, kCellH, rounds, loadBefore, load[0]);
+  std::printf("%-33s %20s %23s %26s %6s\n", "", "wall ms", "CPU ms", "page faults", "");
+  std::printf("%-33s %6s %6s %6s %7s %7s %7s %8s %8s %8s %6s\n", "", "min", "median", "max", "min", "median", "max",
+              "min", "median", "max", "MB");
+  PrintRow("print manager, job to the spool", job, double(pdfBytes) / 1048576.0);
+  PrintRow("libjpeg-turbo, the cells at q92", anchor, double(jpegBytes) / 1048576.0);
+  std::printf("%-33s %71s %6.1f\n", "the source photos", "", double(sourceBytes) / 1048576.0);
+  std::printf("PDF / source photos: %.2fx; job / anchor wall (medians): %.2fx; first cell printed vs its pixels: %.1f dB PSNR\n",
+              double(pdfBytes) / double(sourceBytes), bench::Median(job.wall) / bench::Median(anchor.wall), psnr);
   std::printf("differs: the anchor only encodes the cells; the job also checks them, draws the pages and writes the PDF\n");
   fs::remove_all(root);
   return 0;

@@ -16,4 +16,15 @@ inline double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The least, the median and the largest of a set of rounds: a wide spread
+// says the rounds did not all do the same work (or the machine was busy).
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+
+inline Spread SpreadOf(const std::vector<double>& v) {
+  if (v.empty()) return {};
+  return {*std::min_element(v.begin(), v.end()), Median(v), *std::max_element(v.begin(), v.end())};
+}
+
 }  // namespace bench

@@ -170,6 +170,11 @@ void TrimBufferCache() {
   if (detail::kRecycle) detail::BufferCache::Get().Trim();
 }
 
+std::shared_ptr<uint8_t> PixelBuffer(size_t bytes) {
+  if (bytes == 0 || bytes > kMaxPixels * 4) return nullptr;
+  return detail::AlignedNew(bytes);
+}
+
 Bitmap Bitmap::Create(int32_t width, int32_t height) {
   Bitmap b;
   if (!b.p_.Allocate(width, height, 3)) return Bitmap();

@@ -14,6 +14,12 @@
 
 namespace print {
 
+namespace {
+
+const cairo_user_data_key_t kJobKey{};
+
+}  // namespace
+
 std::unique_ptr<PdfJob> PdfJob::Begin(const std::string& title) {
   // A folder of our own (mode 0700): nobody else can swap the file.
   gchar* dir = g_dir_make_tmp("dunsellow-print-XXXXXX", nullptr);
@@ -29,6 +35,7 @@ std::unique_ptr<PdfJob> PdfJob::Begin(const std::string& title) {
   if (!title.empty()) cairo_pdf_surface_set_metadata(job->surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(job->surface_, CAIRO_PDF_METADATA_CREATOR, "Dunsellow");
   job->cr_ = cairo_create(job->surface_);
+  cairo_set_user_data(job->cr_, &kJobKey, job.get(), nullptr);
   return job;
 }
 
@@ -46,9 +53,20 @@ bool PdfJob::BeginPage(double w, double h) {
 bool PdfJob::EndPage() {
   if (!page_open_) return false;
   cairo_show_page(cr_);
+  ReleaseKept();
   page_open_ = false;
   ++pages_;
   return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+void PdfJob::KeepForPage(cairo_t* cr, cairo_surface_t* picture) {
+  auto* job = cr && picture ? static_cast<PdfJob*>(cairo_get_user_data(cr, &kJobKey)) : nullptr;
+  if (job && job->page_open_) job->kept_.push_back(cairo_surface_reference(picture));
+}
+
+void PdfJob::ReleaseKept() {
+  for (cairo_surface_t* s : kept_) cairo_surface_destroy(s);
+  kept_.clear();
 }
 
 bool PdfJob::Finish() {
@@ -93,6 +111,7 @@ bool PdfJob::CopyTo(const std::string& target) const {
 void PdfJob::Discard() {
   if (cr_) cairo_destroy(cr_);
   cr_ = nullptr;
+  ReleaseKept();
   if (surface_) {
     cairo_surface_finish(surface_);
     cairo_surface_destroy(surface_);

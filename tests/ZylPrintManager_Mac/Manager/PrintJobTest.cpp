@@ -15,6 +15,7 @@
 #include "CPrintManager.h"
 #include "MediaTools.h"
 #include "PrintFixture.h"
+#include "print/PdfJob.h"
 #include "qel/QelImage.h"
 
 namespace {
@@ -318,6 +319,50 @@ TEST(PicturePlacement, KeepsTheAspectAndCentres) {
   Qel0Release(pic);
   cairo_destroy(cr);
   cairo_surface_destroy(s);
+}
+
+// A picture drawn on a page stays with the job until the page is out and is
+// let go then, so cairo's copy of it is made and freed one picture at a
+// time; a picture of no job's page, or of a cancelled page, is not held.
+TEST(PdfJobPictures, HeldUntilThePageIsOut) {
+  static const cairo_user_data_key_t kKey{};
+  int released = 0;
+  const auto draw = [&](cairo_t* cr) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+    cairo_surface_set_user_data(s, &kKey, &released, [](void* n) { ++*static_cast<int*>(n); });
+    if (cr) {
+      cairo_save(cr);
+      cairo_set_source_surface(cr, s, 10, 10);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+    print::PdfJob::KeepForPage(cr, s);
+    cairo_surface_destroy(s);
+  };
+
+  auto job = print::PdfJob::Begin("Held");
+  ASSERT_TRUE(job);
+  draw(job->Context());  // no page open
+  EXPECT_EQ(released, 1);
+  ASSERT_TRUE(job->BeginPage(288, 432));
+  draw(job->Context());
+  draw(job->Context());
+  EXPECT_EQ(released, 1);
+  ASSERT_TRUE(job->EndPage());
+  EXPECT_EQ(released, 3);
+
+  cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 100);
+  cairo_t* cr = cairo_create(screen);
+  draw(cr);
+  EXPECT_EQ(released, 4);
+  cairo_destroy(cr);
+  cairo_surface_destroy(screen);
+
+  ASSERT_TRUE(job->BeginPage(288, 432));
+  draw(job->Context());
+  EXPECT_EQ(released, 4);
+  job->Discard();
+  EXPECT_EQ(released, 5);
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ IMG_API size_t CheckedImageBytes(int64_t width, int64_t height, int64_t channels
 // system, for a program leaving its editor.
 IMG_API void TrimBufferCache();
 
+// A buffer for pixels in a layout of someone else's (a cairo surface's 32-bit
+// rows): `bytes` long, 64-byte aligned, contents undefined, taken from that
+// same cache and given back to it with its last copy; null when the size is
+// over the limits or memory is short.
+IMG_API std::shared_ptr<uint8_t> PixelBuffer(size_t bytes);
+
 namespace detail {
 // One pixel buffer with a channel count; shared between copies.
 class IMG_API Pixels {

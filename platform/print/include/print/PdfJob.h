@@ -4,6 +4,7 @@
 // delivered.
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -25,6 +26,16 @@ class PdfJob {
   cairo_t* Context() const { return page_open_ ? cr_ : nullptr; }
   bool EndPage();
   int Pages() const { return pages_; }
+  // Keeps `picture`, an image just drawn on the open page through `cr`,
+  // until the page is out (nothing when cr is no job's open page). cairo
+  // copies a picture let go of while a page uses it and frees the copies
+  // when the page is out: with the pictures themselves that left some 50 MB
+  // a photo free at the top of the heap, which the C library gave back to
+  // the system on some runs and not on others (as small blocks happened to
+  // land), so the same job took three times as long on some runs, faulting
+  // the memory in again for every photo. Held here, each copy is made after
+  // the page, one at a time, in the same memory each time.
+  static void KeepForPage(cairo_t* cr, cairo_surface_t* picture);
   const std::string& Title() const { return title_; }
 
   // Closes the document; false when cairo reported an error.
@@ -39,7 +50,9 @@ class PdfJob {
 
  private:
   PdfJob() = default;
+  void ReleaseKept();
   std::string dir_, path_, title_;
+  std::vector<cairo_surface_t*> kept_;  // pictures of the open page
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool page_open_ = false;
