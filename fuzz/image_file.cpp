@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   img::ImageInfo info;
   if (img::ReadImageInfoMemory(data, size, info) != img::Status::kOk) return 0;
   if (info.width <= 0 || info.height <= 0) fuzz::Fail("a header was read with no size");
+  // A file opens at every size or at none: a list shows its small picture
+  // and prints its whole one (memory and the abort aside).
+  bool opened = false, refused = false;
   for (int32_t reduction : {8, 2, 1}) {
     const int64_t w = (info.width + reduction - 1) / reduction, h = (info.height + reduction - 1) / reduction;
     if (w * h > kDecodePixels) continue;
@@ -27,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int rows = 0;
     options.abort = [&rows] { return ++rows > 1 << 20; };
     img::Decoded out;
-    if (img::DecodeMemory(data, size, options, out) != img::Status::kOk) continue;
+    const img::Status status = img::DecodeMemory(data, size, options, out);
+    if (status == img::Status::kCorrupt || status == img::Status::kUnsupported) refused = true;
+    if (status != img::Status::kOk) continue;
+    opened = true;
     if (out.pixels.empty()) fuzz::Fail("a picture decoded to nothing");
     if (out.info.format != info.format) fuzz::Fail("the header and the pixels disagree on the format");
     if (out.pixels.width() > info.width || out.pixels.height() > info.height)
@@ -37,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!out.alpha.empty() && (out.alpha.width() != out.pixels.width() || out.alpha.height() != out.pixels.height()))
       fuzz::Fail("the transparency does not match the pixels");
   }
+  if (opened && refused) fuzz::Fail("a picture opens at one size and not at another");
   // The photo editor's save keeps a photo's EXIF block: whatever it held, the
   // saved block says the pixels are upright.
   if (!info.exif.empty() && int64_t(info.width) * info.height <= kDecodePixels / 16) {

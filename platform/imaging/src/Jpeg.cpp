@@ -215,7 +215,9 @@ Status JpegDecode(const uint8_t* data, size_t size, const DecodeOptions& opt, De
       return Status::kAborted;
     }
   }
-  jpeg_finish_decompress(&cinfo);
+  // Every row is read: the picture is whole. What follows its scan (the end
+  // marker, or junk such as an unknown marker) is not read, as the eighth
+  // reader never reads it: a file that opens at one size opens at every size.
   jpeg_destroy_decompress(&cinfo);
   out.pixels = std::move(bmp);
   return TurnDecodedUpright(out);

@@ -219,4 +219,54 @@ TEST(JpegEighth, AnAbortStopsTheDecode) {
   EXPECT_EQ(polls, 2);
 }
 
+// What follows a scan is never read at any size: a file whose scan is cut
+// by an unknown marker, or which has one, or a second frame, before its end
+// marker, opens at every reduction (the eighth reader never looked there,
+// and a picture list showed such a photo while it could not print it).
+TEST(JpegEighth, WhatFollowsTheScanIsReadAtNoSize) {
+  const Form form{"tail", 200, 120, 3, 2, 2, 0, false, false, 85};
+  const std::vector<uint8_t> file = Encode(form);
+  ASSERT_GE(file.size(), 4u);
+  ASSERT_EQ(file[file.size() - 2], 0xFF);
+  ASSERT_EQ(file[file.size() - 1], 0xD9);
+  const auto beforeEnd = [&](std::vector<uint8_t> extra) {
+    std::vector<uint8_t> out = file;
+    out.insert(out.end() - 2, extra.begin(), extra.end());
+    return out;
+  };
+  // The frame header: FF C0, its length, then the rest.
+  size_t sof = 2;
+  while (sof + 3 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) sof += 2 + (file[sof + 2] << 8 | file[sof + 3]);
+  ASSERT_LT(sof + 3, file.size());
+  const std::vector<uint8_t> frame(file.begin() + long(sof), file.begin() + long(sof + 2 + (file[sof + 2] << 8 | file[sof + 3])));
+  // Halfway through the scan, not inside a stuffed FF 00.
+  size_t half = file.size() / 2 + file.size() / 4;
+  while (file[half - 1] == 0xFF || file[half] == 0x00) ++half;
+  std::vector<uint8_t> cut = file;
+  cut.insert(cut.begin() + long(half), {0xFF, 0xA9});
+
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"unknown marker before the end", beforeEnd({0xFF, 0xA9, 0x12, 0x34})},
+      {"second frame before the end", beforeEnd(frame)},
+      {"scan cut by an unknown marker", cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t r : {1, 2, 4, 8}) {
+      SCOPED_TRACE(r);
+      img::DecodeOptions options;
+      options.reduction = r;
+      img::Decoded got;
+      const img::Status status = img::DecodeMemory(c.bytes.data(), c.bytes.size(), options, got);
+      EXPECT_EQ(status, img::Status::kOk);
+      if (status != img::Status::kOk) continue;
+      EXPECT_EQ(got.pixels.width(), (form.width + r - 1) / r);
+      EXPECT_EQ(got.pixels.height(), (form.height + r - 1) / r);
+    }
+  }
+}
+
 }  // namespace
