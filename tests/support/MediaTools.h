@@ -36,6 +36,16 @@ inline std::string Quote(const std::filesystem::path& path) {
   return s + "'";
 }
 
+// A still picture of FFmpeg's test pattern, width x height, in the format
+// its name's extension says; false when ffmpeg could not make it.
+inline bool TestPicture(const std::filesystem::path& out, int width, int height) {
+  int status = -1;
+  Run("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) +
+          " -frames:v 1 -y " + Quote(out),
+      &status);
+  return status == 0;
+}
+
 // key=value lines of `ffprobe -show_entries <entries>` for one stream
 // selection ("v:0", "a:0") or the container ("" = format).
 inline std::map<std::string, std::string> Probe(const std::filesystem::path& file,

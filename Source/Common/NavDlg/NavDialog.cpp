@@ -134,8 +134,8 @@ int32_t CNavDialog::GetFSRefFromNavReply(const NavReplyRecord& reply, FSRef* out
 
 void CNavSaveDialog::SetDefaultSaveName(const WCHAR* name) { save_name_ = name ? std::u16string(name) : u""; }
 
-void CNavSaveDialog::SetFormatSelection(int32_t index) {
-  std::u16string name = save_name_;
+std::u16string CNavDialog::NameForFormat(const std::u16string& saveName, int32_t index) const {
+  std::u16string name = saveName;
   size_t first = name.find_first_not_of(u'.');
   name = first == std::u16string::npos ? std::u16string() : name.substr(first);
   while (!name.empty() && name.back() == u'.') name.pop_back();
@@ -154,7 +154,11 @@ void CNavSaveDialog::SetFormatSelection(int32_t index) {
     }
   }
   if (!replaced) name += wanted;
-  save_name_ = name;
+  return name;
+}
+
+void CNavSaveDialog::SetFormatSelection(int32_t index) {
+  save_name_ = NameForFormat(save_name_, index);
   selected_ = index;
 }
 
@@ -162,13 +166,17 @@ void CNavSaveDialog::HandleUserAction(int32_t action, NavReplyRecord& reply) {
   if (action == kNavUserActionSaveAs) NavSave(reply);
 }
 
-void CNavSaveDialog::FollowFormat(NavReplyRecord& reply, int32_t format) {
-  // The chooser cannot follow the format while it is up: the name takes the
-  // chosen format's extension now.
+void CNavDialog::FollowFormatName(NavReplyRecord& reply, int32_t format, std::u16string& saveName) {
+  // A chooser that cannot follow the format while it is up: the name takes
+  // the chosen format's extension now.
   std::filesystem::path chosen(reply.selection.front().path);
-  SetDefaultSaveName(QelFromUTF8(chosen.filename().string()).c_str());
+  saveName = QelFromUTF8(chosen.filename().string());
   SetFormatSelection(format >= 0 ? format : selected_);
-  reply.selection.front().path = (chosen.parent_path() / QelToUTF8(save_name_)).string();
+  reply.selection.front().path = (chosen.parent_path() / QelToUTF8(saveName)).string();
+}
+
+void CNavSaveDialog::FollowFormat(NavReplyRecord& reply, int32_t format) {
+  FollowFormatName(reply, format, save_name_);
 }
 
 void CNavSaveDialog::PrepareRequest(qel::FileChooserRequest& request) { request.name = save_name_; }

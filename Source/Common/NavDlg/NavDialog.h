@@ -80,6 +80,14 @@ class CNavDialog {
   virtual void PrepareRequest(qel::FileChooserRequest& request) {}
   // A save reply (one item) after the chooser answered with `format`.
   virtual void FollowFormat(NavReplyRecord& reply, int32_t format) {}
+  // A save name for the format: dots trimmed from both ends, then the first
+  // extension of any format that ends it (exact case) replaced by the
+  // format's first extension, or that one appended.
+  std::u16string NameForFormat(const std::u16string& saveName, int32_t index) const;
+  // A save reply's file named as the format makes it: `saveName` (the
+  // subclass's name, which its SetFormatSelection follows) takes the name
+  // answered, then the format's extension.
+  void FollowFormatName(NavReplyRecord& reply, int32_t format, std::u16string& saveName);
 
   std::vector<Format> formats_;
   int32_t selected_ = 0;

@@ -9,6 +9,7 @@
 
 #include "NavDialog.h"
 #include "ORVWaitCursor.h"
+#include "qel/QelBackend.h"
 #include "qel/QelWideText.h"
 #include "qel/QelWindow.h"
 
@@ -59,7 +60,9 @@ int32_t Mac_GetCacheFolderPath(const FSRef* defaultFolder, FSRef* out) {
   return chosen;
 }
 
-void Mac_SendMouseEventToWindow(CQelWindow*) {}
+void Mac_SendMouseEventToWindow(CQelWindow* window) {
+  if (window) qel::CurrentBackend().RefreshPointer(window);
+}
 
 void Mac_ProcessEvent(CQelWindow*) { g_main_context_iteration(nullptr, FALSE); }
 

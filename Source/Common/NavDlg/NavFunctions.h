@@ -32,8 +32,9 @@ bool Mac_CompareFSSpec(const FSSpec& a, const FSSpec& b);
 // own), over the window in front. 1 with the chosen folder in `out`.
 int32_t Mac_GetCacheFolderPath(const FSRef* defaultFolder, FSRef* out);
 
-// Brings a window's hover state up to date after a dialog closed: the
-// pointer's next move does that here, so nothing is sent.
+// Brings a window's hover state up to date after a chooser over it closed:
+// the window hears a move to where the pointer is now (to its top-left
+// corner when the pointer is outside it), as if the pointer had moved.
 void Mac_SendMouseEventToWindow(CQelWindow* window);
 // Handles one pending event without waiting.
 void Mac_ProcessEvent(CQelWindow* window);

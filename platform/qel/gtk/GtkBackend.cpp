@@ -199,6 +199,10 @@ void GtkBackend::CursorChanged(CQelWindow* w) {
   if (GtkWindowHost* h = HostOf(w)) h->RefreshCursor();
 }
 
+void GtkBackend::RefreshPointer(CQelWindow* w) {
+  if (GtkWindowHost* h = HostOf(w)) h->RefreshPointer();
+}
+
 cairo_t* GtkBackend::BeginWindowContext(CQelWindow* w) {
   GtkWindowHost* h = HostOf(w);
   return h ? h->BeginContext() : nullptr;

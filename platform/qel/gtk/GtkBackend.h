@@ -33,6 +33,7 @@ class GtkBackend : public Backend {
   void WarpPointer(POINT screen) override;
   void PaintNow(CQelWindow* w) override;
   void CursorChanged(CQelWindow* w) override;
+  void RefreshPointer(CQelWindow* w) override;
   cairo_t* BeginWindowContext(CQelWindow* w) override;
   bool EndWindowContext(CQelWindow* w, cairo_t* cr) override;
 

@@ -1,10 +1,14 @@
 // File and folder choosers: GtkFileChooserNative, which the desktop portal
 // serves where one runs (a GTK dialog otherwise). Portals take only glob
-// patterns, so each extension becomes a pattern that ignores case.
+// patterns, so each extension becomes a pattern that ignores case. A chooser
+// with a pane of the program's own is GTK's dialog, as a portal shows no
+// widgets of the program's.
 #include <cctype>
+#include <memory>
 #include <string>
 
 #include "GtkBackend.h"
+#include "GtkFileChooserPane.h"
 #include "qel/QelFileChooser.h"
 
 namespace qel::gtk {
@@ -43,6 +47,17 @@ GtkFileChooserAction ActionOf(FileChooserRequest::Action a) {
   }
 }
 
+const char* AcceptLabel(FileChooserRequest::Action a) {
+  switch (a) {
+    case FileChooserRequest::kSave:
+      return "_Save";
+    case FileChooserRequest::kSelectFolder:
+      return "_Select";
+    default:
+      return "_Open";
+  }
+}
+
 const char* DefaultTitle(FileChooserRequest::Action a) {
   switch (a) {
     case FileChooserRequest::kSave:
@@ -60,10 +75,19 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
   FileChooserResult result;
   GtkWindowHost* parent = request.parent ? HostOf(request.parent) : nullptr;
   std::string title = request.title.empty() ? DefaultTitle(request.action) : ToU8(request.title);
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      title.c_str(), parent ? GTK_WINDOW(parent->Toplevel()) : nullptr, ActionOf(request.action), nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  GtkWindow* owner = parent ? GTK_WINDOW(parent->Toplevel()) : nullptr;
+  GtkFileChooserNative* native = nullptr;
+  GtkWidget* dialog = nullptr;
+  if (request.pane) {
+    dialog = gtk_file_chooser_dialog_new(title.c_str(), owner, ActionOf(request.action), "_Cancel", GTK_RESPONSE_CANCEL,
+                                         AcceptLabel(request.action), GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  } else {
+    native = gtk_file_chooser_native_new(title.c_str(), owner, ActionOf(request.action), nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  }
+  GtkFileChooser* chooser = native ? GTK_FILE_CHOOSER(native) : GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
 
@@ -86,7 +110,12 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
   }
   if (request.action == FileChooserRequest::kOpen) gtk_file_chooser_set_select_multiple(chooser, request.multiple);
 
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+  std::unique_ptr<ChooserPane> pane;
+  if (request.pane) {
+    pane = std::make_unique<ChooserPane>(chooser, request.pane, filters, request.action == FileChooserRequest::kSave);
+  }
+  const int response = native ? gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) : gtk_dialog_run(GTK_DIALOG(dialog));
+  if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     for (GSList* l = files; l; l = l->next) {
       result.paths.emplace_back(static_cast<char*>(l->data));
@@ -100,8 +129,12 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
     }
     if (result.filter < 0 && !filters.empty()) result.filter = request.selectedFilter;
   }
-  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
-  g_object_unref(native);
+  if (native) {
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
+    g_object_unref(native);
+  } else {
+    gtk_widget_destroy(dialog);
+  }
   return result;
 }
 

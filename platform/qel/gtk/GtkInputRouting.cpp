@@ -246,6 +246,19 @@ gboolean GtkWindowHost::OnLeave(GtkWidget*, GdkEventCrossing* ev, gpointer self)
 
 void GtkWindowHost::ClearHover() { UpdateHover(nullptr); }
 
+void GtkWindowHost::RefreshPointer() {
+  if (!window_ || !window_->Root() || !gtk_widget_get_realized(area_)) return;
+  GdkWindow* gw = gtk_widget_get_window(area_);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
+  gint x = 0, y = 0;
+  gdk_window_get_device_position(gw, gdk_seat_get_pointer(seat), &x, &y, nullptr);
+  if (x < 0 || y < 0 || x >= gtk_widget_get_allocated_width(area_) || y >= gtk_widget_get_allocated_height(area_)) {
+    x = y = 0;
+  }
+  input::Pointer(window_, MakeInput(PointerInput::kMove, x, y, 0));
+  if (window_ && window_->Root()) UpdateHover(window_->Root()->ElementAt(POINT{x, y}));
+}
+
 void GtkWindowHost::UpdateHover(Element* hit) {
   std::vector<Element*> chain;  // deepest first
   for (Element* e = hit; e; e = e->Parent()) chain.push_back(e);

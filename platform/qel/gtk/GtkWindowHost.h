@@ -50,6 +50,8 @@ class GtkWindowHost {
   void ApplyMenuBar();
   void SyncMenuBar();
 
+  // The pointer where it is now, handed in as a move (Backend::RefreshPointer).
+  void RefreshPointer();
   // The cursor the element under the pointer (or a busy window) asks
   // for, shown at once.
   void RefreshCursor();

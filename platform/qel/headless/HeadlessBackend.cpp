@@ -11,6 +11,7 @@
 #include "HeadlessBackend.h"
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelInput.h"
 #include "qel/QelPaint.h"
 
 namespace qel {
@@ -92,7 +93,26 @@ class HeadlessBackend : public Backend {
     FileChooserResult r = answers.front();
     answers.pop_front();
     if (r.chosen && r.filter < 0) r.filter = request.filters.empty() ? -1 : request.selectedFilter;
+    // A pane hears the format and the file the answer chose, as the user's
+    // choosing them tells it.
+    if (FileChooserPane* pane = request.pane; pane && pane->changed) {
+      if (r.filter >= 0 && r.filter != request.selectedFilter)
+        pane->changed(*pane, FileChooserPane::kFilter, {}, r.filter, {});
+      if (!r.paths.empty()) pane->changed(*pane, FileChooserPane::kSelection, {}, r.filter, r.paths.front());
+    }
     return r;
+  }
+  // The pointer where it was last recorded.
+  void RefreshPointer(CQelWindow* w) override {
+    POINT at{0, 0};
+    if (!w || !QelGetCursorPos(&at)) return;
+    const SRect32 b = w->Bounds();
+    POINT local{at.x - b.left, at.y - b.top};
+    if (local.x < 0 || local.y < 0 || at.x >= b.right || at.y >= b.bottom) local = POINT{0, 0};
+    PointerInput move;
+    move.kind = PointerInput::kMove;
+    move.at = local;
+    input::Pointer(w, move);
   }
   SRect32 ScreenBounds() override { return SRect32{0, 0, 1440, 900}; }
   SRect32 WorkArea() override { return SRect32{0, 22, 1440, 900}; }

@@ -62,6 +62,12 @@ class QEL_API Backend {
   // (an animation drawn frame by frame on the main thread).
   virtual void PaintNow(CQelWindow* w) {}
 
+  // The pointer's place over w as it is now, handed to w as a move (the
+  // elements under it hear it, its tool tip and cursor follow); outside w the
+  // move is at w's top-left corner. For after a window that is none of the
+  // toolkit's (a file chooser) stood over w and closed.
+  virtual void RefreshPointer(CQelWindow* w) {}
+
   // The warning sound of the desktop (nothing without a display).
   virtual void Beep() {}
 

@@ -4,6 +4,7 @@
 // where one runs); on the headless backend the answers come from a script
 // (qel/QelHeadless.h). The call returns when the user has answered.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,48 @@ struct FileChooserFilter {
   std::vector<std::string> extensions;  // with their dot: ".JPG"; compared ignoring case
 };
 
+// A pane of the program's own in the chooser, below its list: rows of check
+// boxes, sliders (the program shows their value in a label beside them) and
+// labels, and a picture beside the list that the program fills (a preview of
+// the chosen file). Each control has a name, which its widget carries too.
+struct FileChooserControl {
+  enum Kind : int32_t { kRow, kCheck, kSlider, kLabel, kPicture };
+  std::string name;
+  Kind kind = kLabel;
+  std::string row;                // the row it stands in; empty: the pane (rows stand only there)
+  std::u16string text;            // a check box's or label's text
+  int32_t value = 0;              // a check box: 0 / 1; a slider: its position
+  int32_t min = 0, max = 100;     // a slider's range
+  int32_t step = 1, page = 10;    // what an arrow key and a click beside the knob move it by
+  bool visible = true;            // a hidden row hides what stands in it
+  SIZE room{0, 0};                // a picture: the room it may take
+  SIZE size{0, 0};                // a picture: its pixels, RGBA rows packed (none: nothing shows)
+  std::vector<uint8_t> rgba;
+};
+
+struct FileChooserPane {
+  enum Change : int32_t { kControl, kFilter, kSelection };
+  std::string name;
+  std::vector<FileChooserControl> controls;
+  // Told on the main thread as the user works the chooser: a control (its
+  // name), the filter (its index) or the selection (the first chosen file,
+  // empty for none). It may change the controls and the proposed name,
+  // which the chooser then shows.
+  std::function<void(FileChooserPane& pane, Change change, const std::string& control, int32_t filter,
+                     const std::string& file)>
+      changed;
+  // A save chooser's name as the program proposes it now (empty: as asked);
+  // a change shows in the chooser.
+  std::u16string proposedName;
+
+  FileChooserControl* Find(const std::string& control) {
+    for (FileChooserControl& c : controls) {
+      if (c.name == control) return &c;
+    }
+    return nullptr;
+  }
+};
+
 struct FileChooserRequest {
   enum Action : int32_t { kOpen = 0, kSave = 1, kSelectFolder = 2 };
   Action action = kOpen;
@@ -29,6 +72,7 @@ struct FileChooserRequest {
   std::vector<FileChooserFilter> filters;  // open and save; none lists every file
   int32_t selectedFilter = 0;
   bool multiple = false;          // open: several files
+  FileChooserPane* pane = nullptr;  // the caller's own pane (null: none); its controls end as the user left them
 };
 
 struct FileChooserResult {
