@@ -334,6 +334,30 @@ TEST_F(CapturePageClick, NoLabelIsCutShort) {
       ASSERT_TRUE(user_->Click(Frame(), button));
       InDialog([&](CQelModalWnd* d) {
         ASSERT_TRUE(user_->WaitUntilReady(d, "butn_OK"));
+        // The sound level at its top: its widest value ("150 %").
+        if (std::string(button) == "butn_camsetting") {
+          qel::Element* level = d->Root()->FindByName("scrl_audiolevel", true);
+          qel::Element* value = d->Root()->FindByName("text_levelvalue", true);
+          ASSERT_TRUE(level && value);
+          int32_t width = 0, top = 0;
+          user_->OnMain([&] {
+            width = level->Bounds().right - level->Bounds().left;
+            top = level->Scroll().max;
+          });
+          auto centre = user_->Where(d, "scrl_audiolevel");
+          ASSERT_TRUE(centre);
+          // Each click beside the knob steps it on, until the top.
+          const std::u16string full = qel::ToU16(std::to_string(top) + " %");
+          std::u16string shown;
+          user_->OnMain([&] { shown = value->Text(); });
+          for (int click = 0; click < 30 && shown != full; ++click) {
+            const std::u16string before = shown;
+            ASSERT_TRUE(user_->ClickAt(POINT{centre->x + width / 2 - 3, centre->y}));
+            ASSERT_TRUE(user_->WaitFor([&] { return (shown = value->Text()) != before; })) << QelToUTF8(before);
+          }
+          ASSERT_EQ(shown, full);
+          Shoot(d, "camera-settings-sound-full.png");
+        }
         std::vector<std::string> cutHere;
         user_->OnMain([&] { cutHere = testenv::CutTexts(d->Root()); });
         EXPECT_TRUE(cutHere.empty()) << ::testing::PrintToString(cutHere);
