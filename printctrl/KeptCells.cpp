@@ -147,7 +147,8 @@ void CPrintProject::_KeepCopies(std::vector<CTmpCellInfo>& cells, int32_t copies
   }
   std::vector<bool> drop(cells.size(), false);
   std::vector<std::vector<CTmpCellInfo>> added(cells.size());
-  for (const auto& [entry, at] : of) {
+  for (const auto& photo : of) {
+    const std::vector<size_t>& at = photo.second;  // a plain name: lambdas below take it
     const long have = long(at.size()), want = std::max<long>(1, have + delta);
     if (want > have) {
       // Like the photo as the user left it: its first copy that prints.
