@@ -123,12 +123,12 @@ function(dunsellow_add_gtest name)
   # One ENVIRONMENT value: the list must survive the discovery script.
   string(REPLACE ";" "\\\\\\\\\\\\\\;" env "${env}")
   # Tests that start an X server carry the label "gui" (ctest -L gui,
-  # scripts/stress): found by what their sources call, so that a new one is
-  # never left out.
+  # scripts/stress): found by what their sources call (each skips through
+  # SKIP_WITHOUT_X where it cannot run), so that a new one is never left out.
   set(labels "")
   foreach(source IN LISTS T_SOURCES)
     get_filename_component(path ${source} ABSOLUTE)
-    file(STRINGS ${path} x_server REGEX "StartPrivateDisplay|[Xx]vfb")
+    file(STRINGS ${path} x_server REGEX "StartPrivateDisplay|SKIP_WITHOUT_X|[Xx]vfb")
     if(x_server)
       set(labels gui)
     endif()

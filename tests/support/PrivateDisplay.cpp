@@ -56,4 +56,9 @@ bool StartPrivateDisplay() {
   return started;
 }
 
+bool XServerRequired() {
+  const char* required = std::getenv("DUNSELLOW_REQUIRE_X");
+  return required && std::string(required) == "1";
+}
+
 }  // namespace testenv

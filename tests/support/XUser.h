@@ -4,7 +4,7 @@
 // press takes the same way as a real one (window manager, GTK, the
 // backend's routing) instead of calling a handler.
 //
-//   if (!testenv::StartPrivateDisplay()) GTEST_SKIP();
+//   SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server");  // in the body or SetUp
 //   testenv::StartWindowManager();            // only where a test needs one
 //   ... open the windows on the GTK backend ...
 //   testenv::XUser user;

@@ -30,9 +30,9 @@ void SaveScreenshot(GtkWidget* dialog, const std::string& name) {
 class PrintDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    testenv::StartWindowManager();
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the display";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the display");
     user = std::make_unique<testenv::XUser>();
     ASSERT_TRUE(user->Ready()) << "the X server has no XTest";
     mgr = std::make_unique<CZylPrintManager>(nullptr);  // no printers: the file destination

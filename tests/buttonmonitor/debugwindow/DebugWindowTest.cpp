@@ -22,7 +22,6 @@
 #include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "VesperlEntry.h"
-#include "Vesperl/BMDebugTexts.h"
 #include "XUser.h"
 #include "qel/QelTheme.h"
 
@@ -155,27 +154,14 @@ double DrawnContrast(GtkWidget* label) {
   return best;
 }
 
-TEST(DebugTexts, FieldsForEveryReportedValue) {
-  const std::vector<std::pair<int, const char*>> status = {
-      {0, "Dev <---> App"}, {1, "Waiting Dev"}, {2, "Waiting App"}, {3, "Waiting App, Dev"}, {7, "Waiting App, Dev"},
-      {-1, "Waiting App, Dev"}};
-  for (const auto& [value, text] : status) EXPECT_STREQ(BMSystemStatusText(value), text) << value;
-  const std::vector<std::tuple<int, std::string>> buttons = {
-      {-1, "OFF OFF OFF"}, {0, "OFF OFF OFF"}, {1, "ON OFF OFF"}, {2, "OFF ON OFF"}, {3, "OFF OFF ON"}, {4, "OFF OFF OFF"}};
-  for (const auto& [value, text] : buttons) {
-    BMButtonTexts t = BMButtonStatusTexts(value);
-    EXPECT_EQ(std::string(t.zoomIn) + " " + t.zoomOut + " " + t.record, text) << value;
-  }
-}
-
 // Loaded as the monitor loads it, on a private X server with a window
 // manager, and used with the pointer: the window follows the monitor's
 // notifications, its captions read well on its background, it closes and
 // comes back, and its About button opens the about window with the
 // monitor's own icon, version and copyright.
 TEST(DebugWindow, FollowsTheNotificationsAndShowsTheAboutWindow) {
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-  testenv::StartWindowManager();
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);

@@ -23,12 +23,12 @@ std::vector<pid_t> OurViewers() {
 // list, the viewer's title naming the photo, and a second "View" reaching
 // that same viewer process.
 TEST_F(CaptureAlbum, APhotoTakenOpensInTheViewerAndASecondViewReachesTheSameViewer) {
-  if (std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") == 0, "no Xvfb");
   Open();
   ASSERT_TRUE(WaitForPicture());
   // This process keeps its headless toolkit; the viewer it starts draws on
   // a private X server with GTK.
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could start";
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
   ::setenv("QEL_BACKEND", "gtk", 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no dconf worker and D-Bus threads
   ::setenv("NO_AT_BRIDGE", "1", 1);

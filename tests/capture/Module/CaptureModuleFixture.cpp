@@ -33,10 +33,10 @@ void CaptureModuleTest::SetUp() {
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30", 1);
 }
 
-void CaptureModuleTest::UseNoCamera() {
+bool CaptureModuleTest::UseNoCamera() {
   ::setenv("DUNSELLOW_CAPTURE_DEVICES", "real", 1);
   media::SetDeviceMode(media::DeviceMode::RealOnly);
-  if (!media::ListVideoDevices().empty()) GTEST_SKIP() << "this machine has a camera";
+  return media::ListVideoDevices().empty();
 }
 
 bool CaptureModuleTest::WaitFor(const std::function<bool()>& done, int seconds) {

@@ -26,8 +26,9 @@ class CaptureModuleTest : public ::testing::Test {
   // Launches the capture module embedded, as "-Capture/..." does.
   void LaunchCapture();
   // The stand-in camera (the default of every test) is a moving test
-  // picture; no camera at all skips the test on a machine that has one.
-  void UseNoCamera();
+  // picture; no camera at all: false on a machine that has one, where the
+  // test skips.
+  bool UseNoCamera();
   // Runs the loop (timers on the real clock) until `done`; false when a
   // generous guard ran out first.
   bool WaitFor(const std::function<bool()>& done, int seconds = 30);

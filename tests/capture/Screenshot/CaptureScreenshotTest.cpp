@@ -105,15 +105,19 @@ bool TraceHas(const fs::path& trace, const std::string& prefix) {
 
 class CaptureScreenshot : public ::testing::Test {
  protected:
+  // The skips stand here: one in Begin() would leave only Begin().
+  void SetUp() override {
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  }
   void Begin(bool withCamera) {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     ::setenv("DUNSELLOW_CAPTURE_DEVICES", withCamera ? "synthetic" : "real", 1);
     trace_ = testenv::MakeTempDir("trace") / "trace.log";
     ::setenv("DUNSELLOW_TRACE", trace_.c_str(), 1);
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    // The X server is there (SetUp): GTK must be able to use it.
+    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
     frame_ = theApp.GetMainFrame();
     frame_->SetProcessTable(&processes_);
     out_ = testenv::BuildDir() / "screenshots";

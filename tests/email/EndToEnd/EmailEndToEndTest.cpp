@@ -40,13 +40,13 @@ using emailtest::ModalWith;
 using EmailEndToEnd = emailtest::AlbumEndToEnd;
 
 TEST_F(EmailEndToEnd, TwoPhotosFromTheCameraReachTheMailProgram) {
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-  if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
   testmail::FakeXdgEmail fake;
   ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
   ASSERT_EQ(theApp.InitInstance(), 1);
   started_ = true;
-  if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+  SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
   Frame()->SetProcessTable(&processes_);
   user_.emplace();
   ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";

@@ -61,8 +61,8 @@ void WhenUp(const char* element, std::function<void(CQelModalWnd*)> step) {
 class EmailScreenshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     ::setenv("DUNSELLOW_MAIL", "xdg-email", 1);
     out_ = testenv::BuildDir() / "screenshots";

@@ -37,9 +37,9 @@ using emailtest::ModalWith;
 class EmailClick : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     media_ = testenv::MakeTempDir("media");
     emailtest::MakePhoto(media_ / "board.jpg", "640x480");

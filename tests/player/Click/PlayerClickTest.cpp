@@ -28,12 +28,16 @@ namespace {
 
 class PlayerClick : public ::testing::Test {
  protected:
+  // The skips stand here: one in Start() would leave only Start().
+  void SetUp() override {
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  }
   void Start(const std::vector<fs::path>& files) {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
     theApp.SetBundleContents((testenv::StageDir() / "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents").string());
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    // The X server is there (SetUp): GTK must be able to use it.
+    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
     user_.emplace();
     ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SelectedAssetList>\n<FirstFile>" +
@@ -80,7 +84,7 @@ class PlayerClick : public ::testing::Test {
 
 TEST_F(PlayerClick, EveryControlOfTheWindowWorksFromTheMouseAndTheKeys) {
   // Minimising needs a window manager.
-  const bool manager = testenv::StartPrivateDisplay() && testenv::StartWindowManager();
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
   const fs::path a = Clip("first.mov", 4.0), b = Clip("second.mov", 4.0);
   Start({a, b});
   ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
@@ -132,16 +136,14 @@ TEST_F(PlayerClick, EveryControlOfTheWindowWorksFromTheMouseAndTheKeys) {
   EXPECT_TRUE(user_->WaitFor([this] { return Main()->PlayWnd().GetCurrentPlayPosition() == 0; }));
 
   // The title bar's buttons: minimise, then close.
-  if (manager) {
-    ASSERT_TRUE(user_->Click(Main(), "butn_minimize_mac"));
-    EXPECT_TRUE(user_->WaitFor([this] { return Main()->IsMinimized(); }));
-    Main()->ShowWindow(9);
-    Main()->ShowWindow(5);
-    ASSERT_TRUE(user_->WaitFor([this] { return !Main()->IsMinimized(); }));
-    // Mapped again where it was.
-    user_->WaitFor([] { return false; }, 1);
-    user_->Settle();
-  }
+  ASSERT_TRUE(user_->Click(Main(), "butn_minimize_mac"));
+  EXPECT_TRUE(user_->WaitFor([this] { return Main()->IsMinimized(); }));
+  Main()->ShowWindow(9);
+  Main()->ShowWindow(5);
+  ASSERT_TRUE(user_->WaitFor([this] { return !Main()->IsMinimized(); }));
+  // Mapped again where it was.
+  user_->WaitFor([] { return false; }, 1);
+  user_->Settle();
   ASSERT_TRUE(user_->Click(Main(), "butn_close_mac"));
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated(); }));
 }

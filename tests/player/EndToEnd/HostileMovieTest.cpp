@@ -47,8 +47,8 @@ fs::path WriteHostile(const fs::path& dir, const std::string& kind, const fs::pa
 class HostilePlaylist : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could start";
+    SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") == 0, "no Xvfb");
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
     dir_ = testenv::MakeTempDir("hostile");
     fifo_ = testenv::MakeSegmentFifo(dir_);
     ASSERT_FALSE(fifo_.empty());
@@ -100,9 +100,9 @@ TEST_F(HostilePlaylist, ARunningPlayerHandedSuchAListKeepsTakingLists) {
 }
 
 TEST(PlayerProcess, AMovieCutShortIsSaidInItsWindowAndFFmpegKeepsQuietOnTheTerminal) {
-  if (std::system("{ command -v Xvfb && command -v xwininfo && command -v ffmpeg; } >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no Xvfb or ffmpeg";
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could start";
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xwininfo && command -v ffmpeg; } >/dev/null 2>&1") == 0,
+                 "no Xvfb or ffmpeg");
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
   const fs::path dir = testenv::MakeTempDir("cutshort");
   const fs::path whole = dir / "whole.mov", cut = dir / "cut.mov";
   ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -pix_fmt yuv420p -y '" +

@@ -22,12 +22,12 @@ std::vector<pid_t> OurPlayers() {
 }  // namespace
 
 TEST_F(CaptureAlbum, AMovieRecordedPlaysInThePlayerAndASecondPlayReachesTheSamePlayer) {
-  if (std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") == 0, "no Xvfb");
   Open();
   ASSERT_TRUE(WaitForPicture());
   // This process keeps its headless toolkit; the player it starts draws on
   // a private X server with GTK, without a sound device.
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could start";
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
   ::setenv("QEL_BACKEND", "gtk", 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no dconf worker and D-Bus threads
   ::setenv("NO_AT_BRIDGE", "1", 1);

@@ -36,9 +36,9 @@ POINT Mid(const SRect32& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bo
 class PreviewHoverClick : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
     host_.emplace();
     user_.emplace();
     ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";

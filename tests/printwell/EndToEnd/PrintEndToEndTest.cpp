@@ -69,17 +69,21 @@ double Psnr(const fs::path& a, const fs::path& b) {
 
 class PrintEndToEnd : public emailtest::AlbumEndToEnd {
  protected:
-  void Start() {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  // The skips stand here: one in Start() would leave only Start().
+  void SetUp() override {
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
     for (const char* tool : {"pdfinfo", "pdftoppm", "compare", "convert"})
       if (Shell(std::string("command -v ") + tool).rfind("(failed", 0) == 0) GTEST_SKIP() << tool << " is missing";
+  }
+  void Start() {
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     work_ = testenv::MakeTempDir("print-e2e");
     spool_ = UsePrinters(work_);
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    // The X server is there (SetUp): GTK must be able to use it.
+    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
     Frame()->SetProcessTable(&processes_);
     user_.emplace();
     ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";

@@ -34,8 +34,8 @@ namespace {
 class PrintwellScreenshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     dir_ = testenv::MakeTempDir("printwell-shot");
     UsePrinters(dir_);

@@ -65,9 +65,9 @@ inline GtkWidget* ToggleLabelled(GtkWidget* top, const std::string& label) {
 class PrintwellClick : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     // The desktop names the user's folders in its own words.
     const fs::path home = std::getenv("HOME");

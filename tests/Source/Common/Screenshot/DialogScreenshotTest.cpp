@@ -26,9 +26,9 @@ namespace {
 class DialogScreenshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
     out_ = testenv::BuildDir() / "screenshots";
     fs::create_directories(out_);
   }

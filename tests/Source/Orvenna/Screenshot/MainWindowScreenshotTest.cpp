@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "TestModules.h"
 
@@ -41,8 +42,8 @@ size_t DistinctColours(const fs::path& png, int* width, int* height) {
 }  // namespace
 
 TEST(MainWindowScreenshot, HomePageWithOneIconPerModuleAndTheBundleName) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+  SKIP_WITHOUT_X(std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") == 0,
+                 "xvfb-run or xwininfo is not installed");
   fs::path dir = testenv::MakeTempDir("screenshot");
   fs::path app = orvtest::MakeTestApp(dir);
   fs::copy(testenv::StageDir() / "Dunsellow.app/Contents/UI", app / "Contents/UI");

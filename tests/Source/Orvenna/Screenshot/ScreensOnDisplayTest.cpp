@@ -66,12 +66,16 @@ void ShootNextModal(ModalShot* shot) {
 
 class ScreensOnDisplay : public ::testing::Test {
  protected:
+  // The skips stand here: one in Start() would leave only Start().
+  void SetUp() override {
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  }
   void Start() {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    // The X server is there (SetUp): GTK must be able to use it.
+    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
     Frame()->SetProcessTable(&processes_);
     out_ = testenv::BuildDir() / "screenshots";
     fs::create_directories(out_);

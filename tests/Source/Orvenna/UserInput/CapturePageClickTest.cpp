@@ -567,6 +567,8 @@ namespace {
 class NothingOpensClick : public CapturePageClick {
  protected:
   void SetUp() override {
+    CapturePageClick::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     const fs::path empty = testenv::MakeTempDir("no-handlers");
     ::setenv("XDG_DATA_DIRS", empty.c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (empty / "no-bus").string()).c_str(), 1);

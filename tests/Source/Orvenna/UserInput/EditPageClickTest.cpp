@@ -12,6 +12,8 @@ namespace {
 class EditPageClick : public ProgramUser {
  public:
   void SetUp() override {
+    ProgramUser::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // A photo in the capture folder of the default media folder.
     const fs::path folder = testenv::Root() / "home/Documents/Document Camera Media/Capture";
     fs::create_directories(folder);

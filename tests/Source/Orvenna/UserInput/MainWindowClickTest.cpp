@@ -259,7 +259,7 @@ TEST_F(MainWindowClick, TheCloseButtonEndsTheProgram) {
 }
 
 TEST_F(MainWindowClick, UnderAWindowManagerKeysOpenAndCloseTheOptions) {
-  if (!testenv::StartPrivateDisplay() || !testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay() && testenv::StartWindowManager(), "no window manager");
   Start();
   bool opened = false, closed = false;
   user_->Run([&] {
@@ -287,7 +287,7 @@ GdkRectangle OnScreen(CQelWindow* w) {
 }
 
 TEST_F(MainWindowClick, UnderAWindowManagerAboutOpensAtItsOwnSizeAndItsCloseButtonClosesIt) {
-  if (!testenv::StartPrivateDisplay() || !testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay() && testenv::StartWindowManager(), "no window manager");
   Start();
   user_->Run([&] {
     ASSERT_TRUE(user_->Focus(Frame()));
@@ -322,7 +322,7 @@ TEST_F(MainWindowClick, UnderAWindowManagerAboutOpensAtItsOwnSizeAndItsCloseButt
 }
 
 TEST_F(MainWindowClick, UnderAWindowManagerADialogSitsOverItsWindow) {
-  if (!testenv::StartPrivateDisplay() || !testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay() && testenv::StartWindowManager(), "no window manager");
   Start();
   EXPECT_NE(gtk_window_get_default_icon_list(), nullptr) << "the windows carry the suite's icon";
   user_->Run([&] {

@@ -33,16 +33,20 @@ inline bool ShownIn(CQelWindow* w, const char* name) {
 
 class ProgramUser : public ::testing::Test {
  public:  // the table rows ask too
+  // The skips stand here: one in Start() would leave only Start().
+  void SetUp() override {
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  }
   // With `windowManager`, openbox takes on the windows first.
   void Start(bool windowManager = false) {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
     if (windowManager) {
       ASSERT_TRUE(testenv::StartWindowManager()) << "openbox did not start";
     }
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    // The X server is there (SetUp): GTK must be able to use it.
+    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
     user_.emplace();
     ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";
     ASSERT_TRUE(user_->WaitFor([this] { return Shown("cata_homepage"); }));

@@ -37,8 +37,11 @@ namespace {
 
 class ViewerClick : public ::testing::Test {
  public:  // the table rows ask too
+  // The skips stand here: one in Start() would leave only Start().
+  void SetUp() override {
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  }
   void Start() {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
     SetPictureReader(nullptr);  // the imaging library's reader
     const fs::path dir = testenv::MakeTempDir("viewer-clicks");
     std::u16string line;
@@ -53,7 +56,8 @@ class ViewerClick : public ::testing::Test {
     theApp.SetBundleContents((testenv::StageDir() / "Dunsellow.app/Contents/Dunsellow Vistrel.app/Contents").string());
     ASSERT_NE(theApp.InitInstance(), 0);
     started_ = true;
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    // The X server is there (SetUp): GTK must be able to use it.
+    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
     user_.emplace();
     ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";
     plat::AEDispatch(plat::MakeCommandLineEvent(line));

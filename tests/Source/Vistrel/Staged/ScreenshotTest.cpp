@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "PrivateDisplay.h"
 #include "StagedSupport.h"
 #include "TestEnvironment.h"
 
@@ -24,7 +25,7 @@ fs::path NewShot(const char* name) {
 }  // namespace
 
 TEST(ViewerScreenshot, TheWindowWithAPictureAndFullScreenWithTheToolbar) {
-  if (!HaveXTools()) GTEST_SKIP() << "the X tools are not installed";
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
   fs::path dir = testenv::MakeTempDir("screens");
   fs::path viewer = ViewerCopy(dir);
   fs::path photo = dir / "halves.jpg";

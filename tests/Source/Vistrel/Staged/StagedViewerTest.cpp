@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "PrivateDisplay.h"
 #include "StagedSupport.h"
 #include "TestEnvironment.h"
 
@@ -31,7 +32,7 @@ constexpr const char* kStartViewer =
 }  // namespace
 
 TEST(StagedViewer, AnAssetListOpensTheViewerAndASecondViewReachesTheSameProcess) {
-  if (!HaveXTools()) GTEST_SKIP() << "the X tools are not installed";
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
   fs::path dir = testenv::MakeTempDir("staged");
   std::vector<fs::path> pictures;
   for (int i = 1; i <= 4; ++i) {
@@ -61,7 +62,7 @@ TEST(StagedViewer, AnAssetListOpensTheViewerAndASecondViewReachesTheSameProcess)
 }
 
 TEST(StagedViewer, ANamedPipeCalledLikeAPhotoNeitherHangsTheViewerNorKeepsItFromQuitting) {
-  if (!HaveXTools()) GTEST_SKIP() << "the X tools are not installed";
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
   fs::path dir = testenv::MakeTempDir("staged-fifo");
   const fs::path fifo = dir / "x.jpg";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateDisplay.h"
 #include "qel/QelWindow.h"
 
 namespace gtktest {
@@ -55,7 +56,7 @@ class RecordingWindow : public CQelWindow {
 class GtkBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!UseGtkOnPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
+    SKIP_WITHOUT_X(UseGtkOnPrivateDisplay(), "no X server could be started");
   }
 };
 

@@ -53,7 +53,7 @@ TEST_F(GtkTitleBarTest, ControlsInTheBarTakeTheirClicks) {
 }
 
 TEST_F(GtkTitleBarTest, TheBareBarMovesTheWindowUnderAWindowManager) {
-  if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
   Open(true);
   // Placed, framed and focused by the window manager before the move starts:
   // its placing the window would count as a move.

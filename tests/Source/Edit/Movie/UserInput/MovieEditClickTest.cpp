@@ -20,6 +20,9 @@ std::string Bytes(const fs::path& file) {
 class MovieEditClick : public ProgramUser {
  public:
   void SetUp() override {
+    ProgramUser::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");  // GTK's file chooser takes keys
     folder_ = testenv::Root() / "home/Documents/Document Camera Media/Capture";
     fs::create_directories(folder_);
     movie_ = folder_ / "lesson.mov";
@@ -36,10 +39,7 @@ class MovieEditClick : public ProgramUser {
   }
   // The home page's edit button, then the movie chosen in the album.
   void OpenMovie() {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";  // GTK's file chooser takes keys
     Start();
-    if (IsSkipped()) return;
     ASSERT_TRUE(user_->Focus(Frame()));  // placed and shown by the window manager
     OpenEditModule();
     if (HasFatalFailure()) return;

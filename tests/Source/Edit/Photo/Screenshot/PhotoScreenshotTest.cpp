@@ -61,14 +61,14 @@ void WritePhoto(const fs::path& path) {
 class PhotoEditorScreenshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     const fs::path media = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
     fs::create_directories(media);
     WritePhoto(media / "Worksheet.jpg");
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
     theApp.GetMainFrame()->SetProcessTable(&processes_);
     out_ = testenv::BuildDir() / "screenshots";
     fs::create_directories(out_);
