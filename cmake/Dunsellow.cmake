@@ -133,7 +133,11 @@ function(dunsellow_add_gtest name)
       set(labels gui)
     endif()
   endforeach()
+  # A value-parameterised test's name is GoogleTest's own, from its suite's
+  # name generator (never the printed value, which may hold addresses), so
+  # it stays the same from build to build.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${labels}")

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,16 @@ namespace {
 using namespace writertest;
 
 double Seconds(const std::string& text) { return text.empty() ? -1 : std::stod(text); }
+
+// A four-character code as a test name's part: its letters and digits.
+std::string CodeName(uint32_t type) {
+  std::string name;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = char((type >> shift) & 0xFF);
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
 
 struct RateCase {
   double fps;
@@ -59,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, MovieWriterRates,
                          ::testing::Values(RateCase{5, FourCC('m', 'p', '4', 'v'), "mp4v", 120},
                                            RateCase{10, FourCC('m', 'j', 'p', 'a'), "mjpa", 60},
                                            RateCase{15, FourCC('m', 'p', '4', 'v'), "mp4v", 40},
-                                           RateCase{29.97, FourCC('j', 'p', 'e', 'g'), "jpeg", 20}));
+                                           RateCase{29.97, FourCC('j', 'p', 'e', 'g'), "jpeg", 20}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                           const long hundredths = std::lround(info.param.fps * 100);
+                           return CodeName(info.param.type) + "_" + std::to_string(hundredths / 100) +
+                                  (hundredths % 100 ? "_" + std::to_string(hundredths % 100) : "") + "fps";
+                         });
 
 struct VideoTypeCase {
   uint32_t type;
@@ -93,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoTypeCase{FourCC('h', '2', '6', '3'), {176, 144}, "h263"},
                       VideoTypeCase{FourCC('h', '2', '6', '3'), {64, 48}, "jpeg"},  // not an H.263 size
                       VideoTypeCase{FourCC('m', 'j', 'p', 'b'), {64, 48}, "jpeg"},  // no encoder
-                      VideoTypeCase{FourCC('W', 'R', 'L', 'E'), {64, 48}, "jpeg"}));
+                      VideoTypeCase{FourCC('W', 'R', 'L', 'E'), {64, 48}, "jpeg"}),
+    [](const ::testing::TestParamInfo<VideoTypeCase>& info) {
+      return CodeName(info.param.type) + "_" + std::to_string(info.param.size.width) + "x" +
+             std::to_string(info.param.size.height);
+    });
 
 struct SoundTypeCase {
   uint32_t type;
@@ -147,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         SoundTypeCase{FourCC('i', 'm', 'a', '4'), 44100, 16, "ima4"},
         SoundTypeCase{FourCC('u', 'l', 'a', 'w'), 8000, 16, "ulaw"},
         SoundTypeCase{FourCC('m', 'p', '4', 'a'), 48000, 16, "mp4a"},
-        SoundTypeCase{FourCC('M', 'A', 'C', '3'), 44100, 16, "sowt"}));  // cannot be written
+        SoundTypeCase{FourCC('M', 'A', 'C', '3'), 44100, 16, "sowt"}),  // cannot be written
+    [](const ::testing::TestParamInfo<SoundTypeCase>& info) {
+      return CodeName(info.param.type) + "_" + std::to_string(info.param.rate) + "Hz_" +
+             std::to_string(info.param.bits) + "bit";
+    });
 
 TEST(MovieWriter, NoSoundMeansNoSoundTrack) {
   MovieWriterSettings s = Settings(15, FourCC('m', 'p', '4', 'v'), true);
