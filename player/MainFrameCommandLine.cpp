@@ -88,9 +88,7 @@ void CMainFrame::ReportUnreadableList() {
 }
 
 void CMainFrame::ReportRefusedArguments() {
-  static bool said = false;
-  if (said) return;
-  said = true;
+  // The window is made once, at start: each name refused then is said once.
   for (const std::u16string& path : Vardel::RefusedArguments())
     Say(kStrNameHasQuote, u"\u201C%s\u201D cannot be opened: its name holds a double quote.", path);
 }

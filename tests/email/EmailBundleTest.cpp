@@ -55,8 +55,7 @@ class EmailBundle : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", testenv::MakeTempDir("cache").c_str(), 1);
-    working_ = fs::path(std::getenv("XDG_CACHE_HOME")) / "dunsellow" / "ORVSendmail";
+    working_ = emailtest::EmptyMailWorkingFolder();
     media_ = testenv::MakeTempDir("media");
     mail::ClearRecordedMessages();
     mail::SetRecorderStatus(0);
@@ -66,6 +65,8 @@ class EmailBundle : public ::testing::Test {
     EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "a dialog expected by the test did not come";
     hl::ClearModalAnswers();
     mail::SetRecorderStatus(0);
+    mail::ClearRecordedMessages();
+    emailtest::EmptyMailWorkingFolder();
   }
 
   int32_t Send(const std::vector<fs::path>& files) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "EmailTestSupport.h"
 #include "MailRunFolder.h"
 #include "TestEnvironment.h"
 #include "qel/QelWideText.h"
@@ -33,10 +34,8 @@ int Mode(const fs::path& p) {
 
 class MailRunFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CACHE_HOME", testenv::MakeTempDir("cache").c_str(), 1);
-    base_ = fs::path(std::getenv("XDG_CACHE_HOME")) / "dunsellow" / "ORVSendmail";
-  }
+  void SetUp() override { base_ = emailtest::EmptyMailWorkingFolder(); }
+  void TearDown() override { emailtest::EmptyMailWorkingFolder(); }
   fs::path base_;
 };
 

@@ -67,6 +67,8 @@ std::vector<std::u16string>& Refused() {
 
 const std::vector<std::u16string>& RefusedArguments() { return Refused(); }
 
+void ForgetRefusedArguments() { Refused().clear(); }
+
 std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, const char* programName) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]).rfind("--cmdl=", 0) == 0) return plat::StartupCommandLine(argc, argv);

@@ -30,5 +30,8 @@ std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, co
 
 // The paths CommandLineFromArguments left out, in order.
 const std::vector<std::u16string>& RefusedArguments();
+// Empties that list: a test that starts a program's window more than once
+// in one process leaves it as it found it.
+void ForgetRefusedArguments();
 
 }  // namespace Vardel

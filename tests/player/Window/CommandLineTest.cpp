@@ -146,6 +146,8 @@ TEST(PlayerArguments, EachArgumentTravelsAsAQuotedAbsolutePath) {
             std::optional<std::u16string>(u"-AssetFilePath \"/tmp/list.xml\""));
   char* none[] = {const_cast<char*>("player")};
   EXPECT_EQ(Vardel::CommandLineFromArguments(1, none, "Dunsellow Playvane"), std::nullopt);
+  EXPECT_EQ(Vardel::RefusedArguments(), std::vector<std::u16string>{u"/m/say \"hi\".mov"});
+  Vardel::ForgetRefusedArguments();
 }
 
 TEST_F(PlayerFixture, ASecondCommandLineReplacesThePlaylistAndPlaysItsFirstFileAtOnce) {

@@ -3,16 +3,33 @@
 #include <cstdlib>
 #include <memory>
 
+#include "GlobalFun.h"
 #include "LoopWait.h"
 #include "MediaTools.h"
 #include "TestEnvironment.h"
+#include "VdlCommandLineText.h"
 #include "os/AppleEvents.h"
+#include "os/Preferences.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
 
 namespace playertest {
 
+namespace {
+
+// The player's saved choices ("Don't show this again", the volume, ...)
+// start and end each test as a fresh user has them: none.
+void ForgetSavedChoices() {
+  plat::Preferences& saved = plat::Preferences::ForDomain(kPlayerPreferenceDomain);
+  std::error_code ec;
+  fs::remove(saved.path(), ec);
+  saved.Reload();
+}
+
+}  // namespace
+
 void PlayerFixture::SetUp() {
+  ForgetSavedChoices();
   theApp.SetBundleContents((testenv::StageDir() / "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents").string());
   folder_ = testenv::MakeTempDir("movies");
   qel::headless::UseManualClock(true);
@@ -25,6 +42,8 @@ void PlayerFixture::TearDown() {
   qel::headless::ClearModalAnswers();
   if (started_) theApp.ExitInstance();
   qel::headless::UseManualClock(false);
+  ForgetSavedChoices();
+  Vardel::ForgetRefusedArguments();
 }
 
 bool PlayerFixture::Start() {

@@ -9,6 +9,7 @@
 #include "CmdLineProcessor.h"
 #include "TestEnvironment.h"
 #include "ThumbPool.h"
+#include "VdlCommandLineText.h"
 #include "qel/QelMessage.h"
 
 namespace vistreltest {
@@ -80,6 +81,7 @@ void ResetViewer() {
   delete CBaseWnd::m_pThumbPool;
   CBaseWnd::m_pThumbPool = nullptr;
   g_pApp->ClearFileList();
+  Vardel::ForgetRefusedArguments();
 }
 
 }  // namespace vistreltest
