@@ -53,10 +53,18 @@ TEST(PubToolsGeometry, FitInAndPointInRect) {
   EXPECT_EQ(CORVPubTools::PtInRect(&r, POINT{35000, 66000}), 1);  // wraps negative in 16 bits
   EXPECT_EQ(CORVPubTools::PtInRect(nullptr, POINT{0, 0}), 0);
 
+  // The pointer set is the pointer read back.
+  for (const POINT set : {POINT{5, 6}, POINT{-20, 70000}, POINT{0, 0}}) {
+    POINT p = set;
+    EXPECT_EQ(CORVPubTools::SetCursorPos(&p), 1);
+    POINT q{-1, -1};
+    EXPECT_EQ(CORVPubTools::GetCursorPos(&q), 1);
+    EXPECT_EQ(q.x, set.x);
+    EXPECT_EQ(q.y, set.y);
+  }
+  EXPECT_EQ(CORVPubTools::SetCursorPos(nullptr), 0);
+  EXPECT_EQ(CORVPubTools::GetCursorPos(nullptr), 0);
   POINT p{5, 6};
-  EXPECT_EQ(CORVPubTools::SetCursorPos(&p), 1);
-  POINT q{};
-  EXPECT_EQ(CORVPubTools::GetCursorPos(&q), 1);
   EXPECT_EQ(CORVPubTools::ScreenToClient(nullptr, &p), 0);
   SRect32 out{};
   EXPECT_EQ(CORVPubTools::GetWindowRect(nullptr, &out), 0);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "CQelStringW.h"
 #include "DeviceHelper.h"
@@ -11,6 +14,7 @@
 #include "qel/QelCore.h"
 #include "qel/QelLayout.h"
 #include "qel/QelPath.h"
+#include "qel/QelWideText.h"
 
 using Vardel::g_AppHelper;
 
@@ -73,12 +77,42 @@ TEST(VdlStringOrderTest, CodeUnitOrderPutsUpperCaseBeforeLowerCase) {
   EXPECT_GT(CQelStringW::_cstrcmp(u"b", nullptr), 0);
 }
 
+namespace {
+
+// The file system a path lies on, as coreutils' stat names it ("tmpfs",
+// "ext2/ext3", ...); empty when it cannot say.
+std::string FileSystemName(const std::string& path) {
+  std::string name;
+  if (FILE* p = ::popen(("stat -f -c %T '" + path + "' 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) name += buffer;
+    ::pclose(p);
+  }
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  return name;
+}
+
+}  // namespace
+
 TEST(VdlDeviceHelperTest, OnlyExistingPathsOnFixedOrRemovableDrivesAreSupported) {
   EXPECT_EQ(Vardel::CDeviceHelper::IsSupportPath(nullptr), 0);
   EXPECT_EQ(Vardel::CDeviceHelper::IsSupportPath(u""), 0);
   EXPECT_EQ(Vardel::CDeviceHelper::IsSupportPath(u"/no/such/folder/x.jpg"), 0);
-  int32_t type = QelGetDriveType(u"/usr/bin");
-  EXPECT_EQ(Vardel::CDeviceHelper::IsSupportPath(u"/usr/bin"), type == 2 || type == 3 ? 1 : 0);
+  const std::string folder = testenv::MakeTempDir("drive").string();
+  testenv::WriteFile(folder + "/x.jpg", "picture");
+  EXPECT_EQ(Vardel::CDeviceHelper::IsSupportPath(QelFromUTF8(folder + "/gone.jpg").c_str()), 0);
+  // What a disk holds is supported; memory, network and optical file
+  // systems are not. The kind comes from stat(1), not from the code under test.
+  const std::set<std::string> unsupported = {"tmpfs", "ramfs", "nfs", "smb", "smb2", "cifs",
+                                             "fuseblk", "fuse", "isofs", "udf"};
+  std::vector<std::string> paths = {folder + "/x.jpg", folder, "/usr/bin"};
+  if (FileSystemName("/dev/shm") == "tmpfs") paths.push_back("/dev/shm");
+  for (const std::string& path : paths) {
+    const std::string kind = FileSystemName(path);
+    ASSERT_FALSE(kind.empty()) << path;
+    EXPECT_EQ(Vardel::CDeviceHelper::IsSupportPath(QelFromUTF8(path).c_str()), unsupported.count(kind) ? 0 : 1)
+        << path << " on " << kind;
+  }
 }
 
 TEST(VdlHooksTest, HooksDoNothing) {
