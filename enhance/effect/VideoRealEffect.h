@@ -56,7 +56,9 @@ class CVideoRealEffect {
   bool HasDenoiser() const { return m_denoiser != nullptr; }
   bool HasDelighter() const { return m_delighter != nullptr; }
 
-  // The chain's steps, on the object's own buffers.
+  // The chain's steps one at a time, on the object's own state: DoEffect
+  // runs them fused into fewer passes over the frame, to the same bytes; the
+  // chain's benchmarks time them apart.
   int32_t JudgeFrame(const uint8_t* planes, int32_t width, int32_t height, int32_t rowBytes);
   void Denoise(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch);
   void Delight(uint8_t* yuy2, int32_t width, int32_t height, int32_t pitch);

@@ -172,6 +172,52 @@ TEST(VideoRealEffect, RejectedFrameShowsTheLastProcessedFrame) {
   }
 }
 
+// DoEffect fuses its steps (the judge reads the rows the conversion makes,
+// the light hands each band of rows back as it writes it); the steps one
+// after the other give the same: the judge's verdict on the picture's
+// planes, and frame after frame the YUY2 copy denoised, lit and converted
+// back, to the byte.
+TEST(VideoRealEffect, TheStepsOneAfterTheOtherGiveWhatTheChainGives) {
+  constexpr int kW = 160, kH = 120;
+  {
+    CVideoRealEffect chain(kW, kH), steps(kW, kH);
+    chain.EnableFrameJudge(1);
+    std::vector<uint8_t> planes(size_t(kW) * kH * 3);
+    for (const bool torn : {false, true, false}) {
+      Frame f = torn ? Torn(Plain(kW, kH, 0)) : Plain(kW, kH, 0);
+      RGB32ToYUVPlane(planes.data(), f.bytes.data(), kW, kH, f.rowBytes);
+      const int32_t verdict = steps.JudgeFrame(planes.data(), kW, kH, f.rowBytes);
+      EXPECT_EQ(verdict, torn ? 0 : 1);
+      EXPECT_EQ(f.run(chain), verdict) << (torn ? "torn" : "good");
+    }
+  }
+  for (const int light : {0, 30, 100}) {
+    SCOPED_TRACE("dynamic light " + std::to_string(light));
+    CVideoRealEffect chain(kW, kH), steps(kW, kH);
+    ASSERT_TRUE(steps.HasDelighter());
+    for (CVideoRealEffect* e : {&chain, &steps}) {
+      e->EnableDenoise(1);
+      e->EnableDelight(1);
+      e->SetDenoiseLevel(60);
+      e->SetDelightLevel(light);
+    }
+    const int pitch = (2 * kW + 3) & ~3;
+    for (int i = 0; i < 4; ++i) {
+      // A dim page with fresh noise each frame: the denoiser's history counts.
+      Frame f = Page(kW, kH, 40 + i, 6, i);
+      for (auto& b : f.bytes) b = static_cast<uint8_t>(b / 2);
+      Frame plain = f;
+      std::vector<uint8_t> yuy2(size_t(pitch) * kH);
+      RGB32ToYUY2(yuy2.data(), pitch, plain.bytes.data(), plain.rowBytes, kW, kH);
+      if (steps.HasDenoiser()) steps.Denoise(yuy2.data(), kW, kH, pitch);
+      if (light) steps.Delight(yuy2.data(), kW, kH, pitch);
+      YUY2ToRGB32(plain.bytes.data(), plain.rowBytes, yuy2.data(), pitch, kW, kH);
+      ASSERT_EQ(f.run(chain), 1);
+      EXPECT_EQ(f.bytes, plain.bytes) << "frame " << i;
+    }
+  }
+}
+
 TEST(VideoRealEffect, RuledLineFreezesThePreviewOnlyBriefly) {
   CVideoRealEffect e(96, 64);
   e.EnableFrameJudge(1);
