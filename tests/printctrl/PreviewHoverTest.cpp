@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "PictureFunctions.h"
 #include "PreviewScrollBar.h"
@@ -377,32 +379,39 @@ TEST(PreviewLines, PerforationAndRollPaperCuts) {
   }
 }
 
-// While the control works (a template applied, a page printed, rotations
-// turned on) every window shows the busy cursor; it goes when the work
-// ends, even when the work ends early.
+// While the control works (a template applied, rotations turned off and on,
+// a project file named) the window shows the busy cursor, and the cursor
+// it had when the work ends, even when the work ends early.
 TEST_F(PreviewHoverTest, TheBusyCursorWhileTheControlWorks) {
   qel::Element* root = host->window->Root();
   root->SetCursorId(0);
+  Set(27, 1);  // rotations may be turned off
   std::vector<int32_t> during;
   host->onNotify = [&](int32_t code, intptr_t) {
-    if (code == PRTC_PAGES || code == PRTC_PROGRESS) during.push_back(root->CursorId());
+    if (code == PRTC_PAGES) during.push_back(root->CursorId());
   };
-  host->Cmd(11);  // the template again: rebuilt
+  struct Step {
+    const char* what;
+    std::function<void()> work;
+  } steps[] = {
+      {"the template again: its pages rebuilt", [&] { host->Cmd(11); }},
+      {"automatic rotation turned off", [&] { Set(21, 0); }},
+      {"automatic rotation turned on: the pictures turn", [&] { Set(21, 1); }},
+      // Never read: the busy cursor for the call, nothing more.
+      {"a project file named",
+       [&] { host->Cmd(10, reinterpret_cast<intptr_t>(u"/nonexistent/project"), nullptr); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    qel::headless::ClearCursorsShown();
+    step.work();
+    EXPECT_EQ(qel::headless::CursorsShown(host->window), (std::vector<int32_t>{7, 0}));
+    EXPECT_EQ(root->CursorId(), 0);
+  }
+  // Shown in the middle of the work, not only asked for around it.
   ASSERT_FALSE(during.empty());
   EXPECT_EQ(during.front(), 7);
-  EXPECT_EQ(root->CursorId(), 0);
-  // Automatic rotation turned off and on again turns the pictures.
-  during.clear();
-  host->onNotify = [&](int32_t code, intptr_t) {
-    if (code == PRTC_ACTIONS) during.push_back(root->CursorId());
-  };
-  Set(27, 1);
-  Set(21, 0);
-  Set(21, 1);
-  EXPECT_EQ(root->CursorId(), 0);
-  // A project file is never read: the busy cursor for the call, nothing more.
-  host->Cmd(10, reinterpret_cast<intptr_t>(u"/nonexistent/project"), nullptr);
-  EXPECT_EQ(root->CursorId(), 0);
+  host->onNotify = nullptr;
 }
 
 namespace {

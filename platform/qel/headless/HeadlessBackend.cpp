@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HeadlessBackend.h"
 #include "qel/QelBackend.h"
@@ -30,6 +32,11 @@ std::deque<FileChooserResult>& FileChooserAnswers() {
 
 std::vector<FileChooserRequest>& FileChooserLog() {
   static std::vector<FileChooserRequest> log;
+  return log;
+}
+
+std::vector<std::pair<CQelWindow*, int32_t>>& CursorLog() {
+  static std::vector<std::pair<CQelWindow*, int32_t>> log;
   return log;
 }
 
@@ -68,11 +75,27 @@ class HeadlessBackend : public Backend {
  public:
   const char* Name() const override { return "headless"; }
   void WindowCreated(CQelWindow*) override {}
-  void WindowDestroyed(CQelWindow*) override {}
+  void WindowDestroyed(CQelWindow* w) override {
+    // A later window may come at the same address.
+    std::erase_if(headless::CursorLog(), [w](const auto& shown) { return shown.first == w; });
+  }
   void WindowShown(CQelWindow*, int32_t) override {}
   void WindowBoundsChanged(CQelWindow*) override {}
   void WindowTitleChanged(CQelWindow*) override {}
   void Invalidate(CQelWindow*) override {}
+  // What a display would show over the whole window: its root's cursor,
+  // noted each time it changes.
+  void CursorChanged(CQelWindow* w) override {
+    qel::Element* root = w->Root();
+    if (!root) return;
+    auto& log = headless::CursorLog();
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+      if (it->first != w) continue;
+      if (it->second == root->CursorId()) return;
+      break;
+    }
+    log.emplace_back(w, root->CursorId());
+  }
   void ModalStarted(CQelWindow* w) override {
     auto& answers = headless::ModalAnswers();
     if (answers.empty()) return;

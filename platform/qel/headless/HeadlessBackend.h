@@ -4,6 +4,8 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qel/QelFileChooser.h"
 #include "qel/QelWindow.h"
@@ -23,6 +25,9 @@ std::deque<ModalAnswer>& ModalAnswers();
 // Scripted answers of file choosers, and the requests they were shown with.
 std::deque<FileChooserResult>& FileChooserAnswers();
 std::vector<FileChooserRequest>& FileChooserLog();
+
+// Each window's root cursor ids in the order the window showed them.
+std::vector<std::pair<CQelWindow*, int32_t>>& CursorLog();
 void ApplyAnswer(CQelModalWnd* w, const ModalAnswer& a);
 
 }  // namespace qel::headless

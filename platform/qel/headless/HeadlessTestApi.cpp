@@ -108,6 +108,15 @@ void CancelNextFileChooser() { FileChooserAnswers().push_back(FileChooserResult{
 
 std::vector<FileChooserRequest> FileChooserRequests() { return FileChooserLog(); }
 
+std::vector<int32_t> CursorsShown(CQelWindow* window) {
+  std::vector<int32_t> shown;
+  for (const auto& [w, cursor] : CursorLog())
+    if (w == window) shown.push_back(cursor);
+  return shown;
+}
+
+void ClearCursorsShown() { CursorLog().clear(); }
+
 void ClearFileChoosers() {
   FileChooserAnswers().clear();
   FileChooserLog().clear();

@@ -58,6 +58,12 @@ QEL_API void ClearFileChoosers();
 
 QEL_API ElementState Read(CQelWindow* window, const char* name);
 
+// The cursor ids a window showed over its whole area (its root
+// element's), in order, since the last ClearCursorsShown: each change the
+// program made, however briefly it lasted.
+QEL_API std::vector<int32_t> CursorsShown(CQelWindow* window);
+QEL_API void ClearCursorsShown();
+
 // Paints the window (its layout size) into a PNG file.
 QEL_API bool RenderPng(CQelWindow* window, const std::string& path);
 
