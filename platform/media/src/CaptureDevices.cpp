@@ -54,6 +54,8 @@ SyntheticCamera CameraFromEnvironment() {
       camera.badFrameAt = Number(value, -1);
     } else if (key == "stamp") {
       camera.stampClock = Number(value, 0) != 0;
+    } else if (key == "pattern") {
+      camera.stillBars = value == "bars";
     } else if (key == "name") {
       camera.name = value;
     } else if (key == "input") {

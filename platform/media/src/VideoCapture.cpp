@@ -218,7 +218,8 @@ int VideoCapture::Start() {
   std::string url;
   char text[64];
   if (d.Synthetic()) {
-    std::snprintf(text, sizeof text, "testsrc2=size=%dx%d:rate=%g", size.width, size.height, d.fps);
+    std::snprintf(text, sizeof text, "%s=size=%dx%d:rate=%g", d.synthetic.stillBars ? "smptebars" : "testsrc2",
+                  size.width, size.height, d.fps);
     url = text;
   } else {
     V4l2Mode mode = ChooseMode(d.modes, size);

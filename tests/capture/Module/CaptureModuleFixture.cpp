@@ -47,6 +47,15 @@ bool CaptureModuleTest::WaitForPicture() {
   return WaitFor([this] { return !Trace("capture first frame").empty(); });
 }
 
+fs::path CaptureModuleTest::Photo() {
+  const size_t before = Trace("capture photo ").size();
+  EXPECT_TRUE(qel::headless::Click(&Frame(), "butn_image"));
+  Pump();
+  std::vector<std::string> lines = Trace("capture photo ");
+  if (lines.size() == before) return {};
+  return lines.back().substr(std::string("capture photo ").size());
+}
+
 void CaptureModuleTest::TearDown() {
   if (started_) theApp.ExitInstance();
   qel::headless::ClearModalAnswers();

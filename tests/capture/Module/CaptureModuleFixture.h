@@ -34,6 +34,8 @@ class CaptureModuleTest : public ::testing::Test {
   bool WaitFor(const std::function<bool()>& done, int seconds = 30);
   // Until the live picture has shown its first frame.
   bool WaitForPicture();
+  // Presses the photo button; the path written, or empty.
+  std::filesystem::path Photo();
 
   CMyMainFrame& Frame() { return *theApp.GetMainFrame(); }
   qel::Element* Find(const char* name);

@@ -47,15 +47,6 @@ class CapturePhotoTest : public CaptureModuleTest {
     LaunchCapture();
     ASSERT_TRUE(WaitForPicture());
   }
-  // Presses the photo button; the path written, or empty.
-  fs::path Photo() {
-    const size_t before = Trace("capture photo ").size();
-    EXPECT_TRUE(hl::Click(&Frame(), "butn_image"));
-    Pump();
-    std::vector<std::string> lines = Trace("capture photo ");
-    if (lines.size() == before) return {};
-    return lines.back().substr(std::string("capture photo ").size());
-  }
   fs::path CaptureFolder() const { return MediaFolder() / "Capture"; }
   void Settings(const std::function<void(CQelWindow*)>& change) {
     hl::AnswerNextModalBy(change, "butn_OK");

@@ -36,6 +36,8 @@ struct SyntheticCamera {
   int64_t badFrameAt = -1;     // this frame arrives torn: its lower half green, as
                                // a USB camera's frame that lost its data
   bool stampClock = false;     // carry the capture clock and frame number (ClockStamp.h)
+  bool stillBars = false;      // colour bars that never move instead of the moving picture, so
+                               // that every frame is the same
 };
 
 // The stand-in microphone: a sine tone, 16-bit.
