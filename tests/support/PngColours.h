@@ -1,6 +1,6 @@
 #pragma once
 // How many different colours a PNG holds: a screenshot of a real window has
-// many, a blank or failed one a handful.
+// many, a blank or failed one a handful. And its size.
 #include <cairo.h>
 
 #include <cstdint>
@@ -23,6 +23,16 @@ inline size_t DistinctColours(const std::filesystem::path& png) {
   }
   cairo_surface_destroy(s);
   return colours.size();
+}
+
+// false (and 0 x 0) when it cannot be read.
+inline bool Size(const std::filesystem::path& png, int* width, int* height) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  *width = ok ? cairo_image_surface_get_width(s) : 0;
+  *height = ok ? cairo_image_surface_get_height(s) : 0;
+  cairo_surface_destroy(s);
+  return ok;
 }
 
 }  // namespace testpng

@@ -343,6 +343,19 @@ std::string ShownToolTip() {
   return text;
 }
 
+bool AtItsOwnSize(CQelWindow* w) {
+  GtkWidget* top = qel::gtk::NativeWindow(w);
+  GtkWidget* content = qel::gtk::NativeContent(w);
+  GdkWindow* gw = top ? gtk_widget_get_window(top) : nullptr;
+  if (!gw || !content) return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  gdk_window_get_geometry(gw, &x, &y, &width, &height);  // a round trip: the X server's answer
+  const SRect32 b = w->Bounds();
+  return width == b.right - b.left && height == b.bottom - b.top && gtk_widget_get_allocated_width(top) == width &&
+         gtk_widget_get_allocated_height(top) == height && gtk_widget_get_allocated_width(content) == width &&
+         gtk_widget_get_allocated_height(content) == height;
+}
+
 bool StartWindowManager() {
   static const bool started = StartOpenbox();
   return started;

@@ -66,6 +66,11 @@ GtkWidget* ShownToplevel(const char* typeName);
 // The text of the tool tip on screen, "" when none shows. On the GTK thread.
 std::string ShownToolTip();
 
+// The window has the program's size on the X server, for GTK and in what
+// GTK draws (a window just maximised or restored gets there in steps; a
+// picture of it taken before shows the old size). On the GTK thread.
+bool AtItsOwnSize(CQelWindow* w);
+
 class XUser {
  public:
   // On the GTK thread, with DISPLAY set (StartPrivateDisplay).

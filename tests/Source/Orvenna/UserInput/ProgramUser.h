@@ -105,14 +105,8 @@ class ProgramUser : public ::testing::Test {
   // The main window has this size for the program, for GTK and on the X
   // server alike (asked on the GTK thread).
   bool ScreenSizeIs(SIZE size) {
-    GtkWidget* top = qel::gtk::NativeWindow(Frame());
-    GdkWindow* gw = top ? gtk_widget_get_window(top) : nullptr;
-    if (!gw) return false;
-    int x = 0, y = 0, w = 0, h = 0;
-    gdk_window_get_geometry(gw, &x, &y, &w, &h);  // a round trip: the X server's answer
     const SIZE program = WindowSize();
-    return program.cx == size.cx && program.cy == size.cy && w == size.cx && h == size.cy &&
-           gtk_widget_get_allocated_width(top) == size.cx && gtk_widget_get_allocated_height(top) == size.cy;
+    return program.cx == size.cx && program.cy == size.cy && testenv::AtItsOwnSize(Frame());
   }
 
   qel::Element* Find(const char* name) { return qel::Element::From(Frame()->GetElementByName(name)); }

@@ -16,6 +16,7 @@
 #include "FullScreenWnd.h"
 #include "MainFrame.h"
 #include "PictureReader.h"
+#include "PngColours.h"
 #include "PrivateDisplay.h"
 #include "QelGtk.h"
 #include "TestEnvironment.h"
@@ -76,12 +77,8 @@ class ViewerClick : public ::testing::Test {
   std::u16string Title() { return std::u16string(Main().Title()); }
   bool Names(const char16_t* file) { return Title().find(file) != std::u16string::npos; }
   // GTK has laid the window out at the size the toolkit gave it.
-  bool AtItsSize() {
-    const SRect32 b = Main().Bounds();
-    GtkWidget* content = qel::gtk::NativeContent(&Main());
-    return content && gtk_widget_get_allocated_width(content) == b.right - b.left &&
-           gtk_widget_get_allocated_height(content) == b.bottom - b.top;
-  }
+  // For GTK, on the X server and in what GTK draws.
+  bool AtItsSize() { return testenv::AtItsOwnSize(&Main()); }
   // The element's picture is the theme icon named so.
   bool Shows(const char* element, const std::string& icon) {
     auto* e = qel::Element::From(Main().GetElementByName(element, 1));
@@ -190,8 +187,15 @@ TEST_F(ViewerClick, EveryControlOfTheWindow) {
       {"butn_maximize_mac",
        [](ViewerClick* t) { return !t->Main().IsMaximized() && t->Shows("butn_maximize_mac", "window-maximize"); }},
   });
+  // Restored: the picture once the window has its own size again.
   ASSERT_TRUE(user_->WaitFor([&] { return AtItsSize() && Main().Bounds().right - Main().Bounds().left < area.right - area.left; }));
+  user_->Settle();
   EXPECT_TRUE(qel::gtk::SaveWindowPng(&Main(), (out / "viewer-window-clicked.png").string()));
+  const SRect32 b = Main().Bounds();
+  int width = 0, height = 0;
+  testpng::Size(out / "viewer-window-clicked.png", &width, &height);
+  EXPECT_EQ(width, b.right - b.left);
+  EXPECT_EQ(height, b.bottom - b.top);
   ClickRows(&Main(), {{"butn_close_mac", [](ViewerClick* t) { return !t->Main().IsWindowVisible(); }}});
 }
 
