@@ -1,10 +1,12 @@
-// The copier on its own: a source that changes size while it is copied is
-// left out and said, a cancelled copy leaves no folder behind, and
-// cancelling never waits on a copy held in a read.
+// The copier on its own: only plain files are copied, a source that changes
+// size while it is copied is left out and said, a cancelled copy leaves no
+// folder behind, and cancelling never waits on a copy held in a read.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "AttachmentCopier.h"
 #include "TestEnvironment.h"
@@ -84,6 +87,37 @@ TEST(AttachmentCopier, ACancelledCopyTakesItsEmptiedFolderWithIt) {
   ASSERT_TRUE(Eventually([&] { return copier.Done(); })) << "the cancelled copy never ended";
   EXPECT_FALSE(fs::exists(dir / "out"));
   EXPECT_TRUE(fs::exists(source));
+}
+
+// What stands in a file's place when it is copied is taken only when it is
+// the plain file itself: a link (to a private file, to a device), a FIFO or
+// a folder is refused as no longer a plain file, never followed nor waited
+// on, and nothing of it is written; the plain files around it are copied.
+TEST(AttachmentCopier, OnlyThePlainFileItselfIsCopied) {
+  const fs::path dir = testenv::MakeTempDir("plain");
+  fs::create_directory(dir / "out");
+  testenv::WriteFile(dir / "private", "secret");
+  testenv::WriteFile(dir / "a.jpg", "picture a");
+  testenv::WriteFile(dir / "d.jpg", "picture d");
+  fs::create_symlink(dir / "private", dir / "link.jpg");
+  fs::create_symlink("/dev/zero", dir / "zero.jpg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.jpg");
+  CAttachmentCopier copier({U16(dir / "a.jpg"), U16(dir / "link.jpg"), U16(dir / "zero.jpg"), U16(dir / "fifo.jpg"),
+                            U16(dir / "folder.jpg"), U16(dir / "d.jpg")},
+                           U16(dir / "out") + u"/");
+  CopyAll(copier);
+  std::vector<std::string> refused;
+  for (const CAttachmentCopier::FailedFile& f : copier.Failed()) {
+    EXPECT_EQ(f.problem, CAttachmentCopier::kNotAPlainFile) << QelToUTF8(f.path);
+    refused.push_back(fs::path(QelToUTF8(f.path)).filename().string());
+  }
+  EXPECT_EQ(refused, (std::vector<std::string>{"link.jpg", "zero.jpg", "fifo.jpg", "folder.jpg"}));
+  std::vector<std::string> written;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir / "out")) written.push_back(e.path().filename());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"Attachment0.jpg", "Attachment5.jpg"}));
+  EXPECT_EQ(testenv::ReadFile(dir / "out" / "Attachment5.jpg"), "picture d");
 }
 
 // A copy held in a read (a slow network file) does not hold up Cancel: the
