@@ -24,6 +24,7 @@
 #include "QelGtk.h"
 #include "TestEnvironment.h"
 #include "XUser.h"
+#include "os/Preferences.h"
 #include "qel/QelAlbum.h"
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
@@ -68,6 +69,7 @@ class PrintwellClick : public ::testing::Test {
     SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
     SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
     SKIP_WITHOUT_X(!qel::IsHeadless(), "GTK cannot use the X server");
+    ForgetChoices();
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
     // The desktop names the user's folders in its own words.
     const fs::path home = std::getenv("HOME");
@@ -83,7 +85,18 @@ class PrintwellClick : public ::testing::Test {
     user_.emplace();
     ASSERT_TRUE(user_->Ready()) << "the X server has no XTest";
   }
-  void TearDown() override { ::umask(mask_); }
+  void TearDown() override {
+    ::umask(mask_);
+    ForgetChoices();
+  }
+  // The dialog's saved choices (printer, paper, layout, copies) are none
+  // at the start of each test and after it, as for a new user.
+  static void ForgetChoices() {
+    plat::Preferences& saved = plat::Preferences::ForDomain("com.Talvexa.Printwell");
+    std::error_code ec;
+    fs::remove(saved.path(), ec);
+    saved.Reload();
+  }
 
   // The album's call, started on the GTK thread; the script acts meanwhile.
   void StartPrinting() {
