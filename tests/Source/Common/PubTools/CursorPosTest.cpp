@@ -25,8 +25,8 @@ bool ServerPointer(POINT* at) {
 }
 
 TEST(CursorPos, SettingItMovesThePointerOnTheXServer) {
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-  if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+  ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
   for (POINT wanted : {POINT{123, 77}, POINT{640, 400}, POINT{0, 0}}) {
     POINT p = wanted;
     ASSERT_EQ(CORVPubTools::SetCursorPos(&p), 1);

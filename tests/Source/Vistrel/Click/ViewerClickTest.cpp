@@ -161,7 +161,7 @@ class ViewerClick : public ::testing::Test {
 
 TEST_F(ViewerClick, EveryControlOfTheWindow) {
   // Maximised for real: a window manager takes the window on.
-  if (testenv::StartPrivateDisplay() && !testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
   Start();
   ASSERT_TRUE(Names(u"photo_1.jpg"));
   ClickRows(&Main(), {

@@ -38,11 +38,11 @@ TEST(ViewerScreenshot, TheWindowWithAPictureAndFullScreenWithTheToolbar) {
   fs::path script = dir / "run.sh";
   testenv::WriteFile(script,
                      "viewer=\"$1\"; photo=\"$2\"; window=\"$3\"; full=\"$4\"; helpers=\"$5\"\n"
-                     "timeout --foreground 90 \"$viewer\" \"$photo\" & pid=$!\n"
-                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$window\" 208 32 32 60000 40 || echo no-window-picture\n"
+                     "timeout --foreground \"$LIMIT\" \"$viewer\" \"$photo\" & pid=$!\n"
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$window\" 208 32 32 60000 \"$LIMIT\" || echo no-window-picture\n"
                      "id=$(xdotool search --sync --onlyvisible --name 'Dunsellow Vistrel' | head -1)\n"
                      "xdotool windowfocus --sync \"$id\" && xdotool key f\n"
-                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$full\" 208 32 32 300000 40 || echo no-full-screen\n"
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$full\" 208 32 32 300000 \"$LIMIT\" || echo no-full-screen\n"
                      "kill -TERM $pid; wait $pid\n");
   EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), photo.string(), window.string(), full.string(),
                                    HelperDir().string()}),
@@ -65,7 +65,7 @@ TEST(ViewerScreenshot, TheWindowWithAPictureAndFullScreenWithTheToolbar) {
 // Started on a folder, the viewer shows its photos; started on nothing, the
 // picture area says there is nothing to show instead of staying black.
 TEST(ViewerScreenshot, StartedOnAFolderOrOnNothing) {
-  if (!HaveXTools()) GTEST_SKIP() << "the X tools are not installed";
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
   fs::path dir = testenv::MakeTempDir("screens-folder");
   fs::path viewer = ViewerCopy(dir);
   fs::path folder = dir / "Trip";
@@ -76,11 +76,11 @@ TEST(ViewerScreenshot, StartedOnAFolderOrOnNothing) {
   fs::path script = dir / "run.sh";
   testenv::WriteFile(script,
                      "viewer=\"$1\"; folder=\"$2\"; shot=\"$3\"; empty=\"$4\"; helpers=\"$5\"\n"
-                     "timeout --foreground 90 \"$viewer\" \"$folder\" & pid=$!\n"
-                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$shot\" 208 32 32 60000 40 || echo no-folder-picture\n"
+                     "timeout --foreground \"$LIMIT\" \"$viewer\" \"$folder\" & pid=$!\n"
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$shot\" 208 32 32 60000 \"$LIMIT\" || echo no-folder-picture\n"
                      "kill -TERM $pid; wait $pid\n"
-                     "timeout --foreground 90 \"$viewer\" & pid=$!\n"
-                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$empty\" 141 143 150 120 40 10 || echo no-empty-text\n"
+                     "timeout --foreground \"$LIMIT\" \"$viewer\" & pid=$!\n"
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$empty\" 141 143 150 120 \"$LIMIT\" 10 || echo no-empty-text\n"
                      "kill -TERM $pid; wait $pid\n");
   EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), folder.string(), ofFolder.string(), empty.string(),
                                    HelperDir().string()}),

@@ -40,10 +40,8 @@ class EditAlbumClick : public ProgramUser {
     Make(name, std::string("-f lavfi -i color=c=") + colour + ":s=" + size + " -frames:v 1", age);
   }
   void Open() {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (!testenv::StartWindowManager()) GTEST_SKIP() << "no window manager";  // GTK's file chooser takes keys
-    Start();
-    if (IsSkipped()) return;
+    Start(/*windowManager=*/true);  // GTK's file chooser takes keys
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(user_->Focus(Frame()));
     OpenEditModule();
   }
