@@ -118,8 +118,10 @@ function(dunsellow_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} dunsellow_test_main GTest::gtest GTest::gmock)
   # No test uses a real camera or microphone: the stand-ins are the devices.
+  # The time-out is there for tests whose scripts bound their own steps.
   set(env QEL_BACKEND=headless DUNSELLOW_CAPTURE_DEVICES=synthetic DUNSELLOW_BUILD_DIR=${CMAKE_BINARY_DIR}
-      DUNSELLOW_STAGE_DIR=${DUNSELLOW_STAGE_DIR} DUNSELLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
+      DUNSELLOW_STAGE_DIR=${DUNSELLOW_STAGE_DIR} DUNSELLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+      DUNSELLOW_TEST_TIMEOUT=${DUNSELLOW_TEST_TIMEOUT} ${T_ENV})
   # One ENVIRONMENT value: the list must survive the discovery script.
   string(REPLACE ";" "\\\\\\\\\\\\\\;" env "${env}")
   # Tests that start an X server carry the label "gui" (ctest -L gui,

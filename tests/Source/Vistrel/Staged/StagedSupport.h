@@ -18,7 +18,10 @@ std::filesystem::path AssetList(const std::filesystem::path& dir, const std::str
 // A JPEG whose left half is red (#d02020) and right half blue (#2040d0).
 void WriteTwoColourJpeg(const std::filesystem::path& path, int width, int height);
 // Runs `script` with `args` under sh on a private X server of 1280 x 800 on
-// the GTK backend; the exit status of the whole.
+// the GTK backend; the exit status of the whole. The script is given $LIMIT,
+// the seconds it may take in all (a little less than the test's time-out,
+// longer under the sanitizers), to bound what it starts and waits for; a
+// script that took longer is ended (status 124).
 int RunOnPrivateX(const std::filesystem::path& script, const std::vector<std::string>& args);
 // The folder of this test's helper scripts.
 std::filesystem::path HelperDir();

@@ -18,16 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Script lines: title NAME waits (up to 20 s) for the viewer's window of that
-// picture; the viewer is started in the background on the asset list "$2",
-// its process id in $pid. timeout hands a SIGTERM on to the viewer only
+// Script lines: title NAME waits for the viewer's window of that picture, as
+// long as the viewer runs (the whole script is bounded by $LIMIT); the
+// viewer is started in the background on the asset list "$2", its process
+// id in $pid. timeout hands a SIGTERM on to the viewer only
 // (--foreground): else it sends it twice, the second to its process group,
 // and on a busy machine that one can come when the viewer, quitting after the
 // first, no longer catches it and is killed by it.
 constexpr const char* kStartViewer =
-    "title() { i=0; while ! xwininfo -root -tree | grep -q \"\\\"$1 - Dunsellow Vistrel\\\"\"; do\n"
-    "  sleep 0.1; i=$((i+1)); [ $i -gt 200 ] && return 1; done; return 0; }\n"
-    "timeout --foreground 90 \"$viewer\" --cmdl=\"\\\"$viewer\\\" -AssetFilePath \\\"$2\\\" -MBStatus \\\"\\\"\" & pid=$!\n";
+    "title() { while ! xwininfo -root -tree | grep -q \"\\\"$1 - Dunsellow Vistrel\\\"\"; do\n"
+    "  kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done; return 0; }\n"
+    "timeout --foreground \"$LIMIT\" \"$viewer\" --cmdl=\"\\\"$viewer\\\" -AssetFilePath \\\"$2\\\" -MBStatus \\\"\\\"\" & pid=$!\n";
 
 }  // namespace
 
@@ -51,7 +52,7 @@ TEST(StagedViewer, AnAssetListOpensTheViewerAndASecondViewReachesTheSameProcess)
                      "viewer=\"$1\"; out=\"$4\"\n"
                      + std::string(kStartViewer) +
                      "title photo_1.jpg && echo first-shown >> \"$out\"\n"
-                     "timeout 30 \"$viewer\" --cmdl=\"-AssetFilePath \\\"$3\\\" -MBStatus \\\"\\\"\"\n"
+                     "timeout \"$LIMIT\" \"$viewer\" --cmdl=\"-AssetFilePath \\\"$3\\\" -MBStatus \\\"\\\"\"\n"
                      "echo second-start-exit $? >> \"$out\"\n"
                      "title photo_3.jpg && echo second-shown >> \"$out\"\n"
                      "kill -0 $pid && echo first-still-running >> \"$out\"\n"
@@ -69,14 +70,20 @@ TEST(StagedViewer, ANamedPipeCalledLikeAPhotoNeitherHangsTheViewerNorKeepsItFrom
   fs::path list = AssetList(dir, "list.xml", {fifo}, 0);
   fs::path out = dir / "steps.txt";
   fs::path viewer = ViewerCopy(dir);
-  // Nobody ever writes to the pipe. The viewer shows its name, and SIGTERM
-  // ends it (timeout's own kill would answer 124 or 137).
+  // Nobody ever writes to the pipe. The viewer shows its name, then says in
+  // its picture area's grey that it cannot be shown (the pipe was looked at
+  // and refused), and SIGTERM ends it (timeout's own kill would answer 124
+  // or 137).
   fs::path script = dir / "run.sh";
   testenv::WriteFile(script,
-                     "viewer=\"$1\"; out=\"$3\"\n"
+                     "viewer=\"$1\"; out=\"$3\"; shot=\"$4\"; helpers=\"$5\"\n"
                      + std::string(kStartViewer) +
                      "title x.jpg && echo shown >> \"$out\"\n"
-                     "sleep 1; kill -TERM $pid; wait $pid; echo viewer-exit $? >> \"$out\"\n");
-  EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), list.string(), out.string()}), 0);
-  EXPECT_EQ(testenv::ReadFile(out), "shown\nviewer-exit 0\n");
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$shot\" 141 143 150 120 \"$LIMIT\" 10 && "
+                     "echo refused >> \"$out\"\n"
+                     "kill -TERM $pid; wait $pid; echo viewer-exit $? >> \"$out\"\n");
+  EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), list.string(), out.string(), (dir / "refused.png").string(),
+                                   HelperDir().string()}),
+            0);
+  EXPECT_EQ(testenv::ReadFile(out), "shown\nrefused\nviewer-exit 0\n");
 }
