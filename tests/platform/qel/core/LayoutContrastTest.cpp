@@ -36,8 +36,9 @@ bool IsStringTable(const fs::path& file) {
   return strings;
 }
 
-// The layouts of the source tree: not those of build folders (copies) nor
-// the fuzzers' inputs, which are made to be odd.
+// The layouts of the source tree: not those of build folders (copies, and
+// the scratch tree of scripts/mutants in build-mutants/) nor the fuzzers'
+// inputs, which are made to be odd.
 std::vector<fs::path> TreeLayouts() {
   std::vector<fs::path> out;
   const fs::path top(QEL_SOURCE_DIR);
@@ -45,7 +46,8 @@ std::vector<fs::path> TreeLayouts() {
     const fs::path& p = it->path();
     if (it->is_directory()) {
       const std::string name = p.filename().string();
-      if (name.empty() || name[0] == '.' || p == top / "fuzz" || fs::exists(p / "CMakeCache.txt"))
+      if (name.empty() || name[0] == '.' || p == top / "fuzz" || fs::exists(p / "CMakeCache.txt") ||
+          (p.parent_path() == top && name.starts_with("build")))
         it.disable_recursion_pending();
       continue;
     }
