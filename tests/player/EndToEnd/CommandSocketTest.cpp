@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using namespace playertest;
 
 TEST(PlayerWithoutItsSocket, PlaysTheFileItWasGivenAndSaysWhyLaterStartsCannotReachIt) {
-  if (std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-  if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could start";
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xwininfo; } >/dev/null 2>&1") == 0, "no Xvfb");
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
   const fs::path dir = testenv::MakeTempDir("socket");
   const fs::path runtime = dir / std::string(100, 'r');
   fs::create_directories(runtime);
