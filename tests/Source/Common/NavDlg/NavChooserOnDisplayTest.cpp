@@ -104,8 +104,8 @@ fs::path Picture(const fs::path& dir, const char* name, int width, int height) {
 class NavChooserOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testenv::StartPrivateDisplay()) GTEST_SKIP() << "no X server could be started";
-    if (qel::IsHeadless()) GTEST_SKIP() << "GTK cannot use the X server";
+    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
+    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
     qel::Element* root = qel::LoadLayoutString(kLayout, ".");
     ASSERT_NE(root, nullptr);
     SRect32 r{100, 100, 520, 260};
