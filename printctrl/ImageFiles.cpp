@@ -91,14 +91,21 @@ int SaveImgFile(const void* picture, const WCHAR* path, long resolution, void* o
   return std::filesystem::exists(file, ec) ? 1 : 0;
 }
 
+std::string NumberedFileName(const std::string& path, long n) {
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  if (n <= 0) return path;
+  const std::string stem = p.stem().string(), ext = p.extension().string();  // ext keeps its dot
+  return (p.parent_path() / (stem + "_" + std::to_string(n) + ext)).string();
+}
+
 int GetNotExistedFileName(CQelStringW& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path p(U8(path.c_str()));
   if (path.IsEmpty() || !fs::exists(p, ec)) return 1;
-  const std::string stem = p.stem().string(), ext = p.extension().string();  // ext keeps its dot
   for (int n = 1; n < 1000000; ++n) {
-    fs::path candidate = p.parent_path() / (stem + "_" + std::to_string(n) + ext);
+    const fs::path candidate = NumberedFileName(p.string(), n);
     if (!fs::exists(candidate, ec)) {
       path = qel::ToU16(candidate.string()).c_str();
       return 1;

@@ -4,6 +4,7 @@
 // files and the turn-and-flip merge. Free functions without state; the one
 // shared object is CFunctionImgCtrl (FunctionImgCtrl.h).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "PubImage.h"
@@ -103,6 +104,8 @@ SIZE GetImgFileDimension(const WCHAR* path);
 int SaveImgFile(const void* picture, const WCHAR* path, long resolution, void* option);
 // Turns an existing path into the first free "name_N.ext" beside it.
 int GetNotExistedFileName(CQelStringW& path);
+// "name_N.ext" beside "name.ext" (the path itself for n 0), UTF-8.
+std::string NumberedFileName(const std::string& path, long n);
 
 // ---- text ----
 // The toolkit's text-info record: the text, the font name and nine values.

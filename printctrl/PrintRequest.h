@@ -23,7 +23,8 @@ enum : int32_t {
   PRTC_PRINT_NOTHING = 2,
 };
 
-// Still images may replace files that exist (the user agreed to it).
+// Still images may replace the files of the set that exist and remove an
+// earlier set's rest (the user agreed to it).
 enum : int32_t { PRTC_STILL_REPLACE = 1 };
 
 // Codes of the error notification (2123) sent while printing.
@@ -31,6 +32,8 @@ enum : int32_t {
   PRTC_ERR_CELL_LAYER = 12,      // a cell's layer could not be made (text: file name)
   PRTC_ERR_CELL_PICTURE = 17,    // a cell's picture could not be read (text: file name)
   PRTC_ERR_JOB_REFUSED = 20,     // the print system did not take the job (text: job name)
-  PRTC_ERR_FILE_EXISTS = 21,     // a still image's file exists; nothing written (text: path)
-  PRTC_ERR_FILE_NOT_SAVED = 22,  // a still image could not be written (text: path)
+  PRTC_ERR_FILE_EXISTS = 21,     // a file of the still images' set exists; nothing written (text: path)
+  PRTC_ERR_FILE_NOT_SAVED = 22,  // a still image could not be written; nothing written (text: path)
+  PRTC_ERR_FILE_STALE = 23,      // told with 21: a file of an earlier, longer set under the same name,
+                                 // removed by a replace (text: path)
 };

@@ -1,10 +1,13 @@
 // Pages written as picture files instead of printed: each page of the range
 // becomes one picture of the paper's size at the asked resolution, the first
-// under the given name, the others under the first free "name_N.ext" beside
-// it. A file is written under a hidden temporary name and renamed when it is
-// whole, so no half-written picture ever carries a listed name; an existing
-// file is replaced only when the host says so, and a cancel removes exactly
-// the files this run wrote.
+// under the given name, the others "name_1.ext", "name_2.ext" ... beside it.
+// The set is written whole or not at all: every page goes to a hidden
+// temporary file first, and only once all are whole do they take their
+// names, the files they replace stepping aside until then. A file of the
+// set is replaced only when the host says so, after it was told every such
+// file and the files of an earlier, longer set under the same name that
+// this one does not make, which a replace removes. A cancel or a failure
+// leaves the folder as it was.
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -29,6 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An earlier set is looked for no further than a project has pages.
+constexpr long kMaxPages = 65534;
+
 bool IsJpegType(const WCHAR* type) {
   const std::string t = qel::ToU8(std::u16string_view(type));
   std::string lower(t.size(), ' ');
@@ -48,15 +54,59 @@ fs::path TemporaryBeside(const fs::path& target) {
   return fs::path(pattern);
 }
 
-// Moves `from` to `to`; without `replace` an existing `to` is left alone.
-bool MoveInto(const fs::path& from, const fs::path& to, bool replace) {
-  if (replace) return ::rename(from.c_str(), to.c_str()) == 0;
+// Moves `from` to `to`; an existing `to` is never replaced.
+bool MoveInto(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the flag: a hard link never replaces either.
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   ::unlink(from.c_str());
   return true;
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The written pages take the set's names. With `replace` the files there
+// (and `stale`) step aside first and go once every page is in place; when a
+// step fails everything is put back. Empty, or the name that failed (with
+// `taken` when another file had come to it).
+fs::path PutInPlace(const std::vector<fs::path>& pages, const std::vector<fs::path>& names,
+                    const std::vector<fs::path>& stale, bool replace, bool& taken) {
+  std::error_code ec;
+  std::vector<std::pair<fs::path, fs::path>> aside;  // a file and where it waits
+  size_t placed = 0;
+  const auto undo = [&] {
+    for (size_t i = 0; i < placed; ++i) fs::remove(names[i], ec);
+    for (const auto& [file, at] : aside) ::rename(at.c_str(), file.c_str());
+  };
+  taken = false;
+  if (replace) {
+    std::vector<fs::path> going = names;
+    going.insert(going.end(), stale.begin(), stale.end());
+    for (const fs::path& n : going) {
+      if (!Exists(n)) continue;
+      const fs::path at = TemporaryBeside(n);
+      if (at.empty() || ::rename(n.c_str(), at.c_str()) != 0) {
+        if (!at.empty()) fs::remove(at, ec);
+        undo();
+        return n;
+      }
+      aside.emplace_back(n, at);
+    }
+  }
+  for (; placed < pages.size(); ++placed) {
+    if (!MoveInto(pages[placed], names[placed])) {
+      taken = errno == EEXIST;
+      const fs::path failed = names[placed];
+      undo();
+      return failed;
+    }
+  }
+  for (const auto& [file, at] : aside) fs::remove(at, ec);
+  return {};
 }
 
 }  // namespace
@@ -86,22 +136,34 @@ int CPrintProject::_DoStillImage(const tagDOPRINTINFO* info) {
   if (last < 0 || last >= GetPageCount() - 1) last = GetPageCount() - 1;
   if (GetPageCount() == 0 || last < first) return 0;
 
-  const std::u16string path16(info->filePath);
-  const fs::path firstPath(qel::ToU8(std::u16string_view(path16)));
-  const bool replace = (info->flags & PRTC_STILL_REPLACE) != 0;
+  if (!_StartJobCounters(first, last)) return 0;
+  // The set's names, and an earlier, longer set's files past its end.
   std::error_code ec;
-  if (!replace && fs::exists(firstPath, ec)) {
-    _PostPrintError(PRTC_ERR_FILE_EXISTS, path16);
+  const std::string firstName = qel::ToU8(std::u16string_view(info->filePath));
+  std::vector<fs::path> names, existing, stale;
+  for (long k = 0; k <= last - first; ++k) {
+    names.emplace_back(NumberedFileName(firstName, k));
+    if (Exists(names.back())) existing.push_back(names.back());
+  }
+  for (long k = long(names.size()); Exists(names.front()) && k < kMaxPages; ++k) {
+    fs::path more(NumberedFileName(firstName, k));
+    if (!Exists(more)) break;
+    stale.push_back(std::move(more));
+  }
+  const bool replace = (info->flags & PRTC_STILL_REPLACE) != 0;
+  if (!replace && !existing.empty()) {
+    for (const fs::path& e : existing) _PostPrintError(PRTC_ERR_FILE_EXISTS, qel::ToU16(e.string()));
+    for (const fs::path& e : stale) _PostPrintError(PRTC_ERR_FILE_STALE, qel::ToU16(e.string()));
+    _EndJobCounters();
     return 0;
   }
-  if (!_StartJobCounters(first, last)) return 0;
   m_bPrinting = true;
   int32_t option[2] = {1, info->quality <= 120 ? info->quality : 80};
   void* saveOption = IsJpegType(info->fileType) ? option : nullptr;
 
   _PostMessage(PRTC_PRINT_START, 2);
   _PostProgress(0);
-  std::vector<fs::path> written;
+  std::vector<fs::path> written;  // the pages' temporary files, in order
   bool failed = false;
   for (long p = first; p <= last && !m_nCancel && !failed; ++p) {
     CPrintPage* page = GetPage(p);
@@ -110,33 +172,16 @@ int CPrintProject::_DoStillImage(const tagDOPRINTINFO* info) {
       if (pic) pic->Release();
       break;
     }
-    fs::path target = firstPath;
-    const bool isFirst = p == first;
-    bool saved = false;
-    if (pic) {
-      const fs::path tmp = TemporaryBeside(firstPath);
-      if (!tmp.empty() && SaveImgFile(pic, qel::ToU16(tmp.string()).c_str(), info->resolution, saveOption)) {
-        // Another program may take a free name meanwhile: look again then.
-        for (int tries = 0; tries < 100 && !saved; ++tries) {
-          if (!isFirst) {
-            CQelStringW name(path16.c_str());
-            if (!GetNotExistedFileName(name)) break;
-            target = fs::path(qel::ToU8(std::u16string_view(name.c_str())));
-          }
-          saved = MoveInto(tmp, target, isFirst && replace);
-          if (!saved && (isFirst || errno != EEXIST)) break;
-        }
-      }
-      if (!tmp.empty() && !saved) fs::remove(tmp, ec);
-      pic->Release();
-    }
+    const fs::path tmp = pic ? TemporaryBeside(names.front()) : fs::path();
+    const bool saved = !tmp.empty() && SaveImgFile(pic, qel::ToU16(tmp.string()).c_str(), info->resolution, saveOption);
+    if (pic) pic->Release();
     if (!saved) {
+      if (!tmp.empty()) fs::remove(tmp, ec);
       failed = true;
-      _PostPrintError(isFirst && !replace && fs::exists(target, ec) ? PRTC_ERR_FILE_EXISTS : PRTC_ERR_FILE_NOT_SAVED,
-                      qel::ToU16(target.string()));
+      _PostPrintError(PRTC_ERR_FILE_NOT_SAVED, qel::ToU16(names[size_t(p - first)].string()));
       break;
     }
-    written.push_back(target);
+    written.push_back(tmp);
     // Originals no later page shows are let go at once.
     for (long i = 0; i < page->GetCellCount(); ++i) {
       const long res = page->GetCellResourceIndex(i);
@@ -145,8 +190,19 @@ int CPrintProject::_DoStillImage(const tagDOPRINTINFO* info) {
     }
   }
   _EndJobCounters();
+  const auto dropWritten = [&] {
+    for (const fs::path& t : written) fs::remove(t, ec);
+  };
   if (m_nCancel || failed) {
-    for (auto it = written.rbegin(); it != written.rend(); ++it) fs::remove(*it, ec);
+    dropWritten();
+    return 0;
+  }
+  // Every page is whole: the set takes its names.
+  bool taken = false;
+  const fs::path refused = PutInPlace(written, names, stale, replace, taken);
+  if (!refused.empty()) {
+    dropWritten();
+    _PostPrintError(taken ? PRTC_ERR_FILE_EXISTS : PRTC_ERR_FILE_NOT_SAVED, qel::ToU16(refused.string()));
     return 0;
   }
   _PostProgress(100);

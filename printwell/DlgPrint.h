@@ -76,6 +76,9 @@ class CDlgPrint : public Orvenna::CDlgBase {
   void ShowCopies();
   // Asks whether the changed copies of these files may go; true: yes.
   bool AgreeToLose(const std::vector<std::u16string>& files);
+  // Asks once whether the set's files that exist may be replaced (and an
+  // earlier set's rest removed); true: yes.
+  bool AgreeToReplace(const std::vector<std::u16string>& existing, const std::vector<std::u16string>& stale);
   void SetStatus(const std::u16string& text);
   // The pages, the paper or the zoom changed: the zoom's buttons follow.
   void ShowZoom();

@@ -3,7 +3,6 @@
 // the control, and the choices of the last time chosen again.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,11 +239,7 @@ void CDlgPrint::OnCopies(int32_t step) {
 }
 
 bool CDlgPrint::AgreeToLose(const std::vector<std::u16string>& files) {
-  std::u16string names;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (i) names += i + 1 == files.size() ? u" and " : u", ";
-    names += u"\"" + QelFromUTF8(std::filesystem::path(QelToUTF8(files[i])).filename().string()) + u"\"";
-  }
+  const std::u16string names = QuotedNames(files);
   const std::u16string text = qel_format(
       PrintText(kTextFewerCopies, "s",
                 u"Fewer copies take away copies of %s that you turned, flipped, zoomed, moved or left out, and "

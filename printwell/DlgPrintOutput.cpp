@@ -88,6 +88,27 @@ void CDlgPrint::OnPrint() {
   }
 }
 
+bool CDlgPrint::AgreeToReplace(const std::vector<std::u16string>& existing, const std::vector<std::u16string>& stale) {
+  std::u16string question;
+  if (existing.size() == 1 && stale.empty()) {
+    question = qel_format(PrintText(kTextReplace, "s", u"\"%s\" already exists. Replace it?").c_str(),
+                          QelFromUTF8(std::filesystem::path(QelToUTF8(existing.front())).filename().string()).c_str());
+  } else {
+    question = existing.size() == 1
+                   ? qel_format(PrintText(kTextOneExists, "s", u"%s already exists.").c_str(), QuotedNames(existing).c_str())
+                   : qel_format(PrintText(kTextSetExists, "s", u"%s already exist.").c_str(), QuotedNames(existing).c_str());
+    if (!stale.empty()) {
+      question += u" " + qel_format(PrintText(kTextStaleSet, "s",
+                                              u"%s, left from an earlier set with more pages, will be removed.").c_str(),
+                                    QuotedNames(stale).c_str());
+    }
+    question += u" " + PrintText(kTextReplaceSet, "", u"Replace these pictures?");
+  }
+  // Replacing files is never what Return does.
+  const WarningButtons words{PrintText(kWordReplace, "", u"Replace"), {}, true};
+  return vMessageBox(GetWindowRef(), question.c_str(), nullptr, kWarnYesNo, words) == 0;
+}
+
 void CDlgPrint::OnSaveImages() {
   if (Busy()) return;
   qel::FileChooserRequest ask;
@@ -98,6 +119,9 @@ void CDlgPrint::OnSaveImages() {
   ask.name = u"Page.jpg";
   ask.filters.push_back({u"JPEG (*.jpg)", {".jpg", ".jpeg"}});
   ask.filters.push_back({u"PNG (*.png)", {".png"}});
+  // The pages other than the first have files of their own: the question
+  // about replacing comes once, for them all.
+  ask.confirmOverwrite = false;
   qel::FileChooserResult answer = qel::RunFileChooser(ask);
   if (!answer.chosen || answer.paths.empty()) return;
   std::string path = answer.paths.front();
@@ -112,14 +136,9 @@ void CDlgPrint::OnSaveImages() {
   request.resolution = kPictureResolution;
   request.quality = kPictureQuality;
   CPrintProgress::Outcome outcome = m_pProgress->Run(request);
-  // A file of that name is never replaced unasked.
+  // No file of the set is replaced unasked: one question for all of them.
   if (!m_pProgress->Existing().empty()) {
-    const std::u16string name = QelFromUTF8(std::filesystem::path(QelToUTF8(m_pProgress->Existing())).filename().string());
-    const std::u16string question =
-        qel_format(PrintText(kTextReplace, "s", u"\"%s\" already exists. Replace it?").c_str(), name.c_str());
-    // Replacing a file is never what Return does.
-    const WarningButtons words{PrintText(kWordReplace, "", u"Replace"), {}, true};
-    if (vMessageBox(GetWindowRef(), question.c_str(), nullptr, kWarnYesNo, words) != 0) {
+    if (!AgreeToReplace(m_pProgress->Existing(), m_pProgress->Stale())) {
       SetStatus(u"");
       return;
     }

@@ -35,6 +35,7 @@ CPrintProgress::Outcome CPrintProgress::Run(const tagDOPRINTINFO& request) {
   m_nKind = request.kind;
   m_skipped.clear();
   m_existing.clear();
+  m_stale.clear();
   m_unwritten.clear();
   m_bRefused = false;
   m_pCancelFlag = nullptr;
@@ -86,7 +87,8 @@ bool CPrintProgress::OnNotify(int32_t code, intptr_t value) {
       for (int32_t c : kCellNotPrinted)
         if (info->code == c && info->text) m_skipped.emplace_back(info->text);
       if (info->code == PRTC_ERR_JOB_REFUSED) m_bRefused = true;
-      if (info->code == PRTC_ERR_FILE_EXISTS && info->text) m_existing = info->text;
+      if (info->code == PRTC_ERR_FILE_EXISTS && info->text) m_existing.emplace_back(info->text);
+      if (info->code == PRTC_ERR_FILE_STALE && info->text) m_stale.emplace_back(info->text);
       if (info->code == PRTC_ERR_FILE_NOT_SAVED && info->text) m_unwritten = info->text;
       break;
     }

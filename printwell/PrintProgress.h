@@ -31,9 +31,11 @@ class CPrintProgress {
   bool OnNotify(int32_t code, intptr_t value);
   // Files the cells that could not be printed came from.
   const std::vector<std::u16string>& Skipped() const { return m_skipped; }
-  // Still images: the file that exists and was left alone (nothing was
-  // written), or the file that could not be written; empty when none.
-  const std::u16string& Existing() const { return m_existing; }
+  // Still images: the files of the set that exist and were left alone
+  // (nothing was written) with the rest of an earlier, longer set that a
+  // replace removes, or the file that could not be written; empty when none.
+  const std::vector<std::u16string>& Existing() const { return m_existing; }
+  const std::vector<std::u16string>& Stale() const { return m_stale; }
   const std::u16string& Unwritten() const { return m_unwritten; }
   // The print system refused the finished job.
   bool Refused() const { return m_bRefused; }
@@ -55,5 +57,6 @@ class CPrintProgress {
   bool m_bCancelAsked = false;
   bool m_bRefused = false;
   std::vector<std::u16string> m_skipped;
-  std::u16string m_existing, m_unwritten;
+  std::vector<std::u16string> m_existing, m_stale;
+  std::u16string m_unwritten;
 };

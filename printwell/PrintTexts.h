@@ -2,6 +2,7 @@
 // The texts of the bundle's string table "UI/PrintwellRes.aui".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum PrintTextId : uint32_t {
   kTextNoPrinter = 1,      // no printer on the system
@@ -23,8 +24,16 @@ enum PrintTextId : uint32_t {
   kWordReplace = 34,       // the button that replaces a file
   kTextFewerCopies = 35,   // %s the photos whose changed copies would go
   kWordFewerCopies = 36,   // the button that takes them away
+  kTextSetExists = 37,     // %s the files of the set that exist
+  kTextStaleSet = 38,      // %s the files of an earlier, longer set
+  kTextReplaceSet = 39,    // the question after those
+  kTextOneExists = 40,     // %s the one file of the set that exists
 };
 
 // Text `id` when it takes exactly `conversions`, otherwise `builtIn`: a bad
 // translation never reads the wrong arguments.
 std::u16string PrintText(uint32_t id, const char* conversions, const char16_t* builtIn);
+
+// The files' names for a message: "a.jpg", "b.jpg" and "c.jpg"; past four
+// names the rest are counted ("and 3 more").
+std::u16string QuotedNames(const std::vector<std::u16string>& paths);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "ControlHost.h"
 #include "MediaTools.h"
@@ -83,33 +85,65 @@ TEST_F(StillImageTest, ThreePagesGiveNumberedFilesOfThePaperSize) {
   for (int c = 0; c < 3; ++c) EXPECT_GT(paper[c], 240);
 }
 
-TEST_F(StillImageTest, ExistingFilesAreNotOverwrittenUnasked) {
+// A set that exists is named whole to the host, with the rest of an earlier,
+// longer set; nothing is written unasked. Replaced, the set is the new one
+// and nothing of the earlier set is left; other files stay.
+TEST_F(StillImageTest, AnExistingSetIsToldWholeAndReplacedWhole) {
   ThreePages();
-  { std::ofstream(out / "p.jpg") << "mine"; }
-  { std::ofstream(out / "p_1.jpg") << "mine too"; }
-  // The first name is taken: nothing is written, the host is told.
+  for (const char* old : {"p.jpg", "p_1.jpg", "p_3.jpg", "p_4.jpg", "p_6.jpg", "q.jpg"}) std::ofstream(out / old) << "old";
+  std::vector<std::pair<int32_t, std::string>> told;
+  onNotify = [&](int32_t code, intptr_t data) {
+    if (code != PRTC_ERROR || !data) return;
+    const auto* m = reinterpret_cast<const tagMessageInfo*>(data);
+    told.emplace_back(m->code, fs::path(qel::ToU8(std::u16string_view(m->text))).filename().string());
+  };
   EXPECT_EQ(Still("p.jpg"), 0);
-  EXPECT_EQ(ErrorCodes(), std::vector<int32_t>{PRTC_ERR_FILE_EXISTS});
+  EXPECT_EQ(told, (std::vector<std::pair<int32_t, std::string>>{{PRTC_ERR_FILE_EXISTS, "p.jpg"},
+                                                                {PRTC_ERR_FILE_EXISTS, "p_1.jpg"},
+                                                                {PRTC_ERR_FILE_STALE, "p_3.jpg"},
+                                                                {PRTC_ERR_FILE_STALE, "p_4.jpg"}}));
   EXPECT_TRUE(Data(PRTC_PRINT_START).empty());
-  EXPECT_EQ(Read(out / "p.jpg"), "mine");
-  EXPECT_EQ(Files(), (std::set<std::string>{"p.jpg", "p_1.jpg"}));
-  // Asked to replace: the first file is replaced, the other pages take free names.
+  EXPECT_EQ(Read(out / "p.jpg"), "old");
+  EXPECT_EQ(Files(), (std::set<std::string>{"p.jpg", "p_1.jpg", "p_3.jpg", "p_4.jpg", "p_6.jpg", "q.jpg"}));
+  // Asked to replace: the three pages under the set's names, the earlier
+  // set's rest gone, a file past a gap and another name left alone.
+  told.clear();
   ASSERT_EQ(Still("p.jpg", u"jpg", 72, 90, PRTC_STILL_REPLACE), 1);
-  EXPECT_EQ(Identify(out / "p.jpg", "%w %h"), "432 576");
-  EXPECT_EQ(Read(out / "p_1.jpg"), "mine too");
-  EXPECT_EQ(Files(), (std::set<std::string>{"p.jpg", "p_1.jpg", "p_2.jpg", "p_3.jpg"}));
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(Files(), (std::set<std::string>{"p.jpg", "p_1.jpg", "p_2.jpg", "p_6.jpg", "q.jpg"}));
+  for (const char* f : {"p.jpg", "p_1.jpg", "p_2.jpg"}) EXPECT_EQ(Identify(out / f, "%w %h"), "432 576") << f;
+  EXPECT_EQ(Read(out / "p_6.jpg"), "old");
+  // Some of a set's names taken, not its first: those are told, no earlier set.
+  fs::remove(out / "p.jpg");
+  told.clear();
+  EXPECT_EQ(Still("p.jpg"), 0);
+  EXPECT_EQ(told, (std::vector<std::pair<int32_t, std::string>>{{PRTC_ERR_FILE_EXISTS, "p_1.jpg"},
+                                                                {PRTC_ERR_FILE_EXISTS, "p_2.jpg"}}));
 }
 
-// A cancel removes what this run wrote, and only that.
-TEST_F(StillImageTest, CancelRemovesOnlyThisRunsFiles) {
+// A set that cannot take its names leaves the earlier one as it was.
+TEST_F(StillImageTest, ASetThatCannotTakeItsNamesLeavesTheEarlierOne) {
   ThreePages();
-  { std::ofstream(out / "p_1.jpg") << "mine"; }
+  std::ofstream(out / "p.jpg") << "old";
+  fs::create_directories(out / "p_1.jpg" / "inside");  // a folder under a page's name
+  EXPECT_EQ(Still("p.jpg", u"jpg", 72, 90, PRTC_STILL_REPLACE), 0);
+  EXPECT_EQ(ErrorCodes(), std::vector<int32_t>{PRTC_ERR_FILE_NOT_SAVED});
+  EXPECT_EQ(Read(out / "p.jpg"), "old");
+  EXPECT_TRUE(fs::is_directory(out / "p_1.jpg" / "inside"));
+  EXPECT_EQ(Files(), (std::set<std::string>{"p.jpg", "p_1.jpg"}));  // no temporary file either
+  EXPECT_TRUE(Data(PRTC_PRINT_END).empty());
+}
+
+// A cancel leaves the folder as it was: no page of this run, the earlier set whole.
+TEST_F(StillImageTest, CancelLeavesTheFolderAsItWas) {
+  ThreePages();
+  for (const char* old : {"p.jpg", "p_1.jpg", "p_2.jpg", "p_3.jpg"}) std::ofstream(out / old) << "old";
   onNotify = [&](int32_t code, intptr_t data) {
     if (code == PRTC_PROGRESS && data >= 50) *cancel = 1;
   };
-  EXPECT_EQ(Still("p.jpg"), 0);
-  EXPECT_EQ(Files(), std::set<std::string>{"p_1.jpg"});  // no temporary file either
-  EXPECT_EQ(Read(out / "p_1.jpg"), "mine");
+  EXPECT_EQ(Still("p.jpg", u"jpg", 72, 90, PRTC_STILL_REPLACE), 0);
+  EXPECT_EQ(Files(), (std::set<std::string>{"p.jpg", "p_1.jpg", "p_2.jpg", "p_3.jpg"}));
+  for (const char* f : {"p.jpg", "p_1.jpg", "p_2.jpg", "p_3.jpg"}) EXPECT_EQ(Read(out / f), "old") << f;
   EXPECT_TRUE(Data(PRTC_PRINT_END).empty());
 }
 

@@ -105,7 +105,7 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
     if (sel >= 0 && size_t(sel) < filters.size()) gtk_file_chooser_set_filter(chooser, filters[size_t(sel)]);
   }
   if (request.action == FileChooserRequest::kSave) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.confirmOverwrite);
     if (!request.name.empty()) gtk_file_chooser_set_current_name(chooser, ToU8(request.name).c_str());
   }
   if (request.action == FileChooserRequest::kOpen) gtk_file_chooser_set_select_multiple(chooser, request.multiple);

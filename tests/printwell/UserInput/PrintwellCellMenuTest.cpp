@@ -18,8 +18,7 @@ TEST_F(PrintwellClick, EveryCellActionFromTheCellsMenuAndFromItsKey) {
     CQelWindow* w = WaitForDialog();
     ASSERT_NE(w, nullptr);
     // One photo a page, one cell filling it.
-    ASSERT_TRUE(Pick(w, "comb_Brand", "Photo Paper"));
-    ASSERT_TRUE(Pick(w, "comb_Template", "4 x 6 in borderless"));
+    ASSERT_TRUE(OnePhotoAPage(w));
     ASSERT_TRUE(StripFollows(w, 3));
     ASSERT_TRUE(SelectPhoto(w, "a.jpg"));
     // The menu as the user meets it: nothing copied yet, so no Paste.

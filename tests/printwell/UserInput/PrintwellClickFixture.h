@@ -124,6 +124,10 @@ class PrintwellClick : public ::testing::Test {
   bool Pick(CQelWindow* w, const char* combo, const std::string& label) {
     return printwelltest::Pick(*user_, w, combo, label);
   }
+  // The photo paper's 4 x 6 in layout: one photo a page, its cell filling it.
+  bool OnePhotoAPage(CQelWindow* w) {
+    return Pick(w, "comb_Brand", "Photo Paper") && Pick(w, "comb_Template", "4 x 6 in borderless");
+  }
   bool Becomes(CQelWindow* w, const char* element, const std::u16string& text) {
     return user_->WaitFor([&] { return hl::Read(w, element).text == text; });
   }

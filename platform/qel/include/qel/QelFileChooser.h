@@ -73,6 +73,7 @@ struct FileChooserRequest {
   int32_t selectedFilter = 0;
   bool multiple = false;          // open: several files
   FileChooserPane* pane = nullptr;  // the caller's own pane (null: none); its controls end as the user left them
+  bool confirmOverwrite = true;   // save: asks before a file that exists is chosen (false: the caller asks)
 };
 
 struct FileChooserResult {
