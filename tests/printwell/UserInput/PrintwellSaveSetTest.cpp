@@ -14,12 +14,35 @@ namespace {
 
 class PrintwellSaveSet : public PrintwellClick {
  protected:
-  // Save as Pictures, the name typed into GTK's chooser.
+  // Save as Pictures, the name typed into GTK's chooser once it has the
+  // keyboard (the last chooser gone first).
   bool SaveAs(CQelWindow* w, const fs::path& file) {
+    if (!user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") == nullptr; })) return false;
     if (!Click(w, "butn_SaveImages")) return false;
-    if (!user_->WaitFor([&] { return testenv::ShownToplevel("GtkFileChooserDialog") != nullptr; })) return false;
+    if (!user_->WaitFor([] {
+          GtkWidget* chooser = testenv::ShownToplevel("GtkFileChooserDialog");
+          return chooser && gtk_window_is_active(GTK_WINDOW(chooser));
+        }))
+      return false;
     user_->Settle();
-    return user_->Key("ctrl+a") && user_->Type(file.string()) && user_->Key("Return");
+    if (!user_->Key("ctrl+a") || !user_->Type(file.string())) return false;
+    // GTK completes a name that files of the folder start with: the
+    // completion, selected after what was typed, is taken away first.
+    GtkEditable* entry = nullptr;
+    const std::string typed = file.string();
+    const auto text = [&] {
+      std::string t;
+      user_->OnMain([&] {
+        GtkWidget* chooser = testenv::ShownToplevel("GtkFileChooserDialog");
+        GtkWidget* focus = chooser ? gtk_window_get_focus(GTK_WINDOW(chooser)) : nullptr;
+        entry = focus && GTK_IS_ENTRY(focus) ? GTK_EDITABLE(focus) : nullptr;
+        if (entry) t = gtk_entry_get_text(GTK_ENTRY(entry));
+      });
+      return t;
+    };
+    if (!user_->WaitFor([&] { return text().rfind(typed, 0) == 0; })) return false;
+    if (text() != typed && !user_->Key("Delete")) return false;
+    return user_->WaitFor([&] { return text() == typed; }) && user_->Key("Return");
   }
   // The folder's files with the inode each has.
   static std::map<std::string, ino_t> Files(const fs::path& dir) {
