@@ -17,6 +17,7 @@ class CPreviewView : public qel::Element {
   bool TakePointer(const qel::PointerInput& in) override;
   bool TakeHover(const qel::PointerInput& in) override;
   bool TakeKey(uint32_t key, bool down) override;
+  bool TakesKeyFocus() const override { return preview_ != nullptr; }
   bool ClipsChildren() const override { return true; }
   void LaidOut() override;
 

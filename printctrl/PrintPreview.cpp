@@ -139,7 +139,14 @@ void CPrintPreview::GetZoomState(bool& canZoomIn, bool& canZoomOut, bool& notFit
   notFit = !m_bFitZoom;
 }
 
-int CPrintPreview::DoZoom(long direction) {
+int CPrintPreview::DoZoom(long direction, const POINT* anchor) {
+  // The spot of the paper under the anchor, as fractions of the paper.
+  const SRect32 before = PaperRect();
+  const bool anchored = anchor && before.right > before.left && before.bottom > before.top &&
+                        anchor->x >= m_rcContent.left && anchor->x < m_rcContent.right &&
+                        anchor->y >= m_rcContent.top && anchor->y < m_rcContent.bottom;
+  const double fx = anchored ? double(anchor->x - before.left) / (before.right - before.left) : 0;
+  const double fy = anchored ? double(anchor->y - before.top) / (before.bottom - before.top) : 0;
   const double* first = s_zoomValues;
   const double* last = s_zoomValues + s_zoomNum;
   switch (direction) {
@@ -161,6 +168,14 @@ int CPrintPreview::DoZoom(long direction) {
       return 0;
   }
   PageChanged();
+  if (anchored) {
+    // Scrolled so that the spot is under the anchor again (a paper that
+    // fits is centred and does not scroll).
+    const SRect32 now = PaperRect();
+    const int32_t left = anchor->x - int32_t(std::lround(fx * (now.right - now.left)));
+    const int32_t top = anchor->y - int32_t(std::lround(fy * (now.bottom - now.top)));
+    ScrollBy(now.left - left, now.top - top);
+  }
   return 1;
 }
 

@@ -55,7 +55,9 @@ class CPrintPreview {
   // ---- zoom ----
   int _SetZoom(double z);
   int SetZoom(double z);
-  int DoZoom(long direction);
+  // A zoom step; with `anchor` (a window point over the paper) the point of
+  // the paper there stays under it.
+  int DoZoom(long direction, const POINT* anchor = nullptr);
   void GetZoomState(bool& canZoomIn, bool& canZoomOut, bool& notFit) const;
   double GetZoom() const { return m_dZoom; }
   bool IsFit() const { return m_bFitZoom; }
@@ -113,6 +115,8 @@ class CPrintPreview {
   bool OnPointer(const qel::PointerInput& in);
   bool OnHover(POINT at);
   bool OnKey(uint32_t key, bool down);
+  // The keyboard focus is the preview's (global value 2).
+  bool HasKeys() const;
   CPreviewDrag& Drag() { return m_drag; }
 
   // ---- painting (the view element calls it) ----
@@ -158,6 +162,12 @@ class CPrintPreview {
   void _SetCopyNumtext();
   bool CopyBtnsHeld(POINT at) const;
   bool IsPictureCell(long cell) const;
+
+  // Keys (PrintPreviewKeys.cpp).
+  bool ChooseToward(int32_t dx, int32_t dy);
+  void ScrollIntoView(const SRect32& r);
+  bool AskCellMenu();
+  void PaintFocusRing(cairo_t* cr);
 
   // Painting (PrintPreviewPaint.cpp, PreviewRulers.cpp).
   void PaintFrames(cairo_t* cr);

@@ -7,12 +7,6 @@
 #include "PrintProject.h"
 #include "PreviewView.h"
 
-namespace {
-
-constexpr uint32_t kEscape = 27;
-
-}  // namespace
-
 bool CPrintPreview::OnPointer(const qel::PointerInput& in) {
   using qel::PointerInput;
   switch (in.kind) {
@@ -92,11 +86,5 @@ bool CPrintPreview::OnPointer(const qel::PointerInput& in) {
   else if (cell->zoom > 1.0) kind = m_pProject->GetBParam(12) ? CPreviewDrag::kPan : swap ? CPreviewDrag::kSwap : CPreviewDrag::kPaper;
   else kind = swap ? CPreviewDrag::kSwap : CPreviewDrag::kPaper;
   m_drag.Begin(kind, kind == CPreviewDrag::kPaper ? -1 : c, in.at);
-  return true;
-}
-
-bool CPrintPreview::OnKey(uint32_t key, bool down) {
-  if (!down || key != kEscape || m_drag.kind() == CPreviewDrag::kNone) return false;
-  m_drag.Cancel();
   return true;
 }

@@ -200,6 +200,7 @@ void CPrintPreview::Paint(cairo_t* cr) {
     PaintLines(cr);
     PaintDateTokens(cr);
     PaintFrames(cr);
+    PaintFocusRing(cr);
 
     // A swap shows where the picture would land.
     if ((m_drag.kind() == CPreviewDrag::kSwap || m_drag.kind() == CPreviewDrag::kPan) && m_drag.target() >= 0) {

@@ -91,6 +91,14 @@ enum : int32_t {
   PRTC_MOUSE = 2127,
   PRTC_DBLCLICK = 2128,
   PRTC_LOWDPI = 2131,
+  PRTC_CELLMENU = 2132,  // the chosen cell's menu asked from the keyboard (tagCELLMENUINFO*)
+};
+
+// Where the cell menu asked from the keyboard opens (screen pixels: the
+// chosen cell) and the action states it offers.
+struct tagCELLMENUINFO {
+  POINT at;
+  uint32_t states;
 };
 
 class CPrintProject {

@@ -33,7 +33,7 @@ uint32_t CPrintProject::OptionBits() const {
 }
 
 intptr_t CPrintProject::_PostMessage(int32_t code, intptr_t data) {
-  if (!m_pHostElement || code < PRTC_SELPIC || code > PRTC_LOWDPI || code == 2118) return 0;
+  if (!m_pHostElement || code < PRTC_SELPIC || code > PRTC_CELLMENU || code == 2118) return 0;
   QelObject host = const_cast<void*>(m_pHostElement);
   intptr_t value = data;
   tagSELPICINFO sel{};

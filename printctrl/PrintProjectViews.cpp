@@ -113,7 +113,8 @@ void CPrintProject::PageNotify(const CPrintPage* page, long kind, long a, long) 
 intptr_t CPrintProject::_PreviewZoom(long action, const void* value) {
   if (!m_pPreview) return 0;
   if (action == 30) return value ? m_pPreview->SetZoom(*static_cast<const double*>(value)) : 0;
-  if (!m_pPreview->DoZoom(action == 26 ? 1 : action == 27 ? -1 : 0)) return 0;
+  // A zoom step may name the window point it keeps still.
+  if (!m_pPreview->DoZoom(action == 26 ? 1 : action == 27 ? -1 : 0, static_cast<const POINT*>(value))) return 0;
   _PostMessage(PRTC_ACTIONS, 0);
   return 1;
 }

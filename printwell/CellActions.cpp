@@ -12,22 +12,24 @@ constexpr uint32_t kKeyBackspace = 8, kKeyDelete = 127;
 
 const std::vector<Entry>& Entries() {
   static const std::vector<Entry> entries = {
-      {kZoomIn, 20, u"Zoom In", false},
-      {kZoomOut, 21, u"Zoom Out", false},
-      {kZoomReset, 22, u"Show the Whole Photo", false},
-      {kFill, 23, u"Fill the Cell", false},
-      {kTurnRight, 24, u"Turn Right", true},
-      {kTurnLeft, 25, u"Turn Left", false},
-      {kFlipLeftRight, 26, u"Flip Horizontally", false},
-      {kFlipTopBottom, 27, u"Flip Vertically", false},
-      {kCut, 28, u"Cut", true},
-      {kCopy, 29, u"Copy", false},
-      {kPaste, 30, u"Paste", false},
-      {kDelete, 31, u"Delete", false},
-      {kLeaveOut, 32, u"Leave Out", true},
+      {kZoomIn, 20, u"Zoom In", false, u"+"},
+      {kZoomOut, 21, u"Zoom Out", false, u"\u2212"},
+      {kZoomReset, 22, u"Show the Whole Photo", false, u"0"},
+      {kFill, 23, u"Fill the Cell", false, u"F"},
+      {kTurnRight, 24, u"Turn Right", true, u"R"},
+      {kTurnLeft, 25, u"Turn Left", false, u"Shift+R"},
+      {kFlipLeftRight, 26, u"Flip Horizontally", false, u"H"},
+      {kFlipTopBottom, 27, u"Flip Vertically", false, u"V"},
+      {kCut, 28, u"Cut", true, u"Ctrl+X"},
+      {kCopy, 29, u"Copy", false, u"Ctrl+C"},
+      {kPaste, 30, u"Paste", false, u"Ctrl+V"},
+      {kDelete, 31, u"Delete", false, u"Delete"},
+      {kLeaveOut, 32, u"Leave Out", true, u"L"},
   };
   return entries;
 }
+
+std::u16string MenuText(const std::u16string& text, const Entry& entry) { return text + u"\t" + entry.key; }
 
 bool Allowed(Action action, uint32_t states) {
   switch (action) {

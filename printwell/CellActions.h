@@ -46,6 +46,7 @@ struct Entry {
   uint32_t textId;  // in the string table, with the built-in text
   const char16_t* text;
   bool separatorBefore;
+  const char16_t* key;  // its key, as the menu shows it
 };
 
 // kLeaveOut's text once the photo is left out.
@@ -54,6 +55,8 @@ inline constexpr const char16_t* kPutBackText = u"Put Back";
 
 // The menu's entries, in order.
 const std::vector<Entry>& Entries();
+// An entry's text in the menu: its text, a tab, its key.
+std::u16string MenuText(const std::u16string& text, const Entry& entry);
 
 // Whether the action applies under these state bits.
 bool Allowed(Action action, uint32_t states);

@@ -15,7 +15,14 @@
 namespace {
 
 // The control's notifications.
-constexpr int32_t kActionStates = 2113, kPagesChanged = 2114, kRightPress = 2116, kStripButtons = 2117;
+constexpr int32_t kActionStates = 2113, kPagesChanged = 2114, kRightPress = 2116, kStripButtons = 2117,
+                  kMenuKey = 2132;
+// The record of the control's notification 2132: where the chosen cell is
+// on the screen, and the action states.
+struct CellMenuInfo {
+  POINT at;
+  uint32_t states;
+};
 // Posted to ourselves: the cell menu opens once the right button is up.
 constexpr uint32_t kMsgCellMenu = 0x8000 + 45;
 // Posted to ourselves: the zoom shown again once the control is done.
@@ -113,9 +120,9 @@ int32_t CDlgPrint::DidCreate() {
   return r;
 }
 
-void CDlgPrint::OnZoom(CPreviewZoom::Step step) {
+void CDlgPrint::OnZoom(CPreviewZoom::Step step, const POINT* anchor) {
   if (Busy() || !m_pZoom) return;
-  m_pZoom->Go(step);
+  m_pZoom->Go(step, anchor);
 }
 
 uint32_t CDlgPrint::States() {
@@ -144,7 +151,7 @@ void CDlgPrint::OnCellAction(int32_t action) {
   ShowZoom();
 }
 
-void CDlgPrint::CellMenu(uint32_t states) {
+void CDlgPrint::CellMenu(uint32_t states, POINT at) {
   if (Busy()) return;
   using namespace cellactions;
   // Whether the selected cell's photo is left out already.
@@ -162,12 +169,10 @@ void CDlgPrint::CellMenu(uint32_t states) {
     }
     const std::u16string text = e.action == kLeaveOut && leftOut ? PrintText(kPutBackTextId, "", kPutBackText)
                                                                  : PrintText(e.textId, "", e.text);
-    menu.CreateNewMenuItem(int(actions.size()), text.c_str(), 0, uint16_t(e.action));
+    menu.CreateNewMenuItem(int(actions.size()), MenuText(text, e).c_str(), 0, uint16_t(e.action));
     actions.push_back(e.action);
     if (!Allowed(e.action, states)) menu.Enable(int(actions.size()), 0);
   }
-  POINT at{0, 0};
-  QelGetCursorPos(&at);
   int16_t id = 0;
   uint16_t item = 0;
   if (!menu.PopupMenu(at, id, item) || item == 0 || item > actions.size() || !actions[item - 1]) return;
@@ -194,9 +199,14 @@ intptr_t CDlgPrint::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, boo
       break;
     }
     case QEL_WM_MOUSEWHEEL:
-      // Away from the user zooms in.
+      // Away from the user zooms in, the spot under the pointer kept still.
       if (control) {
-        OnZoom(int16_t(uint32_t(wp) >> 16) > 0 ? CPreviewZoom::kIn : CPreviewZoom::kOut);
+        POINT at{0, 0};
+        QelGetCursorPos(&at);
+        SRect32 window{0, 0, 0, 0};
+        GetWindowRect(&window);
+        at.x -= window.left, at.y -= window.top;
+        OnZoom(int16_t(uint32_t(wp) >> 16) > 0 ? CPreviewZoom::kIn : CPreviewZoom::kOut, &at);
         handled = true;
         return 0;
       }
@@ -204,11 +214,12 @@ intptr_t CDlgPrint::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, boo
     case QEL_WM_RBUTTONUP:
       if (m_bMenuPending) {
         m_bMenuPending = false;
+        QelGetCursorPos(&m_menuAt);
         ::PostMessage(GetWindowRef(), kMsgCellMenu, QELWPARAM(m_nMenuStates), 0);
       }
       break;
     case kMsgCellMenu:
-      CellMenu(uint32_t(wp));
+      CellMenu(uint32_t(wp), m_menuAt);
       handled = true;
       return 0;
     case kMsgShowZoom:
@@ -266,6 +277,13 @@ int32_t CDlgPrint::OnControl(int32_t code, QELLPARAM value) {
     case kRightPress:
       m_bMenuPending = !Busy();
       m_nMenuStates = uint32_t(value);
+      break;
+    case kMenuKey:
+      // Opened once the key is handled, where the cell is.
+      if (const auto* info = reinterpret_cast<const CellMenuInfo*>(value); info && !Busy()) {
+        m_menuAt = info->at;
+        ::PostMessage(GetWindowRef(), kMsgCellMenu, QELWPARAM(info->states), 0);
+      }
       break;
     case kStripButtons:
       if (m_pStrip) m_pStrip->OnButtons(uint32_t(value));

@@ -53,7 +53,8 @@ class CDlgPrint : public Orvenna::CDlgBase {
   void OnPrint();
   void OnSaveImages();
   void OnCancel();
-  void OnZoom(CPreviewZoom::Step step);
+  // `anchor`: a window point whose spot of the paper stays under it.
+  void OnZoom(CPreviewZoom::Step step, const POINT* anchor = nullptr);
   // A cell action (CellActions.h) on the selected cell, when it applies.
   void OnCellAction(int32_t action);
   int32_t OnControl(int32_t code, QELLPARAM value);
@@ -84,8 +85,9 @@ class CDlgPrint : public Orvenna::CDlgBase {
   void ShowZoom();
   void LaterShowZoom();
   uint32_t States();
-  // The menu of the selected cell, with `states` as the right press found them.
-  void CellMenu(uint32_t states);
+  // The menu of the selected cell at a screen point, with `states` as the
+  // right press (or the menu key) found them.
+  void CellMenu(uint32_t states, POINT at);
   // Something was printed or saved: Cancel now only closes.
   void Done();
   bool EnsureOutputFile();
@@ -118,6 +120,7 @@ class CDlgPrint : public Orvenna::CDlgBase {
   // A right press on a cell: its menu opens when the button goes up.
   bool m_bMenuPending = false;
   uint32_t m_nMenuStates = 0;
+  POINT m_menuAt{0, 0};  // where it opens
   bool m_bZoomPosted = false;
   Outcome m_outcome = kClosed;
 };

@@ -24,8 +24,8 @@ CPreviewZoom::CPreviewZoom(qel::Element* root, CommandFn command, std::function<
   m_pControl = root->FindByName("prtc_Print", true);
 }
 
-bool CPreviewZoom::Go(Step step) {
-  bool changed = m_command(3, step, nullptr) != 0;
+bool CPreviewZoom::Go(Step step, const POINT* anchor) {
+  bool changed = m_command(3, step, anchor) != 0;
   if (changed) m_bFit = step == kFit;
   // The whole page may be smaller than the smallest step: out is back to it.
   if (!changed && step == kOut && CanFitOut()) {

@@ -17,8 +17,9 @@ class CPreviewZoom {
 
   // `printerDpi`: device pixels per inch of the paper the preview shows.
   CPreviewZoom(qel::Element* root, CommandFn command, std::function<int32_t()> printerDpi);
-  // True when the zoom changed.
-  bool Go(Step step);
+  // True when the zoom changed; `anchor` (a window point over the paper)
+  // keeps that spot of the paper under it.
+  bool Go(Step step, const POINT* anchor = nullptr);
   // The page or the paper changed (the fitted zoom with them): buttons and
   // percentage follow.
   void Show();

@@ -17,6 +17,7 @@ constexpr int32_t kItemInset = 4;  // the highlight's distance from the menu's e
 constexpr int32_t kTextInset = 10;  // the text's from the highlight's (the painter's)
 constexpr int32_t kBorder = 1;
 constexpr int32_t kMinWidth = 140;
+constexpr int32_t kKeyGap = 28;  // between an item's text and its key
 constexpr double kFontPx = 13.0;
 constexpr int32_t kPointerEnter = 0x40000007;
 constexpr int32_t kPointerLeave = 0x40000008;
@@ -85,7 +86,10 @@ class MenuPopupWnd : public CQelDialog {
         e->SetForeground(qel::kTheme.foreground);
         e->SetMenuId(pos);
         e->Enable(menu_.IsEnabled() && item->enabled && !(item->attributes & MacQelMenu::kAttrDisabled));
-        width = std::max(width, TextWidth(text) + 2 * (side + kTextInset) + 16);
+        // An item's key follows a tab and stands at the right, apart from the text.
+        const size_t tab = text.find(u'\t');
+        const int32_t keyWidth = tab == std::u16string::npos ? 0 : TextWidth(text.substr(tab + 1)) + kKeyGap;
+        width = std::max(width, TextWidth(text.substr(0, tab)) + keyWidth + 2 * (side + kTextInset) + 16);
         e->SetText(std::move(text));
         top += itemHeight;
       }

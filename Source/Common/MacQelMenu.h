@@ -41,8 +41,9 @@ class MacQelMenu {
   // 1 on success.
   int CreateMenu(int16_t id);
   // Inserts an item after position `after` (0: first; past the end:
-  // last); answers menu id x 1000 + after, or 0 without a menu or for a
-  // negative position.
+  // last); its key, when it has one, follows a tab in `text` ("Copy\tCtrl+C")
+  // and shows at the right. Answers menu id x 1000 + after, or 0 without a
+  // menu or for a negative position.
   int CreateNewMenuItem(int after, const WCHAR* text, uint32_t attributes, uint16_t command);
   // Attaches `child` (not owned; it must outlive the pop-up) as the submenu
   // of an item; 1 on success.

@@ -71,6 +71,8 @@ void CDlgBase::UpdateShape() {
 }
 
 intptr_t CDlgBase::OnKeyDown(QELWPARAM key, QELLPARAM, bool& handled) {
+  // Other keys are left to the control that has the keyboard.
+  handled = false;
   if (key == QEL_KEY_RETURN || key == QEL_KEY_ENTER) {
     handled = true;
     OnQelOK();

@@ -26,23 +26,7 @@ namespace {
 
 constexpr uint32_t kRed = 0xd01c28, kGreen = 0x26a269, kBlue = 0x1c71d8, kYellow = 0xf5c211;
 
-// The window as painted, and one of its pixels (0xRRGGBB).
-struct Shot {
-  explicit Shot(PreviewHost& host) {
-    const std::string png = (host.dir / "shot.png").string();
-    if (hl::RenderPng(host.window, png)) s = cairo_image_surface_create_from_png(png.c_str());
-  }
-  ~Shot() {
-    if (s) cairo_surface_destroy(s);
-  }
-  uint32_t At(int x, int y) const {
-    cairo_surface_flush(s);
-    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
-                                                        size_t(y) * size_t(cairo_image_surface_get_stride(s)));
-    return row[x] & 0xffffff;
-  }
-  cairo_surface_t* s = nullptr;
-};
+using pvtest::Shot;
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 12) {
   for (int s : {0, 8, 16}) {

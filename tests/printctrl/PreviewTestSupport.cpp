@@ -163,4 +163,20 @@ void PreviewHost::Drag(POINT from, POINT to, int steps) {
   Up(to);
 }
 
+Shot::Shot(PreviewHost& host) {
+  const std::string png = (host.dir / "shot.png").string();
+  if (qel::headless::RenderPng(host.window, png)) s = cairo_image_surface_create_from_png(png.c_str());
+}
+
+Shot::~Shot() {
+  if (s) cairo_surface_destroy(s);
+}
+
+uint32_t Shot::At(int x, int y) const {
+  cairo_surface_flush(s);
+  const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                      size_t(y) * size_t(cairo_image_surface_get_stride(s)));
+  return row[x] & 0xffffff;
+}
+
 }  // namespace pvtest

@@ -32,6 +32,18 @@ Centre DarkCentre(const img::Bitmap& b, SRect32 r);
 // The colour (0xRRGGBB) of a pixel of a bitmap.
 uint32_t At(const img::Bitmap& b, int x, int y);
 
+class PreviewHost;
+
+// The window as painted, and one of its pixels (0xRRGGBB).
+struct Shot {
+  explicit Shot(PreviewHost& host);
+  ~Shot();
+  Shot(const Shot&) = delete;
+  Shot& operator=(const Shot&) = delete;
+  uint32_t At(int x, int y) const;
+  cairo_surface_t* s = nullptr;
+};
+
 class PreviewHost {
  public:
   // A headless or GTK window (as the backend is chosen) of 720 x 640: the

@@ -227,6 +227,11 @@ std::string WithoutMnemonic(const char* label) {
   return out;
 }
 
+// A toolkit menu item's label: its text without the key after a tab.
+std::string ItemLabel(const std::u16string& text) {
+  return WithoutMnemonic(QelToUTF8(text.substr(0, text.find(u'\t'))).c_str());
+}
+
 // The centre of a widget on the screen, in device pixels.
 std::optional<POINT> WidgetCentre(GtkWidget* w) {
   if (!w || !gtk_widget_is_drawable(w)) return std::nullopt;
@@ -652,7 +657,7 @@ std::vector<std::string> XUser::OpenMenuItems() {
     for (GtkWidget* item : OpenMenuWidgets()) {
       labels.push_back(WithoutMnemonic(gtk_menu_item_get_label(GTK_MENU_ITEM(item))));
     }
-    for (auto [w, e] : ToolkitMenuItems()) labels.push_back(WithoutMnemonic(QelToUTF8(e->Text()).c_str()));
+    for (auto [w, e] : ToolkitMenuItems()) labels.push_back(ItemLabel(e->Text()));
   });
   return labels;
 }
@@ -830,7 +835,7 @@ std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& elemen
         OnMain([&] {
           if (OpenMenuItem(label)) return;
           for (auto [w, e] : ToolkitMenuItems()) {
-            if (!item && WithoutMnemonic(QelToUTF8(e->Text()).c_str()) == label) {
+            if (!item && ItemLabel(e->Text()) == label) {
               owner = w;
               item = e;
             }

@@ -268,16 +268,17 @@ bool IsOneLine(const Element* e, const SRect32& r) {
   return r.bottom - r.top < 2 * it->second;
 }
 
-void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centred, bool middle, uint32_t argb) {
-  std::u16string text = e->Text();
-  if (e->ClassName() == "comb" && e->Selection() >= 0) {
-    text = const_cast<Element*>(e)->Items()[size_t(e->Selection())].text;
-  }
+namespace {
+
+// One text in a rectangle: wrapped, or on one line in the middle of its
+// height cut short (`middle`); from the left, centred or from the right.
+void DrawTextIn(cairo_t* cr, const std::u16string& text, double px, const SRect32& r, PangoAlignment align,
+                bool middle, uint32_t argb) {
   if (text.empty()) return;
   g_fonts_used = true;
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_from_string(kDefaultFontFamily);
-  pango_font_description_set_absolute_size(font, e->FontSize() * PANGO_SCALE);
+  pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   std::string utf8 = ToU8(text);
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
@@ -288,7 +289,7 @@ void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centr
   } else {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }
-  if (centred) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  pango_layout_set_alignment(layout, align);
   int tw = 0, th = 0;
   pango_layout_get_pixel_size(layout, &tw, &th);
   double y = middle ? std::round(r.top + (r.bottom - r.top - th) / 2.0) : r.top;
@@ -297,6 +298,16 @@ void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centr
   pango_cairo_show_layout(cr, layout);
   pango_font_description_free(font);
   g_object_unref(layout);
+}
+
+}  // namespace
+
+void DrawElementText(cairo_t* cr, const Element* e, const SRect32& r, bool centred, bool middle, uint32_t argb) {
+  std::u16string text = e->Text();
+  if (e->ClassName() == "comb" && e->Selection() >= 0) {
+    text = const_cast<Element*>(e)->Items()[size_t(e->Selection())].text;
+  }
+  DrawTextIn(cr, text, e->FontSize(), r, centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT, middle, argb);
 }
 
 bool DrawsOwnBackground(const Element* e) {
@@ -358,8 +369,16 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
       SetArgb(cr, e->Background());
       cairo_fill(cr);
     }
-    DrawElementText(cr, e, SRect32{r.left + 10, r.top, r.right - 10, r.bottom}, false, true,
-                    WithAlpha(TextColour(e), EnabledAlpha(e)));
+    // After a tab, the item's key, fainter, at the right.
+    const std::u16string& text = e->Text();
+    const size_t tab = text.find(u'\t');
+    const SRect32 inside{r.left + 10, r.top, r.right - 10, r.bottom};
+    const uint32_t colour = WithAlpha(TextColour(e), EnabledAlpha(e));
+    DrawTextIn(cr, text.substr(0, tab), e->FontSize(), inside, PANGO_ALIGN_LEFT, true, colour);
+    if (tab != std::u16string::npos) {
+      DrawTextIn(cr, text.substr(tab + 1), e->FontSize(), inside, PANGO_ALIGN_RIGHT, true,
+                 WithAlpha(TextColour(e), EnabledAlpha(e) * 0.6));
+    }
   } else if (cls == "ctxt") {
     // No taller than a line (a title): one line, cut short, in the middle.
     DrawElementText(cr, e, r, true, IsOneLine(e, r), WithAlpha(TextColour(e), EnabledAlpha(e)));

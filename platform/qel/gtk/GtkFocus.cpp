@@ -34,7 +34,7 @@ bool TakesFocus(Element* e) {
   const std::string cls = e->ClassName();
   if (cls == "butn" || cls == "tabi") return e->Callback() != nullptr || e->PointerEvents();
   return cls == "chck" || cls == "rado" || cls == "comb" || cls == "scrl" || cls == "cedt" || cls == "edit" ||
-         cls == "albm";
+         KeysOwn(e);
 }
 
 // `view`: what can be seen of the window there, the window's rectangle cut by
@@ -85,6 +85,8 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double rad
 
 }  // namespace
 
+bool KeysOwn(Element* e) { return e->ClassName() == "albm" || e->TakesKeyFocus(); }
+
 std::vector<Element*> GtkWindowHost::FocusChain() const {
   std::vector<Element*> found;
   if (!window_ || !window_->Root()) return found;
@@ -126,7 +128,7 @@ void GtkWindowHost::SetFocus(Element* e, bool visible) {
     gtk_widget_grab_focus(entry);  // selects the entry's text, as GTK does on Tab
   } else if (visible) {
     gtk_widget_grab_focus(area_);
-    if (e && e->ClassName() == "albm") Qel0SetGValue(kKeyElementValue, reinterpret_cast<intptr_t>(e->Handle()));
+    if (e && KeysOwn(e)) Qel0SetGValue(kKeyElementValue, reinterpret_cast<intptr_t>(e->Handle()));
   }
   gtk_widget_queue_draw(area_);
 }
@@ -164,7 +166,8 @@ bool GtkWindowHost::WorkFocus(uint32_t code) {
     return false;  // an entry with the keys keeps them
   }
   const std::string cls = e->ClassName();
-  const bool press = code == kKeySpace || (code == QEL_KEY_RETURN && cls != "albm" && cls != "scrl");
+  if (KeysOwn(e)) return false;  // its keys are its own
+  const bool press = code == kKeySpace || (code == QEL_KEY_RETURN && cls != "scrl");
   if (cls == "scrl") {
     const ScrollState& s = e->Scroll();
     const int32_t step = s.step > 0 ? s.step : std::max<int32_t>(1, (s.max - s.min) / 20);
@@ -175,7 +178,7 @@ bool GtkWindowHost::WorkFocus(uint32_t code) {
     e->UserScroll(std::clamp(s.pos + by, s.min, s.max));
     return true;
   }
-  if (!press || cls == "albm" || cls == "cedt" || cls == "edit") return false;
+  if (!press || cls == "cedt" || cls == "edit") return false;
   e->Retain();  // the click may close the window
   if (cls == "comb") {
     PopUpCombo(e, nullptr);

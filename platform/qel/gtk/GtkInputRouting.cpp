@@ -99,11 +99,19 @@ gboolean GtkWindowHost::OnButtonPress(GtkWidget*, GdkEventButton* ev, gpointer s
     PointerInput in = MakeInput(ev->type == GDK_2BUTTON_PRESS ? PointerInput::kDouble : PointerInput::kDown,
                                 ev->x, ev->y, ev->state);
     in.button = int32_t(ev->button);
-    if (input::Pointer(h->window_, in)) {
+    // A list or a preview takes its press itself, and with it the keys:
+    // the focus goes there (without the ring), not stays where it was.
+    Element* keys = h->window_->Root() ? h->window_->Root()->ElementAt(in.at) : nullptr;
+    while (keys && !KeysOwn(keys)) keys = keys->Parent();
+    if (keys) keys->Retain();
+    const bool taken = input::Pointer(h->window_, in);
+    if (taken) {
       h->pointer_taken_ = true;
       gtk_widget_grab_focus(h->area_);
-      return TRUE;
+      if (keys && ev->type == GDK_BUTTON_PRESS && h->window_) h->SetFocus(keys, false);
     }
+    if (keys) keys->Release();
+    if (taken) return TRUE;
   }
   if (ev->button != 1 || !h->window_->Root()) {
     if (ev->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(h->area_);

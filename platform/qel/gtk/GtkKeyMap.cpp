@@ -20,6 +20,10 @@ uint32_t KeyCodeFor(unsigned int keyval) {
     case GDK_KEY_Help:
     case GDK_KEY_F1:  // the help key of PC keyboards
       return QEL_KEY_HELP;
+    case GDK_KEY_Menu:
+      return QEL_KEY_MENU;
+    case GDK_KEY_F10:
+      return QEL_KEY_F10;
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:
       return 9;

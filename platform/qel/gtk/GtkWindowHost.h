@@ -13,6 +13,10 @@
 
 namespace qel::gtk {
 
+// A control that takes the keys itself (a list, a preview) and sends them
+// on where they belong (GtkFocus.cpp).
+bool KeysOwn(Element* e);
+
 class GtkWindowHost {
  public:
   explicit GtkWindowHost(CQelWindow* w);

@@ -246,8 +246,10 @@ class PrintwellClick : public ::testing::Test {
     user_->OnMain([&] {
       CQelWindow* popup = QelGetPopupSurface();
       if (!popup || !popup->Root()) return;
-      for (qel::Element* e : popup->Root()->Children())
-        if (QelToUTF8(e->Text()) == label) enabled = e->Enabled();
+      for (qel::Element* e : popup->Root()->Children()) {
+        const std::string text = QelToUTF8(e->Text());
+        if (text.substr(0, text.find('\t')) == label) enabled = e->Enabled();  // its key after a tab
+      }
     });
     return enabled;
   }

@@ -230,6 +230,10 @@ class QEL_API Element : public Object {
   // A key the window left unhandled, offered to the element holding the
   // keyboard focus (global value 2); true when taken.
   virtual bool TakeKey(uint32_t /*key*/, bool /*down*/) { return false; }
+  // Whether the element takes the keyboard focus as a list does: Tab stops
+  // on it (not on its children) and hands it the keys; a press on it takes
+  // them itself (global value 2).
+  virtual bool TakesKeyFocus() const { return false; }
   // Children are drawn clipped to this element's bounds (a layout asks
   // for it with clip="1"; a sliding strip then vanishes at the panel's edge).
   virtual bool ClipsChildren() const { return clip_; }

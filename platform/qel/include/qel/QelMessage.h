@@ -67,6 +67,8 @@ enum QelKey : uint32_t {
   QEL_KEY_ENTER = 3,
   QEL_KEY_HELP = 5,
   QEL_KEY_BACKSPACE = 8,
+  QEL_KEY_MENU = 16,    // the keyboard's menu key
+  QEL_KEY_F10 = 17,
   QEL_KEY_RETURN = 13,
   QEL_KEY_ESCAPE = 27,
 };
