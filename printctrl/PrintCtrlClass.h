@@ -2,7 +2,7 @@
 // The entry points of the QelPrintCtrl bundle: they register and unregister
 // the 'prtc' element class. A host makes 'prtc' elements (in a layout or
 // with Qel0CreateObj), sends them commands on element message class 53 and
-// receives notifications 2112 to 2131 through the element's callback.
+// receives notifications 2112 to 2132 through the element's callback.
 #include <cstdint>
 
 #include "qel/QelElementClass.h"

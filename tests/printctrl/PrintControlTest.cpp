@@ -239,7 +239,7 @@ TEST_F(ControlTest, NotificationsInOrder) {
   host.got.clear();
   EXPECT_EQ(project->_PostMessage(2111, 0), 0);
   EXPECT_EQ(project->_PostMessage(2118, 0), 0);
-  EXPECT_EQ(project->_PostMessage(2132, 0), 0);
+  EXPECT_EQ(project->_PostMessage(2133, 0), 0);  // past the last, the keyboard's cell menu (2132)
   EXPECT_TRUE(host.got.empty());
   EXPECT_EQ(project->_PostMessage(2126, 55), 7);
   EXPECT_EQ(host.got.back().second, 0);
