@@ -75,6 +75,11 @@ TEST_F(GtkHoldTest, ReleasedElsewhereOrDisabledNothingStaysHeld) {
     user_->Settle();
     ASSERT_TRUE(user_->MoveTo(At(c.released)));
     ASSERT_TRUE(user_->ReleaseAt(At(c.released)));
+    // The press and the release reach the window in their own time.
+    EXPECT_TRUE(user_->WaitFor([&] {
+      return Count(c.pressed, QEL_EV_PRESS) == presses + c.presses &&
+             Count(c.pressed, QEL_EV_CLICK) == clicks + c.clicks && Qel0GetGValue(1) == 0;
+    }));
     user_->Settle();
     EXPECT_EQ(Count(c.pressed, QEL_EV_PRESS), presses + c.presses);
     EXPECT_EQ(Count(c.pressed, QEL_EV_CLICK), clicks + c.clicks);
