@@ -70,12 +70,14 @@ int CPageThumbNail::RefreshSelect() {
   return 1;
 }
 
+// On the page's picture in its frame, where the frame stands in the item
+// (above the page number), not on the rest of the item.
 bool CPageThumbNail::IsPtInThumb(POINT p) const {
   qel::Element* frame = Find(panel, "PanelThumb");
   if (!frame) return false;
   const SIZE s = frame->FrameSize();
-  const int32_t left = (thumbSize.cx - s.cx) / 2, top = (thumbSize.cy - s.cy) / 2;
-  return p.x >= left && p.x < left + s.cx && p.y >= top && p.y < top + s.cy;
+  const SRect32 at = frame->Margin();
+  return p.x >= at.left && p.x < at.left + s.cx && p.y >= at.top && p.y < at.top + s.cy;
 }
 
 void CPageThumbNail::SetPageNumber(long number) {
@@ -252,6 +254,13 @@ int32_t CPageBin::OnAlbum(int32_t event, QELLPARAM data) {
         thumbs[i]->RefreshSelect();
       }
       return 0;
+    case qel::kAlbumHitTest: {
+      auto* hit = reinterpret_cast<QelAlbumHitTest*>(data);
+      if (!hit || !Valid(hit->index)) return 0;
+      const CPageThumbNail* t = thumbs[size_t(hit->index)];
+      hit->answer = t->panel && t->panel->Enabled() && t->IsPtInThumb(hit->point) ? 1 : 0;
+      return 1;
+    }
     case qel::kAlbumCurrentChanged:
       if (!n || !Valid(n->index) || !n->flag) return 0;
       if (project && !deleting && n->index != project->GetCurrentPage()) project->Interface(7, n->index + 1, nullptr);

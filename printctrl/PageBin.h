@@ -56,6 +56,7 @@ class CPageBin {
   void RefreshPicPageNum(int from);
   uint32_t GetButtonState();
   long Count() const { return long(thumbs.size()); }
+  const CPageThumbNail* Thumb(long i) const { return Valid(i) ? thumbs[size_t(i)] : nullptr; }
   qel::Album* GetAlbum() const { return album; }
 
  private:

@@ -16,7 +16,8 @@ struct tagPRINTFileINFO {
 
 // The host's picture provider (command 33): asked for a picture's size
 // (kind 1) or for the picture itself (kind 2, at `size` or at full size when
-// null). Non-zero means done.
+// null). Non-zero means done. Kinds 3 and 4 only tell: the preview starts
+// showing a page of `picSize->cx` pictures (3) and has shown it (4).
 struct tagPICOPENINFO {
   uint32_t size = sizeof(tagPICOPENINFO);
   int32_t kind = 0;

@@ -90,11 +90,14 @@ void CPrintPreview::ShowPage(CPrintPage* page) {
     if (m_pProject) m_pProject->UpdateActionBtnState();
     return;
   }
+  int32_t pictures = 0;
+  for (long i = 0; i < page->GetCellCount(); ++i) pictures += IsPictureCell(i) ? 1 : 0;
+  if (m_pProject) m_pProject->TellProviderShowing(3, pictures);
   m_nActiveCell = -1;
   OnLayout();
   SetActive(page->GetActiveCell());
   PageChanged();
-  if (m_pProject) m_pProject->UpdateLowDpiCellsNum();
+  if (m_pProject) m_pProject->TellProviderShowing(4, 0), m_pProject->UpdateLowDpiCellsNum();
 }
 
 void CPrintPreview::PageChanged() {

@@ -10,6 +10,7 @@
 // zoomed picture (dimmed around it). Drags are driven by the toolkit's
 // pointer events (see PreviewDrag.h); nothing loops on its own.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,10 @@ class CPrintPreview {
   qel::Element* CopyBadge(bool left) const { return m_copy[left ? 0 : 1].badge; }
   // The cursor the preview asks for now.
   int32_t Cursor() const;
+  // The centre of the mark of a picture of too low a resolution for its
+  // cell (setting 23), when the cell shows one; the mark's radius.
+  std::optional<POINT> AttentionAt(long cell) const;
+  static constexpr double kAttentionRadius = 10;
 
   // ---- pointer and keys (from the view element) ----
   bool OnPointer(const qel::PointerInput& in);
@@ -147,6 +152,8 @@ class CPrintPreview {
   // Hover (PrintPreviewHover.cpp).
   void OnMouseMessage(int32_t code, POINT at);
   void _MouseMoveOnCell(POINT at);
+  // The view's tool tip: what the attention mark under the pointer means.
+  void UpdateAttentionTip(const POINT* at);
   void _ShowNorFrame(bool show);
   bool _IsMouseInPaper() const;
   void SetTimer();

@@ -21,6 +21,7 @@ bool In(const SRect32& r, POINT p) { return p.x >= r.left && p.x < r.right && p.
 bool CPrintPreview::OnHover(POINT at) {
   if (!m_pProject) return false;
   m_bPointerIn = true;
+  UpdateAttentionTip(&at);
   // The open copy buttons stay while the pointer is on them.
   if (CopyBtnsHeld(at)) {
     SetCursor(kArrow);
@@ -109,6 +110,29 @@ void CPrintPreview::_MouseMoveOnCell(POINT at) {
   SetCursor(cursor);
 }
 
+std::optional<POINT> CPrintPreview::AttentionAt(long cell) const {
+  const CPrintCell* c = m_pPage ? m_pPage->GetCell(cell) : nullptr;
+  if (!c || !m_pProject || !m_pProject->GetBParam(23) || !m_pProject->IsCellLowDpi(c, nullptr, nullptr)) {
+    return std::nullopt;
+  }
+  const SRect32 s = PictureRect(cell);
+  if (s.right <= s.left || s.bottom <= s.top) return std::nullopt;
+  return POINT{s.right - 12, s.bottom - 12};
+}
+
+void CPrintPreview::UpdateAttentionTip(const POINT* at) {
+  if (!m_pView) return;
+  std::u16string tip;
+  for (long i = 0; at && m_pPage && i < m_pPage->GetCellCount(); ++i) {
+    const std::optional<POINT> mark = AttentionAt(i);
+    const double dx = mark ? at->x - mark->x : 0, dy = mark ? at->y - mark->y : 0;
+    if (mark && dx * dx + dy * dy <= kAttentionRadius * kAttentionRadius) tip = m_pProject->GetAttentionTip();
+  }
+  if (tip == m_pView->Tips()) return;
+  m_pView->SetTips(tip);
+  m_pView->Invalidate();  // the window asks for the tip under the pointer again
+}
+
 void CPrintPreview::_ShowNorFrame(bool show) {
   if (!m_pPage) return;
   if (show) {
@@ -153,5 +177,6 @@ void CPrintPreview::OnTimer() {
   KillTimer();
   _ShowCopyBtns(false);
   SetCursor(kArrow);
+  UpdateAttentionTip(nullptr);
   _ShowNorFrame(false);
 }

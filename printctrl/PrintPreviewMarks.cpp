@@ -88,6 +88,10 @@ void CPrintPreview::PaintLines(cairo_t* cr) {
     SortUnique(xs);
     SortUnique(ys);
     const double L = std::floor(pw / wi + 0.5), G = std::floor(L * 0.5 + 0.5);
+    // Marks are printed on the paper: what lies beyond its edge is not shown.
+    cairo_save(cr);
+    pvdraw::Box(cr, paper, 0);
+    cairo_clip(cr);
     Rgb(cr, 0x000000);
     cairo_set_line_width(cr, 1);
     for (int32_t x : xs) {
@@ -103,6 +107,7 @@ void CPrintPreview::PaintLines(cairo_t* cr) {
       cairo_line_to(cr, xs.back() + G + L, y + 0.5);
     }
     cairo_stroke(cr);
+    cairo_restore(cr);
   }
 }
 

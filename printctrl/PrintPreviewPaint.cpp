@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "PictureFunctions.h"
@@ -54,10 +55,17 @@ cairo_surface_t* ToSurface(const img::Bitmap& b, const img::Plane* alpha = nullp
   return s;
 }
 
-// The attention mark: an amber disc with an exclamation mark.
+// The attention mark: an amber disc with an exclamation mark, ringed dark
+// and then white so that it reads on any photo, a yellow one too.
 void Attention(cairo_t* cr, double cx, double cy) {
+  Rgb(cr, 0xffffff);
+  cairo_arc(cr, cx, cy, CPrintPreview::kAttentionRadius, 0, 2 * M_PI);
+  cairo_fill(cr);
+  Rgb(cr, 0x241f31);
+  cairo_arc(cr, cx, cy, CPrintPreview::kAttentionRadius - 1.5, 0, 2 * M_PI);
+  cairo_fill(cr);
   Rgb(cr, 0xf5c211);
-  cairo_arc(cr, cx, cy, 8, 0, 2 * M_PI);
+  cairo_arc(cr, cx, cy, CPrintPreview::kAttentionRadius - 3, 0, 2 * M_PI);
   cairo_fill(cr);
   Rgb(cr, 0x241f31);
   cairo_set_line_width(cr, 2.2);
@@ -192,10 +200,7 @@ void CPrintPreview::Paint(cairo_t* cr) {
         cairo_stroke(cr);
         cairo_restore(cr);
       }
-      if (m_pProject && m_pProject->GetBParam(23) && m_pProject->IsCellLowDpi(c, nullptr, nullptr)) {
-        const SRect32 s = PictureRect(i);
-        if (!Empty(s)) Attention(cr, s.right - 12, s.bottom - 12);
-      }
+      if (const std::optional<POINT> at = AttentionAt(i)) Attention(cr, at->x, at->y);
     }
     PaintLines(cr);
     PaintDateTokens(cr);
@@ -223,22 +228,38 @@ void CPrintPreview::PaintFrames(cairo_t* cr) {
   const CPrintCell* active = m_pPage->GetCell(m_nActiveCell);
   const bool hover = m_bInteractive && (m_bFramesShown || m_pProject->GetBParam(22) || m_pPage->IsEditingText());
   const bool free = m_pPage->IsFreeLayout();
+  // A text over a photo stays readable: no other cell's frame crosses it.
+  const auto besideTexts = [&](long cell) {
+    cairo_save(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    Box(cr, m_rcContent, 0);
+    for (long t = 0; t < m_pPage->GetCellCount(); ++t) {
+      const SRect32 tr = CellRect(t);
+      if (t != cell && m_pPage->IsTextCell(t) && !Empty(tr)) Box(cr, tr, 0);
+    }
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  };
   if (hover) {
     for (long i = 0; i < m_pPage->GetCellCount(); ++i) {
       const CPrintCell* c = m_pPage->GetCell(i);
       const SRect32 r = CellRect(i);
       if (Empty(r) || i == m_nActiveCell || free) continue;
       if (!c->isText && c->resIndex < 0) continue;  // an empty cell has its own outline
+      besideTexts(i);
       Rgb(cr, kAccent, 0.9);
       cairo_set_line_width(cr, 1);
       Box(cr, r, 0.5);
       cairo_stroke(cr);
+      cairo_restore(cr);
     }
     if (active && (!free || active->isText)) {
+      besideTexts(m_nActiveCell);
       Rgb(cr, kAccent);
       cairo_set_line_width(cr, 3);
       Box(cr, CellRect(m_nActiveCell), 1.5);
       cairo_stroke(cr);
+      cairo_restore(cr);
     }
   }
   if (active && free && !active->isText && active->resIndex >= 0 && m_bInteractive) {

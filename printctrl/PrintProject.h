@@ -120,10 +120,16 @@ class CPrintProject {
   void SetPrintManager(CZylPrintManager* manager);
   CZylPrintManager* GetPrintManager() const { return m_pPrintMgr; }
 
+  // Tells the host's picture provider that the preview starts (kind 3) or
+  // ends (kind 4) showing a page of `pictures` pictures.
+  void TellProviderShowing(int32_t kind, int32_t pictures);
+
   // The "UI" folder of the bundle holding the control, with a separator.
   static std::u16string BundleResourceFolder();
   void _LoadRes();
   const std::u16string& GetPageNumFormat() const { return m_pageNumFormat; }
+  // What the preview's mark on a picture of too low a resolution means.
+  const std::u16string& GetAttentionTip() const { return m_attentionTip; }
 
   // ---- printer geometry, in device pixels (0 without a manager) ----
   int GetPrintPaperSize(SIZE& size) const;
@@ -192,6 +198,7 @@ class CPrintProject {
   int _GetFirstEmptyCell(long& page, long& cell, bool create, bool lastPageOnly);
   CPrintCell* _GetActiveCell() const;
   void _PageThumbChanged(long page);
+  void _LargeCellsChanged();
 
   // ---- templates and rebuilding ----
   int _SetTemplate(int force);
@@ -314,6 +321,7 @@ class CPrintProject {
   std::u16string m_resFolder;
   std::u16string m_pageNumFormat = u"Page %d of %d";
   std::u16string m_emptyLabel = u"None";
+  std::u16string m_attentionTip = u"Too few pixels for this size: the photo may print blurred.";
   int32_t m_fontSize216 = 0, m_fontSize217 = 0;  // date tokens, second font
   double m_dDateOffset[2] = {0.05, 0.05};        // date token from the corner, inches
   std::u16string m_label;

@@ -320,6 +320,9 @@ intptr_t CPrintProject::Interface(uint32_t command, intptr_t w, const void* l) {
       if (!m_openProc) return 0;
       if (m_pImageList->GetPrintPicNum() == 0) return 1;
       m_pImageList->ClearAllPic();
+      if (m_pPreview) m_pPreview->ShowPage(GetPage(m_nCurPage));
+      if (m_pPageBin)
+        for (long p = 0; p < long(m_pages.size()); ++p) _PageThumbChanged(p);
       SetNeedSave(1);
       UpdateActionBtnState();
       return 1;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ORVWaitCursor.h"
+#include "PageBin.h"
 #include "PictureFunctions.h"
 #include "PictureHandles.h"
 #include "PrintPage.h"
@@ -70,10 +71,14 @@ int CPrintProject::_AddFile(const WCHAR* path, long page, long cell, bool flag, 
     }
     return 0;
   }
-  if (m_nCurPage < 0 || m_nCurPage >= long(m_pages.size())) m_nCurPage = 0;
+  // With a strip of pages the page just filled is the one shown, and the
+  // strip scrolls to it.
+  if (m_pPageBin) m_nCurPage = page;
+  else if (m_nCurPage < 0 || m_nCurPage >= long(m_pages.size())) m_nCurPage = 0;
   if (m_nParam[6]) _PageThumbChanged(page);
   _PostMessage(PRTC_PAGES, 0);
   UpdateActionBtnState();
+  if (m_pPageBin) m_pPageBin->MakeItemVisible(page);
   return added;
 }
 
@@ -93,7 +98,7 @@ int CPrintProject::_DoAddFile(const WCHAR* path, long page, long cell) {
     }
     CPrintCell c(*old);
     c.ClearHistory();
-    if (m_nParam[21] && !present) {
+    if (m_nParam[21] && !present && !m_nParam[27] && !m_nParam[30]) {
       m_pImageList->DoAutoRotate(entry, c.cellRect.right - c.cellRect.left, c.cellRect.bottom - c.cellRect.top);
     }
     c.SetResourceIndex(int(entry), m_pImageList->GetDispSize(entry), false);
@@ -107,6 +112,7 @@ int CPrintProject::_DoAddFile(const WCHAR* path, long page, long cell) {
     }
     m_nCurPage = page;
     _PostMessage(PRTC_PAGES, 0);
+    if (m_pPageBin) m_pPageBin->MakeItemVisible(page);
     SetNeedSave(1);
     return added;
   }
@@ -403,8 +409,7 @@ void CPrintProject::_ClearCellMaskPics() {
 
 void CPrintProject::_UpdateCropMarkFlag() {
   m_bCropMark = false;
-  if (m_nParam[6] || !m_pTemplate || !m_pPrintMgr || m_pTemplate->GetPerforated() == 1 ||
-      m_pTemplate->GetRollPaper()) {
+  if (m_nParam[6] || !m_pTemplate || !m_pPrintMgr || GetPerforated() == 1 || m_pTemplate->GetRollPaper()) {
     return;
   }
   if (m_pPrintMgr->IsGenericBrand(m_brand.c_str())) {

@@ -134,6 +134,11 @@ intptr_t CPrintProject::_SetParam(long id, const void* value) {
         if (changed) SetNeedSave(1);
         return 1;
       }
+      case 16:
+        if (v == m_nParam[16]) return 1;
+        m_nParam[16] = v;
+        _LargeCellsChanged();
+        return 1;
       case 24:
         SetPreview(v);
         return 1;
@@ -232,6 +237,25 @@ intptr_t CPrintProject::_SetParam(long id, const void* value) {
       return 1;
     default:
       return 1;  // accepted and ignored
+  }
+}
+
+// Setting 16 draws a white border inside cells of 1.51 inch and more: the
+// pages holding such a cell are drawn again, in the preview and the strip.
+void CPrintProject::_LargeCellsChanged() {
+  int px = 0, py = 0;
+  if (!m_pPrintMgr || !m_pPrintMgr->GetPixel(&px, &py) || px < 1 || py < 1) return;
+  for (long p = long(m_pages.size()) - 1; p >= 0; --p) {
+    const CPrintPage* page = m_pages[size_t(p)];
+    for (long i = page->GetCellCount() - 1; i >= 0; --i) {
+      const CPrintCell* c = page->GetCell(unsigned(i));
+      if (c->isText || c->resIndex < 0) continue;
+      if ((c->cellRect.right - c->cellRect.left) / double(px) >= 1.51 &&
+          (c->cellRect.bottom - c->cellRect.top) / double(py) >= 1.51) {
+        _PageThumbChanged(p);
+        break;
+      }
+    }
   }
 }
 

@@ -128,6 +128,11 @@ int CPrintProject::_RefreshImg(int firstFile, long currentPage, std::vector<CTmp
   if (m_pages.empty()) CreateNewPage();
   m_nCurPage = m_pages.empty() ? -1 : (currentPage < 0 || currentPage >= long(m_pages.size()) ? 0 : currentPage);
   _PostMessage(PRTC_PAGES, 0);
+  if (m_pPreview && m_nCurPage >= 0 && m_nParam[30]) {
+    // Pictures loaded when shown: only the page on screen keeps its own.
+    for (long p = m_nCurPage - 1; p >= 0; --p) _FreePagePic(p);
+    for (long p = m_nCurPage + 1; p < long(m_pages.size()); ++p) _FreePagePic(p);
+  }
   UpdateActionBtnState();
   SetNeedSave(1);
   return 1;

@@ -55,6 +55,7 @@ void CPrintProject::_LoadRes() {
       return s && !s->empty() ? s : nullptr;
     };
     if (auto* s = text(2); s && TwoNumbers(*s)) m_pageNumFormat = *s;
+    if (auto* s = text(1)) m_attentionTip = *s;
     if (auto* s = text(3)) m_emptyLabel = *s;
     if (auto* s = text(4)) m_fontSize217 = Number(*s);
     if (auto* s = text(6)) m_fontSize216 = Number(*s);

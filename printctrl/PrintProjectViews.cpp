@@ -91,6 +91,15 @@ void CPrintProject::_PageBinCurrent() {
   if (m_pPageBin && m_nCurPage >= 0) m_pPageBin->SetCurrent(int(m_nCurPage));
 }
 
+void CPrintProject::TellProviderShowing(int32_t kind, int32_t pictures) {
+  if (!m_openProc) return;
+  SIZE count{pictures, 0};
+  tagPICOPENINFO record;
+  record.kind = kind;
+  if (kind == 3) record.picSize = &count;
+  m_openProc(&record, m_openContext);
+}
+
 void CPrintProject::_PageThumbChanged(long page) {
   CPrintPage* p = GetPage(page);
   if (m_pPreview && p && m_pPreview->GetPage() == p) m_pPreview->PageChanged();

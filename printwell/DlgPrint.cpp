@@ -112,6 +112,9 @@ int32_t CDlgPrint::DidCreate() {
       ++m_nAdded;
   }
   if (last.copies > 1 && Command(34, last.copies)) m_nCopies = last.copies;
+  // The strip followed each page as it was filled; the preview opens on the
+  // first page, where printing starts.
+  Command(7, 1, nullptr);
   m_bQuiet = false;
   ShowCopies();
   m_pStrip->Refresh();

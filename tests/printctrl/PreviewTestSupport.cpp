@@ -128,6 +128,9 @@ void PreviewHost::Fill(const std::vector<uint32_t>& colours, int w, int h) {
     const std::u16string p = Photo("p" + std::to_string(i) + ".png", Solid(w, h, colours[i]));
     Cmd(17, reinterpret_cast<intptr_t>(p.c_str()), reinterpret_cast<const void*>(intptr_t(-1)));
   }
+  // The strip followed each filled page; the first is shown, as the print
+  // dialog shows it once its photos are in.
+  Cmd(7, 1);
   qel::headless::PumpUntilIdle();
 }
 

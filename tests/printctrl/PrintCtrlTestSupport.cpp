@@ -40,7 +40,7 @@ CTemplate* TemplatePrintManager::GetTemplateByName(const WCHAR*, const WCHAR*, i
   t->SetBrandName(brand.c_str());
   t->SetTemplateName(name.c_str());
   for (const SRect32& r : cells) t->AddCell(r);
-  if (perforated) t->SetPerforated(1), t->SetPerforatedType(u"Perforated");
+  if (perforated) t->SetPerforated(1), t->SetPerforatedType(perforatedType.c_str());
   if (roll) t->SetRollPaper(1);
   return t;
 }

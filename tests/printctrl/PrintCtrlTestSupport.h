@@ -32,6 +32,7 @@ class TemplatePrintManager : public FixedPrintManager {
   std::vector<SRect32> cells;
   std::u16string brand = u"Photo", name = u"Four";
   bool perforated = false, roll = false;  // the template's paper
+  std::u16string perforatedType = u"Perforated";
   int32_t indexPrint = 0;                 // answer of IsIndexPrint
   bool* destroyed = nullptr;
   int32_t IsIndexPrint() override { return indexPrint; }

@@ -435,6 +435,14 @@ bool Album::TakePointer(const PointerInput& in) {
     return true;
   }
   int32_t index = IndexAt(POINT{in.at.x - b.left, in.at.y - b.top});
+  if (index >= 0) {
+    // The callback may know the item's picture fills less than its cell.
+    const int32_t line = index / g.per_line, at = index % g.per_line;
+    const int32_t x = horizontal_ ? at * cell_.cx : line * cell_.cx - offset_;
+    const int32_t y = horizontal_ ? line * cell_.cy - offset_ : at * cell_.cy;
+    QelAlbumHitTest hit{index, POINT{in.at.x - b.left - x, in.at.y - b.top - y}, 1};
+    if (Fire(kAlbumHitTest, reinterpret_cast<QELLPARAM>(&hit)) && !hit.answer) index = -1;
+  }
   if (in.kind == PointerInput::kDouble) {
     if (in.button != 1 || index < 0) return false;
     Notify(kAlbumDoubleClick, index, 0);

@@ -8,6 +8,9 @@
 // changes are told to the element's callback as events 2054 (selection of
 // an item, {index, selected}; index -1 for a change of every item), 2057
 // (current item, {index, current}) and 4 (double press, {index, 0}).
+// Before a press acts on an item the callback may say whether the point is
+// on what the item shows (event 2058, QelAlbumHitTest); a press beside it
+// counts as one beside every item.
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +30,11 @@ struct QelAlbumCurrent {     // method 43
   int32_t index;             // -1: no current item
   int32_t current;           // 0 leaves the current item as it is
 };
+struct QelAlbumHitTest {    // event 2058
+  int32_t index;
+  POINT point;               // in the item's cell
+  int32_t answer;            // out: 1 on the item; read when the callback answers non-zero
+};
 struct QelAlbumQuery {       // methods 23 (displayed) and 24 (selected)
   int32_t index;
   int32_t answer;            // out: 0 / 1
@@ -41,6 +49,7 @@ enum AlbumEvent : int32_t {
   kAlbumItemShown = 2053,
   kAlbumSelectChanged = 2054,
   kAlbumCurrentChanged = 2057,
+  kAlbumHitTest = 2058,
 };
 
 class QEL_API Album : public Element {
