@@ -42,8 +42,8 @@ size_t DistinctColours(const fs::path& png, int* width, int* height) {
 }  // namespace
 
 TEST(MainWindowScreenshot, HomePageWithOneIconPerModuleAndTheBundleName) {
-  SKIP_WITHOUT_X(std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") == 0,
-                 "xvfb-run or xwininfo is not installed");
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xvfb-run && command -v xwininfo; } >/dev/null 2>&1") == 0,
+                 "Xvfb, xvfb-run or xwininfo is not installed");
   fs::path dir = testenv::MakeTempDir("screenshot");
   fs::path app = orvtest::MakeTestApp(dir);
   fs::copy(testenv::StageDir() / "Dunsellow.app/Contents/UI", app / "Contents/UI");
