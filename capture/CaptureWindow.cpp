@@ -13,6 +13,7 @@
 #include "ORVTrace.h"
 #include "os/Offscreen.h"
 #include "qel/QelCore.h"
+#include "qel/QelPaint.h"
 #include "qel/QelTimer.h"
 
 namespace {
@@ -192,12 +193,7 @@ SRect32 CCaptureWindow::PaintRecordTime(cairo_t* cr, const SRect32& view, const 
   const double bx = x + ink.x - pad, by = y + ink.y - pad, bw = ink.width + 2 * pad, bh = ink.height + 2 * pad;
   const double radius = bh / 4;
   cairo_save(cr);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, bx + bw - radius, by + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, bx + bw - radius, by + bh - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, bx + radius, by + bh - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, bx + radius, by + radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  qel::RoundedRectPath(cr, bx, by, bw, bh, radius);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.65);
   cairo_fill(cr);
   cairo_move_to(cr, x, y);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qel/QelCore.h"
+#include "qel/QelPaint.h"
 
 namespace {
 
@@ -13,13 +14,7 @@ constexpr int32_t kMinThumb = 24;
 constexpr double kSlider = 8;  // the thumb's thickness inside the bar
 
 void Pill(cairo_t* cr, double x, double y, double w, double h) {
-  const double r = std::min(w, h) / 2;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  qel::RoundedRectPath(cr, x, y, w, h, std::min(w, h) / 2);
 }
 
 }  // namespace

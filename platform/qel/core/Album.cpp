@@ -2,6 +2,7 @@
 // view. Positions are arithmetic on the cell size, so the cost of a scroll
 // or a redraw follows the number of visible cells, not of items.
 #include "qel/QelAlbum.h"
+#include "qel/QelPaint.h"
 
 #include <glib.h>
 
@@ -517,12 +518,7 @@ void Album::PaintOver(cairo_t* cr) {
   cairo_fill(cr);
   double r = 3.0, x = thumb.left + 2, y = thumb.top + 2;
   double w = thumb.right - thumb.left - 4, h = thumb.bottom - thumb.top - 4;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
-  cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
-  cairo_close_path(cr);
+  RoundedRectPath(cr, x, y, w, h, r);
   cairo_set_source_rgba(cr, 0.55, 0.55, 0.55, 0.75);
   cairo_fill(cr);
   cairo_restore(cr);

@@ -14,6 +14,16 @@
 
 namespace qel {
 
+void RoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius) {
+  radius = std::min({radius, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
 cairo_surface_t* LoadIcon(const std::string& path) {
   static std::mutex lock;
   // Each icon is read once and kept for the life of the process; the cache
@@ -39,16 +49,6 @@ namespace {
 void SetArgb(cairo_t* cr, uint32_t argb, double alpha = 1.0) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
                         ((argb >> 24) & 0xff) / 255.0 * alpha);
-}
-
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double radius) {
-  radius = std::min({radius, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 // The size a symbolic icon takes in a box of that size.
@@ -105,12 +105,12 @@ void ButtonFace(cairo_t* cr, Element* e, const SRect32& r) {
   const uint32_t face = FaceColour(e);
   if (IsFlatIconButton(e) && !e->Background() && !(e->ClassName() == "chck" && e->Check())) {
     // An icon button is flat: a faint round tint and no border.
-    RoundedRect(cr, x, y, w, h, std::min(w, h) / 2);
+    RoundedRectPath(cr, x, y, w, h, std::min(w, h) / 2);
     SetArgb(cr, face, alpha);
     cairo_fill(cr);
     return;
   }
-  RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 6);
+  RoundedRectPath(cr, x + 0.5, y + 0.5, w - 1, h - 1, 6);
   SetArgb(cr, face, alpha);
   if (e->Background() || (e->ClassName() == "chck" && e->Check())) {
     cairo_fill(cr);
@@ -163,7 +163,7 @@ void PaintCheckBox(cairo_t* cr, Element* e, const SRect32& r, bool radio) {
   if (radio) {
     cairo_arc(cr, bx + box / 2 - 0.5, by + box / 2 - 0.5, box / 2 - 0.5, 0, 2 * M_PI);
   } else {
-    RoundedRect(cr, bx, by, box - 1, box - 1, 3);
+    RoundedRectPath(cr, bx, by, box - 1, box - 1, 3);
   }
   if (e->Check()) {
     SetArgb(cr, kTheme.accent, alpha);
@@ -200,10 +200,10 @@ void PaintSlider(cairo_t* cr, Element* e, const SRect32& r) {
   const double span = s.max > s.min ? (double(s.pos) - s.min) / (double(s.max) - s.min) : 0.0;
   const double left = r.left + knob / 2, width = std::max(0.0, w - knob);
   const double cy = r.top + h / 2, kx = left + span * width;
-  RoundedRect(cr, left, cy - 2, width, 4, 2);
+  RoundedRectPath(cr, left, cy - 2, width, 4, 2);
   SetArgb(cr, TextColour(e), 0.2 * alpha);
   cairo_fill(cr);
-  RoundedRect(cr, left, cy - 2, kx - left, 4, 2);
+  RoundedRectPath(cr, left, cy - 2, kx - left, 4, 2);
   SetArgb(cr, kTheme.accent, alpha);
   cairo_fill(cr);
   cairo_arc(cr, kx, cy, knob / 2 - 0.5, 0, 2 * M_PI);
@@ -221,11 +221,11 @@ void PaintProgress(cairo_t* cr, Element* e, const SRect32& r) {
   const double w = r.right - r.left, h = r.bottom - r.top, bar = std::min(6.0, h);
   const double done = s.max > s.min ? std::clamp((double(s.pos) - s.min) / (double(s.max) - s.min), 0.0, 1.0) : 0.0;
   const double top = r.top + std::round((h - bar) / 2);
-  RoundedRect(cr, r.left, top, w, bar, bar / 2);
+  RoundedRectPath(cr, r.left, top, w, bar, bar / 2);
   SetArgb(cr, TextColour(e), 0.2);
   cairo_fill(cr);
   if (done > 0) {
-    RoundedRect(cr, r.left, top, std::max(bar, w * done), bar, bar / 2);
+    RoundedRectPath(cr, r.left, top, std::max(bar, w * done), bar, bar / 2);
     SetArgb(cr, kTheme.accent);
     cairo_fill(cr);
   }
@@ -236,7 +236,7 @@ void PaintProgress(cairo_t* cr, Element* e, const SRect32& r) {
 void PaintField(cairo_t* cr, Element* e, const SRect32& r, bool combo) {
   const double x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   const double alpha = EnabledAlpha(e);
-  RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 5);
+  RoundedRectPath(cr, x + 0.5, y + 0.5, w - 1, h - 1, 5);
   SetArgb(cr, FaceColour(e), alpha);
   cairo_fill_preserve(cr);
   SetArgb(cr, TextColour(e), 0.22 * alpha);
@@ -325,7 +325,7 @@ void PaintTab(cairo_t* cr, Element* e, const SRect32& r) {
   const double x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   const double alpha = EnabledAlpha(e);
   if (e->Check()) {
-    RoundedRect(cr, x + 2, y, w - 4, h, 6);
+    RoundedRectPath(cr, x + 2, y, w - 4, h, 6);
     SetArgb(cr, FaceColour(e), alpha);
     cairo_fill(cr);
     SIZE text = TextSize(e);
@@ -355,7 +355,7 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
     PaintField(cr, e, r, cls == "comb");
   } else if (cls == "card") {
     // A group of settings rows: a rounded card with a hairline border.
-    RoundedRect(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1, 8);
+    RoundedRectPath(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1, 8);
     SetArgb(cr, FaceColour(e));
     cairo_fill_preserve(cr);
     SetArgb(cr, kTheme.cardBorder);
@@ -365,7 +365,7 @@ bool PaintControl(cairo_t* cr, Element* e, const SRect32& r) {
     // A menu item: a rounded highlight when it has a colour (the pointer is
     // on it), the text from the left in the middle of its height.
     if (e->Background()) {
-      RoundedRect(cr, r.left, r.top, r.right - r.left, r.bottom - r.top, 6);
+      RoundedRectPath(cr, r.left, r.top, r.right - r.left, r.bottom - r.top, 6);
       SetArgb(cr, e->Background());
       cairo_fill(cr);
     }

@@ -13,6 +13,7 @@
 #include "qel/QelCore.h"
 #include "qel/QelInput.h"
 #include "qel/QelMessage.h"
+#include "qel/QelPaint.h"
 
 namespace qel::gtk {
 
@@ -71,16 +72,6 @@ std::vector<Element*> ReadingOrder(std::vector<Element*> v) {
     i = j;
   }
   return out;
-}
-
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double radius) {
-  radius = std::min({radius, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 }  // namespace
@@ -207,7 +198,7 @@ void GtkWindowHost::PaintFocus(cairo_t* cr) {
   // Apart from the control by a gap of the ground around it, so the ring
   // shows round a control of the accent's own colour too.
   constexpr double kOffset = 4.0;
-  RoundedRect(cr, b.left - kOffset, b.top - kOffset, b.right - b.left + 2 * kOffset, b.bottom - b.top + 2 * kOffset,
+  RoundedRectPath(cr, b.left - kOffset, b.top - kOffset, b.right - b.left + 2 * kOffset, b.bottom - b.top + 2 * kOffset,
               7 + kOffset);
   const uint32_t ring = kTheme.accent;
   cairo_set_source_rgba(cr, ((ring >> 16) & 0xff) / 255.0, ((ring >> 8) & 0xff) / 255.0, (ring & 0xff) / 255.0, 0.9);

@@ -19,6 +19,9 @@ QEL_API SIZE MeasureText(const std::u16string& text, double font_px, int32_t wra
 QEL_API int PangoWidth(int64_t pixels);
 // Paints `root` and its visible children into `cr` (window coordinates).
 QEL_API void PaintTree(cairo_t* cr, Element* root);
+// Adds a rectangle with rounded corners to the path; the radius is cut to
+// half the shorter side.
+QEL_API void RoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius);
 // A whole window: the theme's window colour, then the tree over it.
 QEL_API void PaintWindow(cairo_t* cr, Element* root);
 
