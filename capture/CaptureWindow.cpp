@@ -209,9 +209,9 @@ bool CCaptureWindow::RecordTimeShown() const { return g_overlayOn; }
 
 void CCaptureWindow::ShowRecordTime(bool on) {
   if (on && !g_overlayOn) {
-    // The time counts from the start on the clock that never jumps, not in
-    // timer ticks (which lag under load).
-    m_recordStartUs = g_get_monotonic_time();
+    // The time counts from the start on the toolkit's clock (one that never
+    // jumps), not in timer ticks (which lag under load).
+    m_recordStartMs = QelNowMs();
     QelInstallTimer(this, kOverlayTimer, 0, 1000, &CCaptureWindow::TimerProc, this);
   } else if (!on && g_overlayOn) {
     QelRemoveTimer(this, kOverlayTimer);
@@ -252,7 +252,7 @@ void CCaptureWindow::OnRedraw() {
 }
 
 void CCaptureWindow::OnOverlay() {
-  const int64_t seconds = (g_get_monotonic_time() - m_recordStartUs) / 1000000;
+  const int64_t seconds = int64_t(QelNowMs() - m_recordStartMs) / 1000;
   g_overlayText = RecordTimeText(seconds);
   if (m_pView) m_pView->Invalidate();
   if (m_pListener) {

@@ -64,5 +64,5 @@ class CCaptureWindow {
   bool m_bDisconnected = false;
   uint64_t m_lastFrame = 0;
   uint64_t m_framesShown = 0;
-  int64_t m_recordStartUs = 0;
+  uint64_t m_recordStartMs = 0;
 };

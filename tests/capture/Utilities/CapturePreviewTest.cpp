@@ -21,6 +21,7 @@
 #include "PreviewSurface.h"
 #include "media/ClockStamp.h"
 #include "os/Offscreen.h"
+#include "qel/QelHeadless.h"
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -292,6 +293,57 @@ TEST(CaptureRecordTime, TheCounterReadsOverWhiteAndGreenScenes) {
       cairo_surface_destroy(s);
     }
   }
+}
+
+
+// The overlay's timer driven on the toolkit's manual clock.
+class CaptureRecordOverlay : public ::testing::Test {
+ protected:
+  void SetUp() override { qel::headless::UseManualClock(true); }
+  void TearDown() override { qel::headless::UseManualClock(false); }
+};
+
+// While a movie is recorded the view shows "REC hh:mm:ss", one second more
+// at each tick, and each tick tells the page (which checks the disk then);
+// when the recording stops the overlay goes and the ticks end; the next
+// recording counts from nothing again.
+TEST_F(CaptureRecordOverlay, TheTimeAdvancesEachSecondWhileRecordingAndGoesWhenItStops) {
+  struct Listener : ICaptureListener {
+    int32_t Receive(int32_t code, const void* data, const void*) override {
+      if (code == kCaptureViewEvent && *static_cast<const int32_t*>(data) == 2) ++ticks;
+      return 0;
+    }
+    int ticks = 0;
+  } page;
+  CCaptureWindow window(&page, nullptr, nullptr);
+  EXPECT_FALSE(window.RecordTimeShown());
+
+  window.ShowRecordTime(true);
+  EXPECT_TRUE(window.RecordTimeShown());
+  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:00");
+  qel::headless::Advance(999);
+  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:00");
+  int ticks = page.ticks;
+  for (const char* text : {"REC 00:00:01", "REC 00:00:02", "REC 00:00:03"}) {
+    qel::headless::Advance(1000);
+    EXPECT_EQ(CCaptureWindow::OverlayText(), text);
+    EXPECT_EQ(page.ticks, ++ticks);
+  }
+  qel::headless::Advance(3600 * 1000);
+  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 01:00:03");
+  EXPECT_TRUE(window.RecordTimeShown());
+
+  window.ShowRecordTime(false);
+  EXPECT_FALSE(window.RecordTimeShown());
+  ticks = page.ticks;
+  qel::headless::Advance(5000);
+  EXPECT_EQ(page.ticks, ticks);
+  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:00");
+
+  window.ShowRecordTime(true);
+  qel::headless::Advance(1000);
+  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:01");
+  window.ShowRecordTime(false);
 }
 
 }  // namespace
