@@ -162,6 +162,10 @@ void GtkWindowHost::ApplyWindowKind() {
     GtkWindowGroup* group = gtk_window_group_new();
     gtk_window_group_add_window(group, win);
     g_object_unref(group);
+    // A click on a bar leaves the keys with its owner, so Escape still
+    // leaves a full-screen window after a toolbar button was used.
+    gtk_window_set_accept_focus(win, FALSE);
+    gtk_window_set_focus_on_map(win, FALSE);
   } else if (modal) {
     gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_DIALOG);
   }

@@ -453,6 +453,17 @@ TEST_F(CapturePageClick, TheFullScreenToolbarIsOnTopAndTakesAPhoto) {
     ASSERT_TRUE(user_->Click(toolbar, "butn_Image"));
     EXPECT_TRUE(user_->WaitFor([&] { return Files({".jpg"}).size() == before + 1; }))
         << "a click on the toolbar's photo button took no photo";
+    // The click left the keys with the full-screen window: Escape leaves it.
+    ASSERT_TRUE(user_->Key("Escape"));
+    EXPECT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }))
+        << "Escape after a toolbar click left the full screen up";
+    // Again, and the close bar ends it.
+    ASSERT_TRUE(user_->Click(Frame(), "butn_fullScreen"));
+    ASSERT_TRUE(user_->WaitFor([&] {
+      full = Modal();
+      closeBar = full ? WindowWith("butn_close", full) : nullptr;
+      return full && closeBar && user_->Where(closeBar, "butn_close").has_value();
+    }));
     ASSERT_TRUE(user_->Click(closeBar, "butn_close"));
     ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr && OnlyTheMainWindow(); }));
   });
