@@ -114,6 +114,13 @@ struct KeptEditsTest : pctest::ElementHost {
     }
     FAIL() << "no such copy";
   }
+  // What a cell prints; the copy handed out is the caller's to let go.
+  img::Bitmap Printed(long page, long cell) {
+    PubImage::QelPicture* copy = project->CellPictureCopy(page, cell);
+    img::Bitmap out = pctest::Pixels(copy);
+    if (copy) copy->Release();
+    return out;
+  }
   // Every cell of every page in order.
   std::vector<Seen> Cells() {
     std::vector<Seen> out;
@@ -127,7 +134,7 @@ struct KeptEditsTest : pctest::ElementHost {
           c->GetImgState(s.angle, s.flip, fb);
           if (fb) s.flip ^= 1, s.angle = (s.angle + 180) % 360;
           s.excluded = c->excluded, s.autoCrop = c->autoCrop, s.zoom = c->zoom, s.picRect = c->picRect;
-          s.printed = pctest::Pixels(project->CellPictureCopy(p, i));
+          s.printed = Printed(p, i);
         }
         out.push_back(s);
       }
@@ -211,7 +218,7 @@ TEST_F(KeptEditsTest, APhotoKeepsItsOwnTurnAndPanInACellOfTheOtherOrientation) {
   manager->name = u"Wide";
   manager->cells = {{10, 10, 580, 390}, {10, 400, 580, 780}};
   ASSERT_EQ(Cmd(11), 1);
-  const img::Bitmap p0 = pctest::Pixels(project->CellPictureCopy(0, 0));
+  const img::Bitmap p0 = Printed(0, 0);
   ASSERT_FALSE(p0.empty());
   // In the portrait cells the layout turns them; the user's edits on top.
   manager->name = u"Four";
