@@ -66,7 +66,9 @@ struct KeptEditsTest : pctest::ElementHost {
   // The quarter's colour seen at the middle of a cell of a page, 0 for another colour.
   uint32_t MiddleOf(long page, SRect32 cell) {
     const SIZE paper{600, 800};
-    const img::Bitmap b = pctest::Pixels(reinterpret_cast<PubImage::QelPicture*>(Cmd(8, page, &paper)));
+    auto* pic = reinterpret_cast<PubImage::QelPicture*>(Cmd(8, page, &paper));
+    const img::Bitmap b = pctest::Pixels(pic);
+    if (pic) pic->Release();  // the page's picture is the caller's
     if (b.empty()) return 0;
     const uint8_t* px = b.row((cell.top + cell.bottom) / 2) + 3 * ((cell.left + cell.right) / 2);
     for (uint32_t q : kQuarters) {
