@@ -59,6 +59,7 @@ intptr_t CMyMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, 
     case QEL_WM_SIZE:
       KeepWindowReachable();
       UpdateShape();
+      ShowMaximizeState();
       LayoutButtonRow();
       break;
     case QEL_WM_ACTIVATE:

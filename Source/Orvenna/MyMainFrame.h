@@ -112,6 +112,8 @@ class CMyMainFrame : public CQelMainWind {
   // window coordinates, empty while maximised.
   const std::vector<SRect32>& Shape() const { return m_outline.Shape(); }
   void UpdateShape();
+  // The maximise button shows what a click does: restore while maximised.
+  void ShowMaximizeState();
 
   // Animations.
   void StartBtnProcessAnimation(int32_t show);

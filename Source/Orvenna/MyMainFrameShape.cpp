@@ -7,6 +7,7 @@
 
 #include "MainFuncs.h"
 #include "MyMainFrame.h"
+#include "qel/QelElement.h"
 #include "qel/QelWideText.h"
 
 namespace MainFrameDef {
@@ -51,3 +52,11 @@ void CMyMainFrame::DetachCornerPaths() { m_outline.Detach(this); }
 
 // A maximised window meets the screen's edges: its corners stay square.
 void CMyMainFrame::UpdateShape() { m_outline.Update(this, IsMaximized()); }
+
+void CMyMainFrame::ShowMaximizeState() {
+  qel::Element* button = qel::Element::From(GetElementByName("butn_maximize_mac"));
+  if (!button) return;
+  const bool maximized = IsMaximized();
+  button->SetImagePath(maximized ? "theme:window-restore-symbolic" : "theme:window-maximize-symbolic");
+  button->SetTips(maximized ? u"Restore" : u"Maximize");
+}

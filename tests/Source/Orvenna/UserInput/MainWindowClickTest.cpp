@@ -27,18 +27,26 @@ TEST_F(MainWindowClick, TitleBarButtons) {
   struct Row {
     const char* element;
     std::function<bool(MainWindowClick*)> effect;
+    const char* shot = nullptr;  // saved once the effect shows
   };
   // Maximised and back: done once the window has the size on the screen too
   // (it gets there in steps, and a click on the way lands on a layout that is
-  // about to change).
+  // about to change). Maximised, the button shows that it restores, as the
+  // viewer's does.
   const SIZE normal = WindowSize();
   const Row rows[] = {
       {"butn_maximize_mac",
        [](MainWindowClick* t) {
          const SRect32 area = qel::CurrentBackend().WorkArea();
-         return t->Frame()->IsMaximized() && t->ScreenSizeIs(SIZE{area.right - area.left, area.bottom - area.top});
+         return t->Frame()->IsMaximized() && t->ScreenSizeIs(SIZE{area.right - area.left, area.bottom - area.top}) &&
+                t->ShowsIcon("butn_maximize_mac", "window-restore");
+       },
+       "main-window-maximized.png"},
+      {"butn_maximize_mac",
+       [normal](MainWindowClick* t) {
+         return !t->Frame()->IsMaximized() && t->ScreenSizeIs(normal) &&
+                t->ShowsIcon("butn_maximize_mac", "window-maximize");
        }},
-      {"butn_maximize_mac", [normal](MainWindowClick* t) { return !t->Frame()->IsMaximized() && t->ScreenSizeIs(normal); }},
       {"butn_home", [](MainWindowClick* t) { return t->Module().empty() && t->Shown("cata_homepage"); }},
       {"butn_active", [](MainWindowClick* t) { return t->Module() == "Capture"; }},
       {"butn_minimize_mac", [](MainWindowClick* t) { return t->Frame()->IsMinimized(); }},
@@ -48,6 +56,10 @@ TEST_F(MainWindowClick, TitleBarButtons) {
     user_->Settle();
     ASSERT_TRUE(user_->Click(Frame(), row.element));
     EXPECT_TRUE(user_->WaitFor([&] { return row.effect(this); }));
+    if (row.shot) {
+      user_->Settle();
+      Shoot(Frame(), row.shot);
+    }
   }
 }
 

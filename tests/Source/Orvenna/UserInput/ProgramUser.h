@@ -110,6 +110,11 @@ class ProgramUser : public ::testing::Test {
   }
 
   qel::Element* Find(const char* name) { return qel::Element::From(Frame()->GetElementByName(name)); }
+  // The element's picture is the theme icon named so.
+  bool ShowsIcon(const char* name, const std::string& icon) {
+    qel::Element* e = Find(name);
+    return e && std::filesystem::path(e->ImagePath()).filename().string().starts_with(icon + "-symbolic");
+  }
   bool Enabled(const char* name) {
     qel::Element* e = Find(name);
     return e && e->EffectivelyVisible() && e->EffectivelyEnabled();
