@@ -188,16 +188,18 @@ int32_t CMailRun::Ask(const std::u16string& text, uint32_t buttons, const Warnin
 std::u16string CMailRun::LargeMailQuestion(uint64_t bytes) {
   const double megabytes = double(float(double(bytes) / 1048576.0));
   const int32_t limit = int32_t(kLargeMail / 1048576);
-  // "2.0 MiB, more than 2 MiB" would read as no more at all.
+  // "2.0 MiB, more than 2 MiB" would read as no more at all. A no-break
+  // space keeps each number on the line of its unit.
   if (std::round(megabytes * 10) <= limit * 10.0) {
     return qel_format(MailText(kTextJustOver, "d",
-                               u"The attachments take just over %d MiB. Some mail servers refuse messages this "
+                               u"The attachments take just over %d\u00a0MiB. Some mail servers refuse messages this "
                                u"large. Send them anyway?")
                           .c_str(),
                       limit);
   }
   return qel_format(
-      MailText(kTextLarge, "fd", u"The attachments take %.1f MiB, more than %d MiB. Send them anyway?").c_str(),
+      MailText(kTextLarge, "fd", u"The attachments take %.1f\u00a0MiB, more than %d\u00a0MiB. Send them anyway?")
+          .c_str(),
       megabytes, limit);
 }
 

@@ -326,10 +326,10 @@ TEST_F(EmailBundle, MoreThanTwoMegabytesIsAskedAbout) {
     const char16_t* said;
   };
   for (const Case& c : {Case{0x200000, nullptr, true, nullptr},
-                        Case{0x200001, "butn_OK", true, u"take just over 2 MiB."},
-                        Case{0x200001, "butn_Cancel", false, u"take just over 2 MiB."},
-                        Case{0x20A3D7, "butn_OK", true, u"take just over 2 MiB."},  // 2.04 MiB
-                        Case{0x380000, "butn_OK", true, u"take 3.5 MiB, more than 2 MiB."}}) {
+                        Case{0x200001, "butn_OK", true, u"take just over 2\u00a0MiB."},
+                        Case{0x200001, "butn_Cancel", false, u"take just over 2\u00a0MiB."},
+                        Case{0x20A3D7, "butn_OK", true, u"take just over 2\u00a0MiB."},  // 2.04 MiB
+                        Case{0x380000, "butn_OK", true, u"take 3.5\u00a0MiB, more than 2\u00a0MiB."}}) {
     SCOPED_TRACE(std::to_string(c.bytes) + (c.answer ? c.answer : ""));
     mail::ClearRecordedMessages();
     const fs::path file = media_ / "large.bmp";

@@ -21,6 +21,7 @@
 #include "PrivateDisplay.h"
 #include "QelGtk.h"
 #include "TestEnvironment.h"
+#include "TextLines.h"
 #include "XUser.h"
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
@@ -212,7 +213,20 @@ TEST_F(EmailClick, ALargeMessageIsAskedAboutWithTheProgressWindowOutOfTheWay) {
     user_->OnMain([&] { progressShown = Mapped(WindowWith("hscl_progress")); });
     EXPECT_FALSE(progressShown) << "the question stands over the progress window";
     const std::u16string text = TextOf(question, "text_Msg");
-    EXPECT_NE(text.find(u"just over 2 MiB"), std::u16string::npos) << QelToUTF8(text);
+    EXPECT_NE(text.find(u"just over 2\u00a0MiB"), std::u16string::npos) << QelToUTF8(text);
+    // The number and its unit stay on one line, whatever width the text gets.
+    int32_t width = 0;
+    double font = 0;
+    user_->OnMain([&] {
+      qel::Element* e = hl::FindElement(question, "text_Msg");
+      width = e->Bounds().right - e->Bounds().left;
+      font = e->FontSize();
+    });
+    ASSERT_GT(width, 0);
+    for (int32_t w = width; w >= width / 2; --w) {
+      for (const std::string& line : testenv::WrappedLines(text, font, w))
+        ASSERT_FALSE(line.starts_with("MiB")) << "at " << w << " pixels a line starts with the unit: " << line;
+    }
     Shoot(question, "email-large.png");
     ASSERT_TRUE(Click(question, "butn_OK"));
     CQelWindow* progress = WaitForWindow("hscl_progress");
