@@ -364,6 +364,8 @@ void GtkWindowHost::PopUpCombo(Element* combo, const GdkEvent* ev) {
   g_signal_connect(menu, "deactivate", G_CALLBACK(&OnMenuDone), nullptr);
   SRect32 b = combo->Bounds();
   GdkRectangle rect{b.left, b.top, b.right - b.left, b.bottom - b.top};
+  // As wide as its box at least, as a desktop drop-down list opens.
+  gtk_widget_set_size_request(menu, rect.width, -1);
   gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(area_), &rect,
                          GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, ev);
 }

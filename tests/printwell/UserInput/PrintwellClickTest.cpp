@@ -7,7 +7,10 @@
 // the wheel and Ctrl with keys; the choices back at the next opening and a
 // PDF's chooser in Documents; Cancel and the close button. The cell actions
 // are in PrintwellCellMenuTest.cpp.
+#include <algorithm>
+
 #include "PrintwellClickFixture.h"
+#include "TextFit.h"
 
 using namespace printwelltest;
 
@@ -228,3 +231,125 @@ TEST_F(PrintwellClick, CancelAndCloseEndWithoutPrinting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The open drop-down list on the screen: its window's width and the labels
+// of its items that show less than their whole text.
+struct OpenList {
+  GtkWidget* window = nullptr;
+  int width = 0;
+  std::vector<std::string> cut;
+};
+
+void CollectLabels(GtkWidget* w, std::vector<GtkWidget*>* out) {
+  if (GTK_IS_LABEL(w)) out->push_back(w);
+  if (GTK_IS_CONTAINER(w)) {
+    gtk_container_forall(GTK_CONTAINER(w), [](GtkWidget* c, gpointer o) {
+      CollectLabels(c, static_cast<std::vector<GtkWidget*>*>(o));
+    }, out);
+  }
+}
+
+std::optional<OpenList> ListOnScreen() {
+  std::optional<OpenList> found;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t && !found; t = t->next) {
+    auto* top = GTK_WIDGET(t->data);
+    if (!gtk_widget_get_mapped(top) || gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP) continue;
+    if (!FindWidget(top, [](GtkWidget* w) { return GTK_IS_MENU(w); })) continue;
+    OpenList list;
+    list.window = top;
+    list.width = gtk_widget_get_allocated_width(top);
+    std::vector<GtkWidget*> labels;
+    CollectLabels(top, &labels);
+    for (GtkWidget* label : labels) {
+      int natural = 0;
+      gtk_widget_get_preferred_width(label, nullptr, &natural);
+      if (gtk_widget_get_allocated_width(label) < natural) list.cut.push_back(gtk_label_get_text(GTK_LABEL(label)));
+    }
+    found = list;
+  }
+  g_list_free(tops);
+  return found;
+}
+
+}  // namespace
+
+// Each list opens at least as wide as its box, every name whole in it, and
+// the box shows each name whole too; the layout list for every kind.
+TEST_F(PrintwellClick, TheListsOpenAsWideAsTheirBoxesWithTheirNamesWhole) {
+  StartPrinting();
+  Script([&] {
+    CQelWindow* w = WaitForDialog();
+    ASSERT_NE(w, nullptr);
+    auto check = [&](const char* combo, const std::string& shot) {
+      SCOPED_TRACE(shot);
+      ASSERT_TRUE(user_->WaitFor([&] { return user_->OpenMenuItems().empty(); }));
+      ASSERT_TRUE(Click(w, combo));
+      std::optional<OpenList> list;
+      ASSERT_TRUE(user_->WaitFor([&] {
+        list = ListOnScreen();
+        return list && list->width > 1;
+      }));
+      // Drawn on the screen before it is shot.
+      bool drawn = false;
+      gulong handler = 0;
+      user_->OnMain([&] {
+        handler = g_signal_connect_after(list->window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, bool* flag) {
+                                           *flag = true;
+                                           return FALSE;
+                                         }),
+                                         &drawn);
+        gtk_widget_queue_draw(list->window);
+      });
+      ASSERT_TRUE(user_->WaitFor([&] { return drawn; }));
+      user_->OnMain([&] { g_signal_handler_disconnect(list->window, handler); });
+      user_->Settle();
+      user_->OnMain([&] { list = ListOnScreen(); });
+      ASSERT_TRUE(list);
+      int box = 0;
+      std::vector<std::string> cut;
+      user_->OnMain([&] {
+        const SRect32 b = hl::FindElement(w, combo)->Bounds();
+        box = b.right - b.left;
+        cut = testenv::CutTexts(hl::FindElement(w, combo));
+      });
+      EXPECT_TRUE(SaveScreen(w, testenv::BuildDir() / "screenshots" / shot));
+      EXPECT_GE(list->width, box) << "the list is narrower than its box";
+      for (const std::string& name : list->cut) ADD_FAILURE() << "cut in the list: " << name;
+      for (const std::string& name : cut) ADD_FAILURE() << "cut in the box: " << name;
+      ASSERT_TRUE(user_->Key("Escape"));
+    };
+    check("comb_Printer", "print-dialog-list-printer.png");
+    check("comb_Paper", "print-dialog-list-paper.png");
+    check("comb_Brand", "print-dialog-list-brand.png");
+    // The generic layouts are named after the paper: every paper, every kind.
+    auto items = [&](const char* combo) {
+      std::vector<std::string> out;
+      user_->OnMain([&] {
+        for (const qel::ComboItem& item : hl::FindElement(w, combo)->Items()) out.push_back(QelToUTF8(item.text));
+      });
+      return out;
+    };
+    for (const std::string& paper : items("comb_Paper")) {
+      for (const std::string& brand : items("comb_Brand")) {
+        // A layout on paper of its own brings that paper: the one wanted again.
+        ASSERT_TRUE(Pick(w, "comb_Brand", brand));
+        bool shown = false;
+        user_->OnMain([&] {
+          qel::Element* e = hl::FindElement(w, "comb_Paper");
+          shown = e->Selection() >= 0 && QelToUTF8(e->Items()[size_t(e->Selection())].text) == paper;
+        });
+        if (!shown) {
+          ASSERT_TRUE(Pick(w, "comb_Paper", paper));
+        }
+        std::string name = "print-dialog-list-layout-" + brand + "-" + paper + ".png";
+        std::replace(name.begin(), name.end(), ' ', '-');
+        check("comb_Template", name);
+      }
+    }
+    ASSERT_TRUE(Click(w, "butn_Cancel"));
+  });
+  EXPECT_EQ(answer_, 0);
+}
