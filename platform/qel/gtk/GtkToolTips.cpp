@@ -2,7 +2,7 @@
 // what the control under the pointer says now (a button that changed says
 // its new text), covers only that control's area, and never shows while a
 // button is held, a drop-down list or menu is open, or a dialog in front
-// blocks the window.
+// (ours or GTK's own) blocks the window.
 #include "GtkBackend.h"
 #include "GtkWindowHost.h"
 #include "qel/QelMenuBar.h"
@@ -18,6 +18,8 @@ gboolean GtkWindowHost::OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyb
   }
   // No tip of a window a dialog in front blocks: it would stand over the dialog.
   if (GtkBackend* backend = GtkBackend::Active(); backend && backend->InputBlocked(h->window_)) return FALSE;
+  // Nor while one of GTK's own dialogs (page set-up, file chooser) runs modal.
+  if (GtkWidget* grab = gtk_grab_get_current(); grab && gtk_widget_get_toplevel(grab) != h->toplevel_) return FALSE;
   Element* at = keyboard ? h->focus_ : h->window_->Root()->ElementAt(POINT{x, y});
   for (Element* e = at; e; e = e->Parent()) {
     if (e->Tips().empty()) continue;

@@ -8,6 +8,7 @@
 // PDF's chooser in Documents; Cancel and the close button. The cell actions
 // are in PrintwellCellMenuTest.cpp.
 #include <algorithm>
+#include <atomic>
 
 #include "PrintwellClickFixture.h"
 #include "TextFit.h"
@@ -349,6 +350,73 @@ TEST_F(PrintwellClick, TheListsOpenAsWideAsTheirBoxesWithTheirNamesWhole) {
         check("comb_Template", name);
       }
     }
+    ASSERT_TRUE(Click(w, "butn_Cancel"));
+  });
+  EXPECT_EQ(answer_, 0);
+}
+
+// The settings button's tip, shown while the pointer rests on it, goes when
+// the click opens the page set-up, and does not come back over it.
+TEST_F(PrintwellClick, TheSettingsTipLeavesThePageSetUpClear) {
+  StartPrinting();
+  Script([&] {
+    CQelWindow* w = WaitForDialog();
+    ASSERT_NE(w, nullptr);
+    std::optional<POINT> at;
+    ASSERT_TRUE(user_->WaitFor([&] { return (at = user_->Where(w, "butn_PrinterSettings")).has_value(); }));
+    ASSERT_TRUE(user_->MoveTo(*at));
+    ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToolTip().find("paper's size") != std::string::npos; }))
+        << "no tip: \"" << testenv::ShownToolTip() << "\"";
+    ASSERT_TRUE(user_->ClickAt(*at));
+    GtkWidget* setup = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      setup = testenv::ShownToplevel("GtkPageSetupUnixDialog");
+      return setup && gtk_window_is_active(GTK_WINDOW(setup));
+    }));
+    // The pointer moves on over the button: GTK asks the dialog for a tip
+    // there again, and each time it is given none.
+    struct Asked {
+      GtkWidget* content = nullptr;
+      std::atomic<int> asked{0}, none{0};
+    } counts;
+    guint hook = 0, signal = 0;
+    gulong after = 0;
+    user_->OnMain([&] {
+      counts.content = qel::gtk::NativeContent(w);
+      signal = g_signal_lookup("query-tooltip", GTK_TYPE_WIDGET);
+      hook = g_signal_add_emission_hook(signal, 0, [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        auto* c = static_cast<Asked*>(data);
+        if (g_value_get_object(&values[0]) == c->content) ++c->asked;
+        return gboolean(TRUE);
+      }, &counts, nullptr);
+      // Reached only when the window's own answer gave no tip.
+      after = g_signal_connect_after(counts.content, "query-tooltip",
+                                     G_CALLBACK(+[](GtkWidget*, gint, gint, gboolean, GtkTooltip*, Asked* c) {
+                                       ++c->none;
+                                       return FALSE;
+                                     }),
+                                     &counts);
+    });
+    ASSERT_TRUE(user_->MoveTo(POINT{at->x + 3, at->y + 1}));
+    EXPECT_TRUE(user_->WaitFor([&] { return counts.asked > 0; })) << "GTK never asked for the tip";
+    user_->OnMain([&] {
+      g_signal_remove_emission_hook(signal, hook);
+      g_signal_handler_disconnect(counts.content, after);
+    });
+    EXPECT_EQ(counts.none.load(), counts.asked.load()) << "a tip was given over the page set-up";
+    user_->Settle();
+    EXPECT_EQ(testenv::ShownToolTip(), "");
+    std::filesystem::create_directories(testenv::BuildDir() / "screenshots");
+    user_->OnMain([&] {
+      GdkWindow* root = gdk_get_default_root_window();
+      GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+      ASSERT_NE(shot, nullptr);
+      EXPECT_TRUE(gdk_pixbuf_save(
+          shot, (testenv::BuildDir() / "screenshots/print-dialog-page-setup.png").c_str(), "png", nullptr, nullptr));
+      g_object_unref(shot);
+    });
+    ASSERT_TRUE(user_->Key("Escape"));
+    ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToplevel("GtkPageSetupUnixDialog") == nullptr; }));
     ASSERT_TRUE(Click(w, "butn_Cancel"));
   });
   EXPECT_EQ(answer_, 0);
