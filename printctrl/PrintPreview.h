@@ -166,6 +166,7 @@ class CPrintPreview {
   void ClearCopyBtns();
   void _ShowCopyBtns(bool show);
   void _LayoutCopyBtns();
+  void ClearOfMark(const SRect32& picture, SRect32* strip) const;
   void _SetCopyNumtext();
   bool CopyBtnsHeld(POINT at) const;
   bool IsPictureCell(long cell) const;

@@ -1,8 +1,10 @@
 // Copy buttons: the picture under the pointer shows a small badge with its
 // number of copies at its bottom-left corner (bottom-right when the paper
-// ends there); the pointer on the badge opens it into the number with one
-// copy fewer and one more. They serve the cell the pointer last rested on.
+// ends there), clear of the mark of too low a resolution; the pointer on the
+// badge opens it into the number with one copy fewer and one more. They
+// serve the cell the pointer last rested on.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "PictureFunctions.h"
@@ -150,6 +152,32 @@ void CPrintPreview::_ShowCopyBtns(bool show) {
   ShowIf(mine.badge, !open);
 }
 
+// The mark of a picture of too low a resolution sits in its bottom right
+// corner: the strip (and the badge in it) goes beside it, or else above it,
+// while the picture has room for that.
+void CPrintPreview::ClearOfMark(const SRect32& picture, SRect32* strip) const {
+  const std::optional<POINT> mark = AttentionAt(m_nCopyCell);
+  if (!mark) return;
+  const int32_t reach = int32_t(std::ceil(kAttentionRadius)) + 2;
+  const SRect32 disc{mark->x - reach, mark->y - reach, mark->x + reach + 1, mark->y + reach + 1};
+  auto clear = [&](const SRect32& r) {
+    return r.right <= disc.left || disc.right <= r.left || r.bottom <= disc.top || disc.bottom <= r.top;
+  };
+  if (clear(*strip)) return;
+  const int32_t w = strip->right - strip->left, h = strip->bottom - strip->top;
+  const SRect32 beside{disc.left - w, strip->top, disc.left, strip->bottom};
+  const SRect32 above{strip->left, disc.top - h, strip->right, disc.top};
+  // No further out of the picture than where it was (a strip may be wider
+  // than a narrow picture).
+  const int32_t left = std::min(picture.left, strip->left), top = std::min(picture.top, strip->top);
+  for (const SRect32& r : {beside, above}) {
+    if (r.left >= left && r.top >= top && clear(r)) {
+      *strip = r;
+      return;
+    }
+  }
+}
+
 bool CPrintPreview::CopyBtnsHeld(POINT at) const {
   if (!m_bCopyPanelOpen) return false;
   const CopySide& s = m_copy[m_bCopyOnLeft ? 0 : 1];
@@ -184,6 +212,7 @@ void CPrintPreview::_LayoutCopyBtns() {
   r.left = m_bCopyOnLeft ? V.left + 2 : V.right - size.cx - 2;
   r.top = V.bottom - size.cy - 2;
   r.right = r.left + size.cx, r.bottom = r.top + size.cy;
+  ClearOfMark(V, &r);
   // Kept on the print area as it is seen.
   SRect32 area{0, 0, 0, 0};
   if (m_pProject->GetPrintArea(area)) {

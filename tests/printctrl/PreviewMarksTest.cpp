@@ -181,3 +181,52 @@ TEST(PreviewMarks, FramesLeaveTextsAlone) {
   }
   hl::UseManualClock(false);
 }
+
+// The copy badge and its strip share the picture's bottom corners with the
+// mark of too low a resolution: wherever they go (the left corner of a wide
+// picture, the right one near the paper's edge, a picture too narrow for
+// both side by side) they stand clear of the mark, closed and open.
+TEST(PreviewMarks, TheCopyBadgeStandsClearOfTheMark) {
+  struct Case {
+    const char* name;
+    std::vector<SRect32> cells;
+    long cell;
+  };
+  const Case cases[] = {
+      {"wide", {{10, 10, 290, 390}, {300, 10, 580, 390}, {10, 400, 290, 780}, {300, 400, 580, 780}}, 0},
+      {"at the paper's edge", {{10, 10, 440, 390}, {450, 10, 590, 390}, {10, 400, 590, 790}}, 1},
+      {"small", {{10, 10, 190, 190}, {300, 10, 580, 390}, {10, 400, 290, 780}, {300, 400, 580, 780}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreviewHost host;
+    host.manager->cells = c.cells;
+    host.Fill({kRed, kGreen, kBlue, kRed}, 80, 60);
+    CPrintPreview* pv = host.Preview();
+    const std::optional<POINT> mark = pv->AttentionAt(c.cell);
+    ASSERT_TRUE(mark.has_value());
+    const int32_t r = int32_t(CPrintPreview::kAttentionRadius);
+    const SRect32 disc{mark->x - r, mark->y - r, mark->x + r + 1, mark->y + r + 1};
+    auto clear = [&](const SRect32& b) {
+      return b.right <= disc.left || disc.right <= b.left || b.bottom <= disc.top || disc.bottom <= b.top;
+    };
+    // On the picture, near its top, away from both corners.
+    const SRect32 picture = pv->PictureRect(c.cell);
+    host.Move(POINT{(picture.left + picture.right) / 2, picture.top + 6});
+    ASSERT_EQ(pv->CopyCell(), c.cell);
+    const bool left = pv->CopyOnLeft();
+    qel::Element* badge = pv->CopyBadge(left);
+    ASSERT_TRUE(badge && badge->EffectivelyVisible());
+    EXPECT_TRUE(clear(badge->Bounds())) << "the badge covers the mark";
+    if (std::string(c.name) == "at the paper's edge") KeepScreenshot(host, "print-preview-copy-badge-and-mark.png");
+    const SRect32 b = badge->Bounds();
+    host.Move(POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    qel::Element* strip = pv->CopyPanel(left);
+    ASSERT_TRUE(strip && strip->EffectivelyVisible());
+    EXPECT_TRUE(clear(strip->Bounds())) << "the open strip covers the mark";
+    // The mark still says what it means.
+    host.Move(*mark);
+    qel::Element* view = host.window->Root()->FindByName("cata_printpreview1", true);
+    EXPECT_NE(qel::ToU8(view->Tips()).find("may print blurred"), std::string::npos);
+  }
+}
