@@ -1,12 +1,13 @@
 // The keyboard focus among a window's controls. Tab and Shift+Tab move it in
-// reading order (rows from the top, each row from the left; the window's
-// close, minimise and maximise buttons last, and nothing a clipping panel
-// hides); once the
+// reading order (bands from the top, columns from the left, rows inside
+// them; the window's close, minimise and maximise buttons last, and nothing
+// a clipping panel hides); once the
 // keyboard moved it a ring in the accent colour shows where it is, and Space
 // (Return on a button) works the control as a click does. A click moves the
 // focus to the clicked control without the ring, as desktop programs do; a
 // click on a bare spot leaves no control focused.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "GtkWindowHost.h"
@@ -57,7 +58,7 @@ void Collect(Element* e, SRect32 view, std::vector<Element*>& out) {
 
 // Rows from the top: a control whose top lies above the middle of a row's
 // first control joins that row; each row runs from the left.
-std::vector<Element*> ReadingOrder(std::vector<Element*> v) {
+std::vector<Element*> Rows(std::vector<Element*> v) {
   std::stable_sort(v.begin(), v.end(), [](Element* a, Element* b) { return a->Bounds().top < b->Bounds().top; });
   std::vector<Element*> out;
   size_t i = 0;
@@ -71,6 +72,48 @@ std::vector<Element*> ReadingOrder(std::vector<Element*> v) {
     out.insert(out.end(), v.begin() + i, v.begin() + j);
     i = j;
   }
+  return out;
+}
+
+// The controls split where a gap runs across all of them, across (`down`:
+// bands one under the other) or along (columns side by side); fewer than
+// two parts when no gap runs through.
+std::vector<std::vector<Element*>> Split(std::vector<Element*> v, bool down) {
+  auto lo = [down](Element* e) { return down ? e->Bounds().top : e->Bounds().left; };
+  auto hi = [down](Element* e) { return down ? e->Bounds().bottom : e->Bounds().right; };
+  std::stable_sort(v.begin(), v.end(), [&](Element* a, Element* b) { return lo(a) < lo(b); });
+  std::vector<std::vector<Element*>> parts;
+  int32_t reach = INT32_MIN;
+  for (Element* e : v) {
+    if (parts.empty() || lo(e) >= reach) parts.emplace_back();
+    parts.back().push_back(e);
+    reach = std::max(reach, hi(e));
+  }
+  return parts;
+}
+
+// As the window reads: bands from the top, in each band its columns from
+// the left, and so on inside them (a tall control beside a column of
+// smaller ones leaves that column whole); where no gap divides the
+// controls, rows.
+void Read(std::vector<Element*> v, std::vector<Element*>& out) {
+  if (v.size() < 2) {
+    out.insert(out.end(), v.begin(), v.end());
+    return;
+  }
+  for (bool down : {true, false}) {
+    std::vector<std::vector<Element*>> parts = Split(v, down);
+    if (parts.size() < 2) continue;
+    for (std::vector<Element*>& part : parts) Read(std::move(part), out);
+    return;
+  }
+  std::vector<Element*> rows = Rows(std::move(v));
+  out.insert(out.end(), rows.begin(), rows.end());
+}
+
+std::vector<Element*> ReadingOrder(std::vector<Element*> v) {
+  std::vector<Element*> out;
+  Read(std::move(v), out);
   return out;
 }
 

@@ -172,3 +172,48 @@ TEST_F(PrintwellKeyboard, ControlAndTheWheelZoomAtThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tab goes round the dialog as it reads: the left column from the printer
+// down to the copies, then the preview with its zoom, the page strip, and
+// the buttons along the bottom (a control that cannot be used is passed).
+TEST_F(PrintwellKeyboard, TabFollowsTheDialogAsItReads) {
+  StartPrinting();
+  Script([&] {
+    CQelWindow* w = WaitForDialog();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(user_->Focus(w));
+    std::vector<std::string> stops;
+    for (int i = 0; i < 40; ++i) {
+      qel::Element* before = nullptr;
+      user_->OnMain([&] { before = qel::gtk::KeyboardFocus(w, nullptr); });
+      ASSERT_TRUE(user_->Key("Tab"));
+      ASSERT_TRUE(user_->WaitFor([&] { return qel::gtk::KeyboardFocus(w, nullptr) != before; }));
+      std::string name;
+      user_->OnMain([&] { name = qel::gtk::KeyboardFocus(w, nullptr)->Name(); });
+      if (!stops.empty() && name == stops.front()) break;  // round once
+      stops.push_back(name);
+      if (name == "comb_Paper") {
+        const fs::path png = testenv::BuildDir() / "screenshots/print-dialog-tab-after-printer.png";
+        user_->OnMain([&] { EXPECT_TRUE(qel::gtk::SaveWindowPng(w, png.string())); });
+      }
+    }
+    std::string all;
+    for (const std::string& s : stops) all += s + " ";
+    const std::vector<std::string> order = {
+        "comb_Printer",    "comb_Paper",         "butn_PrinterSettings", "comb_Brand", "comb_Template",
+        "butn_CopiesMore", "cata_printpreview1", "butn_ZoomIn",          "albm_Pages",
+        "butn_SaveImages", "butn_Cancel",        "butn_Print"};
+    size_t at = 0;
+    for (const std::string& want : order) {
+      const auto it = std::find(stops.begin() + long(at), stops.end(), want);
+      ASSERT_NE(it, stops.end()) << want << " out of order or missing in: " << all;
+      at = size_t(it - stops.begin()) + 1;
+    }
+    ASSERT_TRUE(Click(w, "butn_Cancel"));
+  });
+  EXPECT_EQ(answer_, 0);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The capture page as a user meets it inside the program: the stand-in
 // camera running, every control clicked through the X server and its effect
 // checked on the page, in the capture folder or in the window it opens.
+#include <algorithm>
 #include <set>
 
 #include "LoopWait.h"
@@ -654,6 +655,35 @@ TEST_F(CapturePageClick, MaximisedAtOnceThePictureFollowsTheChosenSize) {
   const fs::path out = testenv::BuildDir() / "screenshots";
   fs::create_directories(out);
   EXPECT_TRUE(qel::gtk::SaveWindowPng(Frame(), (out / "capture-page-maximised-enlarged.png").string()));
+}
+
+// Tab follows the page as it reads: the photo and record buttons (bursts
+// cannot be used yet), then the enhancement settings beside them.
+TEST_F(CapturePageClick, TabGoesFromThePhotoButtonToRecordThenTheSettings) {
+  Open();
+  ASSERT_TRUE(user_->Focus(Frame()));
+  std::vector<std::string> stops;
+  for (int i = 0; i < 60; ++i) {
+    qel::Element* before = nullptr;
+    user_->OnMain([&] { before = qel::gtk::KeyboardFocus(Frame(), nullptr); });
+    ASSERT_TRUE(user_->Key("Tab"));
+    ASSERT_TRUE(user_->WaitFor([&] { return qel::gtk::KeyboardFocus(Frame(), nullptr) != before; }));
+    std::string name;
+    user_->OnMain([&] { name = qel::gtk::KeyboardFocus(Frame(), nullptr)->Name(); });
+    if (!stops.empty() && name == stops.front()) break;  // round once
+    stops.push_back(name);
+    if (name == "chck_video") {
+      user_->Settle();
+      Shoot(Frame(), "capture-page-tab-after-photo.png");
+    }
+  }
+  std::string all;
+  for (const std::string& s : stops) all += s + " ";
+  const auto photo = std::find(stops.begin(), stops.end(), "butn_image");
+  ASSERT_NE(photo, stops.end()) << all;
+  ASSERT_GE(std::distance(photo, stops.end()), 3) << all;
+  EXPECT_EQ(*(photo + 1), "chck_video") << all;
+  EXPECT_EQ(*(photo + 2), "chck_SupperQuality") << all;
 }
 
 }  // namespace
