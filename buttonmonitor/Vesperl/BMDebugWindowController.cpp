@@ -21,6 +21,9 @@ GtkWidget* AddRow(GtkGrid* grid, int row, const char* caption, const char* field
   gtk_widget_set_name(field, fieldName);
   gtk_widget_set_halign(field, GTK_ALIGN_START);
   gtk_label_set_selectable(GTK_LABEL(field), TRUE);
+  // A value to read (and copy from its menu), not to type in: it never takes
+  // the keyboard, so no text caret shows in it.
+  gtk_widget_set_can_focus(field, FALSE);
   gtk_label_set_width_chars(GTK_LABEL(field), 16);  // the longest text, so the window never jumps
   gtk_label_set_xalign(GTK_LABEL(field), 0);
   gtk_grid_attach(grid, label, 0, row, 1, 1);

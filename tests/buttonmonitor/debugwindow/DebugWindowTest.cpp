@@ -192,6 +192,26 @@ TEST(DebugWindow, FollowsTheNotificationsAndShowsTheAboutWindow) {
   EXPECT_EQ(Text(window, "_webCamZoomStatus_ZoomInField"), "ON");
   EXPECT_EQ(Text(window, "_webCamZoomStatus_ZoomOutField"), "OFF");
   EXPECT_EQ(Text(window, "_webCamButtonStatus_RecordField"), "OFF");
+  // The values are read, not typed in: no caret in them as the window
+  // opens, after Tab, or after a click on one.
+  const char* const fields[] = {"_webCamSystemStatusField", "_webCamZoomStatus_ZoomInField",
+                                "_webCamZoomStatus_ZoomOutField", "_webCamButtonStatus_RecordField"};
+  auto caretIn = [&]() -> std::string {
+    for (const char* field : fields) {
+      if (gtk_widget_has_focus(Named(window, field))) return field;
+    }
+    return "";
+  };
+  ASSERT_TRUE(user.WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  EXPECT_EQ(caretIn(), "");
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(user.Key("Tab"));
+    user.Settle();
+    EXPECT_EQ(caretIn(), "") << "after Tab " << i + 1;
+  }
+  ASSERT_TRUE(user.Click(Named(window, "_webCamSystemStatusField")));
+  user.Settle();
+  EXPECT_EQ(caretIn(), "") << "after a click";
   EXPECT_GE(SaveScreenshot(user, window, "pressmon-debug-window.png"), 4u);
   for (const char* caption : {"Connection", "Zoom in", "Zoom out", "Record"}) {
     GtkWidget* label = Captioned(window, caption);
