@@ -686,4 +686,51 @@ TEST_F(CapturePageClick, TabGoesFromThePhotoButtonToRecordThenTheSettings) {
   EXPECT_EQ(*(photo + 2), "chck_SupperQuality") << all;
 }
 
+// A capture folder longer than the album: both albums (capture and edit)
+// show their scroll bar and keep two columns of thumbnails beside it.
+TEST_F(CapturePageClick, BothAlbumsKeepTwoColumnsBesideTheirScrollBar) {
+  const fs::path folder = testenv::Root() / "home/Documents/Document Camera Media/Capture";
+  fs::create_directories(folder);
+  GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 120);
+  gdk_pixbuf_fill(photo, 0x3584e4ff);
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_TRUE(gdk_pixbuf_save(photo, (folder / ("photo" + std::to_string(i) + ".jpg")).c_str(), "jpeg", nullptr,
+                                nullptr));
+  }
+  g_object_unref(photo);
+  // The album the page shows.
+  auto shownAlbum = [this]() -> qel::Album* {
+    qel::Album* found = nullptr;
+    std::function<void(qel::Element*)> walk = [&](qel::Element* e) {
+      if (auto* a = dynamic_cast<qel::Album*>(e); a && !found && e->Name() == "albumtable" && e->EffectivelyVisible())
+        found = a;
+      for (qel::Element* c : e->Children()) walk(c);
+    };
+    walk(Frame()->Root());
+    return found;
+  };
+  for (const char* page : {"capture", "edit"}) {
+    SCOPED_TRACE(page);
+    if (std::string(page) == "capture") {
+      Open();
+    } else {
+      ASSERT_TRUE(user_->Click(Frame(), "butn_home"));
+      ASSERT_TRUE(user_->WaitFor([this] { return Shown("cata_homepage"); }));
+      OpenEditModule();
+    }
+    if (HasFatalFailure()) return;
+    qel::Album* album = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] { return (album = shownAlbum()) && album->Count() == 16; }));
+    int32_t columns = 0, more = 0;
+    user_->OnMain([&] {
+      columns = album->PerLine();
+      more = album->MaxScrollOffset();
+    });
+    EXPECT_GT(more, 0) << "no scroll bar";
+    EXPECT_EQ(columns, 2);
+    user_->Settle();
+    Shoot(Frame(), (std::string(page) + "-album-scrolling.png").c_str());
+  }
+}
+
 }  // namespace
