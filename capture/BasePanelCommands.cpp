@@ -24,10 +24,6 @@
 namespace {
 
 constexpr const WCHAR* kSection = u"Section_Capture";
-constexpr uint32_t kDoubleClickTicks = 20;
-
-// The 1/60 s ticks of the clock that never jumps.
-uint32_t TickCount() { return QelTickCount(); }
 
 int32_t PackSize(const SIZE& s) { return int32_t(uint32_t(s.cy & 0xFFFF) << 16 | uint32_t(s.cx & 0xFFFF)); }
 
@@ -134,19 +130,9 @@ int32_t CBasePanel::Receive(int32_t code, const void* data, const void*) {
         } else if (capture && capture->RecordWriteFailed()) {
           ForceStopRecord();  // says why itself
         }
-      } else if (value == 0) {
-        const uint32_t now = TickCount();
-        if (now - m_nLastClickTick > kDoubleClickTicks) {
-          m_nLastClickTick = now;
-        } else {
-          // A double click switches the full screen's picture between
-          // fitting and filling; the next click starts a new pair.
-          m_nLastClickTick = 0;
-          if (CFullScreenWnd* window = CFullScreenWnd::GetWndPtr()) {
-            PostMessage(window->GetWindowRef(), CFullScreenWnd::kMsgNextMode, 0, 0);
-          }
-        }
       }
+      // A click on the picture (value 0) asks nothing of the page: the
+      // full-screen window takes a double click itself, once.
       break;
     default:
       break;

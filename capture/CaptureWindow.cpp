@@ -19,8 +19,6 @@
 namespace {
 
 double g_zoom = 1.0;
-bool g_overlayOn = false;
-std::string g_overlayText = "REC 00:00:00";
 
 }  // namespace
 
@@ -76,7 +74,7 @@ class CPreviewView : public qel::Element {
     }
     if (!picture->Surface()) return;
     picture->Paint(cr, r);
-    if (g_overlayOn) PaintOverlay(cr, r);
+    if (m_pOwner && m_pOwner->RecordTimeShown()) PaintOverlay(cr, r);
   }
 
   void LaidOut() override {
@@ -87,7 +85,13 @@ class CPreviewView : public qel::Element {
   ~CPreviewView() override = default;
 
  private:
-  static void PaintOverlay(cairo_t* cr, const SRect32& r) { CCaptureWindow::PaintRecordTime(cr, r, g_overlayText); }
+  // A picture filling a screen of another shape reaches past its edges:
+  // the time moves in by as much, so that it stays on the screen.
+  void PaintOverlay(cairo_t* cr, const SRect32& r) {
+    const SRect32 place = m_pOwner->PreviewRect();
+    const POINT inset{std::max(0, -place.left), std::max(0, -place.top)};
+    CCaptureWindow::PaintRecordTime(cr, r, m_pOwner->OverlayText(), inset);
+  }
 
   void TargetSize(int32_t* w, int32_t* h) {
     const SRect32 r = Bounds();
@@ -139,7 +143,7 @@ void CCaptureWindow::InitPlay() { QelInstallTimer(this, kRedrawTimer, 0, 30, &CC
 void CCaptureWindow::UnInitPlay() {
   QelRemoveTimer(this, kRedrawTimer);
   QelRemoveTimer(this, kOverlayTimer);
-  g_overlayOn = false;
+  m_bOverlayOn = false;
   if (m_pView) m_pView->Show(false);
 }
 
@@ -174,9 +178,7 @@ std::string CCaptureWindow::RecordTimeText(int64_t t) {
   return text;
 }
 
-std::string CCaptureWindow::OverlayText() { return g_overlayText; }
-
-SRect32 CCaptureWindow::PaintRecordTime(cairo_t* cr, const SRect32& view, const std::string& text) {
+SRect32 CCaptureWindow::PaintRecordTime(cairo_t* cr, const SRect32& view, const std::string& text, POINT inset) {
   const bool wide = view.right - view.left > 640;
   const int size = wide ? 22 : 15;
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -186,7 +188,7 @@ SRect32 CCaptureWindow::PaintRecordTime(cairo_t* cr, const SRect32& view, const 
   pango_layout_set_text(layout, text.c_str(), -1);
   PangoRectangle ink{}, logical{};
   pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double x = view.left + (wide ? 25 : 15), y = view.top + (wide ? 35 : 25) - size;
+  const double x = view.left + inset.x + (wide ? 25 : 15), y = view.top + inset.y + (wide ? 35 : 25) - size;
   // White text on a dark plate of its own: readable over a white page or a
   // bright scene as over a dark one.
   const double pad = wide ? 8 : 6;
@@ -205,19 +207,18 @@ SRect32 CCaptureWindow::PaintRecordTime(cairo_t* cr, const SRect32& view, const 
   return SRect32{int32_t(std::floor(bx)), int32_t(std::floor(by)), int32_t(std::ceil(bx + bw)), int32_t(std::ceil(by + bh))};
 }
 
-bool CCaptureWindow::RecordTimeShown() const { return g_overlayOn; }
-
-void CCaptureWindow::ShowRecordTime(bool on) {
-  if (on && !g_overlayOn) {
+void CCaptureWindow::ShowRecordTime(bool on, std::optional<uint64_t> sinceMs, bool report) {
+  if (on && !m_bOverlayOn) {
     // The time counts from the start on the toolkit's clock (one that never
     // jumps), not in timer ticks (which lag under load).
-    m_recordStartMs = QelNowMs();
+    m_recordStartMs = sinceMs.value_or(QelNowMs());
+    m_bReportSeconds = report;
     QelInstallTimer(this, kOverlayTimer, 0, 1000, &CCaptureWindow::TimerProc, this);
-  } else if (!on && g_overlayOn) {
+  } else if (!on && m_bOverlayOn) {
     QelRemoveTimer(this, kOverlayTimer);
   }
-  g_overlayText = RecordTimeText(0);
-  g_overlayOn = on;
+  m_overlayText = RecordTimeText(on ? int64_t(QelNowMs() - m_recordStartMs) / 1000 : 0);
+  m_bOverlayOn = on;
   if (m_pView) m_pView->Invalidate();
 }
 
@@ -253,9 +254,9 @@ void CCaptureWindow::OnRedraw() {
 
 void CCaptureWindow::OnOverlay() {
   const int64_t seconds = int64_t(QelNowMs() - m_recordStartMs) / 1000;
-  g_overlayText = RecordTimeText(seconds);
+  m_overlayText = RecordTimeText(seconds);
   if (m_pView) m_pView->Invalidate();
-  if (m_pListener) {
+  if (m_pListener && m_bReportSeconds) {
     const int32_t code = 2;
     m_pListener->Receive(kCaptureViewEvent, &code, this);
   }

@@ -3,10 +3,13 @@
 // panel of a window (the capture page, or the full-screen window), redrawn
 // from the engine's preview picture by a 0.03 s timer that also runs the
 // engine's idle step, scaled by the zoom rate, with a recording-time
-// overlay "REC hh:mm:ss" while a movie is recorded. Main thread only.
+// overlay "REC hh:mm:ss" while a movie is recorded. Each view keeps its own
+// overlay and its timer: the full-screen view coming and going leaves the
+// page's alone. Main thread only.
 #include <cairo.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ICaptureListener.h"
@@ -37,12 +40,21 @@ class CCaptureWindow {
   // The class-wide zoom rate (at least 1.0).
   static void ZoomPreviewSize(double rate);
   static double ZoomRate();
-  void ShowRecordTime(bool on);
-  bool RecordTimeShown() const;
-  static std::string OverlayText();
+  // Switching on (from off) starts this view's overlay timer, the time
+  // counted from `sinceMs` on the toolkit's clock (from now without one);
+  // with `report` each second is told to the listener (code 2). Switching
+  // off (from on) removes the timer.
+  void ShowRecordTime(bool on, std::optional<uint64_t> sinceMs = std::nullopt, bool report = true);
+  bool RecordTimeShown() const { return m_bOverlayOn; }
+  // When the time shown counts from (toolkit clock); none while not shown.
+  std::optional<uint64_t> RecordStartMs() const {
+    return m_bOverlayOn ? std::optional<uint64_t>(m_recordStartMs) : std::nullopt;
+  }
+  const std::string& OverlayText() const { return m_overlayText; }
   // Draws a recording time as the view shows it (view: the picture's
-  // rectangle in the context); answers the plate it drew on.
-  static SRect32 PaintRecordTime(cairo_t* cr, const SRect32& view, const std::string& text);
+  // rectangle in the context; inset: how far the text moves in from its
+  // corner); answers the plate it drew on.
+  static SRect32 PaintRecordTime(cairo_t* cr, const SRect32& view, const std::string& text, POINT inset = {0, 0});
   void SetConnectState(bool connected) { m_bDisconnected = !connected; }
   bool Disconnected() const { return m_bDisconnected; }
 
@@ -65,4 +77,7 @@ class CCaptureWindow {
   uint64_t m_lastFrame = 0;
   uint64_t m_framesShown = 0;
   uint64_t m_recordStartMs = 0;
+  bool m_bOverlayOn = false;
+  bool m_bReportSeconds = true;
+  std::string m_overlayText = RecordTimeText(0);
 };

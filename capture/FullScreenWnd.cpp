@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Capture.h"
 #include "CaptureManage.h"
 #include "CaptureWindow.h"
 #include "DlgLayoutHelpers.h"
@@ -136,6 +137,13 @@ void CFullScreenWnd::DidClose() {
 
 void CFullScreenWnd::UpdateUI(int32_t bursting, int32_t recording, int32_t burstAllowed, int32_t recordAllowed) {
   if (m_pToolbar && m_pToolbar->IsCreated()) m_pToolbar->UpdateUI(bursting, recording, burstAllowed, recordAllowed);
+  if (m_pPreview) {
+    // The page's view counts the recording and tells the page each second;
+    // this one shows the same time and only draws it.
+    const CCapture* capture = CCapture::GetInstance();
+    const CCaptureWindow* page = capture ? capture->Window() : nullptr;
+    m_pPreview->ShowRecordTime(recording != 0, page ? page->RecordStartMs() : std::nullopt, false);
+  }
 }
 
 SRect32 CFullScreenWnd::PreviewRect(int32_t mode, SIZE screen, SIZE video) {
@@ -174,7 +182,9 @@ intptr_t CFullScreenWnd::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp
     handled = true;
     return 0;
   }
-  if (msg == kMsgNextMode || msg == 515) {
+  // A double click as the desktop times it; the panel no longer turns the
+  // same two clicks into a second step.
+  if (msg == kMsgNextMode || msg == QEL_WM_LBUTTONDBLCLK) {
     SetPreviewModule((m_nMode + 1) % 3);
     return 0;
   }

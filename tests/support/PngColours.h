@@ -25,6 +25,24 @@ inline size_t DistinctColours(const std::filesystem::path& png) {
   return colours.size();
 }
 
+// Pixels of exactly this colour (0xRRGGBB) in the rectangle [left, right) x
+// [top, bottom) of the picture (clipped to it); 0 when it cannot be read.
+inline size_t PixelsOf(const std::filesystem::path& png, uint32_t rgb, int left, int top, int right, int bottom) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  size_t count = 0;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = top < 0 ? 0 : top; y < bottom && y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+      for (int x = left < 0 ? 0 : left; x < right && x < width; ++x) count += (row[x] & 0xFFFFFFu) == rgb;
+    }
+  }
+  cairo_surface_destroy(s);
+  return count;
+}
+
 // false (and 0 x 0) when it cannot be read.
 inline bool Size(const std::filesystem::path& png, int* width, int* height) {
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());

@@ -320,17 +320,17 @@ TEST_F(CaptureRecordOverlay, TheTimeAdvancesEachSecondWhileRecordingAndGoesWhenI
 
   window.ShowRecordTime(true);
   EXPECT_TRUE(window.RecordTimeShown());
-  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:00");
+  EXPECT_EQ(window.OverlayText(), "REC 00:00:00");
   qel::headless::Advance(999);
-  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:00");
+  EXPECT_EQ(window.OverlayText(), "REC 00:00:00");
   int ticks = page.ticks;
   for (const char* text : {"REC 00:00:01", "REC 00:00:02", "REC 00:00:03"}) {
     qel::headless::Advance(1000);
-    EXPECT_EQ(CCaptureWindow::OverlayText(), text);
+    EXPECT_EQ(window.OverlayText(), text);
     EXPECT_EQ(page.ticks, ++ticks);
   }
   qel::headless::Advance(3600 * 1000);
-  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 01:00:03");
+  EXPECT_EQ(window.OverlayText(), "REC 01:00:03");
   EXPECT_TRUE(window.RecordTimeShown());
 
   window.ShowRecordTime(false);
@@ -338,12 +338,49 @@ TEST_F(CaptureRecordOverlay, TheTimeAdvancesEachSecondWhileRecordingAndGoesWhenI
   ticks = page.ticks;
   qel::headless::Advance(5000);
   EXPECT_EQ(page.ticks, ticks);
-  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:00");
+  EXPECT_EQ(window.OverlayText(), "REC 00:00:00");
 
   window.ShowRecordTime(true);
   qel::headless::Advance(1000);
-  EXPECT_EQ(CCaptureWindow::OverlayText(), "REC 00:00:01");
+  EXPECT_EQ(window.OverlayText(), "REC 00:00:01");
   window.ShowRecordTime(false);
+}
+
+// A full-screen view shown during a recording counts the page's time and
+// leaves the telling to the page; when it goes (full screen left), the
+// page's counter goes on, and the page's stop ends every tick.
+TEST_F(CaptureRecordOverlay, EachViewKeepsItsOwnCounterAndTheStopEndsThePages) {
+  struct Listener : ICaptureListener {
+    int32_t Receive(int32_t code, const void* data, const void* sender) override {
+      if (code == kCaptureViewEvent && *static_cast<const int32_t*>(data) == 2) senders.push_back(sender);
+      return 0;
+    }
+    std::vector<const void*> senders;
+  } panel;
+  CCaptureWindow page(&panel, nullptr, nullptr);
+  page.ShowRecordTime(true);
+  qel::headless::Advance(2000);
+  {
+    CCaptureWindow full(&panel, nullptr, nullptr);
+    full.ShowRecordTime(true, page.RecordStartMs(), false);
+    EXPECT_EQ(full.OverlayText(), "REC 00:00:02");
+    const size_t told = panel.senders.size();
+    qel::headless::Advance(1000);
+    EXPECT_EQ(full.OverlayText(), "REC 00:00:03");
+    EXPECT_EQ(page.OverlayText(), "REC 00:00:03");
+    ASSERT_EQ(panel.senders.size(), told + 1);  // once a second, from the page alone
+    EXPECT_EQ(panel.senders.back(), &page);
+  }
+  EXPECT_TRUE(page.RecordTimeShown());
+  qel::headless::Advance(1000);
+  EXPECT_EQ(page.OverlayText(), "REC 00:00:04");
+  EXPECT_EQ(panel.senders.back(), &page);
+
+  page.ShowRecordTime(false);
+  EXPECT_FALSE(page.RecordTimeShown());
+  const size_t told = panel.senders.size();
+  qel::headless::Advance(5000);
+  EXPECT_EQ(panel.senders.size(), told) << "a second was told after the stop";
 }
 
 }  // namespace
