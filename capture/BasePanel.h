@@ -100,6 +100,10 @@ class CBasePanel : public ICaptureListener {
 
   // Private messages.
   void OnCheckMessage(intptr_t wParam);
+  // A camera or microphone lost during a recording stops it: the movie
+  // kept (or that nothing was) is said before the loss is asked about.
+  void NoteRecordingStoppedByLoss(bool camera, const std::u16string& movie);
+  void SayRecordingStoppedByLoss();
   void OnDeviceMessage(intptr_t wParam);
   // Mouse messages: the album's context menu.
   void OnMouseMessage(uint32_t message, QELWPARAM wParam, QELLPARAM lParam);
@@ -188,8 +192,12 @@ class CBasePanel : public ICaptureListener {
   // Recordings a program that died left unfinished, made into movies: said
   // once the page is up.
   std::vector<std::u16string> m_recoveredMovies;
+  struct StoppedByLoss {
+    bool pending = false;
+    bool camera = true;
+    std::u16string movie;  // its name when kept, else empty
+  } m_stoppedByLoss;
   uint32_t m_nVideoCodec = 0x6D703476;  // 'mp4v'
-  uint32_t m_nLastClickTick = 0;
   SRect32 m_previewMargin{0, 0, 0, 0};  // of "cata_image_camera" as the layout has it
   int32_t m_levelRowWidth = 0;          // of "cata_denoise" as the layout has it
   int32_t m_resolutionListWidth = 0;    // of "comb_resolution" as the layout has it

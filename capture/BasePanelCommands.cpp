@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "BasePanel.h"
 #include "Capture.h"
@@ -98,20 +99,25 @@ int32_t CBasePanel::Receive(int32_t code, const void* data, const void*) {
   if (!data) return 0;
   const int32_t value = *static_cast<const int32_t*>(data);
   switch (code) {
-    case kCaptureDeviceEvent:
+    case kCaptureDeviceEvent: {
+      const std::u16string movie = m_bRecording ? m_strCurrentMovie : std::u16string();
       if (value == 1) {
         SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
+        NoteRecordingStoppedByLoss(false, movie);
         SendMessage(m_hWindow, kMsgCaptureDevice, kDeviceChanged, 0);
+        if (m_stoppedByLoss.pending) PostMessage(m_hWindow, kMsgCaptureCheck, 3, 0);
       } else if (value == 4) {
         SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
       } else if (value == 0) {
         SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
+        NoteRecordingStoppedByLoss(true, movie);
         if (m_bCameraValid) {
           if (!m_bFullScreenOpen) PostMessage(m_hWindow, kMsgCaptureDevice, kDeviceLost, 0);
           else m_bDeviceLostPending = 1;
         }
       }
       break;
+    }
     case kCaptureToolbarEvent:
       if (value == 0) ForceCloseFullScreen();
       else if (value == 1) ClickElement("butn_image");
@@ -244,6 +250,8 @@ void CBasePanel::OnCheckMessage(intptr_t wParam) {
     }
   } else if (wParam == 1 && m_bCameraValid) {
     EnableSupperQuality(m_bSupperQuality);
+  } else if (wParam == 3) {
+    SayRecordingStoppedByLoss();
   } else if (wParam == 2 && !m_recoveredMovies.empty()) {
     std::u16string names;
     for (const std::u16string& name : m_recoveredMovies) names += (names.empty() ? u"" : u", ") + name;
@@ -255,9 +263,44 @@ void CBasePanel::OnCheckMessage(intptr_t wParam) {
   }
 }
 
+void CBasePanel::NoteRecordingStoppedByLoss(bool camera, const std::u16string& movie) {
+  if (movie.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path path(QelToUTF8(movie));
+  m_stoppedByLoss.pending = true;
+  m_stoppedByLoss.camera = camera;
+  m_stoppedByLoss.movie = std::filesystem::exists(path, ec) ? QelFromUTF8(path.filename().string()) : u"";
+}
+
+void CBasePanel::SayRecordingStoppedByLoss() {
+  if (!m_stoppedByLoss.pending) return;
+  const StoppedByLoss lost = std::move(m_stoppedByLoss);
+  m_stoppedByLoss = {};
+  std::u16string text;
+  if (lost.movie.empty()) {
+    text = ORVGF::vLoadResFormat(lost.camera ? 74 : 76, "",
+                                 lost.camera ? u"The camera was disconnected, so the recording was stopped. Nothing "
+                                               u"had been recorded yet."
+                                             : u"The microphone was disconnected, so the recording was stopped. "
+                                               u"Nothing had been recorded yet.");
+  } else {
+    const std::u16string format = ORVGF::vLoadResFormat(
+        lost.camera ? 73 : 75, "s",
+        lost.camera ? u"The camera was disconnected, so the recording was stopped. What was recorded until then "
+                      u"was kept: %s."
+                    : u"The microphone was disconnected, so the recording was stopped. What was recorded until "
+                      u"then was kept: %s.");
+    text = qel_format(format.c_str(), lost.movie.c_str());
+  }
+  OrvTrace("capture recording stopped by loss " + QelToUTF8(lost.movie));
+  vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
+}
+
 void CBasePanel::OnDeviceMessage(intptr_t wParam) {
   switch (wParam) {
     case kDeviceLost: {
+      // What the loss did to a recording comes first, then the question.
+      SayRecordingStoppedByLoss();
       if (!m_bCameraValid) break;
       CameraValid(0);
       if (CCaptureSetting* dialog = CCaptureSetting::GetInstance()) {

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // wParam 0: media-layer check; 1: re-apply super quality; 2: say which
-// unfinished recordings were made into movies.
+// unfinished recordings were made into movies; 3: say which recording a
+// lost microphone stopped.
 constexpr uint32_t kMsgCaptureCheck = 3025;
 constexpr uint32_t kMsgCaptureDevice = 3026;  // wParam: see CaptureDeviceMessage
 constexpr uint32_t kMsgFullScreenMode = 3029;  // to the full-screen window: next display mode

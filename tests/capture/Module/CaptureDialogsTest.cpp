@@ -5,12 +5,15 @@
 
 #include <cstdlib>
 #include <string>
+#include <filesystem>
 #include <vector>
 
 #include "CaptureModuleFixture.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelMessage.h"
+#include "qel/QelWideText.h"
 
+namespace fs = std::filesystem;
 namespace hl = qel::headless;
 
 namespace {
@@ -29,6 +32,53 @@ TEST_F(CaptureModuleTest, YesToALostCameraWithOneInputLeftStartsItAgain) {
             (std::vector<std::string>{"capture device lost 0", "capture device lost 1"}));
   EXPECT_EQ(Preference("VideoDevice"), "\"Input 1\"");
   EXPECT_EQ(Trace("capture camera 1").size(), 2u);  // started again after Yes
+}
+
+// The camera or the microphone goes while a movie is recorded: the movie
+// is kept, and a message names it (before the question about another
+// camera, which a lost camera always brings).
+class DeviceLostWhileRecording : public CaptureModuleTest {
+ protected:
+  void TearDown() override {
+    CaptureModuleTest::TearDown();
+    ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
+  }
+  // What the windows said, in order ("question" for the camera's question).
+  std::vector<std::u16string> Record(bool camera) {
+    SeedPreferences("{\"bWithAudio\": 1}");
+    Start();
+    LaunchCapture();
+    std::vector<std::u16string> said;
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+    if (camera) hl::AnswerNextModalBy([&said](CQelWindow*) { said.push_back(u"question"); }, "butn_No");
+    Command(u"-Capture/Record");
+    EXPECT_TRUE(WaitFor([this] { return !Trace("capture recording ").empty(); }));
+    EXPECT_TRUE(WaitFor([] { return hl::PendingModalAnswers() == 0; }, 60));
+    EXPECT_EQ(Find("chck_video")->Check(), 0);
+    return said;
+  }
+  std::string Movie() {
+    const std::vector<std::string> movies = Trace("capture movie ");
+    if (movies.size() != 1) return "(" + std::to_string(movies.size()) + " movies)";
+    return fs::path(movies[0].substr(std::string("capture movie ").size())).filename().string();
+  }
+};
+
+TEST_F(DeviceLostWhileRecording, TheCamera) {
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,lose_at=90", 1);
+  const std::vector<std::u16string> said = Record(true);
+  EXPECT_EQ(said, (std::vector<std::u16string>{
+                      QelFromUTF8("The camera was disconnected, so the recording was stopped. What was recorded until "
+                                  "then was kept: " + Movie() + "."),
+                      u"question"}));
+}
+
+TEST_F(DeviceLostWhileRecording, TheMicrophone) {
+  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "lose_after=40", 1);
+  const std::vector<std::u16string> said = Record(false);
+  EXPECT_EQ(said, (std::vector<std::u16string>{QelFromUTF8(
+                      "The microphone was disconnected, so the recording was stopped. What was recorded until then "
+                      "was kept: " + Movie() + ".")}));
 }
 
 TEST_F(CaptureModuleTest, ReturnInTheLostCameraDialogKeepsTheChosenInput) {
