@@ -33,6 +33,7 @@ constexpr uint32_t kTextBundleMissing = 57;    // "%s" the bundle
 constexpr uint32_t kTextCannotStart = 58;      // "%s" the program
 constexpr uint32_t kTextQuoteInPath = 59;      // "%s" the path
 constexpr uint32_t kTextNotPrinted = 61;
+constexpr uint32_t kTextMoviesNotPrinted = 71;
 constexpr uint32_t kWordTrash = 62;
 constexpr uint32_t kWordRemove = 64;
 
@@ -294,7 +295,16 @@ int32_t CCaptureView::HandOver(bool print) {
   }
   const char16_t* bundleName = print ? u"Printwell.bundle" : u"ZylEmail.bundle";
   std::vector<std::u16string> files;
-  for (_THUMBDATA* record : picked) files.emplace_back(record->path);
+  for (_THUMBDATA* record : picked) {
+    // Photos are printed; movies chosen with them stay out.
+    if (!print || record->type == 1) files.emplace_back(record->path);
+  }
+  if (files.empty()) {
+    const std::u16string text = ORVGF::vLoadResFormat(
+        kTextMoviesNotPrinted, "", u"Movies cannot be printed. Choose one or more photos to print.");
+    vMessageBox(m_hWindow, text.c_str(), u"", kWarnOK);
+    return 0;
+  }
   bool found = false;
   const int32_t result =
       CallBundleDialog(bundleName, print ? "NuvoPrintDlg" : "OrvMailDlg", files, m_hWindow, print, nullptr, &found);

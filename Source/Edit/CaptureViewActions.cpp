@@ -352,7 +352,16 @@ int32_t CCaptureView::DoPrint() {
     return 0;
   }
   std::vector<std::u16string> files;
-  for (_THUMBDATA* record : selected) files.emplace_back(record->path);
+  for (_THUMBDATA* record : selected) {
+    // Photos are printed; movies chosen with them stay out.
+    if (record->type == 1) files.emplace_back(record->path);
+  }
+  if (files.empty()) {
+    std::u16string text = Res(71);
+    if (text.empty()) text = u"Movies cannot be printed. Choose one or more photos to print.";
+    Warn(text, vGetModuleQelWin());
+    return 0;
+  }
   bool found = false;
   const int32_t answer = CallBundleDialog(u"Printwell.bundle", "NuvoPrintDlg", files, vGetModuleQelWin(), true,
                                           const_cast<plat::Bundle*>(vGetModuleInst()), &found);

@@ -178,11 +178,11 @@ TEST_F(CaptureAlbum, MissingBundlesAreReportedAndRevealShowsTheFile) {
   EXPECT_EQ(plat::HeadlessDesktopCalls(), (std::vector<std::string>{"reveal " + (Folder() / "a.jpg").string()}));
 }
 
-// The e-mail and print bundles get the chosen files; a print the bundle
-// could not make is said as such, not as an empty selection.
-TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
-  const fs::path photo = Photo("a.jpg", 10);
-  // The staged program with stand-ins for the two bundles.
+namespace {
+
+// The staged program with stand-ins for the e-mail and print bundles,
+// which write what they are handed into the log.
+fs::path UseStandInBundles() {
   const fs::path app = testenv::MakeTempDir("app") / "Dunsellow.app";
   fs::create_directories(app / "Contents");
   for (const auto& item : fs::directory_iterator(testenv::StageDir() / "Dunsellow.app" / "Contents")) {
@@ -200,6 +200,16 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
   ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
   const fs::path log = testenv::MakeTempDir("log") / "handed.txt";
   ::setenv("NUVO_STANDIN_LOG", log.c_str(), 1);
+  return log;
+}
+
+}  // namespace
+
+// The e-mail and print bundles get the chosen files; a print the bundle
+// could not make is said as such, not as an empty selection.
+TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
+  const fs::path photo = Photo("a.jpg", 10);
+  const fs::path log = UseStandInBundles();
   Open();
   SelectOnly(Shown(), 0);
 
@@ -217,6 +227,32 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
   ASSERT_TRUE(Press("butn_Email"));
   Pump();
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " -\n");
+  ::unsetenv("NUVO_STANDIN_ANSWER");
+  ::unsetenv("NUVO_STANDIN_LOG");
+}
+
+// Print hands on the chosen photos only; with only movies chosen it says
+// that movies are not printed, and the print dialog is not opened.
+TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
+  const fs::path movie = Movie("clip.mov", 20);
+  const fs::path photo = Photo("a.jpg", 10);
+  const fs::path log = UseStandInBundles();
+  Open();
+  ASSERT_EQ(Names(Shown()), (std::vector<std::string>{"a.jpg", "clip.mov"}));
+  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
+  SelectOnly(Shown(), 1);
+  std::u16string said;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  ASSERT_TRUE(Press("butn_print"));
+  EXPECT_EQ(QelToUTF8(said), "Movies cannot be printed. Choose one or more photos to print.");
+  EXPECT_FALSE(fs::exists(log)) << "the print dialog was opened for a movie";
+
+  Shown()->Select(0, true, false);
+  Pump();
+  ASSERT_EQ(Shown()->SelectedCount(), 2);
+  hl::ClearModalAnswers();
+  ASSERT_TRUE(Press("butn_print"));
+  EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " 0x0\n");
   ::unsetenv("NUVO_STANDIN_ANSWER");
   ::unsetenv("NUVO_STANDIN_LOG");
 }

@@ -233,6 +233,24 @@ TEST_F(EditModuleTest, MissingHelpersAreReportedInADialog) {
   EXPECT_TRUE(Spawned().empty());
 }
 
+// Print with only a movie chosen says that movies are not printed, before
+// the print dialog is looked for.
+TEST_F(EditModuleTest, PrintWithOnlyAMovieChosenSaysMoviesAreNotPrinted) {
+  UseBundleTree(0);  // no print dialog: a movie handed on would be told so
+  MakeMovie("clip.mov");
+  MakePhoto("photo.jpg", 1, 1, 1);
+  Start();
+  LaunchEdit();
+  ASSERT_EQ(AlbumNames(), (Names{"photo.jpg", "clip.mov"}));
+  std::u16string message;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  ASSERT_TRUE(PressItem(1));
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_print"));
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+  EXPECT_EQ(qel::ToU8(message), "Movies cannot be printed. Choose one or more photos to print.");
+}
+
 // The thumbnail store of the media folder is shared with the capture album:
 // both go through the common library's database manager with one file-time
 // rule, so a row written by one is taken by the other.
