@@ -139,6 +139,9 @@ class CBasePanel : public ICaptureListener {
   // counter, one past the number used, is stored under `key`.
   std::u16string UniqueCaptureName(std::u16string& base, uint32_t stringId, const char16_t* fallback,
                                    uint32_t& counter, const std::u16string& type, const char16_t* key);
+  // A name made for a photo or movie that was not written: its number is
+  // used again (`before`: the counter before the name was made).
+  void GiveBackCaptureName(const std::u16string& path, uint32_t& counter, uint32_t before, const char16_t* key);
   // Ticks the check box and clicks it, as the user would.
   void ToggleAndClick(const char* name);
   void ClickElement(const char* name);

@@ -155,6 +155,7 @@ void CBasePanel::OnVideoCheck(qel::Element* e, int32_t, QELLPARAM) {
   OrvTrace(std::string("capture record requested ") + (e && e->Check() ? "on" : "off"));
   CCapture* capture = CCapture::GetInstance();
   if (e && e->Check() && !m_bRecording) {
+    const uint32_t counter = m_nMovieCounter;
     m_strCurrentMovie = GetVideoFileName();
     if (capture && !m_strCurrentMovie.empty()) {
       capture->SetVideoQuality(LoadProfileInt(kSection, u"VideoFileQuality", 50));
@@ -170,7 +171,10 @@ void CBasePanel::OnVideoCheck(qel::Element* e, int32_t, QELLPARAM) {
       ShowFolderMessage(46, u"The movie could not be recorded in %s. Check that the disk has room and that the folder "
                             u"can be written.");
     }
-    if (!m_bRecording) m_strCurrentMovie.clear();
+    if (!m_bRecording) {
+      GiveBackCaptureName(m_strCurrentMovie, m_nMovieCounter, counter, u"VideoFileNum");
+      m_strCurrentMovie.clear();
+    }
   } else if (e && !e->Check() && m_bRecording) {
     FinishRecording(capture ? capture->StopRecord() : 0);
   }

@@ -52,6 +52,19 @@ std::u16string CBasePanel::UniqueCaptureName(std::u16string& base, uint32_t stri
   return {};
 }
 
+void CBasePanel::GiveBackCaptureName(const std::u16string& path, uint32_t& counter, uint32_t before,
+                                     const char16_t* key) {
+  if (path.empty()) return;
+  const std::filesystem::path file(QelToUTF8(path));
+  std::error_code ec;
+  // Only a name nothing was written under: the next one takes its number.
+  if (std::filesystem::exists(file, ec) || ec ||
+      std::filesystem::exists(media::RecordingTemporaryPath(file.string()), ec) || ec)
+    return;
+  counter = before;
+  SaveProfileInt(kSection, key, int32_t(counter));
+}
+
 std::u16string CBasePanel::GetImageFileName() {
   return UniqueCaptureName(m_strPhotoBase, 50, u"Photo", m_nPhotoCounter, m_strImageType, u"ImageFileNum");
 }
@@ -73,10 +86,12 @@ void CBasePanel::TakePhoto() {
     picture->Release();
     return;
   }
+  const uint32_t counter = m_nPhotoCounter;
   request.path = GetImageFileName();
   const int saved = !request.path.empty() && WritePhoto(picture, request);
   picture->Release();
   if (!saved) {
+    GiveBackCaptureName(request.path, m_nPhotoCounter, counter, u"ImageFileNum");
     // The writer leaves nothing behind; a file of this name is not ours.
     OrvTrace("capture save failed");
     ShowFolderMessage(43, u"The photo could not be saved in %s. Check that the disk has room and that the folder can "

@@ -144,6 +144,8 @@ TEST_F(CapturePhotoTest, ADiskThatCannotTakeThePhotoLeavesNothingAndSaysSo) {
     if (name.rfind("ZylORVThumb.db", 0) != 0) left.push_back(name);
   }
   EXPECT_TRUE(left.empty()) << left.front();
+  // The next photo takes the number the failed one did not use.
+  EXPECT_EQ(Photo(), CaptureFolder() / "Talvexa_Photo0.jpg");
 }
 
 TEST_F(CapturePhotoTest, UnfinishedPhotosOfAKilledProgramAreSweptAtStart) {

@@ -64,12 +64,15 @@ TEST_F(CaptureModuleTest, ARecordingThatCannotBeginSaysSoInAWindow) {
   EXPECT_TRUE(Enabled("butn_image"));
   EXPECT_TRUE(CaptureFiles(folder).empty()) << CaptureFiles(folder).front();
 
-  // With room again, the next click records.
+  // With room again, the next click records, under the number the failed
+  // one did not use.
   Command(u"-Capture/Record");
   EXPECT_EQ(Find("chck_video")->Check(), 1);
   WaitFor([] { return false; }, 1);
   Command(u"-Capture/Record");
-  EXPECT_EQ(Trace("capture movie ").size(), 1u);
+  ASSERT_EQ(Trace("capture movie ").size(), 1u);
+  EXPECT_EQ(fs::path(Trace("capture movie ")[0]).filename(), "Talvexa_Movie0.mov");
+  EXPECT_EQ(Preference("VideoFileNum"), "1");
 }
 
 // What a recording killed part-way leaves: its fragments under a hidden
