@@ -17,7 +17,8 @@ std::u16string Res(uint32_t id) { return std::u16string(vLoadResString(id).c_str
 int vGetFileSize(const WCHAR* path, std::u16string& text) {
   int64_t bytes = 0;
   if (!vGetFileSize(path, &bytes)) return 0;
-  text = FormatKilobytes(bytes) + u" KB";
+  // Counted in units of 1024 bytes.
+  text = FormatKilobytes(bytes) + u" KiB";
   return 1;
 }
 

@@ -11,7 +11,7 @@
 // The edit module's string-table text, or `fallback` when the table lacks it.
 std::u16string ResText(uint32_t id, const char16_t* fallback);
 
-// The size in kilobytes ("1,206 KB"); 0 when the file cannot be read.
+// The size in kibibytes ("1,206 KiB"); 0 when the file cannot be read.
 int vGetFileSize(const WCHAR* path, std::u16string& text);
 // The local date and time of a stored file time.
 int vFileTimeToString(std::u16string& text, const FILETIME* time);

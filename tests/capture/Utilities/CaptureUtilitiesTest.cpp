@@ -38,8 +38,8 @@ TEST(CaptureTexts, DigitsAndKilobytes) {
     int64_t bytes;
     const char16_t* text;
   };
-  for (const KB& c : {KB{1025, u"2 KB"}, KB{2048, u"2 KB"}, KB{1, u"1 KB"}, KB{0, u"0"}, KB{-5, u"0"},
-                      KB{1024 * 1000 + 1, u"1,001 KB"}}) {
+  for (const KB& c : {KB{1025, u"2 KiB"}, KB{2048, u"2 KiB"}, KB{1, u"1 KiB"}, KB{0, u"0"}, KB{-5, u"0"},
+                      KB{1024 * 1000 + 1, u"1,001 KiB"}}) {
     EXPECT_EQ(vFormatNumKB(c.bytes), c.text) << c.bytes;
   }
   g_AppHelper.SetResAui(nullptr);

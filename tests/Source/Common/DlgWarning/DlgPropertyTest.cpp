@@ -57,7 +57,7 @@ tagIMAGE_PROPERTY ImageRecord() {
   tagIMAGE_PROPERTY p;
   p.fileName = u"Talvexa_17.jpg";
   p.filePath = u"/home/ann/Documents/Document Camera Media/Capture/" + std::u16string(300, u'x') + u"/Talvexa_17.jpg";
-  p.fileSize = u"1,024 KB";
+  p.fileSize = u"1,024 KiB";
   p.fileTime = u"12/10/2025 09:41:00";
   p.fileFormat = u"1280 x 960";
   return p;
@@ -100,7 +100,7 @@ TEST_F(DlgPropertyTest, ALayoutWithoutTheFormatFieldShowsTheRest) {
   MakeModule(false);
   CDlgImageProperty dialog(ImageRecord(), nullptr);
   ASSERT_TRUE(dialog.Create(u"ImageProperty.aui", nullptr, nullptr));
-  EXPECT_EQ(hl::Read(&dialog, "edit_filesize").text, u"1,024 KB");
+  EXPECT_EQ(hl::Read(&dialog, "edit_filesize").text, u"1,024 KiB");
   EXPECT_FALSE(hl::Read(&dialog, "edit_fileformat").found);
   hl::AnswerNextModalKey(QEL_KEY_ESCAPE);
   EXPECT_EQ(dialog.DoModal(), 1);
@@ -111,7 +111,7 @@ TEST_F(DlgPropertyTest, TextsOfAMovieAndTheKeys) {
   tagVIDEO_PROPERTY p;
   p.fileName = u"Talvexa_3.mov";
   p.filePath = u"/media/Capture/Talvexa_3.mov";
-  p.fileSize = u"20,480 KB";
+  p.fileSize = u"20,480 KiB";
   p.fileTime = u"12/10/2025 09:41:00";
   p.mediaDuration = u"00:01:05";
   p.audioFormat = u" PCM\n 2 channels";

@@ -48,7 +48,7 @@ TEST(EditTexts, SizesInWholeKilobytesWithGroups) {
   const struct {
     size_t bytes;
     const char16_t* text;
-  } cases[] = {{0, u"0 KB"}, {1, u"1 KB"}, {1024, u"1 KB"}, {1025, u"2 KB"}, {1234567, u"1,206 KB"}};
+  } cases[] = {{0, u"0 KiB"}, {1, u"1 KiB"}, {1024, u"1 KiB"}, {1025, u"2 KiB"}, {1234567, u"1,206 KiB"}};
   for (const auto& c : cases) {
     const fs::path file = dir / ("f" + std::to_string(c.bytes));
     testenv::WriteFile(file, std::string(c.bytes, 'x'));
