@@ -7,6 +7,7 @@
 #include "Capture.h"
 #include "CaptureSettingData.h"
 #include "DlgLayoutHelpers.h"
+#include "DlgWarning.h"
 #include "DlgWarning_1.h"
 #include "FullScreenWnd.h"
 #include "ORVGF.h"
@@ -87,8 +88,21 @@ void CBasePanel::UpdateUIForBurstOrRecord(int32_t burst, int32_t record) {
 
 int32_t CBasePanel::MenuStateProc(const QelHICommand& command, void* data) {
   auto* self = static_cast<CBasePanel*>(data);
-  if (!self || command.kind != QEL_CMD_UPDATE_STATUS || command.menuID == 0) return QEL_EVENT_NOT_HANDLED;
+  if (!self) return QEL_EVENT_NOT_HANDLED;
   const bool busy = self->m_bBursting || self->m_bRecording;
+  if (command.kind == QEL_CMD_REFUSED && self->m_bRecording) {
+    // Its key was pressed while the item is off: the user hears why, as the
+    // greyed Home button shows it.
+    const bool quit = command.commandID == QelFourCC("quit");
+    const std::u16string text = ORVGF::vLoadResFormat(
+        quit ? 77 : 78, "",
+        quit ? u"A movie is being recorded. Stop the recording before you quit."
+             : u"A movie is being recorded. Stop the recording first.");
+    OrvTrace(std::string("capture refused a menu key while recording") + (quit ? " (quit)" : ""));
+    vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
+    return 0;
+  }
+  if (command.kind != QEL_CMD_UPDATE_STATUS || command.menuID == 0) return QEL_EVENT_NOT_HANDLED;
   if (CQelWindow* window = CQelWindow::FetchQelWindow(self->m_hWindow)) {
     QelEnableMenuCommand(window, command.commandID, !busy);
   }

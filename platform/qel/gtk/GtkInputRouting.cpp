@@ -380,6 +380,8 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
                                 GdkModifierType(ev->state & gtk_accelerator_get_default_mod_mask()))) {
     return TRUE;
   }
+  // A switched-off item's key does nothing, but its owner may say why.
+  if (ev->type == GDK_KEY_PRESS && h->RefuseMenuKey(ev)) return TRUE;
   uint32_t code = KeyCodeFor(ev->keyval);
   if (!code) return FALSE;
   // A press of a key that is already down is the keyboard's auto-repeat.

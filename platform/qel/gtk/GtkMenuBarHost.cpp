@@ -111,6 +111,31 @@ void GtkWindowHost::ApplyMenuBar() {
   SyncMenuBar();
 }
 
+bool GtkWindowHost::RefuseMenuKey(const GdkEventKey* ev) {
+  const MenuBar* bar = window_ ? window_->GetMenuBar() : nullptr;
+  if (!bar || !ev) return false;
+  const guint keyval = gdk_keyval_to_lower(ev->keyval);
+  const guint mods = ev->state & gtk_accelerator_get_default_mod_mask();
+  for (const MenuBarMenu& menu : *bar) {
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+      const MenuBarItem& it = menu.items[i];
+      if (it.separator || it.enabled || it.key.empty() || it.keyShownOnly) continue;
+      guint key = 0;
+      GdkModifierType itemMods{};
+      gtk_accelerator_parse(it.key.c_str(), &key, &itemMods);
+      if (key == 0 || gdk_keyval_to_lower(key) != keyval || guint(itemMods) != mods) continue;
+      QelHICommand command;
+      command.kind = QEL_CMD_REFUSED;
+      command.commandID = it.command;
+      command.menuID = menu.id;
+      command.menuItem = uint16_t(i + 1);
+      QelProcessCommand(command);
+      return true;
+    }
+  }
+  return false;
+}
+
 void GtkWindowHost::SyncMenuBar() {
   if (!menubar_ || !window_) return;
   Element* place = MenuBarPlace();

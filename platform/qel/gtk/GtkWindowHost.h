@@ -53,6 +53,10 @@ class GtkWindowHost {
   // toolkit window's bar, and kept over its place in the layout.
   void ApplyMenuBar();
   void SyncMenuBar();
+  // The key of a menu item that is switched off: the command handlers hear
+  // it was refused (QEL_CMD_REFUSED; the one that switched it off may say
+  // why). True when the key was such an item's.
+  bool RefuseMenuKey(const GdkEventKey* ev);
 
   // The pointer where it is now, handed in as a move (Backend::RefreshPointer).
   void RefreshPointer();

@@ -38,7 +38,9 @@ using MenuBar = std::vector<MenuBarMenu>;
 }  // namespace qel
 
 // A command as the handlers receive it: kind 1 processes a command, kind 2
-// asks for its menu state; the menu and the item (from 1) it came from.
+// asks for its menu state, kind 3 tells that the key of a switched-off item
+// was pressed (nothing is run; a handler may say why it is off); the menu
+// and the item (from 1) it came from.
 struct QelHICommand {
   uint32_t kind = 1;
   uint32_t commandID = 0;
@@ -48,6 +50,7 @@ struct QelHICommand {
 
 constexpr uint32_t QEL_CMD_PROCESS = 1;
 constexpr uint32_t QEL_CMD_UPDATE_STATUS = 2;
+constexpr uint32_t QEL_CMD_REFUSED = 3;
 // What a handler answers when it leaves the command to the next one.
 constexpr int32_t QEL_EVENT_NOT_HANDLED = -9874;
 
