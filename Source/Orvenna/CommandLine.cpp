@@ -6,6 +6,7 @@
 #include "MacMSG.h"
 #include "MyMainFrame.h"
 #include "MyQelApp.h"
+#include "ORVTrace.h"
 #include "qel/QelWideText.h"
 
 bool SplitCommandLine(std::u16string_view text, std::u16string* moduleName, std::u16string* argument) {
@@ -94,6 +95,7 @@ int32_t CMyMainFrame::GetCommand() {
       }
       return 1;
     }
+    if (RefusedForDialog()) return kCommandRefused;
     if (m_pModuleMgr->AskForClose() != 0) return kCommandRefused;
     if (SwitchModuleAskForClose(libID)) {
       CloseCurEmbedAction(1);
@@ -104,8 +106,28 @@ int32_t CMyMainFrame::GetCommand() {
   // No module is up: one animated launch from the home page at a time.
   // The flag stands while that launch animates; LaunchModule sets it and
   // its end, a failure or any way home clears it.
-  if (!m_bFirstLaunch) LaunchModule(libID, 0);
+  if (m_bFirstLaunch) return 1;
+  if (RefusedForDialog()) return kCommandRefused;
+  LaunchModule(libID, 0);
   return 1;
+}
+
+bool CMyMainFrame::RefusedForDialog() {
+  // Another page must not come up under a dialog of this one (the dialog
+  // would stay over it, its page gone), nor may the dialog be ended for
+  // it (a save in progress, the user's choices): the command is refused,
+  // as quitting is, and the dialog comes forward to say what holds it.
+  if (!QelIsModalInFront()) return false;
+  const std::vector<CQelWindow*> windows = QelWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    auto* modal = dynamic_cast<CQelModalWnd*>(*it);
+    if (modal && modal->InModal()) {
+      modal->ShowWindow(5);
+      break;
+    }
+  }
+  OrvTrace("command refused: a dialog is open");
+  return true;
 }
 
 intptr_t CMyMainFrame::OnCommandLine(QELWPARAM, QELLPARAM lp) {

@@ -126,7 +126,8 @@ class CMyMainFrame : public CQelMainWind {
   // command line; always 1. Either buffer may be null; each holds
   // kArgumentUnits units.
   int32_t CommandLine(WCHAR* moduleName, WCHAR* argument);
-  // 1 handled or ignored, 4 when a module refused to close for a switch.
+  // 1 handled or ignored, 4 when a module refused to close for a switch
+  // or a dialog is open where another page would come up.
   int32_t GetCommand();
 
   CModuleMgr* GetModuleMgr() { return m_pModuleMgr.get(); }
@@ -147,6 +148,9 @@ class CMyMainFrame : public CQelMainWind {
  protected:
   // Message 2029: hands the oldest queued argument to the launched module.
   intptr_t OnCommandLine(QELWPARAM wp, QELLPARAM lp);
+  // A command line that would bring another page up while a dialog is
+  // open: true, and the dialog comes forward.
+  bool RefusedForDialog();
   // Hands a message to the launched module's PreTranslateMessage.
   void ForwardToModule(uint32_t msg, QELWPARAM wp, QELLPARAM lp, const std::u16string* text);
   void KeepWindowReachable();

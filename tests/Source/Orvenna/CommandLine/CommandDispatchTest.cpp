@@ -17,7 +17,7 @@
 namespace {
 
 class DispatchTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     auto dir = testenv::MakeTempDir("dispatch");
     auto app = orvtest::MakeTestApp(dir);
@@ -149,4 +149,51 @@ TEST_F(DispatchTest, AFailedLaunchDoesNotBlockTheNextCommand) {
   EXPECT_EQ(Launches("Alpha"), 1u);
   Send(u"-Beta/Record");
   EXPECT_EQ(Launches("Beta"), 1u);
+}
+
+// A command line that would bring another page up while a dialog is open
+// (here the About window) is refused: the page stays with its dialog, to
+// which the command line may still speak; once the dialog is closed the
+// same command line brings the page up. `alphaUp`: over a page, else over
+// the home page.
+namespace {
+
+void RefusedUnderADialog(DispatchTest& t, bool alphaUp) {
+  const char* target = alphaUp ? "Beta" : "Alpha";
+  const std::u16string command = alphaUp ? u"-Beta/Record" : u"-Alpha/Record";
+  bool asked = false;
+  qel::headless::AnswerNextModalBy([&](CQelWindow* dialog) {
+    asked = true;
+    EXPECT_EQ(t.Dispatch(command), CMyMainFrame::kCommandRefused);
+    EXPECT_EQ(t.Launches(target), 0u);
+    if (alphaUp) {
+      EXPECT_TRUE(t.Calls("Alpha: ExitLaunch").empty());
+      EXPECT_EQ(t.Dispatch(u"-Alpha/Zoomin"), 1);  // the page's own command still reaches it
+      EXPECT_EQ(t.Delivered("Alpha"), std::vector<std::string>{"Zoomin"});
+    }
+    EXPECT_TRUE(static_cast<CQelModalWnd*>(dialog)->InModal());
+    static_cast<CQelModalWnd*>(dialog)->EndModal(CQelModalWnd::kResultCancel);
+  });
+  ASSERT_TRUE(QelChooseMenuCommand(theApp.GetMainFrame(), QelFourCC("abou")));
+  qel::headless::PumpUntilIdle();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(t.Launches(target), 0u);
+  EXPECT_EQ(t.Dispatch(command), 1);
+  EXPECT_EQ(t.Launches(target), 1u);
+}
+
+}  // namespace
+
+TEST_F(DispatchTest, AnotherPageDoesNotComeUpUnderAnOpenDialog) {
+  Stage({.folder = "Alpha", .index = "1"});
+  Stage({.folder = "Beta", .index = "2"});
+  Start();
+  Send(u"-Alpha/Record");
+  RefusedUnderADialog(*this, true);
+}
+
+TEST_F(DispatchTest, NoPageComesUpFromHomeUnderAnOpenDialog) {
+  Stage({.folder = "Alpha", .index = "1"});
+  Start();
+  RefusedUnderADialog(*this, false);
 }
