@@ -46,6 +46,7 @@ struct Player::Impl {
   Clock::time_point baseTime;     // when they started
   std::unique_ptr<SoundOutput> output;
   bool soundRunning = false;      // the output is the clock
+  bool soundWritten = false;      // all of the sound went to the output
   int64_t soundEndUs = -1;        // position where the sound ended, -1 while it runs
   Clock::time_point soundEndTime;
   int64_t pausedMs = 0;           // position while not playing
@@ -65,13 +66,26 @@ struct Player::Impl {
   int64_t ClockUsLocked() {
     int64_t us;
     if (soundRunning && output) {
-      us = baseMs * 1000 + output->PlayedFrames() * 1000000 / std::max<uint32_t>(movie.SoundRate(), 1);
+      const int64_t heard = output->PlayedFrames();
+      us = baseMs * 1000 + heard * 1000000 / std::max<uint32_t>(movie.SoundRate(), 1);
+      // The last sound heard, by the device's own account, is the end of
+      // the sound: a sound server confirms the drain a block later, which
+      // would hold the last picture (and a loop's wrap) that much longer.
+      if (soundWritten && heard >= output->TakenFrames()) SoundEndedLocked(us);
     } else if (soundEndUs >= 0) {
       us = soundEndUs + ElapsedUs(soundEndTime);
     } else {
       us = baseMs * 1000 + ElapsedUs(baseTime);
     }
     return std::min(us, durationMs * 1000);
+  }
+  // From `us` on the steady clock carries on where the sound ended.
+  void SoundEndedLocked(int64_t us) {
+    if (!soundRunning) return;
+    soundEndUs = us;
+    soundEndTime = Clock::now();
+    soundRunning = false;
+    wake.notify_all();
   }
   // The position as told: not before the start.
   int64_t PositionUsLocked() { return std::max(ClockUsLocked(), baseMs * 1000); }
@@ -127,14 +141,16 @@ void Player::Impl::PlaySound() {
       break;
     }
   }
+  {
+    std::lock_guard lock(mutex);
+    soundWritten = true;
+  }
+  // A device that never tells what it has played (or a failed one) ends
+  // the sound when it is drained.
   output->Drain();
   std::lock_guard lock(mutex);
   if (stop) return;
-  // From here the steady clock carries on where the sound ended.
-  soundEndUs = PositionUsLocked();
-  soundEndTime = Clock::now();
-  soundRunning = false;
-  wake.notify_all();
+  SoundEndedLocked(PositionUsLocked());
 }
 
 bool Player::Impl::WaitUntilDue(int64_t us) {
@@ -218,6 +234,7 @@ void Player::Impl::Start() {
   baseTime = Clock::now();
   soundEndUs = -1;
   soundRunning = movie.HasSound();
+  soundWritten = false;
   if (soundRunning) {
     if (deviceFailed) device.reset();
     deviceFailed = false;

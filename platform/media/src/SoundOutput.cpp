@@ -41,6 +41,11 @@ int64_t SoundOutput::PlayedFrames() {
   return heard_;
 }
 
+int64_t SoundOutput::TakenFrames() {
+  std::lock_guard lock(mutex_);
+  return taken_;
+}
+
 void SoundOutput::Drain() { device_.Drain(); }
 void SoundOutput::Interrupt() { device_.Interrupt(); }
 bool SoundOutput::Real() const { return device_.Real(); }

@@ -22,6 +22,8 @@ class SoundOutput {
   // Negative before the first is heard: as many frames are still to come
   // before it (a great many while the device has not said).
   int64_t PlayedFrames();
+  // Sample frames the device has taken.
+  int64_t TakenFrames();
   // Waits until what was written has been heard.
   void Drain();
   // Makes a waiting Write or Drain return (from another thread).

@@ -50,7 +50,7 @@ class SlowDevice : public SoundDevice {
   }
   void Drain() override {
     std::unique_lock lock(mutex_);
-    while (!interrupted_ && played_ < taken_) {
+    while (!interrupted_ && (!acknowledgesDrain_ || played_ < taken_)) {
       waiting_ = true;  // on the test's steps, as for room
       changed_.notify_all();
       changed_.wait(lock);
@@ -73,6 +73,12 @@ class SlowDevice : public SoundDevice {
   }
   bool Real() const override { return false; }
 
+  // Like a sound server whose sink confirms a drain only a block after the
+  // last sound was heard: Drain then waits until it is interrupted.
+  void LateToConfirmADrain() {
+    std::lock_guard lock(mutex_);
+    acknowledgesDrain_ = false;
+  }
   // The test's side: the device plays on by `frames`.
   void Play(int64_t frames) {
     std::lock_guard lock(mutex_);
@@ -91,6 +97,11 @@ class SlowDevice : public SoundDevice {
     std::lock_guard lock(mutex_);
     return drained_;
   }
+  // Whether everything the player wrote has been heard.
+  bool AllHeard() {
+    std::lock_guard lock(mutex_);
+    return taken_ > 0 && played_ >= taken_ + kLatencyMs * rate_ / 1000;
+  }
   // What a listener has heard, in milliseconds.
   int64_t HeardMs() {
     std::lock_guard lock(mutex_);
@@ -103,7 +114,7 @@ class SlowDevice : public SoundDevice {
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t taken_ = 0, played_;
-  bool waiting_ = false, interrupted_ = false, drained_ = false;
+  bool waiting_ = false, interrupted_ = false, drained_ = false, acknowledgesDrain_ = true;
 };
 
 class PlayerClockTest : public ::testing::Test {
@@ -259,6 +270,39 @@ TEST_F(PlayerClockTest, PauseSeekAndALoopsWrapGoOnWithTheNextSoundHeard) {
   StepUntilPicture(0, 300, "the wrap");
   StepUntilPicture(100000, 300, "after the wrap");
   EXPECT_EQ(opened_, 1) << "a new device for a pause, a seek or a wrap";
+}
+
+// The end of the sound is its last sample heard, as the device tells what
+// it still holds, not the device's word that it has drained: a sound server
+// gives that a block later, and the last picture and a loop's wrap would
+// stand that long.
+TEST_F(PlayerClockTest, TheEndAndALoopsWrapComeWithTheLastSoundHeardNotTheDrain) {
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  device_->LateToConfirmADrain();
+  StepUntilPicture(100000, 300, "the start");
+  player_.Seek(2750);
+  StepUntilPicture(2900000, 300, "the last picture");
+  // 7 ms steps until the last sound is heard: some 100 ms of sound and
+  // the device's 30 ms of latency.
+  const int64_t step = int64_t(rate_) * 7 / 1000;
+  for (int i = 0; i < 40 && !device_->AllHeard(); ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player stopped writing before the end";
+    device_->Play(step);
+  }
+  ASSERT_TRUE(device_->AllHeard()) << "the sound never reached its end";
+  ASSERT_TRUE(waiter_.Until([&] {
+    Frame f;
+    while (player_.TakeFrame(f)) {
+    }
+    return player_.State() == PlayState::Stopped;
+  })) << "the end waited for the device to confirm the drain";
+  EXPECT_EQ(player_.PositionMs(), 3000);
+  player_.Seek(0);
+  player_.Play();
+  shown_ = -1;
+  StepUntilPicture(0, 300, "the wrap");
+  StepUntilPicture(100000, 300, "after the wrap");
 }
 
 }  // namespace
