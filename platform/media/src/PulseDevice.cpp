@@ -103,10 +103,13 @@ class PulseDevice : public SoundDevice {
       asking_ = pa_stream_update_timing_info(stream_, &PulseDevice::Answered, this);
     // Before the first report nothing counts as heard.
     if (!known_) return kUnknown;
-    // Read by the server at the report, less what the sink held then; on
-    // by the time since while it plays, and never past what was written.
-    int64_t heard = readFrames_ - sinkFrames_;
-    if (playing_) heard += (now - reportUs_) * int64_t(spec_.rate) / 1000000;
+    // Read by the server at the report, less what the sink held then, on
+    // by the time since. The sink plays what it holds also when the stream
+    // has run dry (at the end of the sound), but nothing past what the
+    // server has read until the stream plays again; never past what was
+    // written.
+    int64_t heard = readFrames_ - sinkFrames_ + (now - reportUs_) * int64_t(spec_.rate) / 1000000;
+    if (!playing_) heard = std::min(heard, readFrames_);
     heard = std::min(heard, written_);
     return written_ - heard;
   }

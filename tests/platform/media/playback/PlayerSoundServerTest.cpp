@@ -3,6 +3,8 @@
 // keep its one stream on the server, which a new stream would have to wait
 // for (the sink first ends the long block it plays while nobody listens),
 // and the clock goes on from where it stood. Close takes the stream away.
+// The stream's account of the sound still to be heard comes to its end with
+// the sound, without a drain.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "MediaTools.h"
 #include "PrivateSoundServer.h"
+#include "SoundOutput.h"
 #include "Waiter.h"
 #include "media/Player.h"
 
@@ -95,6 +98,31 @@ TEST(PlayerOnASoundServer, PauseSeekAndALoopsWrapKeepOneStreamAndTheClockGoesOn)
   // The server drops the stream as the connection goes.
   for (int i = 0; i < 500 && !Streams().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(Streams().empty()) << "the stream outlived Close";
+}
+
+// At the end of a sound the stream runs dry while its sink still plays what
+// it holds: that is heard as it plays, and the last of it with the last
+// sound, with no drain asked (a drain is confirmed a block later, and the
+// player's last picture would stand until then).
+TEST(PlayerOnASoundServer, TheLastSoundIsCountedHeardWithoutADrain) {
+  if (!testenv::StartPrivateSoundServer()) GTEST_SKIP() << "no PulseAudio server could start";
+  std::unique_ptr<SoundDevice> device = OpenPulseDevice(48000, 1);
+  ASSERT_NE(device, nullptr) << "no stream on the server";
+  std::vector<int16_t> sound(48000 / 5, 1000);  // 0.2 s
+  for (size_t at = 0; at < sound.size();) {
+    const int64_t took = device->Take(sound.data() + at, sound.size() - at);
+    ASSERT_GE(took, 0) << "the stream failed";
+    if (took == 0) {
+      ASSERT_TRUE(device->WaitForRoom());
+    }
+    at += size_t(took);
+  }
+  int64_t queued = device->QueuedFrames();
+  for (int i = 0; i < 1000 && queued > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    queued = device->QueuedFrames();
+  }
+  EXPECT_EQ(queued, 0) << "frames never counted heard after the stream ran dry";
 }
 
 }  // namespace
