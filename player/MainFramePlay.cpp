@@ -218,6 +218,8 @@ void CMainFrame::MuteButtonPushed(int source) {
 void CMainFrame::LoopButtonPushed(int source) {
   TakeFromTwin(source, m_pLoop, "chck_Loop");
   m_nLoop = m_pLoop && m_pLoop->Check() ? 1 : 0;
+  // The player goes round by itself, with no gap at the wrap.
+  m_PlayWnd.SetLoop(m_nLoop);
   SyncToolbar();
 }
 

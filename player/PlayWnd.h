@@ -51,6 +51,8 @@ class CPlayWnd {
   void SetVolume(int volume);
   void Mute(int mute);
   void SetPlayPosition(uint32_t ms);
+  // At the end, plays on from the start (kept for every file).
+  void SetLoop(int loop) { m_pPlayer->SetLoop(loop != 0); }
   uint32_t GetCurrentPlayPosition() const;
   uint32_t GetTotalTime() const;
   int GetPlayState() const;

@@ -30,6 +30,8 @@ struct Player::Impl {
   Movie movie;
   bool open = false;
   int64_t durationMs = 0;
+  int64_t durationUs = 0;         // one lap of the timeline
+  std::atomic<bool> loop{false};
   std::atomic<int> volume{100};
   std::atomic<PlayState> state{PlayState::Stopped};
   std::atomic<bool> soundDeviceUsed{false};
@@ -44,6 +46,10 @@ struct Player::Impl {
   bool stop = false;
   int64_t baseMs = 0;             // position when the workers started
   Clock::time_point baseTime;     // when they started
+  // A loop goes round on one timeline: lap n runs from n times the
+  // duration (the first from baseMs). The last lap begun, by the sound
+  // when there is sound, else by the pictures.
+  int lastLap = 0;
   std::unique_ptr<SoundOutput> output;
   bool soundRunning = false;      // the output is the clock
   bool soundWritten = false;      // all of the sound went to the output
@@ -60,24 +66,25 @@ struct Player::Impl {
   std::vector<int64_t> drawUs;    // the last drawing times, oldest first
   int64_t drawEstimateUs = 0;     // their median
 
-  // The position in microseconds: the sound heard so far while it plays,
-  // then the steady clock from where it ended. Before the first sound is
-  // heard it lies as far before the start as the sound still has to go.
-  int64_t ClockUsLocked() {
+  // The timeline in microseconds: the sound heard so far while it plays,
+  // then the steady clock from where it ended; never past the end of the
+  // last lap. Before the first sound is heard it lies as far before the
+  // start as the sound still has to go.
+  int64_t TimelineUsLocked() {
     int64_t us;
     if (soundRunning && output) {
       const int64_t heard = output->PlayedFrames();
       us = baseMs * 1000 + heard * 1000000 / std::max<uint32_t>(movie.SoundRate(), 1);
       // The last sound heard, by the device's own account, is the end of
-      // the sound: a sound server confirms the drain a block later, which
-      // would hold the last picture (and a loop's wrap) that much longer.
+      // the sound: the device's word that it has drained may come later (a
+      // busy sound server), and the last picture would stand until then.
       if (soundWritten && heard >= output->TakenFrames()) SoundEndedLocked(us);
     } else if (soundEndUs >= 0) {
       us = soundEndUs + ElapsedUs(soundEndTime);
     } else {
       us = baseMs * 1000 + ElapsedUs(baseTime);
     }
-    return std::min(us, durationMs * 1000);
+    return std::min(us, durationUs * (lastLap + 1));
   }
   // From `us` on the steady clock carries on where the sound ended.
   void SoundEndedLocked(int64_t us) {
@@ -87,8 +94,12 @@ struct Player::Impl {
     soundRunning = false;
     wake.notify_all();
   }
-  // The position as told: not before the start.
-  int64_t PositionUsLocked() { return std::max(ClockUsLocked(), baseMs * 1000); }
+  // The position in the movie: not before the start; on a later lap from
+  // the start again, the end of a lap read as the end.
+  int64_t PositionUsLocked() {
+    const int64_t us = std::max(TimelineUsLocked(), baseMs * 1000);
+    return us > durationUs && durationUs > 0 ? (us - 1) % durationUs + 1 : us;
+  }
   int64_t ClockLocked() { return PositionUsLocked() / 1000; }
   // The picture at t (600ths) in the form asked for.
   bool FrameAt(int64_t t, Frame& out) {
@@ -112,13 +123,35 @@ struct Player::Impl {
   void Start();
   void Halt();  // stops the workers; keeps the position
   void PlaySound();
+  // Hands `frames` sample frames to the output at the volume; false when
+  // the device failed or the workers stop.
+  bool WriteSound(std::vector<int16_t>& samples, size_t frames);
   void PlayVideo();
-  // Waits until the clock reaches `us` less the drawing time; false on stop.
+  // Waits until the timeline reaches `us` less the drawing time; false on stop.
   bool WaitUntilDue(int64_t us);
-  void EndOfVideo();
+  // At the end of lap `lap` of the pictures: true to go round (the sound
+  // went round, or a loop without sound); false at the end of the movie,
+  // which it tells, or on stop.
+  bool EndOfLap(int lap);
 };
 
+bool Player::Impl::WriteSound(std::vector<int16_t>& samples, size_t frames) {
+  const int v = volume;
+  if (v < 100)
+    for (int16_t& s : samples) s = int16_t(int32_t(s) * v / 100);
+  if (output->Write(samples.data(), frames)) return true;
+  std::lock_guard lock(mutex);
+  deviceFailed = !stop;
+  return false;
+}
+
 void Player::Impl::PlaySound() {
+  const uint32_t rate = std::max<uint32_t>(movie.SoundRate(), 1);
+  const size_t channels = std::max<size_t>(movie.SoundChannels(), 1);
+  // A lap of sound is as long as the movie: a loop goes round on time even
+  // where the sound is shorter or a few samples longer than the pictures.
+  const int64_t lapFrames = durationUs * rate / 1000000;
+  int64_t inLap = baseMs * rate / 1000;
   std::vector<uint8_t> bytes;
   std::vector<int16_t> samples;
   bool ok = movie.SeekSound(To600(baseMs)) == 0;
@@ -128,18 +161,34 @@ void Player::Impl::PlaySound() {
       if (stop) return;
     }
     bytes.clear();
-    int got = movie.ReadSound(movie.SoundRate() / 20, bytes);  // 50 ms at a time
-    if (got <= 0) break;
-    samples.resize(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    int v = volume;
-    if (v < 100)
-      for (int16_t& s : samples) s = int16_t(int32_t(s) * v / 100);
-    if (!output->Write(samples.data(), size_t(got))) {
-      std::lock_guard lock(mutex);
-      deviceFailed = !stop;
-      break;
+    int64_t got = movie.ReadSound(rate / 20, bytes);  // 50 ms at a time
+    const bool looping = loop;
+    bool end = got <= 0;
+    if (looping && got > 0 && inLap + got >= lapFrames) {
+      got = std::max<int64_t>(lapFrames - inLap, 0);
+      end = true;
     }
+    if (got > 0) {
+      samples.resize(size_t(got) * channels);
+      std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+      if (!WriteSound(samples, size_t(got))) break;
+      inLap += got;
+    }
+    if (!end) continue;
+    if (!looping || got < 0) break;
+    // Round again with no gap: the rest of the lap in silence, then the
+    // start queued right behind the end, on the same stream.
+    while (ok && inLap < lapFrames) {
+      const int64_t gap = std::min<int64_t>(lapFrames - inLap, rate / 20);
+      samples.assign(size_t(gap) * channels, 0);
+      ok = WriteSound(samples, size_t(gap));
+      inLap += gap;
+    }
+    if (!ok || movie.SeekSound(0) != 0) break;
+    inLap = 0;
+    std::lock_guard lock(mutex);
+    ++lastLap;
+    wake.notify_all();
   }
   {
     std::lock_guard lock(mutex);
@@ -150,14 +199,14 @@ void Player::Impl::PlaySound() {
   output->Drain();
   std::lock_guard lock(mutex);
   if (stop) return;
-  SoundEndedLocked(PositionUsLocked());
+  SoundEndedLocked(std::max(TimelineUsLocked(), baseMs * 1000));
 }
 
 bool Player::Impl::WaitUntilDue(int64_t us) {
   std::unique_lock lock(mutex);
   for (;;) {
     if (stop) return false;
-    const int64_t clock = ClockUsLocked();
+    const int64_t clock = TimelineUsLocked();
     const int64_t left = us - drawEstimateUs - clock;
     if (left <= 0) return true;
     // The sound clock and the steady one may drift apart: look again at the
@@ -177,47 +226,58 @@ void Player::Impl::PlayVideo() {
     if (stop) return;
     at = UsTo600(PositionUsLocked());
   }
-  while (movie.HasVideo() && at >= 0) {
-    bool got = FrameAt(at, frame);
-    int64_t next = got ? movie.NextFrameTime() : -1;
-    // A slow decode (a loaded machine) leaves the clock past this picture's
-    // time on screen: take the one due by then rather than a stale one.
-    for (int tries = 0; got && next >= 0 && tries < 4; ++tries) {
-      int64_t now;
-      {
-        std::lock_guard lock(mutex);
-        if (stop) return;
-        now = ClockUsLocked() + drawEstimateUs;
+  for (int lap = 0;; ++lap) {
+    const int64_t lapUs = durationUs * lap;  // where this lap starts on the timeline
+    while (movie.HasVideo() && at >= 0) {
+      bool got = FrameAt(at, frame);
+      int64_t next = got ? movie.NextFrameTime() : -1;
+      // A slow decode (a loaded machine) leaves the clock past this picture's
+      // time on screen: take the one due by then rather than a stale one.
+      for (int tries = 0; got && next >= 0 && tries < 4; ++tries) {
+        int64_t now;
+        {
+          std::lock_guard lock(mutex);
+          if (stop) return;
+          now = TimelineUsLocked() + drawEstimateUs - lapUs;
+        }
+        if (now < UsOf600(next)) break;
+        got = FrameAt(UsTo600(now), frame);
+        next = got ? movie.NextFrameTime() : -1;
       }
-      if (now < UsOf600(next)) break;
-      got = FrameAt(UsTo600(now), frame);
-      next = got ? movie.NextFrameTime() : -1;
-    }
-    if (!got) break;
-    if (!WaitUntilDue(frame.timeUs)) return;
-    if (frame.index != shown) {
-      shown = frame.index;
-      frame.clockUs = ClockUs();
-      {
-        std::lock_guard lock(mutex);
-        std::swap(mailbox, frame);
-        fresh = true;
+      if (!got) break;
+      if (!WaitUntilDue(lapUs + frame.timeUs)) return;
+      if (frame.index != shown) {
+        shown = frame.index;
+        frame.clockUs = ClockUs();
+        {
+          std::lock_guard lock(mutex);
+          std::swap(mailbox, frame);
+          fresh = true;
+        }
+        Tell();
       }
-      Tell();
+      at = next;
     }
-    at = next;
+    if (!EndOfLap(lap)) return;
+    at = 0;
   }
-  EndOfVideo();
 }
 
-void Player::Impl::EndOfVideo() {
+bool Player::Impl::EndOfLap(int lap) {
   {
     std::unique_lock lock(mutex);
+    const int64_t lapEnd = durationUs * (lap + 1);
     for (;;) {
-      if (stop) return;
-      const int64_t left = durationMs * 1000 - ClockUsLocked();
+      if (stop) return false;
+      // The start of the next lap is decoded and waits for its time.
+      if (lastLap > lap) return true;
+      if (!movie.HasSound() && loop) {
+        ++lastLap;
+        return true;
+      }
+      const int64_t left = lapEnd - TimelineUsLocked();
       if (left <= 0 && !soundRunning) break;
-      // The sound thread wakes us when the sound is over.
+      // The sound thread wakes us when it goes round or is over.
       wake.wait_for(lock, std::chrono::microseconds(std::clamp<int64_t>(left, 1000, 50000)));
     }
     pausedMs = durationMs;
@@ -225,6 +285,7 @@ void Player::Impl::EndOfVideo() {
   }
   state = PlayState::Stopped;  // the end of the file
   Tell();
+  return false;
 }
 
 void Player::Impl::Start() {
@@ -233,6 +294,7 @@ void Player::Impl::Start() {
   baseMs = pausedMs >= durationMs ? 0 : pausedMs;
   baseTime = Clock::now();
   soundEndUs = -1;
+  lastLap = 0;
   soundRunning = movie.HasSound();
   soundWritten = false;
   if (soundRunning) {
@@ -280,6 +342,7 @@ int Player::Open(const std::string& path) {
   if (d.movie.Open(path, Movie::Pace::kPlaying) != 0) return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
   d.open = true;
   d.durationMs = d.movie.Duration() * 1000 / kMovieTimeScale;
+  d.durationUs = UsOf600(d.movie.Duration());
   d.pausedMs = 0;
   d.stillDirty = true;
   d.state = PlayState::Stopped;
@@ -293,6 +356,7 @@ void Player::Close() {
   d.movie.Close();
   d.open = false;
   d.durationMs = 0;
+  d.durationUs = 0;
   d.pausedMs = 0;
   d.state = PlayState::Stopped;
   std::lock_guard lock(d.mutex);
@@ -353,6 +417,11 @@ PlayState Player::State() const { return impl_->state; }
 
 void Player::SetVolume(int volume) { impl_->volume = std::clamp(volume, 0, 100); }
 int Player::Volume() const { return impl_->volume; }
+void Player::SetLoop(bool loop) {
+  impl_->loop = loop;
+  impl_->wake.notify_all();
+}
+bool Player::Loop() const { return impl_->loop; }
 bool Player::SetSpeed(double speed) { return speed == 1.0; }
 
 bool Player::TakeFrame(Frame& out) {

@@ -70,6 +70,8 @@ TEST_F(PlayerFixture, AtTheEndAMovieGoesBackToTheStartOrPlaysAgainWhenLooping) {
   // waiting for the play timer's next turn (which never comes here).
   ASSERT_TRUE(E("chck_Loop")->Click());
   EXPECT_EQ(E("chck_Loop")->Check(), 1);
+  // The player itself goes round, the sound of the start right behind the end's.
+  EXPECT_TRUE(Main().PlayWnd().Player().Loop());
   E("chck_Play")->Click();
   ASSERT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
   uint32_t last = 0, highest = 0;

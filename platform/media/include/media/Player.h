@@ -47,6 +47,12 @@ class Player {
   // 0 … 100, effective at once.
   void SetVolume(int volume);
   int Volume() const;
+  // Looping: at the end the movie plays on from its start, the sound of
+  // the start queued right behind the end's on the same stream, so the
+  // picture goes round with no gap and the state stays Playing. Kept for
+  // every file opened after; effective from the next end.
+  void SetLoop(bool loop);
+  bool Loop() const;
   // Only normal speed is played; false for any other.
   bool SetSpeed(double speed);
 

@@ -67,14 +67,15 @@ class SlowDevice : public SoundDevice {
   // What was queued is dropped; a device still settling goes on settling.
   void Flush() override {
     std::lock_guard lock(mutex_);
+    ++flushes_;
     taken_ = 0;
     played_ = std::min<int64_t>(played_, 0);
     interrupted_ = drained_ = false;
   }
   bool Real() const override { return false; }
 
-  // Like a sound server whose sink confirms a drain only a block after the
-  // last sound was heard: Drain then waits until it is interrupted.
+  // Like a sound server slow to confirm a drain after the last sound was
+  // heard: Drain then waits until it is interrupted.
   void LateToConfirmADrain() {
     std::lock_guard lock(mutex_);
     acknowledgesDrain_ = false;
@@ -97,6 +98,10 @@ class SlowDevice : public SoundDevice {
     std::lock_guard lock(mutex_);
     return drained_;
   }
+  int Flushes() {
+    std::lock_guard lock(mutex_);
+    return flushes_;
+  }
   // Whether everything the player wrote has been heard.
   bool AllHeard() {
     std::lock_guard lock(mutex_);
@@ -114,6 +119,7 @@ class SlowDevice : public SoundDevice {
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t taken_ = 0, played_;
+  int flushes_ = 0;
   bool waiting_ = false, interrupted_ = false, drained_ = false, acknowledgesDrain_ = true;
 };
 
@@ -273,9 +279,9 @@ TEST_F(PlayerClockTest, PauseSeekAndALoopsWrapGoOnWithTheNextSoundHeard) {
 }
 
 // The end of the sound is its last sample heard, as the device tells what
-// it still holds, not the device's word that it has drained: a sound server
-// gives that a block later, and the last picture and a loop's wrap would
-// stand that long.
+// it still holds, not the device's word that it has drained: a busy sound
+// server may give that later, and the last picture and a restart from the
+// start would stand that long.
 TEST_F(PlayerClockTest, TheEndAndALoopsWrapComeWithTheLastSoundHeardNotTheDrain) {
   player_.Play();
   ASSERT_NE(device_, nullptr);
@@ -303,6 +309,43 @@ TEST_F(PlayerClockTest, TheEndAndALoopsWrapComeWithTheLastSoundHeardNotTheDrain)
   shown_ = -1;
   StepUntilPicture(0, 300, "the wrap");
   StepUntilPicture(100000, 300, "after the wrap");
+}
+
+// Looping, the sound of the start follows the sound of the end on the same
+// stream, not flushed and started again: the next lap's first picture comes
+// as the end is heard, with no new start to wait for, and the player plays on.
+TEST_F(PlayerClockTest, ALoopGoesRoundOnTheSameSoundWithNoGap) {
+  player_.SetLoop(true);
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  player_.Seek(2750);
+  StepUntilPicture(2900000, 300, "the last picture");
+  const int flushes = device_->Flushes();
+  // Heard from the seek on: the end is 250 ms on.
+  const int64_t step = int64_t(rate_) * 7 / 1000;
+  bool round = false;
+  for (int i = 0; i < 60 && device_->HeardMs() < 260; ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player stopped writing at the end";
+    Frame f;
+    while (player_.TakeFrame(f)) {
+      if (f.timeUs == 0) {
+        EXPECT_GE(device_->HeardMs(), 240) << "the start's picture came before the end was heard";
+        round = true;
+      }
+    }
+    device_->Play(step);
+  }
+  ASSERT_GE(device_->HeardMs(), 260) << "the player stopped writing at the end";
+  ASSERT_TRUE(round || waiter_.Until([&] {
+    Frame f;
+    while (player_.TakeFrame(f)) round = round || f.timeUs == 0;
+    return round;
+  })) << "the first picture of the next lap never came";
+  EXPECT_EQ(player_.State(), PlayState::Playing);
+  EXPECT_EQ(device_->Flushes(), flushes) << "the sound was flushed and started again at the wrap";
+  shown_ = 0;
+  StepUntilPicture(100000, 300, "after the wrap");
+  EXPECT_EQ(opened_, 1);
 }
 
 }  // namespace

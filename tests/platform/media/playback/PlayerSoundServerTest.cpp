@@ -102,8 +102,8 @@ TEST(PlayerOnASoundServer, PauseSeekAndALoopsWrapKeepOneStreamAndTheClockGoesOn)
 
 // At the end of a sound the stream runs dry while its sink still plays what
 // it holds: that is heard as it plays, and the last of it with the last
-// sound, with no drain asked (a drain is confirmed a block later, and the
-// player's last picture would stand until then).
+// sound, with no drain asked (the player's last picture stands until the
+// sound is counted heard).
 TEST(PlayerOnASoundServer, TheLastSoundIsCountedHeardWithoutADrain) {
   if (!testenv::StartPrivateSoundServer()) GTEST_SKIP() << "no PulseAudio server could start";
   std::unique_ptr<SoundDevice> device = OpenPulseDevice(48000, 1);

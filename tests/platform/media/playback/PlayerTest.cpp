@@ -6,8 +6,11 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Waiter.h"
 
@@ -151,3 +154,37 @@ TEST_F(PlayerTest, VolumeSpeedAndBadFiles) {
 }
 
 }  // namespace
+
+// Looping, the movie plays round from its start and stays playing, the
+// position back at the start; with the loop turned off it ends at the next
+// end. Pictures with sound, pictures alone and sound alone.
+TEST_F(PlayerTest, LoopingPlaysRoundUntilTheLoopIsTurnedOff) {
+  for (const char* clip : {"index.mov", "ntsc.mov", "tone.m4a"}) {
+    SCOPED_TRACE(clip);
+    ASSERT_EQ(player_.Open(Clip(clip)), 0);
+    const int64_t duration = player_.DurationMs();
+    player_.SetLoop(true);
+    player_.Seek(duration - 200);
+    player_.Play();
+    // Looked at every 10 ms: sound alone tells nothing as it plays.
+    int64_t highest = 0, now = 0;
+    for (int i = 0; i < 3000 && now >= highest; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Frame f;
+      while (player_.TakeFrame(f)) {
+      }
+      now = player_.PositionMs();
+      highest = std::max(highest, now);
+    }
+    ASSERT_LT(now, highest) << "it never went round";
+    EXPECT_EQ(player_.State(), PlayState::Playing);
+    EXPECT_LE(highest, duration);
+    player_.Pause();
+    EXPECT_LT(player_.PositionMs(), duration - 200) << "paused past the start of the next lap";
+    player_.SetLoop(false);
+    player_.Seek(duration - 200);
+    player_.Play();
+    PlayToTheEnd();
+    EXPECT_EQ(player_.PositionMs(), duration);
+  }
+}
