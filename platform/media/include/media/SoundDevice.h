@@ -2,8 +2,8 @@
 // The far end of played sound: a sound server's stream, the silent clock, or
 // a test's stand-in. The player reads its clock from what the device says is
 // still queued, so a device only has to tell the truth about that. A player
-// keeps its device from its first Play to Close: pause, seek and a loop's
-// wrap flush it rather than open a new one.
+// keeps its device from its first Play to Close: pause and seek flush it
+// rather than open a new one, and a loop goes round without either.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
