@@ -31,7 +31,6 @@ constexpr uint32_t kTextNotTrashed = 55;       // followed by the paths
 constexpr uint32_t kTextProgramMissing = 56;   // "%s" the program
 constexpr uint32_t kTextBundleMissing = 57;    // "%s" the bundle
 constexpr uint32_t kTextCannotStart = 58;      // "%s" the program
-constexpr uint32_t kTextQuoteInPath = 59;      // "%s" the path
 constexpr uint32_t kTextNotPrinted = 61;
 constexpr uint32_t kTextMoviesNotPrinted = 71;
 constexpr uint32_t kWordTrash = 62;
@@ -224,13 +223,6 @@ int32_t CCaptureView::PlaySelection() {
   } else {
     for (_THUMBDATA* r : picked) {
       if (r->type == type) files.emplace_back(r->path);
-    }
-  }
-  // The command line quotes every path: one with a quote cannot be passed.
-  for (const CQelStringW& f : files) {
-    if (f.Find(u'"') >= 0) {
-      Message(0, Format(kTextQuoteInPath, f.c_str(), u"\"%s\" has a quotation mark in its name and cannot be opened."));
-      return 0;
     }
   }
   CQelStringW list = ORVGF::CreateXMLFile(files, CQelStringW(first->path));

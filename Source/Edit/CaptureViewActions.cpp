@@ -248,15 +248,6 @@ int32_t CCaptureView::DoPlay() {
       if (record->type == type) list.emplace_back(record->path);
     }
   }
-  // The programs' command line quotes every path: a quote inside one would
-  // change what they read.
-  for (const CQelStringW& path : list) {
-    if (std::u16string_view(path.c_str()).find(u'"') != std::u16string_view::npos) {
-      Warn(vLoadResFormat(66, u"%s cannot be opened: its name contains a double quote.", path.c_str()),
-           vGetLastPopupWindow());
-      return 0;
-    }
-  }
   std::u16string program = PathJoin(CPath::GetModuleContentPath(nullptr), type == 1 ? kViewerBundle : kPlayerBundle);
   if (!CPath::IsFileExist(program.c_str())) {
     Warn(Res(type == 1 ? 61 : 62), vGetLastPopupWindow());

@@ -7,6 +7,7 @@
 #include "CaptureAlbumFixture.h"
 #include "HostileMovies.h"
 #include "HostilePictures.h"
+#include "MediaTools.h"
 
 
 TEST_F(CaptureAlbum, ListsTheFolderNewestFirstInThreeAlbums) {
@@ -143,6 +144,50 @@ TEST_F(CaptureAlbum, ViewingStartsTheViewerWithTheAlbumsPhotos) {
          a = text.find("<FilePath>" + folder + "/a.jpg");
   EXPECT_TRUE(c < b && b < a && a != std::string::npos) << text;
   EXPECT_EQ(text.find("m.mov"), std::string::npos);
+}
+
+// A name with a double quote (an apostrophe, a letter past ASCII) bars
+// nothing: the asset list carries any path, and the viewer or the player is
+// handed every photo or movie of the album, that one too.
+TEST_F(CaptureAlbum, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
+  const std::string odd = "it's \"odd\" \xc3\xbc";
+  Photo(odd + ".jpg", 40);
+  Photo("a.jpg", 30);
+  Movie("m.mov", 25);
+  fs::rename(Movie("odd.mov", 20), Folder() / (odd + ".mov"));
+  Age(Folder() / (odd + ".mov"), 20);
+  Open();
+  const struct {
+    const char* chosen;
+    const char* program;
+    std::string list;  // as an independent XML reader reads it
+  } cases[] = {
+      {"a.jpg", "Dunsellow Vistrel", "SelectedAssetList|FirstFile=a.jpg|FilePath=a.jpg|FilePath=" + odd + ".jpg"},
+      {"m.mov", "Dunsellow Playvane", "SelectedAssetList|FirstFile=m.mov|FilePath=" + odd + ".mov|FilePath=m.mov"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    spawned_.clear();
+    std::vector<std::string> names = Names(Shown());
+    auto at = std::find(names.begin(), names.end(), c.chosen);
+    ASSERT_NE(at, names.end());
+    SelectOnly(Shown(), int32_t(at - names.begin()));
+    hl::AnswerNextModal("butn_OK");  // were anything said, it would be answered
+    ASSERT_TRUE(Press("butn_Media"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 1u) << "something was said";
+    hl::ClearModalAnswers();
+    ASSERT_EQ(spawned_.size(), 1u);
+    EXPECT_EQ(fs::path(spawned_[0][0]).filename(), c.program);
+    const std::string& cmdl = spawned_[0][1];
+    ASSERT_EQ(cmdl.rfind("--cmdl=-AssetFilePath \"", 0), 0u) << cmdl;
+    const std::string list = cmdl.substr(23, cmdl.find('"', 23) - 23);
+    EXPECT_EQ(mediatools::RunLine("/usr/bin/python3 -I -c 'import sys,os,xml.etree.ElementTree as E; "
+                                  "r=E.parse(sys.argv[1]).getroot(); "
+                                  "print(\"|\".join([r.tag]+[c.tag+\"=\"+os.path.basename(c.text) for c in r]))' " +
+                                  mediatools::Quote(list)),
+              c.list);
+  }
 }
 
 // A viewer that cannot be started is said, and the list made for it does

@@ -4,6 +4,7 @@
 // the thumbnail database shared with the other album.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -149,6 +150,52 @@ TEST_F(EditModuleTest, PlayHandsTheViewerTheAlbumsPhotosStartingWithTheChosenOne
       "/usr/bin/python3 -I -c 'import sys,os,xml.etree.ElementTree as E; r=E.parse(sys.argv[1]).getroot(); "
       "print(r.tag, *[c.tag+\"=\"+os.path.basename(c.text) for c in r])' '" + list + "'");
   EXPECT_EQ(read, "SelectedAssetList FirstFile=second.jpg FilePath=first.jpg FilePath=second.jpg");
+}
+
+// A name with a double quote (an apostrophe, a letter past ASCII) bars
+// nothing: the viewer or the player is handed every photo or movie of the
+// album, that one too.
+TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
+  UseBundleTree(kViewer | kPlayer);
+  const std::string odd = "it's \"odd\" \xc3\xbc";
+  MakePhoto(odd + ".jpg", 1, 1, 1);
+  MakePhoto("a.jpg", 2, 2, 2);
+  MakeMovie("m.mov");
+  MakeMovie(odd + ".mov");
+  Start();
+  LaunchEdit();
+  const struct {
+    const char* chosen;
+    const char* program;
+    std::string list;  // as an independent XML reader reads it
+  } cases[] = {
+      {"a.jpg", "Dunsellow Vistrel.app", "SelectedAssetList|FirstFile=a.jpg|FilePath=a.jpg|FilePath=" + odd + ".jpg"},
+      {"m.mov", "Dunsellow Playvane.app", "SelectedAssetList|FirstFile=m.mov|FilePath=" + odd + ".mov|FilePath=m.mov"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    spawned_.clear();
+    const std::vector<std::string> names = AlbumNames();
+    auto at = std::find(names.begin(), names.end(), c.chosen);
+    ASSERT_NE(at, names.end());
+    ASSERT_TRUE(PressItem(int32_t(at - names.begin())));
+    ASSERT_EQ(Current(), c.chosen);
+    hl::AnswerNextModal("butn_OK");  // were anything said, it would be answered
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 1u) << "something was said";
+    hl::ClearModalAnswers();
+    ASSERT_EQ(Spawned().size(), 1u);
+    EXPECT_NE(Spawned()[0][0].find(std::string(c.program) + "/Contents/MacOS/stand-in"), std::string::npos);
+    const std::string prefix = "--cmdl=-AssetFilePath \"", tail = "\" -MBStatus \"\"";
+    const std::string& cmdl = Spawned()[0][1];
+    ASSERT_EQ(cmdl.rfind(prefix, 0), 0u) << cmdl;
+    const std::string list = cmdl.substr(prefix.size(), cmdl.size() - prefix.size() - tail.size());
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,xml.etree.ElementTree as E; "
+                         "r=E.parse(sys.argv[1]).getroot(); "
+                         "print(\"|\".join([r.tag]+[c.tag+\"=\"+os.path.basename(c.text) for c in r]))' '" + list + "'"),
+              c.list);
+  }
 }
 
 // The album's Open button: on while a file is chosen, off without one, and
