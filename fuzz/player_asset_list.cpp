@@ -1,8 +1,9 @@
 // Asset lists as the media player reads them: any bytes in the file named
-// after "-AssetFilePath", and any text around that option. Whatever is
-// read, the playlist holds only full paths of movies and sound files, at
-// most 10000 of them, from a file of at most 1 MB, and the entry played
-// first lies inside it.
+// after "-AssetFilePath", read as an album's list and as the files a later
+// start handed over, and any text around that option. Whatever is read, the
+// playlist holds only full paths of movies and sound files, at most 10000
+// of them, from a file of at most 1 MB, and the entry played first lies
+// inside it.
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!info || info->szFilePath.empty() || info->szFilePath[0] != u'/' ||
         !CGlobalFun::IsSupportedFile(info->szFilePath.c_str()))
       fuzz::Fail("an entry that is no full path of a movie or sound file was listed");
+  }
+  // The same file as the files a later start handed over: the same bounds,
+  // the first of them played first.
+  frame->ClearFileList();
+  int given = kUntouched;
+  const bool taken = frame->TakeGivenFiles(QelFromUTF8(path), given);
+  if (!taken && given != kUntouched) fuzz::Fail("handed files that were not taken moved the first entry");
+  if (taken && (given != 0 || list.empty())) fuzz::Fail("handed files were taken but do not play from the first");
+  if (taken && size > (size_t(1) << 20)) fuzz::Fail("handed files past the size bound were read");
+  if (list.size() > 10000) fuzz::Fail("more handed files were listed than the player takes");
+  for (const tag_FILE_INFO* info : list) {
+    if (!info || info->szFilePath.empty() || info->szFilePath[0] != u'/' ||
+        !CGlobalFun::IsSupportedFile(info->szFilePath.c_str()))
+      fuzz::Fail("a handed file that is no full path of a movie or sound file was listed");
   }
   // The same bytes as a command line's text around the option.
   int found = 0, from = 0;

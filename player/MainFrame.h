@@ -30,6 +30,8 @@ inline constexpr uint32_t kStrListUnreadable = 16;  // %s the list's file name
 inline constexpr uint32_t kStrNameHasQuote = 17;     // %s the file name
 inline constexpr uint32_t kStrUnreachable = 18;      // %s why
 inline constexpr uint32_t kStrListCut = 19;          // %s the list's file name
+inline constexpr uint32_t kStrGivenCut = 20;         // %s how many files were handed over
+inline constexpr uint32_t kStrGivenTooMany = 21;     // %s the size the player reads at once
 
 // Timers of the window.
 inline constexpr uint32_t kTimerPlay = 2005;
@@ -60,14 +62,18 @@ class CMainFrame : public CQelMainWind {
   // Rebuilds the playlist from the asset list; false (playlist and start
   // left alone) when the file cannot be read.
   bool ParseCmdLine(const std::u16string& path, int& start);
-  // Rebuilds the playlist from the double-quoted paths of `text` that the
-  // player plays, starting at the first; false (playlist and start left
-  // alone) when none of them plays.
-  bool TakePaths(const std::u16string& text, int& start);
+  // Rebuilds the playlist from those of `paths` that the player plays
+  // (the first `most` of them), starting at the first; false (playlist and
+  // start left alone) when none of them plays.
+  bool TakePaths(std::vector<std::u16string> paths, int& start, size_t most = SIZE_MAX);
+  // The same with the files a later start handed over in the list `path`
+  // (bounded as asset lists are); false when it cannot be read.
+  bool TakeGivenFiles(const std::u16string& path, int& start);
   void ClearFileList();
-  // Says in a window that the last asset list read named more files than
-  // are played, and that the one last refused could not be read (too
-  // large, too deep, not a file, not XML); nothing when neither was.
+  // Says in a window that the last asset list read (or the files last
+  // handed over) named more files than are played, and that the one last
+  // refused could not be read (too large, too deep, not a file, not XML);
+  // nothing when neither was.
   void ReportUnreadableList();
   // Says in a window which files named at start could not be handed over
   // (a double quote in the name); once.
@@ -203,6 +209,8 @@ class CMainFrame : public CQelMainWind {
   std::u16string m_strCommandLine;
   std::u16string m_strUnreadableList;  // an asset list that could not be read, not yet said
   std::u16string m_strCutList;         // one read only in part, not yet said
+  size_t m_nGivenCut = 0;              // files handed over past what is played, not yet said
+  bool m_bGivenTooMany = false;        // files handed over in a list too large to read, not yet said
   int m_bFullScreen = 0;
   SRect32 m_lastBounds{0, 0, 0, 0};
   std::unique_ptr<plat::PowerClient> m_pPower;

@@ -1,9 +1,11 @@
 // Command lines that reach the player and the asset lists they name.
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "App.h"
 #include "AssetListFile.h"
@@ -11,6 +13,7 @@
 #include "GlobalFun.h"
 #include "MainFrame.h"
 #include "VdlCommandLineText.h"
+#include "VdlGivenFiles.h"
 #include "VdlProgramMain.h"
 #include "VdlXmlParser.h"
 #include "qel/QelWideText.h"
@@ -75,6 +78,17 @@ void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string&
 }
 
 void CMainFrame::ReportUnreadableList() {
+  if (m_nGivenCut != 0) {
+    const std::u16string count = QelFromUTF8(std::to_string(m_nGivenCut));
+    m_nGivenCut = 0;
+    Say(kStrGivenCut, u"%s files were handed to the player: the first 10000 of them are played.", count);
+  }
+  if (m_bGivenTooMany) {
+    m_bGivenTooMany = false;
+    Say(kStrGivenTooMany,
+        u"The files handed to the player were not taken: their names come to more than the %s it reads at once.",
+        u"1 MB");
+  }
   if (!m_strCutList.empty()) {
     const std::u16string path = std::move(m_strCutList);
     m_strCutList.clear();
@@ -114,14 +128,37 @@ int CMainFrame::ProcessCommandLine(const WCHAR* text, int& found, int& start, bo
   found = at != std::u16string::npos ? 1 : 0;
   // Without the switch the text may name files itself, in double quotes, as
   // the desktop hands them over (one instance gets every later file).
-  const bool parsed = found ? ParseCmdLine(Vardel::AssetListAfterSwitch(line, at), start) : TakePaths(line, start);
+  bool parsed = false;
+  if (!found) {
+    parsed = TakePaths(Vardel::QuotedItems(line), start);
+  } else if (Vardel::NamesGivenFiles(line)) {
+    parsed = TakeGivenFiles(Vardel::AssetListAfterSwitch(line, at), start);
+  } else {
+    parsed = ParseCmdLine(Vardel::AssetListAfterSwitch(line, at), start);
+  }
   if (read) *read = parsed;
   return 1;
 }
 
-bool CMainFrame::TakePaths(const std::u16string& text, int& start) {
+bool CMainFrame::TakeGivenFiles(const std::u16string& path, int& start) {
+  struct stat st;
+  const bool tooLarge = ::stat(QelToUTF8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                        uint64_t(st.st_size) > kMaxListBytes;
+  std::vector<std::u16string> paths;
+  if (!Vardel::ReadGivenFiles(path, kMaxListBytes, paths)) {
+    if (tooLarge) {
+      m_bGivenTooMany = true;
+    } else {
+      m_strUnreadableList = path;
+    }
+    return false;
+  }
+  return TakePaths(std::move(paths), start, kMaxListEntries);
+}
+
+bool CMainFrame::TakePaths(std::vector<std::u16string> paths, int& start, size_t most) {
   std::vector<std::u16string> playable;
-  for (std::u16string& path : Vardel::QuotedItems(text)) {
+  for (std::u16string& path : paths) {
     if (IsPlayableEntry(path)) {
       playable.push_back(std::move(path));
     } else if (!path.empty()) {
@@ -131,6 +168,10 @@ bool CMainFrame::TakePaths(const std::u16string& text, int& start) {
   }
   // Files of which none plays leave what is playing alone.
   if (playable.empty()) return false;
+  if (playable.size() > most) {
+    m_nGivenCut = playable.size();
+    playable.resize(most);
+  }
   ClearFileList();
   for (std::u16string& path : playable) m_FileList.push_back(NewEntry(std::move(path)));
   start = 0;

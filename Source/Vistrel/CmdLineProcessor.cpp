@@ -14,6 +14,7 @@
 #include "DeviceHelper.h"
 #include "GlobalFun.h"
 #include "VdlCommandLineText.h"
+#include "VdlGivenFiles.h"
 #include "VdlXmlParser.h"
 #include "qel/QelWideText.h"
 
@@ -22,6 +23,9 @@ int CCmdLineProcessor::m_bCmdlineProcessed = 0;
 int CCmdLineProcessor::m_bInitShowFullScreen = 0;
 
 namespace {
+
+// Lists are read up to this size (the XML reader's own bound).
+constexpr size_t kMaxListBytes = size_t(64) << 20;
 
 // A path the file system cannot take is skipped, never cut short: a cut
 // path could name another file.
@@ -112,6 +116,16 @@ int CCmdLineProcessor::ProcessCommandLine(int& bFromNuvo, int& nCurIndex, int /*
     // The asset list is the text between the next two double quotes;
     // everything else ("-MBStatus" and its empty argument) plays no part.
     std::u16string assetList = Vardel::AssetListAfterSwitch(text, option);
+    if (Vardel::NamesGivenFiles(text)) {
+      // Files a later start was given: read as if named here.
+      std::vector<std::u16string> paths;
+      if (!Vardel::ReadGivenFiles(assetList, kMaxListBytes, paths)) {
+        std::fprintf(stderr, "Dunsellow Vistrel: the files handed over in \"%s\" cannot be read\n",
+                     QelToUTF8(assetList).c_str());
+        return 0;
+      }
+      return ProcessPaths(paths, bFromNuvo, nCurIndex);
+    }
     int index = 0;
     if (!ParseCmdLine(assetList.c_str(), index)) {
       std::fprintf(stderr, "Dunsellow Vistrel: the asset list \"%s\" cannot be read\n", QelToUTF8(assetList).c_str());
@@ -182,7 +196,7 @@ int CCmdLineProcessor::ProcessPaths(const std::vector<std::u16string>& paths, in
 int CCmdLineProcessor::ParseCmdLine(const WCHAR* lpCmdPath, int& nCurIndex) {
   if (!lpCmdPath || !*lpCmdPath) return 0;
   Vardel::CVdlXmlParser parser;
-  const bool opened = parser.Open(lpCmdPath);
+  const bool opened = parser.Open(lpCmdPath, kMaxListBytes);
   // Read (or unreadable): an album's list has done its work.
   ORVGF::RemoveAssetList(lpCmdPath);
   if (!opened) return 0;

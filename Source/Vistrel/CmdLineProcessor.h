@@ -3,6 +3,7 @@
 // the picture to show first. Two forms:
 //   -AssetFilePath "<asset list>" -MBStatus ""   (what the albums send)
 //   "<picture>" "<folder>" ...                   (a plain list of quoted paths)
+//   -NamedFiles -AssetFilePath "<list>"          (the same paths in a list)
 // Never instantiated; main thread only.
 #include <optional>
 #include <string>

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   theApp.argv = argv;
   // SIGTERM (the main program ending the viewer on a module switch) and
   // SIGINT close the window, which stops the readers.
-  return Vardel::RunSingleInstanceProgram(kVistrelBundleId, "Dunsellow Vistrel", CCmdLineProcessor::FromArguments(argc, argv),
+  return Vardel::RunSingleInstanceProgram(kVistrelBundleId, "Dunsellow Vistrel", argc, argv,
                                           theApp, [] {
                                             if (CMainFrame* main = theApp.GetMainFrame(); main && main->IsCreated())
                                               main->Close();

@@ -1,7 +1,9 @@
 #pragma once
 // The command-line text shared by the viewer and the player: the album's
-// form (the asset-list switch and a quoted list path) and the plain form
-// (double-quoted paths, as the desktop's arguments are handed over).
+// form (the asset-list switch and a quoted list path), the same form naming
+// the files a start was given ("-NamedFiles" before the switch), and the
+// plain form (double-quoted paths, as the desktop's arguments are handed
+// over).
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +18,24 @@ size_t FindAssetSwitch(const std::u16string& text);
 // two double quotes; empty when a quote is missing.
 std::u16string AssetListAfterSwitch(const std::u16string& text, size_t at);
 
+// A list that holds the files and folders a start of the program was given
+// (read as if they stood on its command line: folders listed, one photo
+// standing for its folder), not an album's choice: the word "-NamedFiles"
+// stands before the switch. Readers that do not know the word skip it, as
+// any text before the switch.
+bool NamesGivenFiles(const std::u16string& text);
+// "-NamedFiles -AssetFilePath "<list>"".
+std::u16string NamedFilesCommandLine(const std::u16string& list);
+
 // The double-quoted items in order; text outside quotes plays no part, and
 // an item without its closing quote ends the list.
 std::vector<std::u16string> QuotedItems(const std::u16string& text);
+
+// True when one argument is "--cmdl=<text>" (how launchers pass a command line).
+bool HasCommandLineArgument(int argc, char** argv);
+
+// The arguments as absolute paths, in order (empty ones left out).
+std::vector<std::u16string> PathsFromArguments(int argc, char** argv);
 
 // The command line a program was started with: the text of a
 // "--cmdl=<text>" argument, else each argument as a double-quoted absolute

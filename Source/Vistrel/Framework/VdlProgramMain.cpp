@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "AssetListFile.h"
+#include "VdlGivenFiles.h"
 #include "os/AppleEvents.h"
 #include "os/Bundle.h"
 #include "os/CommandLineServer.h"
@@ -28,35 +30,42 @@ std::string& Unreachable() {
 
 const std::string& UnreachableReason() { return Unreachable(); }
 
-int RunSingleInstanceProgram(const char* bundleId, const char* programName,
-                             const std::optional<std::u16string>& commandLine, CQelApp& app,
+int RunSingleInstanceProgram(const char* bundleId, const char* programName, int argc, char** argv, CQelApp& app,
                              const std::function<void()>& onQuitSignal) {
   plat::CommandLineServer server(bundleId);
+  StartCommand start;
   switch (server.ClaimInstance()) {
     case plat::CommandLineServer::Claim::Secondary: {
-      if (plat::HandOverCommandLine(bundleId, commandLine.value_or(u""))) return 0;
+      start = CommandForStart(argc, argv, programName, StartFor::RunningInstance);
+      if (plat::HandOverCommandLine(bundleId, start.text.value_or(u""))) return 0;
+      if (!start.list.empty()) ORVGF::RemoveAssetList(start.list);  // nobody will read it
       const std::string why = plat::CommandSocketProblem(bundleId);
       std::fprintf(stderr, "%s: the running instance did not take the command line%s%s\n", programName,
                    why.empty() ? "" : ": ", why.c_str());
       return 1;
     }
     case plat::CommandLineServer::Claim::Failed: {
+      start = CommandForStart(argc, argv, programName, StartFor::Self);
       const std::string why = plat::CommandSocketProblem(bundleId);
       Unreachable() = why.empty() ? "its instance lock cannot be taken" : why;
       break;
     }
     case plat::CommandLineServer::Claim::Primary:
+      start = CommandForStart(argc, argv, programName, StartFor::Self);
       // The start-up text becomes the first 'odoc'; it waits for the handler.
-      if (!server.Listen(commandLine)) Unreachable() = server.failure();
+      if (!server.Listen(start.text)) Unreachable() = server.failure();
       break;
   }
   if (!Unreachable().empty()) {
     // Running all the same, with what this start was given.
     std::fprintf(stderr, "%s: later starts cannot hand their files to this one: %s\n", programName,
                  Unreachable().c_str());
-    if (commandLine) plat::AEPost(plat::MakeCommandLineEvent(*commandLine));
+    if (start.text) plat::AEPost(plat::MakeCommandLineEvent(*start.text));
   }
-  if (!qel::DisplayOpens(programName)) return 1;
+  if (!qel::DisplayOpens(programName)) {
+    if (!start.list.empty()) ORVGF::RemoveAssetList(start.list);  // nobody will read it
+    return 1;
+  }
   plat::WatchQuitSignals([&app, onQuitSignal] {
     if (onQuitSignal) onQuitSignal();
     app.Quit(0);

@@ -17,11 +17,11 @@ namespace Vardel {
 // toolkit's application root.
 std::string ProgramBundleContents(const void* ownSymbol, const char* bundleId);
 
-// The exit code of the program. When the instance cannot listen for
-// command lines, it still gets its own (as its first 'odoc') and says on
-// standard error why later starts cannot reach it.
-int RunSingleInstanceProgram(const char* bundleId, const char* programName,
-                             const std::optional<std::u16string>& commandLine, CQelApp& app,
+// The exit code of the program. Its arguments become its command line (see
+// CommandForStart). When the instance cannot listen for command lines, it
+// still gets its own (as its first 'odoc') and says on standard error why
+// later starts cannot reach it.
+int RunSingleInstanceProgram(const char* bundleId, const char* programName, int argc, char** argv, CQelApp& app,
                              const std::function<void()>& onQuitSignal);
 
 // Why later starts cannot hand this instance their command lines, said for

@@ -53,5 +53,8 @@ TEST(PlayerWithoutItsSocket, PlaysTheFileItWasGivenAndSaysWhyLaterStartsCannotRe
   EXPECT_EQ(second.Ended(30), 1) << "a second start did not end with a failure";
   EXPECT_NE(testenv::ReadFile(later).find("did not take the command line: the path of its socket"), std::string::npos)
       << testenv::ReadFile(later);
+  // The list the later start wrote its file into went with it.
+  const fs::path lists = runtime / "dunsellow/assets";
+  EXPECT_TRUE(!fs::exists(lists) || fs::is_empty(lists)) << "a list stayed in " << lists;
   EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
 }

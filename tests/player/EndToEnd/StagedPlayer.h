@@ -87,6 +87,13 @@ class StagedPlayer {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  // Its exit code once it has ended, else -1 (it is not waited for).
+  int EndedNow() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
   // SIGTERM; true when it then ended by itself.
   bool EndsOnSigterm() {
     ::kill(pid_, SIGTERM);

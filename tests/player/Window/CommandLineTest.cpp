@@ -167,8 +167,9 @@ TEST_F(PlayerFixture, ASecondCommandLineReplacesThePlaylistAndPlaysItsFirstFileA
   EXPECT_TRUE(Main().IsWindowVisible());
 }
 
-// A file named at start whose path holds a double quote cannot be handed
-// over: the player says so in a window instead of showing an empty one.
+// Where no private list can carry it (see CommandForStart), a file named at
+// start whose path holds a double quote cannot travel as a quoted path: the
+// player says so in a window instead of showing an empty one.
 TEST_F(PlayerFixture, ANameWithADoubleQuoteGivenAtStartIsSaid) {
   std::string quoted = folder_.string() + "/say \"hi\".mov";
   char* argv[] = {const_cast<char*>("player"), quoted.data()};
@@ -223,5 +224,78 @@ TEST_F(PlayerFixture, AnAlbumsListIsRemovedOnceReadAndOneElsewhereStays) {
     Send(Command(list));
     EXPECT_EQ(Playlist(), std::vector<std::u16string>{QelFromUTF8(a)});
     EXPECT_EQ(fs::exists(list), stays);
+  }
+}
+
+namespace {
+
+// What a later start hands over: the files it was given, in a private list.
+std::u16string HandedOver(const std::vector<std::string>& files) {
+  std::vector<CQelStringW> paths;
+  for (const std::string& f : files) paths.emplace_back(QelFromUTF8(f).c_str());
+  const CQelStringW list = ORVGF::CreateXMLFile(paths, paths.front());
+  EXPECT_FALSE(list.IsEmpty());
+  return Vardel::NamedFilesCommandLine(list.c_str());
+}
+
+}  // namespace
+
+// Files a later start was given arrive in a private list and play as if
+// named on the command line, whatever their names; the list goes once read.
+TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
+  const std::string a = Clip("a.mov").string(), quoted = Clip("it's \"odd\" \xc3\xbc.mov").string();
+  const std::string picture = (folder_ / "photo.jpg").string();
+  testenv::WriteFile(picture, "not a movie");
+  ASSERT_TRUE(Start());
+  testing::internal::CaptureStderr();
+  Send(HandedOver({picture, quoted, a, quoted}));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Playlist(), (std::vector<std::u16string>{U(quoted), U(a), U(quoted)}));
+  EXPECT_EQ(Main().GetCurrentIndex(), 0) << "the first of them plays first";
+  EXPECT_EQ(std::u16string(Main().Title()), u"it's \"odd\" \u00FC.mov - Dunsellow Playvane");
+  EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
+  EXPECT_NE(said.find("photo.jpg"), std::string::npos) << said;
+  EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
+
+  // None of them plays: what is playing stays.
+  Send(HandedOver({picture}));
+  EXPECT_EQ(Playlist().size(), 3u);
+  EXPECT_EQ(Main().GetCurrentIndex(), 0);
+}
+
+// More files handed over than the player takes are said in its window: past
+// 10000 files the first 10000 play, past the list's megabyte none are taken.
+TEST_F(PlayerFixture, FilesHandedOverPastWhatThePlayerTakesAreSaid) {
+  const std::string a = Clip("a.mov").string(), b = Clip("b.mov").string();
+  ASSERT_TRUE(Start());
+  Send(Command(AssetList({a}, a)));
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::u16string said;
+    size_t playlist;
+  };
+  std::vector<std::string> many(10050, b);
+  std::vector<std::string> long_;
+  for (int i = 0; i < 3500; ++i) long_.push_back("/m/" + std::string(300, 'l') + std::to_string(i) + ".mov");
+  const Case cases[] = {
+      {"10050 files", many, u"10050 files were handed to the player: the first 10000 of them are played.", 10000},
+      {"a list past 1 MB", long_,
+       u"The files handed to the player were not taken: their names come to more than the 1 MB it reads at once.",
+       10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string message;
+    qel::headless::AnswerNextModalBy(
+        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    testing::internal::CaptureStderr();
+    Send(HandedOver(c.files));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+    EXPECT_EQ(message, c.said);
+    EXPECT_EQ(Playlist().size(), c.playlist);
+    EXPECT_EQ(Main().GetCurrentFilePath(), U(b));
+    EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
   }
 }

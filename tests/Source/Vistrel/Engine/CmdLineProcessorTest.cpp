@@ -9,6 +9,7 @@
 #include "AssetListFile.h"
 #include "CmdLineProcessor.h"
 #include "TestEnvironment.h"
+#include "VdlCommandLineText.h"
 #include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
@@ -282,4 +283,48 @@ TEST_F(CmdLineProcessorTest, AnAlbumsListIsRemovedOnceReadAndOneElsewhereStays) 
     }
     EXPECT_EQ(fs::exists(c.list), c.stays);
   }
+}
+
+// Files a later start was handed come in a private list and are read as if
+// named on the command line: a folder gives its pictures, one picture its
+// folder; any name, a double quote included, comes through whole.
+TEST_F(CmdLineProcessorTest, FilesHandedOverInAListAreReadAsIfNamedHere) {
+  const std::u16string quoted = Picture("it's \"odd\" \xc3\xbc.jpg"), a = Picture("a.jpg");
+  fs::create_directory(dir_ / "sub");
+  testenv::WriteFile(dir_ / "sub/x.png", "x");
+  testenv::WriteFile(dir_ / "sub/y.jpg", "x");
+  auto handed = [](std::vector<std::u16string> paths) {
+    std::vector<CQelStringW> files;
+    for (const std::u16string& p : paths) files.emplace_back(p.c_str());
+    const CQelStringW list = ORVGF::CreateXMLFile(files, files.front());
+    EXPECT_FALSE(list.IsEmpty());
+    return std::u16string(u"-NamedFiles -AssetFilePath \"") + list.c_str() + u"\"";
+  };
+  const std::u16string missing = W(dir_ / "gone");
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> paths;
+    int result;
+    int index;
+    std::vector<std::u16string> shown;
+  } cases[] = {
+      {"one picture: its folder, from it on", {quoted}, 1, 1, {a, quoted}},
+      {"pictures and a folder, in order", {quoted, W(dir_ / "sub"), a}, 1, 0,
+       {quoted, W(dir_ / "sub/x.png"), W(dir_ / "sub/y.jpg"), a}},
+      {"the same picture twice: shown from the first", {a, quoted, a}, 1, 0, {a, quoted, a}},
+      {"nothing to show: the list stays", {missing}, 0, 0, {u"/seed/old.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_pApp->ClearFileList();
+    SeedList();
+    const std::u16string text = handed(c.paths);
+    const fs::path list = QelToUTF8(Vardel::AssetListAfterSwitch(text, Vardel::FindAssetSwitch(text)));
+    Outcome o = Run(text);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.index, c.index);
+    EXPECT_EQ(o.paths, c.shown);
+    EXPECT_FALSE(fs::exists(list)) << "the list stayed once read";
+  }
+  EXPECT_EQ(CCmdLineProcessor::Refusal(), u"\u201Cgone\u201D cannot be found");
 }

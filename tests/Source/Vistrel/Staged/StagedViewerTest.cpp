@@ -11,6 +11,7 @@
 #include "PrivateDisplay.h"
 #include "StagedSupport.h"
 #include "TestEnvironment.h"
+#include "img/ImageFile.h"
 
 using namespace vistreltest;
 
@@ -86,4 +87,73 @@ TEST(StagedViewer, ANamedPipeCalledLikeAPhotoNeitherHangsTheViewerNorKeepsItFrom
                                    HelperDir().string()}),
             0);
   EXPECT_EQ(testenv::ReadFile(out), "shown\nrefused\nviewer-exit 0\n");
+}
+
+// A second start hands the running viewer 3000 paths of some 230 characters
+// (1.4 MB as a command line, 22 times what one hand-over frame carries) and
+// a name with a double quote: the viewer shows the first, and Left (from the
+// first, the last) the quoted one, Left again the 3000th. Files that cannot
+// be shown are said in the running viewer's window. Screenshots in the
+// build folder.
+TEST(StagedViewer, ASecondStartHandsThousandsOfLongPathsAndAQuotedNameToTheRunningViewer) {
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
+  const fs::path dir = testenv::MakeTempDir("handover");
+  const fs::path start = dir / "start.jpg";
+  testenv::WriteFile(start, "");
+  WriteTwoColourJpeg(start, 320, 240);
+  const fs::path deep = dir / std::string(200, 'd');
+  fs::create_directories(deep);
+  const fs::path grey = deep / "grey.jpg";
+  ASSERT_EQ(img::SaveJpeg(img::Bitmap::Filled(320, 240, 128), grey.string(), img::JpegOptions{}), img::Status::kOk);
+  std::string paths;
+  for (int i = 0; i < 3000; ++i) {
+    const fs::path p = deep / ("photo-" + std::to_string(i) + ".jpg");
+    fs::create_hard_link(grey, p);
+    paths += p.string() + "\n";
+  }
+  const fs::path quoted = deep / "it's \"odd\" \xc3\xbc.jpg";
+  WriteTwoColourJpeg(quoted, 640, 480);
+  paths += quoted.string();
+  testenv::WriteFile(dir / "paths.txt", paths);
+  fs::path list = AssetList(dir, "start.xml", {start}, 0);
+  fs::path out = dir / "steps.txt";
+  fs::path viewer = ViewerCopy(dir);
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+
+  // The second start takes the paths from a file: one shell command line
+  // could not hold them.
+  fs::path script = dir / "run.sh";
+  testenv::WriteFile(script,
+                     "viewer=\"$1\"; out=\"$3\"; paths=\"$4\"; shots=\"$5\"; helpers=\"$6\"\n"
+                     "command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & }\n"
+                     + std::string(kStartViewer) +
+                     // shown REGEX: the viewer's window on screen is titled so (xdotool reads UTF-8 titles).
+                     "shown() { until xdotool search --onlyvisible --name \"^$1\\$\" >/dev/null 2>&1; do\n"
+                     "  kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done; }\n"
+                     "title start.jpg && echo first-shown >> \"$out\"\n"
+                     "timeout \"$LIMIT\" /usr/bin/python3 -c 'import os,sys; "
+                     "os.execv(sys.argv[1], [sys.argv[1]] + open(sys.argv[2]).read().split(\"\\n\"))' "
+                     "\"$viewer\" \"$paths\"\n"
+                     "echo second-start-exit $? >> \"$out\"\n"
+                     "shown 'photo-0.jpg - Dunsellow Vistrel' && echo handed-over >> \"$out\"\n"
+                     "import -window root \"$shots/viewer-handed-3000.png\"\n"
+                     "id=$(xdotool search --sync --onlyvisible --name 'Dunsellow Vistrel' | head -1)\n"
+                     "xdotool windowfocus --sync \"$id\" && xdotool key Left\n"
+                     "shown \"it's \\\"odd\\\" \xc3\xbc.jpg - Dunsellow Vistrel\" && echo last-is-the-quoted-one >> \"$out\"\n"
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$shots/viewer-quoted-name.png\" 208 32 32 20000 \"$LIMIT\""
+                     " && echo quoted-shown >> \"$out\"\n"
+                     "xdotool key Left\n"
+                     "shown 'photo-2999.jpg - Dunsellow Vistrel' && echo before-it-the-3000th >> \"$out\"\n"
+                     "timeout \"$LIMIT\" \"$viewer\" \"$(dirname \"$paths\")/gone\"\n"
+                     "echo third-start-exit $? >> \"$out\"\n"
+                     "shown 'Dunsellow Vistrel' && echo refusal-shown >> \"$out\"\n"
+                     "import -window root \"$shots/viewer-handed-nothing-to-show.png\"\n"
+                     "kill -TERM $pid; wait $pid; echo viewer-exit $? >> \"$out\"\n");
+  EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), list.string(), out.string(), (dir / "paths.txt").string(),
+                                   shots.string(), HelperDir().string()}),
+            0);
+  EXPECT_EQ(testenv::ReadFile(out),
+            "first-shown\nsecond-start-exit 0\nhanded-over\nlast-is-the-quoted-one\nquoted-shown\nbefore-it-the-3000th\n"
+            "third-start-exit 0\nrefusal-shown\nviewer-exit 0\n");
 }

@@ -200,8 +200,9 @@ namespace {
 
 class QuotedNameTest : public ViewerFixture {};
 
-// A picture whose path holds a double quote cannot be handed over as a
-// path: the window says so in place of the picture, not only stderr.
+// Where no private list can carry it (see CommandForStart), a picture whose
+// path holds a double quote cannot travel as a quoted path: the window says
+// so in place of the picture, not only stderr.
 TEST_F(QuotedNameTest, AStartOnANameWithADoubleQuoteSaysWhyNothingIsShown) {
   const std::string path = folder_ + "/say \"cheese\".jpg";
   ASSERT_EQ(img::SaveJpeg(img::Bitmap::Filled(64, 48, 90), path, img::JpegOptions{}), img::Status::kOk);

@@ -1,0 +1,70 @@
+#include "VdlGivenFiles.h"
+
+#include "AssetListFile.h"
+#include "VdlCommandLineText.h"
+#include "VdlXmlParser.h"
+#include "os/CommandLineFrame.h"
+#include "os/CommandLineServer.h"
+
+namespace Vardel {
+
+namespace {
+
+// The command line naming a new private list of `paths`; nothing when the
+// list cannot be written.
+std::optional<StartCommand> InList(const std::vector<std::u16string>& paths) {
+  if (paths.empty()) return std::nullopt;
+  std::vector<CQelStringW> files;
+  files.reserve(paths.size());
+  for (const std::u16string& path : paths) files.emplace_back(path.c_str());
+  CQelStringW list = ORVGF::CreateXMLFile(files, files.front());
+  if (list.IsEmpty()) return std::nullopt;
+  return StartCommand{NamedFilesCommandLine(list.c_str()), list.c_str()};
+}
+
+bool HoldsDoubleQuote(const std::vector<std::u16string>& paths) {
+  for (const std::u16string& path : paths) {
+    if (path.find(u'"') != std::u16string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+StartCommand CommandForStart(int argc, char** argv, const char* programName, StartFor who) {
+  const bool handOver = who == StartFor::RunningInstance;
+  if (HasCommandLineArgument(argc, argv)) {
+    std::optional<std::u16string> text = plat::StartupCommandLine(argc, argv);
+    // Quoted paths past what a frame carries still reach the running program.
+    if (handOver && text && FindAssetSwitch(*text) == std::u16string::npos &&
+        plat::EncodeCommandLineFrame(*text).empty()) {
+      if (std::optional<StartCommand> listed = InList(QuotedItems(*text))) return *listed;
+    }
+    return StartCommand{text, {}};
+  }
+  const std::vector<std::u16string> paths = PathsFromArguments(argc, argv);
+  if (handOver || HoldsDoubleQuote(paths)) {
+    if (std::optional<StartCommand> listed = InList(paths)) return *listed;
+  }
+  return StartCommand{CommandLineFromArguments(argc, argv, programName), {}};
+}
+
+bool ReadGivenFiles(const std::u16string& list, size_t maxBytes, std::vector<std::u16string>& paths) {
+  if (list.empty()) return false;
+  CVdlXmlParser parser;
+  const bool opened = parser.Open(list.c_str(), maxBytes);
+  // Read or not, it has done its work.
+  ORVGF::RemoveAssetList(list);
+  if (!opened) return false;
+  CVdlXmlNode root = parser.GetRootNode();
+  if (!root.IsValid() || !root.CompareNodeName(u"SelectedAssetList")) return false;
+  paths.clear();
+  for (CVdlXmlNode node = root.GetChild(); node.IsValid(); node = node.NextSibling()) {
+    if (node.GetType() != 1 || !node.CompareNodeName(u"FilePath")) continue;
+    CQelStringW value;
+    if (node.GetContentValue(value) && !value.IsEmpty()) paths.emplace_back(value.c_str(), size_t(value.GetLength()));
+  }
+  return true;
+}
+
+}  // namespace Vardel
