@@ -160,17 +160,21 @@ TEST_F(CaptureAlbum, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
   const struct {
     const char* chosen;
     const char* program;
-    std::string list;  // as an independent XML reader reads it
-  } cases[] = {
-      {"a.jpg", "Dunsellow Vistrel", "SelectedAssetList|FirstFile=a.jpg|FilePath=a.jpg|FilePath=" + odd + ".jpg"},
-      {"m.mov", "Dunsellow Playvane", "SelectedAssetList|FirstFile=m.mov|FilePath=" + odd + ".mov|FilePath=m.mov"},
-  };
+    const char* type;
+  } cases[] = {{"a.jpg", "Dunsellow Vistrel", ".jpg"}, {"m.mov", "Dunsellow Playvane", ".mov"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     spawned_.clear();
     std::vector<std::string> names = Names(Shown());
     auto at = std::find(names.begin(), names.end(), c.chosen);
     ASSERT_NE(at, names.end());
+    // As an independent XML reader reads it: the chosen file first, then
+    // every one of its type in the album's order, the quoted name among them.
+    std::string want = std::string("SelectedAssetList|FirstFile=") + c.chosen;
+    for (const std::string& name : names) {
+      if (fs::path(name).extension() == c.type) want += "|FilePath=" + name;
+    }
+    ASSERT_NE(want.find("|FilePath=" + odd + c.type), std::string::npos) << want;
     SelectOnly(Shown(), int32_t(at - names.begin()));
     hl::AnswerNextModal("butn_OK");  // were anything said, it would be answered
     ASSERT_TRUE(Press("butn_Media"));
@@ -186,7 +190,8 @@ TEST_F(CaptureAlbum, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
                                   "r=E.parse(sys.argv[1]).getroot(); "
                                   "print(\"|\".join([r.tag]+[c.tag+\"=\"+os.path.basename(c.text) for c in r]))' " +
                                   mediatools::Quote(list)),
-              c.list);
+              want);
+    ORVGF::RemoveAssetList(QelFromUTF8(list));  // read: as the program would
   }
 }
 

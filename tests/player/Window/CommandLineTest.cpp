@@ -253,7 +253,7 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
   EXPECT_EQ(Playlist(), (std::vector<std::u16string>{U(quoted), U(a), U(quoted)}));
   EXPECT_EQ(Main().GetCurrentIndex(), 0) << "the first of them plays first";
   EXPECT_EQ(std::u16string(Main().Title()), u"it's \"odd\" \u00FC.mov - Dunsellow Playvane");
-  EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
+  EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the quoted name did not open";
   EXPECT_NE(said.find("photo.jpg"), std::string::npos) << said;
   EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
 

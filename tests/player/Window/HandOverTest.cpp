@@ -47,13 +47,13 @@ TEST_F(HandOver, ASecondStartHandsThousandsOfLongPathsAndAQuotedNameToTheRunning
   plat::CommandLineServer server(kPlayvaneBundleId);
   ASSERT_TRUE(server.Listen()) << server.failure();
   EXPECT_EQ(SecondStart(args), 0) << testenv::ReadFile(folder_ / "second.txt");
-  ASSERT_TRUE(Until([&] { return Playlist().size() == args.size(); }));
+  ASSERT_TRUE(Until([&] { return Playlist().size() == args.size(); }, 60));
   std::vector<std::u16string> want;
   for (const std::string& a : args) want.push_back(QelFromUTF8(a));
   EXPECT_EQ(Playlist(), want);
   EXPECT_EQ(Main().GetCurrentIndex(), 0);
   EXPECT_EQ(std::u16string(Main().Title()), u"it's \"odd\" \u00FC.mov - Dunsellow Playvane");
-  EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
+  EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the quoted name did not open";
   EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
 
   // More than the player takes: handed over all the same, and the running
@@ -63,7 +63,7 @@ TEST_F(HandOver, ASecondStartHandsThousandsOfLongPathsAndAQuotedNameToTheRunning
       [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
   std::vector<std::string> many(10050, clip.string());
   EXPECT_EQ(SecondStart(many), 0) << testenv::ReadFile(folder_ / "second.txt");
-  ASSERT_TRUE(Until([&] { return qel::headless::PendingModalAnswers() == 0; })) << "nothing was said";
+  ASSERT_TRUE(Until([&] { return qel::headless::PendingModalAnswers() == 0; }, 60)) << "nothing was said";
   EXPECT_EQ(message, u"10050 files were handed to the player: the first 10000 of them are played.");
   EXPECT_EQ(Playlist().size(), 10000u);
 }

@@ -18,6 +18,7 @@
 #include "qel/QelElementLayers.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelWideText.h"
 #include "os/CommandLineClient.h"
 #include "os/Reveal.h"
 
@@ -167,17 +168,21 @@ TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum)
   const struct {
     const char* chosen;
     const char* program;
-    std::string list;  // as an independent XML reader reads it
-  } cases[] = {
-      {"a.jpg", "Dunsellow Vistrel.app", "SelectedAssetList|FirstFile=a.jpg|FilePath=a.jpg|FilePath=" + odd + ".jpg"},
-      {"m.mov", "Dunsellow Playvane.app", "SelectedAssetList|FirstFile=m.mov|FilePath=" + odd + ".mov|FilePath=m.mov"},
-  };
+    const char* type;
+  } cases[] = {{"a.jpg", "Dunsellow Vistrel.app", ".jpg"}, {"m.mov", "Dunsellow Playvane.app", ".mov"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     spawned_.clear();
     const std::vector<std::string> names = AlbumNames();
     auto at = std::find(names.begin(), names.end(), c.chosen);
     ASSERT_NE(at, names.end());
+    // As an independent XML reader reads it: the chosen file first, then
+    // every one of its type in the album's order, the quoted name among them.
+    std::string want = std::string("SelectedAssetList|FirstFile=") + c.chosen;
+    for (const std::string& name : names) {
+      if (fs::path(name).extension() == c.type) want += "|FilePath=" + name;
+    }
+    ASSERT_NE(want.find("|FilePath=" + odd + c.type), std::string::npos) << want;
     ASSERT_TRUE(PressItem(int32_t(at - names.begin())));
     ASSERT_EQ(Current(), c.chosen);
     hl::AnswerNextModal("butn_OK");  // were anything said, it would be answered
@@ -194,7 +199,8 @@ TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum)
     EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,xml.etree.ElementTree as E; "
                          "r=E.parse(sys.argv[1]).getroot(); "
                          "print(\"|\".join([r.tag]+[c.tag+\"=\"+os.path.basename(c.text) for c in r]))' '" + list + "'"),
-              c.list);
+              want);
+    ORVGF::RemoveAssetList(QelFromUTF8(list));  // read: as the program would
   }
 }
 
