@@ -73,6 +73,9 @@ TEST_F(GivenFilesTest, ASecondStartHandsItsFilesOverInAPrivateList) {
   EXPECT_EQ(paths[2], W(marks));
   EXPECT_EQ(paths.back(), W(args.back()));
   EXPECT_FALSE(fs::exists(list)) << "the list stayed once read";
+
+  // Plain names go the same way: no frame limits what is handed over.
+  EXPECT_EQ(Handed(Start({"/m/a.jpg"}, StartFor::RunningInstance)), std::vector<std::u16string>{u"/m/a.jpg"});
 }
 
 // The first instance keeps its own files as quoted paths; only a name with a
