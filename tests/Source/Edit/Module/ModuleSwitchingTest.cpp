@@ -122,4 +122,29 @@ TEST_F(ModuleSwitching, ThumbnailRowsOfOneAlbumAreTakenByTheOther) {
   EXPECT_EQ(RunCommand(rows), byEdit);
 }
 
+// A camera button's "-Capture/Record" while a dialog of the edit page is
+// up (here the question before moving a photo to the Trash): the page and
+// its dialog stay, nothing comes up under the dialog; the next press, with
+// the dialog answered, brings the capture page.
+TEST_F(ModuleSwitching, ACommandLineLeavesTheEditPageAndItsOpenDialogAlone) {
+  MakePhoto("a.jpg", 50, 50, 50);
+  Start();
+  LaunchEdit();
+  ASSERT_TRUE(WaitForThumbnails());
+  int32_t answer = 0;
+  bool stayed = false;
+  hl::AnswerNextModalBy([&](CQelWindow* question) {
+    answer = Command(u"-Capture/Record");
+    stayed = EditPage() && !CapturePage() && static_cast<CQelModalWnd*>(question)->InModal();
+  }, "butn_No");
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Delete"));
+  Pump();
+  EXPECT_EQ(answer, CMyMainFrame::kCommandRefused);
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(EditPage());
+  EXPECT_EQ(AlbumNames(), (std::vector<std::string>{"a.jpg"}));  // "No" still answered the question
+  Command(u"-Capture/Record");
+  EXPECT_TRUE(CapturePage());
+}
+
 }  // namespace
