@@ -121,3 +121,11 @@ std::vector<std::string> CaptureModuleTest::Trace(const std::string& prefix) con
 fs::path CaptureModuleTest::MediaFolder() const {
   return fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media";
 }
+
+fs::path CaptureModuleTest::NextName(const std::string& stem, const std::string& key, const std::string& ext) const {
+  const std::string stored = Preference(key);
+  unsigned long n = stored == "null" ? 0 : std::stoul(stored);
+  const fs::path folder = MediaFolder() / "Capture";
+  while (fs::exists(folder / (stem + std::to_string(n) + ext))) ++n;
+  return folder / (stem + std::to_string(n) + ext);
+}

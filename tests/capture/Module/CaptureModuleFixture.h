@@ -48,6 +48,9 @@ class CaptureModuleTest : public ::testing::Test {
   // Stores preferences before start: a plist written by plistlib.
   void SeedPreferences(const std::string& pythonDict) const;
   std::vector<std::string> Trace(const std::string& prefix = {}) const;
+  // The capture folder's next name "<stem><n><ext>" by the counter stored
+  // under `key`: the first that does not exist yet.
+  std::filesystem::path NextName(const std::string& stem, const std::string& key, const std::string& ext) const;
   std::filesystem::path MediaFolder() const;
 
   std::filesystem::path trace_;

@@ -129,6 +129,7 @@ TEST_F(CapturePhotoTest, ExifFieldsAreReadBackByAnIndependentReader) {
 
 TEST_F(CapturePhotoTest, ADiskThatCannotTakeThePhotoLeavesNothingAndSaysSo) {
   Open();
+  const fs::path name = NextName("Talvexa_Photo", "ImageFileNum", ".jpg");
   // The disk fills up after 2 KiB of the photo.
   img::SimulateDiskFullAfter(2048);
   std::u16string message;
@@ -145,7 +146,7 @@ TEST_F(CapturePhotoTest, ADiskThatCannotTakeThePhotoLeavesNothingAndSaysSo) {
   }
   EXPECT_TRUE(left.empty()) << left.front();
   // The next photo takes the number the failed one did not use.
-  EXPECT_EQ(Photo(), CaptureFolder() / "Talvexa_Photo0.jpg");
+  EXPECT_EQ(Photo(), name);
 }
 
 TEST_F(CapturePhotoTest, UnfinishedPhotosOfAKilledProgramAreSweptAtStart) {

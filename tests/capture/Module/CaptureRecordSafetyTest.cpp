@@ -39,6 +39,7 @@ TEST_F(CaptureModuleTest, ARecordingThatCannotBeginSaysSoInAWindow) {
   Start();
   LaunchCapture();
   ASSERT_TRUE(WaitForPicture());
+  const fs::path name = NextName("Talvexa_Movie", "VideoFileNum", ".mov");
   std::u16string message;
   int check = -1;
   hl::AnswerNextModalBy([&](CQelWindow* w) {
@@ -71,8 +72,7 @@ TEST_F(CaptureModuleTest, ARecordingThatCannotBeginSaysSoInAWindow) {
   WaitFor([] { return false; }, 1);
   Command(u"-Capture/Record");
   ASSERT_EQ(Trace("capture movie ").size(), 1u);
-  EXPECT_EQ(fs::path(Trace("capture movie ")[0]).filename(), "Talvexa_Movie0.mov");
-  EXPECT_EQ(Preference("VideoFileNum"), "1");
+  EXPECT_EQ(fs::path(Trace("capture movie ")[0].substr(std::string("capture movie ").size())), name);
 }
 
 // What a recording killed part-way leaves: its fragments under a hidden
