@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -59,21 +60,46 @@ CZylPrintManager::~CZylPrintManager() {
 }
 
 void CZylPrintManager::Init() {
-  m_printers = m_system ? m_system->Printers() : std::vector<print::Printer>{};
-  print::Printer file;
-  file.name = print::kPrintToFileName;
-  file.makeAndModel = "PDF";
-  file.toFile = true;
-  m_printers.push_back(file);
-  m_current = 0;
-  for (size_t i = 0; i < m_printers.size(); ++i)
-    if (m_printers[i].isDefault) m_current = int32_t(i);
+  ListPrinters();
+  m_current = std::max(DefaultPrinterIndex(), 0);
   m_currentName = m_printers[size_t(m_current)].name;
   LoadPapers();
   const std::string preferred = PreferredPaperId();
   m_paperName = m_papers.empty() ? "" : m_papers.front().name;
   for (const print::Media& m : m_papers)
     if (m.id == preferred) m_paperName = m.name;
+}
+
+void CZylPrintManager::ListPrinters() {
+  if (m_system) m_changesSeen = m_system->Changes();
+  m_printers = m_system ? m_system->Printers() : std::vector<print::Printer>{};
+  print::Printer file;
+  file.name = print::kPrintToFileName;
+  file.makeAndModel = "PDF";
+  file.toFile = true;
+  m_printers.push_back(file);
+}
+
+int32_t CZylPrintManager::DefaultPrinterIndex() const {
+  for (size_t i = 0; i < m_printers.size(); ++i)
+    if (m_printers[i].isDefault) return int32_t(i);
+  return -1;
+}
+
+void CZylPrintManager::RefreshPrinters() {
+  const std::string printer = m_currentName, paper = m_paperName;
+  const print::Media* was = CurrentMedia();
+  const std::optional<print::Media> kept = was ? std::optional<print::Media>(*was) : std::nullopt;
+  ListPrinters();
+  m_current = int32_t(m_printers.size()) - 1;  // the file destination, when the printer went
+  for (size_t i = 0; i < m_printers.size(); ++i)
+    if (m_printers[i].name == printer) m_current = int32_t(i);
+  m_currentName = m_printers[size_t(m_current)].name;
+  LoadPapers();
+  // A paper of the user's own size stays on the same printer.
+  if (FindPaper(paper) < 0 && kept && m_currentName == printer) AddPaper(*kept);
+  m_paperName = FindPaper(paper) >= 0 ? paper : m_papers.front().name;
+  FilterPrinters();
 }
 
 void CZylPrintManager::LoadPapers() {

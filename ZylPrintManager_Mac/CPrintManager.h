@@ -143,9 +143,20 @@ class ZYL_EXPORT CZylPrintManager {
   void SetOutputFile(const std::string& path) { m_outputFile = path; }
   // The last job's delivery error, empty after a success.
   const std::string& LastJobError() const { return m_jobError; }
+  // The printers are still being looked for (none found yet).
+  bool LookingForPrinters() const { return m_system && m_system->Looking(); }
+  // Printers or papers were found since they were last asked for.
+  bool PrintersOutOfDate() const { return m_system && m_system->Changes() != m_changesSeen; }
+  // The printers and the current printer's papers asked for again (answers
+  // that came late); the printer and paper stay where they still exist.
+  void RefreshPrinters();
+  // The system's default printer, or -1.
+  int32_t DefaultPrinterIndex() const;
 
  private:
   void Init();
+  // The system's printers, then the file destination.
+  void ListPrinters();
   void LoadPapers();
   const print::Media* CurrentMedia() const;
   int32_t FindPaper(const std::string& name) const;
@@ -157,6 +168,7 @@ class ZYL_EXPORT CZylPrintManager {
   tagTPLABEL ConvertedLabel(const tagTPLABEL& source, int32_t portrait, int32_t xres, int32_t yres) const;
 
   std::shared_ptr<print::PrintSystem> m_system;
+  uint64_t m_changesSeen = 0;
   std::atomic<int32_t> m_refs{0};
   std::vector<print::Printer> m_printers;  // the system's, then the file destination
   int32_t m_current = -1;

@@ -102,7 +102,8 @@ int32_t CDlgPrint::DidCreate() {
     int32_t x = 0, y = 0;
     return m_pManager->GetPixel(&x, &y) ? x : 0;
   });
-  const PrintChoices last = PrintChoices::Load();
+  m_last = PrintChoices::Load();
+  const PrintChoices& last = m_last;
   Restore(last);
   // The pages are told once, after the last file.
   m_bQuiet = true;
@@ -119,7 +120,8 @@ int32_t CDlgPrint::DidCreate() {
   ShowCopies();
   m_pStrip->Refresh();
   ShowZoom();
-  if (qel::Element* none = Find("view_NoPrinter")) none->Show(OnlyFileDestination());
+  ShowPrinterNote();
+  ListenForPrinters();
   return r;
 }
 
@@ -230,6 +232,10 @@ intptr_t CDlgPrint::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, boo
       if (!Busy()) ShowZoom();
       handled = true;
       return 0;
+    case kMsgPrintersFound:
+      OnPrintersFound();
+      handled = true;
+      return 0;
     default:
       break;
   }
@@ -237,7 +243,8 @@ intptr_t CDlgPrint::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, boo
 }
 
 void CDlgPrint::DidClose() {
-  if (m_pControl && m_nAdded > 0) Choices().Save();
+  StopListening();
+  if (m_pControl && m_nAdded > 0) ChoicesToKeep().Save();
   m_pStrip.reset();
   Orvenna::CDlgBase::DidClose();
 }

@@ -15,10 +15,10 @@
 #include "DlgBase.h"
 #include "PageStrip.h"
 #include "PreviewZoom.h"
+#include "PrintChoices.h"
 #include "PrintProgress.h"
 
 class CZylPrintManager;
-struct PrintChoices;
 
 class CDlgPrint : public Orvenna::CDlgBase {
  public:
@@ -93,6 +93,31 @@ class CDlgPrint : public Orvenna::CDlgBase {
   bool EnsureOutputFile();
   bool OnlyFileDestination() const;
   bool Busy() const { return m_pProgress && m_pProgress->Running(); }
+  int32_t PrinterIndex(const std::u16string& name) const;
+  static constexpr uint32_t kMsgPrintersFound = 0x8000 + 47;  // posted to ourselves
+
+  // Printers found after the dialog opened (DlgPrintPrinters.cpp): the
+  // lists follow, and an untouched dialog takes the printer of the last
+  // time (or the default) once it is found. Not while a job, a chooser or
+  // a question runs: then once it is over.
+  void ListenForPrinters();
+  void StopListening();
+  void OnPrintersFound();
+  void TakeInPrinters();
+  // The note under the printer: still looking, or none set up.
+  void ShowPrinterNote();
+  // Saved choices: the last printer and paper stay while none was found.
+  PrintChoices ChoicesToKeep();
+  class Away {
+   public:
+    explicit Away(CDlgPrint* dialog);
+    ~Away();
+    Away(const Away&) = delete;
+    Away& operator=(const Away&) = delete;
+
+   private:
+    CDlgPrint* m_pDialog;
+  };
 
   static int32_t Printer_Proc(QelObject, int32_t, QELLPARAM, void* data);
   static int32_t Paper_Proc(QelObject, int32_t, QELLPARAM, void* data);
@@ -123,4 +148,10 @@ class CDlgPrint : public Orvenna::CDlgBase {
   POINT m_menuAt{0, 0};  // where it opens
   bool m_bZoomPosted = false;
   Outcome m_outcome = kClosed;
+  PrintChoices m_last;           // as the dialog opened
+  bool m_bUserChose = false;     // a printer, paper or layout chosen here
+  int m_nPrintersListener = 0;
+  int32_t m_nAway = 0;           // nested jobs, choosers and questions
+  bool m_bFoundLater = false;    // printers found while away
+  std::u16string m_noPrinterText;
 };

@@ -35,14 +35,8 @@ int32_t IndexOf(qel::Element* combo, const std::u16string& text) {
 }  // namespace
 
 void CDlgPrint::Restore(const PrintChoices& last) {
-  // A printer that has gone leaves the default in place.
-  WCHAR name[kZylTextUnits] = {};
-  for (int32_t i = 0; i < m_pManager->GetPrinterCount() && !last.printer.empty(); ++i) {
-    if (m_pManager->GetPrinterNameByIndex(i, name) && Wide(name) == last.printer) {
-      m_pManager->SelectPrinter(i);
-      break;
-    }
-  }
+  // A printer that has gone (or is not found yet) leaves the default in place.
+  if (const int32_t printer = PrinterIndex(last.printer); printer >= 0) m_pManager->SelectPrinter(printer);
   const bool paperKept = !last.paper.empty() && m_pManager->SelectPaperName(last.paper.c_str());
   // Generic layouts are made for the paper now chosen.
   m_pManager->LoadLabelSpec(m_labels.c_str());
@@ -195,6 +189,7 @@ void CDlgPrint::OnPrinter() {
   qel::Element* combo = Find("comb_Printer");
   if (m_bFilling || !combo || combo->Selection() < 0) return;
   if (combo->Selection() == m_pManager->GetCurrentPrinterIndex()) return;
+  m_bUserChose = true;
   m_pManager->SelectPrinter(combo->Selection());
   m_bFilling = true;
   FillPapers();
@@ -205,12 +200,14 @@ void CDlgPrint::OnPrinter() {
 void CDlgPrint::OnPaper() {
   qel::Element* combo = Find("comb_Paper");
   if (m_bFilling || !combo || combo->Selection() < 0) return;
+  m_bUserChose = true;
   if (!m_pManager->SelectPaperName(Shown(combo).c_str())) return;
   PaperChanged();
 }
 
 void CDlgPrint::OnBrand() {
   if (m_bFilling) return;
+  m_bUserChose = true;
   m_bFilling = true;
   FillTemplates(u"");
   m_bFilling = false;
@@ -218,7 +215,9 @@ void CDlgPrint::OnBrand() {
 }
 
 void CDlgPrint::OnTemplate() {
-  if (!m_bFilling) ApplyTemplate(true);
+  if (m_bFilling) return;
+  m_bUserChose = true;
+  ApplyTemplate(true);
 }
 
 void CDlgPrint::OnCopies(int32_t step) {
@@ -226,6 +225,7 @@ void CDlgPrint::OnCopies(int32_t step) {
   if (copies == m_nCopies) return;
   // Copies the user changed are taken away only when the user agrees.
   std::vector<std::u16string> lost;
+  Away asking(this);
   if (copies < m_nCopies && Command(34, copies, &lost) && !lost.empty() && !AgreeToLose(lost)) return;
   m_bQuiet = true;
   const bool done = Command(34, copies) != 0;
@@ -252,7 +252,9 @@ bool CDlgPrint::AgreeToLose(const std::vector<std::u16string>& files) {
 void CDlgPrint::OnPrinterSettings() {
   // The paper's size and orientation for this printer: GTK's page set-up,
   // which neither prints nor asks for copies (those are this dialog's).
+  Away settings(this);
   if (!m_pManager->PageSetup(GetWindowRef())) return;
+  m_bUserChose = true;
   m_bFilling = true;
   FillPapers();
   m_bFilling = false;

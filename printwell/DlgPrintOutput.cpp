@@ -45,7 +45,9 @@ bool CDlgPrint::EnsureOutputFile() {
 }
 
 void CDlgPrint::OnPrint() {
-  if (Busy() || !EnsureOutputFile()) return;
+  if (Busy()) return;
+  Away printing(this);
+  if (!EnsureOutputFile()) return;
   uint32_t first = 1, last = 0;
   if (m_pManager->GetPrintFromAndTo(first, last) != 0) first = 1, last = 0;
   tagDOPRINTINFO request{};
@@ -111,6 +113,7 @@ bool CDlgPrint::AgreeToReplace(const std::vector<std::u16string>& existing, cons
 
 void CDlgPrint::OnSaveImages() {
   if (Busy()) return;
+  Away saving(this);
   qel::FileChooserRequest ask;
   ask.action = qel::FileChooserRequest::kSave;
   ask.parent = this;

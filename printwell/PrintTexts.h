@@ -28,6 +28,7 @@ enum PrintTextId : uint32_t {
   kTextStaleSet = 38,      // %s the files of an earlier, longer set
   kTextReplaceSet = 39,    // the question after those
   kTextOneExists = 40,     // %s the one file of the set that exists
+  kTextLooking = 41,       // the printers are still being looked for
 };
 
 // Text `id` when it takes exactly `conversions`, otherwise `builtIn`: a bad

@@ -1,6 +1,7 @@
-// Printers, papers and jobs through CUPS's destination API. Every request
-// has a short time-out: a printer that does not answer is left out rather
-// than holding up the dialog.
+// Printers, papers and jobs through CUPS's destination API. Network
+// discovery and printer connections have short time-outs; the scheduler's
+// own answers may take up to CUPS's minute, which is why the printers and
+// papers are asked in the background (BackgroundPrintSystem.cpp).
 #include <cups/cups.h>
 
 #include <cstdio>

@@ -4,10 +4,12 @@
 #include <libxml/tree.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "print/PrintSystem.h"
 
@@ -54,16 +56,18 @@ class FakePrintSystem : public PrintSystem {
     bool rejects = false;
   };
 
-  FakePrintSystem(std::vector<Entry> entries, std::string spool)
-      : entries_(std::move(entries)), spool_(std::move(spool)) {}
+  FakePrintSystem(std::vector<Entry> entries, std::string spool, std::string heldUntil)
+      : entries_(std::move(entries)), spool_(std::move(spool)), heldUntil_(std::move(heldUntil)) {}
 
   std::vector<Printer> Printers() override {
+    Held();
     std::vector<Printer> out;
     for (const Entry& e : entries_) out.push_back(e.printer);
     return out;
   }
 
   std::vector<Media> MediaOf(const std::string& printer) override {
+    Held();
     for (const Entry& e : entries_)
       if (e.printer.name == printer) return e.media;
     return {};
@@ -91,15 +95,23 @@ class FakePrintSystem : public PrintSystem {
   }
 
  private:
+  // A slow print server: no answer until the file is there.
+  void Held() const {
+    std::error_code ec;
+    while (!heldUntil_.empty() && !std::filesystem::exists(heldUntil_, ec))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
   std::vector<Entry> entries_;
   std::string spool_;
+  std::string heldUntil_;
   std::mutex mutex_;
   int32_t jobs_ = 0;
 };
 
 }  // namespace
 
-std::shared_ptr<PrintSystem> MakeFakeSystem(const std::string& fixturePath) {
+std::shared_ptr<PrintSystem> MakeFakeSystem(const std::string& fixturePath, bool* held) {
   xmlDoc* doc = xmlReadFile(fixturePath.c_str(), nullptr, XML_PARSE_NONET);
   if (!doc) return nullptr;
   xmlNode* root = xmlDocGetRootElement(doc);
@@ -111,6 +123,9 @@ std::shared_ptr<PrintSystem> MakeFakeSystem(const std::string& fixturePath) {
   std::string spool = Prop(root, "spool", "spool");
   if (const char* env = std::getenv("DUNSELLOW_PRINT_SPOOL"); env && *env) spool = env;
   if (std::filesystem::path(spool).is_relative()) spool = (folder / spool).string();
+  std::string heldUntil = Prop(root, "heldUntil");
+  if (!heldUntil.empty() && std::filesystem::path(heldUntil).is_relative()) heldUntil = (folder / heldUntil).string();
+  if (held) *held = !heldUntil.empty();
 
   std::vector<FakePrintSystem::Entry> entries;
   for (xmlNode* p = root->children; p; p = p->next) {
@@ -138,7 +153,7 @@ std::shared_ptr<PrintSystem> MakeFakeSystem(const std::string& fixturePath) {
     entries.push_back(std::move(e));
   }
   xmlFreeDoc(doc);
-  return std::make_shared<FakePrintSystem>(std::move(entries), spool);
+  return std::make_shared<FakePrintSystem>(std::move(entries), spool, heldUntil);
 }
 
 }  // namespace print

@@ -45,18 +45,32 @@ class NoPrinters : public PrintSystem {
   JobResult Submit(const JobRequest&) override { return {false, 0, "no printer"}; }
 };
 
+// How long a question about printers waits before it takes what is known.
+constexpr int kBackgroundWaitMs = 250;
+
 std::mutex g_mutex;
 std::shared_ptr<PrintSystem> g_system;
+std::string g_fixture;  // what g_system was made from
 
 }  // namespace
 
 std::shared_ptr<PrintSystem> CurrentSystem() {
   std::lock_guard<std::mutex> lock(g_mutex);
+  // A fixture named anew (the code may stay loaded between tests) is read anew.
+  const char* fixture = std::getenv("DUNSELLOW_PRINT_FIXTURE");
+  if (g_system && g_fixture != (fixture ? fixture : "")) g_system.reset();
   if (!g_system) {
-    const char* fixture = std::getenv("DUNSELLOW_PRINT_FIXTURE");
-    if (fixture && *fixture) g_system = MakeFakeSystem(fixture);
+    g_fixture = fixture ? fixture : "";
+    bool held = false;
+    if (fixture && *fixture) g_system = MakeFakeSystem(fixture, &held);
     if (!g_system && qel::IsHeadless()) g_system = std::make_shared<NoPrinters>();
-    if (!g_system) g_system = MakeCupsSystem();
+    // A scheduler that starts on demand, or a network printer, can take many
+    // seconds to answer: the dialogs never wait for it.
+    if (!g_system) {
+      g_system = MakeCupsSystem();
+      held = true;
+    }
+    if (held) g_system = MakeBackgroundSystem(g_system, kBackgroundWaitMs);
   }
   return g_system;
 }
@@ -64,6 +78,8 @@ std::shared_ptr<PrintSystem> CurrentSystem() {
 void SetCurrentSystem(std::shared_ptr<PrintSystem> system) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_system = std::move(system);
+  const char* fixture = std::getenv("DUNSELLOW_PRINT_FIXTURE");
+  g_fixture = fixture ? fixture : "";
 }
 
 }  // namespace print

@@ -3,6 +3,7 @@
 // print queues, or given IPP addresses), and a fake print system read from
 // a fixture file that keeps every job as a PDF in a spool folder.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ class PrintSystem {
   // The printer's papers; empty when it reports none.
   virtual std::vector<Media> MediaOf(const std::string& printer) = 0;
   virtual JobResult Submit(const JobRequest& job) = 0;
+  // The printers are still being looked for, none found yet (a system that
+  // answers later than it is asked).
+  virtual bool Looking() { return false; }
+  // How many late answers changed what was known (the listeners were told).
+  virtual uint64_t Changes() { return 0; }
 };
 
 // Papers offered without a printer and by the file destination: Letter,
@@ -62,18 +68,32 @@ Media CustomMedia(double widthInches, double heightInches, const std::string& na
 
 // The print system in use: the fake one when DUNSELLOW_PRINT_FIXTURE names
 // a fixture file or the toolkit runs headless (without a fixture it has no
-// printers), else CUPS.
+// printers), else CUPS. CUPS, and a fixture that holds its answers, are
+// asked in the background (MakeBackgroundSystem).
 std::shared_ptr<PrintSystem> CurrentSystem();
 void SetCurrentSystem(std::shared_ptr<PrintSystem> system);
 
 // CUPS. With addresses ("ipp://host:port/ipp/print") only those are
-// offered; otherwise the local and network queues, asked for at most one
-// second so that a slow network printer never holds the caller up.
+// offered; otherwise the local and network queues (network discovery takes
+// at most a second; the scheduler itself may take longer to answer).
 std::shared_ptr<PrintSystem> MakeCupsSystem(std::vector<std::string> addresses = {});
+// Printers and papers asked of `inner` on threads of their own, so that no
+// window waits on a slow print server or network printer: a question that
+// has no answer within `waitMs` gets what an earlier answer said (nothing
+// the first time), and an answer that comes later and says something new
+// is told to the printers' listeners. Jobs go to `inner` as they come.
+std::shared_ptr<PrintSystem> MakeBackgroundSystem(std::shared_ptr<PrintSystem> inner, int waitMs);
+// Called on the main loop after a late answer changed the printers or a
+// printer's papers; the number ends it.
+int AddPrintersListener(std::function<void()> changed);
+void RemovePrintersListener(int id);
+
 // The fake print system of a fixture file; null when it cannot be read.
 // Jobs go to the fixture's spool folder (DUNSELLOW_PRINT_SPOOL overrides)
 // as "<n>-<title>.pdf" with "<n>-<title>.txt" beside it (printer, copies,
-// media, colour).
-std::shared_ptr<PrintSystem> MakeFakeSystem(const std::string& fixturePath);
+// media, colour). A fixture with `heldUntil="file"` answers questions about
+// printers and papers only once that file (beside the fixture) exists, as
+// a print server slow to answer; `held` says whether it does.
+std::shared_ptr<PrintSystem> MakeFakeSystem(const std::string& fixturePath, bool* held = nullptr);
 
 }  // namespace print
