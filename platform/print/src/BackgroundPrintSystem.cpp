@@ -4,7 +4,6 @@
 // An answer that comes late and says something new is told to the
 // listeners on the main loop, so a dialog fills its lists as they come.
 #include <dlfcn.h>
-#include <glib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +14,7 @@
 #include <tuple>
 
 #include "print/PrintSystem.h"
+#include "qel/QelMessage.h"
 
 namespace print {
 namespace {
@@ -43,14 +43,13 @@ std::mutex g_listenersMutex;
 std::map<int, std::function<void()>> g_listeners;
 int g_nextListener = 0;
 
-gboolean TellListeners(gpointer) {
+void TellListeners() {
   std::vector<std::function<void()>> now;
   {
     std::lock_guard<std::mutex> lock(g_listenersMutex);
     for (auto& [id, fn] : g_listeners) now.push_back(fn);
   }
   for (auto& fn : now) fn();
-  return G_SOURCE_REMOVE;
 }
 
 // The threads may outlive the plug-in's call: its code stays loaded.
@@ -109,7 +108,7 @@ std::vector<T> Ask(const std::shared_ptr<State>& state, Question<T>* q, std::fun
         q->asking = false;
       }
       state->answered.notify_all();
-      if (tell) g_idle_add(&TellListeners, nullptr);
+      if (tell) qel::RunOnMain(&TellListeners);
     }).detach();
   }
   if (q->asking && (!asked || !state->answered.wait_for(lock, state->wait, [q] { return !q->asking; })))
