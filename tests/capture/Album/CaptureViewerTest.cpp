@@ -71,3 +71,46 @@ TEST_F(CaptureAlbum, APhotoTakenOpensInTheViewerAndASecondViewReachesTheSameView
   ::unsetenv("GSETTINGS_BACKEND");
   ::unsetenv("NO_AT_BRIDGE");
 }
+
+// "View" on a photo beside one whose name holds a double quote starts the
+// real viewer with both: the chosen one shows, and Right (through the X
+// server) brings the quoted one, its name whole in the title.
+TEST_F(CaptureAlbum, ViewingBesideANameWithADoubleQuoteShowsBothInTheViewer) {
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xdotool && command -v import; } >/dev/null 2>&1") == 0,
+                 "the X tools are not installed");
+  const std::string odd = "it's \"odd\" \xc3\xbc.jpg";
+  Photo(odd, 40, 60);
+  Photo("a.jpg", 30, 200);
+  Open();
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
+  ::setenv("QEL_BACKEND", "gtk", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no dconf worker and D-Bus threads
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  plat::SetSpawnFunction(nullptr);
+  // A viewer window on screen whose title the regular expression matches
+  // whole (xdotool reads titles as UTF-8).
+  auto shown = [this](const std::string& regex) {
+    std::string quoted = "'";
+    for (char c : "^" + regex + "$") quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const std::string search = "xdotool search --onlyvisible --name " + quoted + "' >/dev/null 2>&1";
+    return WaitFor([&] { return std::system(search.c_str()) == 0; }, 60);
+  };
+
+  std::vector<std::string> names = Names(Shown());
+  auto at = std::find(names.begin(), names.end(), "a.jpg");
+  ASSERT_NE(at, names.end());
+  SelectOnly(Shown(), int32_t(at - names.begin()));
+  ASSERT_TRUE(Press("butn_Media"));
+  ASSERT_TRUE(shown("a\\.jpg - Dunsellow Vistrel")) << "the viewer never showed the chosen photo";
+  EXPECT_EQ(std::system("xdotool search --onlyvisible --name 'Dunsellow Vistrel' windowfocus --sync key Right"), 0);
+  EXPECT_TRUE(shown("it's \"odd\" \xc3\xbc\\.jpg - Dunsellow Vistrel")) << "the quoted name never came";
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+  EXPECT_EQ(std::system(("import -window root '" + (shots / "album-viewer-quoted-name.png").string() + "'").c_str()), 0);
+
+  for (pid_t pid : OurViewers()) ::kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitFor([] { return OurViewers().empty(); }, 30));
+  ::unsetenv("QEL_BACKEND");
+  ::unsetenv("GSETTINGS_BACKEND");
+  ::unsetenv("NO_AT_BRIDGE");
+}
