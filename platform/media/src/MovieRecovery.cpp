@@ -2,20 +2,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "PlainMovieSteps.h"
 #include "media/Movie.h"
+#include "media/PlainMovie.h"
 
 namespace media {
 namespace {
 
 constexpr char kPartSuffix[] = ".part";
+constexpr char kMovieSuffix[] = ".mov";
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -32,12 +37,12 @@ bool ReadAt(int fd, uint8_t* out, size_t size, int64_t offset) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// `moviePath`, or "<stem> (n)<ext>" for the first n from 2 whose name is free.
+// `moviePath`, or "<stem> (n)<ext>" for n from 2.
 std::string FreeName(const std::string& moviePath, int n) {
   if (n < 2) return moviePath;
   const size_t slash = moviePath.rfind('/');
@@ -46,47 +51,80 @@ std::string FreeName(const std::string& moviePath, int n) {
   return moviePath.substr(0, cut) + " (" + std::to_string(n) + ")" + moviePath.substr(cut);
 }
 
-// Gives `from` a name that no file has yet, `moviePath` first; the name.
-std::string RenameToFreeName(const std::string& from, const std::string& moviePath) {
-  for (int n = 1; n < 1000; ++n) {
-    const std::string to = FreeName(moviePath, n);
-    // A hard link takes the name only when it is free; file systems without
-    // links get the name checked, then a rename.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
-      return to;
-    }
-    if (errno == EEXIST) continue;
-    if (Exists(to)) continue;
-    if (::rename(from.c_str(), to.c_str()) == 0) return to;
-    return {};
+// 0, EEXIST when `to` is taken, or another errno.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename without replacing: a second link
+  // takes the name only when it is free; without links, a look first.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
   }
-  return {};
+  if (errno == EEXIST) return EEXIST;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-std::string Keep(const std::string& temporary, const std::string& moviePath, int fd, int64_t* durationMs) {
-  int own = -1;
-  if (fd < 0) {
-    own = fd = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return {};
-  }
-  std::string kept;
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Begins as the writer begins every movie: a file-type box of brand "qt  ".
+bool BeginsAsOurMovie(int fd) {
+  uint8_t head[12];
+  return ReadAt(fd, head, sizeof head, 0) && Be32(head) >= 16 && std::memcmp(head + 4, "ftypqt  ", 8) == 0;
+}
+
+// Holds movie fragments (else it is a plain movie, or none).
+bool HasFragments(int fd) {
   struct stat st {};
-  int64_t fragments = 0;
-  const int64_t whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? WholeFragmentsLength(fd, &fragments) : -1;
-  if (whole == 0) {
-    // Not one fragment was written: nothing was recorded.
-    ::unlink(temporary.c_str());
-  } else if (whole > 0 && (whole == st.st_size || ::ftruncate(fd, off_t(whole)) == 0)) {
-    Movie movie;
-    if (movie.Open(temporary) == 0 && movie.HasVideo() && movie.Duration() > 0) {
-      if (durationMs) *durationMs = movie.Duration() * 1000 / kMovieTimeScale;
-      movie.Close();
-      kept = RenameToFreeName(temporary, moviePath);
-    }
+  if (::fstat(fd, &st) != 0) return false;
+  int64_t at = 0;
+  uint8_t head[16];
+  while (st.st_size - at >= 8 && ReadAt(fd, head, 8, at)) {
+    uint64_t size = Be32(head);
+    if (size == 1 && ReadAt(fd, head + 8, 8, at + 8)) size = Be64(head + 8);
+    if (std::memcmp(head + 4, "moof", 4) == 0) return true;
+    if (size < 8) return false;
+    at += int64_t(size);
   }
-  if (own >= 0) ::close(own);
-  return kept;
+  return false;
+}
+
+// ".<name>.part.XXXXXX": the copy MakePlainMovie makes of `temporary`.
+bool IsCopyOf(const std::string& name, const std::string& temporaryName) {
+  if (name.size() != temporaryName.size() + 7 || name.compare(0, temporaryName.size(), temporaryName) != 0 ||
+      name[temporaryName.size()] != '.')
+    return false;
+  return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// A copy left by a finish or a recovery that was killed: removed when it is
+// one (made while its recording was locked, which the caller now holds).
+void RemoveLeftCopy(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  uint8_t head[8];
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                    (st.st_size == 0 || (ReadAt(fd, head, 8, 0) && std::memcmp(head + 4, "ftyp", 4) == 0));
+  ::close(fd);
+  if (ours) ::unlink(path.c_str());
+}
+
+// The length of a movie that opens with pictures, in milliseconds; -1 when
+// it does not.
+int64_t PlayableLengthMs(const std::string& path) {
+  Movie movie;
+  if (movie.Open(path) != 0 || !movie.HasVideo() || movie.Duration() <= 0) return -1;
+  return movie.Duration() * 1000 / kMovieTimeScale;
 }
 
 }  // namespace
@@ -135,35 +173,102 @@ int64_t WholeFragmentsLength(int fd, int64_t* fragments) {
   return whole;
 }
 
-std::string KeepWholeFragments(const std::string& temporary, const std::string& moviePath, int fd) {
-  return Keep(temporary, moviePath, fd, nullptr);
+std::string RenameToFreeName(const std::string& from, const std::string& moviePath) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string to = FreeName(moviePath, n);
+    const int err = RenameNoReplace(from, to);
+    if (err == 0) return to;
+    if (err != EEXIST) return {};
+  }
+  return {};
+}
+
+std::string MakePlainMovie(const std::string& temporary, int fd, int64_t length, const std::string& moviePath,
+                           int64_t* durationMs, std::string* error) {
+  std::string copy = temporary + ".XXXXXX";
+  const int out = ::mkostemp(copy.data(), O_CLOEXEC);
+  if (out < 0) {
+    if (error) *error = std::string("the copy cannot be made: ") + std::strerror(errno);
+    return {};
+  }
+  // Keeps the recording locked once the copy has taken its place.
+  (void)::flock(out, LOCK_EX | LOCK_NB);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) (void)::fchmod(out, st.st_mode & 0666);
+  std::string name;
+  int64_t lengthMs = -1;
+  if (CopyAsPlainMovie(fd, length, out, error) == 0 && (lengthMs = PlayableLengthMs(copy)) >= 0) {
+    if (::fsync(out) != 0) {
+      if (error) *error = std::string("the copy cannot be written: ") + std::strerror(errno);
+    } else {
+      PlainMovieStepReached(PlainMovieStep::kCopied);
+      if (::rename(copy.c_str(), temporary.c_str()) == 0) {
+        copy.clear();
+        PlainMovieStepReached(PlainMovieStep::kPlainInPlace);
+        name = RenameToFreeName(temporary, moviePath);
+        if (name.empty() && error) *error = std::string("the movie cannot be named: ") + std::strerror(errno);
+        SyncFolderOf(temporary);
+      } else if (error) {
+        *error = std::string("the copy cannot take the recording's place: ") + std::strerror(errno);
+      }
+    }
+  } else if (lengthMs < 0 && error && error->empty()) {
+    *error = "the copy does not play";
+  }
+  if (!copy.empty()) ::unlink(copy.c_str());
+  ::close(out);
+  if (!name.empty() && durationMs) *durationMs = lengthMs;
+  return name;
 }
 
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder) {
   std::vector<RecoveredRecording> found;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return found;
-  const size_t suffix = sizeof kPartSuffix - 1;
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.size() > 1 + suffix && name[0] == '.' && name.compare(name.size() - suffix, suffix, kPartSuffix) == 0)
-      names.push_back(name);
-  }
+  while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
   ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  const size_t suffix = sizeof kPartSuffix - 1;
   for (const std::string& name : names) {
+    // ".<movie>.mov.part", as the writer names it.
+    if (name.size() <= 1 + (sizeof kMovieSuffix - 1) + suffix || name[0] != '.' || !EndsWith(name, kPartSuffix))
+      continue;
+    const std::string movieName = name.substr(1, name.size() - 1 - suffix);
+    if (!EndsWith(movieName, kMovieSuffix)) continue;
     const std::string temporary = folder + "/" + name;
-    const int fd = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
     // A writer at work holds its file locked.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        !BeginsAsOurMovie(fd)) {
       ::close(fd);
       continue;
     }
+    for (const std::string& other : names) {
+      if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other);
+    }
     RecoveredRecording r;
     r.temporary = temporary;
-    r.movie = Keep(temporary, folder + "/" + name.substr(1, name.size() - 1 - suffix), fd, &r.durationMs);
+    const std::string moviePath = folder + "/" + movieName;
+    if (!HasFragments(fd)) {
+      // Killed at the very end of its finish: the plain movie is made. One
+      // that is also linked elsewhere is copied, not taken away.
+      const int64_t lengthMs = PlayableLengthMs(temporary);
+      if (lengthMs >= 0 && st.st_nlink == 1) {
+        r.movie = RenameToFreeName(temporary, moviePath);
+        if (!r.movie.empty()) SyncFolderOf(r.movie);
+        r.durationMs = lengthMs;
+      } else if (lengthMs >= 0) {
+        r.movie = MakePlainMovie(temporary, fd, st.st_size, moviePath, &r.durationMs);
+      }
+    } else if (const int64_t whole = WholeFragmentsLength(fd); whole > 0) {
+      r.movie = MakePlainMovie(temporary, fd, whole, moviePath, &r.durationMs);
+    } else if (st.st_nlink == 1) {
+      // Not one fragment was written: nothing was recorded.
+      r.removed = ::unlink(temporary.c_str()) == 0;
+    }
     ::close(fd);
     found.push_back(std::move(r));
   }

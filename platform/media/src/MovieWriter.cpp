@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ struct FifoFree {
 struct MovieWriter::Impl {
   MovieWriterSettings settings;
   std::string file;  // what is written: `path`, or a recording's temporary name
+  std::string movie;  // the finished movie's path
   int lockFd = -1;   // a recording's temporary file, locked while it is written
   AVFormatContext* out = nullptr;
   std::mutex fileLock;  // every write to the file
@@ -105,8 +107,8 @@ struct MovieWriter::Impl {
   // A recording's temporary file: created afresh (never over an earlier
   // one) and locked. false when it cannot be made.
   bool CreateRecording();
-  // The finished recording takes its name; one whose writing failed keeps
-  // its whole fragments under it.
+  // The finished recording becomes a plain movie that takes its name, or
+  // the next free one; one whose writing failed keeps its whole fragments.
   void EndRecording();
   void DropFile();
 };
@@ -381,12 +383,24 @@ bool MovieWriter::Impl::CreateRecording() {
 }
 
 void MovieWriter::Impl::EndRecording() {
-  if (finishResult == 0 && ::rename(file.c_str(), settings.path.c_str()) != 0) {
-    // Left under its temporary name: the next start recovers it.
-    Fail("rename", AVERROR(errno));
-    finishResult = -1;
-  } else if (finishResult != 0 && KeepWholeFragments(file, settings.path, lockFd).empty()) {
+  struct stat st {};
+  const int64_t length = finishResult == 0 ? (::fstat(lockFd, &st) == 0 ? int64_t(st.st_size) : 0)
+                                           : WholeFragmentsLength(lockFd);
+  std::string why;
+  if (length > 0) movie = MakePlainMovie(file, lockFd, length, settings.path, nullptr, &why);
+  if (movie.empty() && length > 0) {
+    // No plain copy could be made (most likely no room for it): the
+    // fragments are a movie too, for programs that read them.
+    std::fprintf(stderr, "media: movie %s: kept as written: %s\n", settings.path.c_str(), why.c_str());
+    if (finishResult == 0 || ::ftruncate(lockFd, off_t(length)) == 0) movie = RenameToFreeName(file, settings.path);
+    // Else it stays under its temporary name: the next start recovers it.
+    if (movie.empty() && finishResult == 0) {
+      Fail("rename", AVERROR(errno));
+      finishResult = -1;
+    }
+  } else if (length <= 0) {
     std::fprintf(stderr, "media: movie %s: nothing of it could be kept\n", settings.path.c_str());
+    if (finishResult != 0) ::unlink(file.c_str());
   }
   ::close(lockFd);
   lockFd = -1;
@@ -570,8 +584,11 @@ int MovieWriter::Finish() {
   d.finished = true;
   d.finishResult = d.out ? d.FinishAll() : -1;
   if (d.lockFd >= 0) d.EndRecording();
+  else if (d.finishResult == 0) d.movie = d.file;
   return d.finishResult;
 }
+
+std::string MovieWriter::FinishedPath() const { return impl_->finished ? impl_->movie : std::string(); }
 
 std::string MovieWriter::LastError() const {
   std::lock_guard lock(impl_->errorLock);

@@ -1,10 +1,11 @@
 #pragma once
 // Recordings that their program left unfinished. A recording is written as
-// fragments (an index every half second) under a hidden temporary name beside
-// its movie, and renamed to the movie's name once finished (MovieWriter with
-// `recording`); a program killed meanwhile, or a disk that filled up, leaves
-// the temporary file with every fragment written before. Recovering cuts it
-// after its last whole fragment and gives it its movie's name.
+// fragments (an index every half second) under a hidden temporary name
+// beside its movie, ".<name>.part", held locked by its writer; once
+// finished its packets are copied into a plain movie (PlainMovie.h), which
+// takes the recording's place and then the movie's name. A program killed
+// meanwhile, or a disk that filled up, leaves the temporary file: fragments
+// up to the last whole one, or, killed at the very end, the plain movie.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,21 +21,35 @@ std::string RecordingTemporaryPath(const std::string& moviePath);
 // complete. 0 when not one whole fragment is. `fragments` gets their count.
 int64_t WholeFragmentsLength(int fd, int64_t* fragments = nullptr);
 
-// Cuts the recording `temporary` after its last whole fragment and renames it
-// to `moviePath`, or to "<name> (2).<ext>" and so on when that name is taken.
-// The movie's path; empty when nothing could be kept (the file is then
-// removed when it held no whole fragment, else left as it is). `fd`: the
-// file, open for writing, or -1 to open it here.
-std::string KeepWholeFragments(const std::string& temporary, const std::string& moviePath, int fd = -1);
+// Renames `from` to `moviePath`, or to "<name> (2).<ext>" and so on when
+// that name is taken: never over another file. The name it took, or empty.
+std::string RenameToFreeName(const std::string& from, const std::string& moviePath);
+
+// Makes the first `length` bytes of the recording `temporary` (open as `fd`,
+// locked by the caller) a plain movie named `moviePath`, or the next free
+// name: the copy is written beside it (".<name>.part.XXXXXX"), synced, put in
+// the recording's place and then named. The recording itself is only read.
+// The movie's path, or empty when it could not be made (the recording is
+// then as it was, and no copy is left). `durationMs` gets its length.
+std::string MakePlainMovie(const std::string& temporary, int fd, int64_t length, const std::string& moviePath,
+                           int64_t* durationMs = nullptr, std::string* error = nullptr);
 
 struct RecoveredRecording {
-  std::string temporary;  // the unfinished file found
+  std::string temporary;  // the unfinished recording found
   std::string movie;      // the movie it became; empty when nothing was kept
   int64_t durationMs = 0;
+  // Not even one whole fragment was written: the recording was removed.
+  // Otherwise, with no movie, it is left as it was for a later try.
+  bool removed = false;
 };
 
-// Recovers the unfinished recordings in `folder`; recordings still being
-// written (their writer holds a lock on them) are left alone.
+// Recovers the unfinished recordings in `folder`, in the order of their
+// names: only hidden files named as
+// a recording's temporary file (".<name>.mov.part") that begin as the
+// writer begins a movie; recordings still being written (their writer holds
+// a lock on them) are left alone, and so is every other file. A recording
+// is never changed in place (a file with more links than its name here
+// keeps its bytes) and never takes the name of another file.
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder);
 
 }  // namespace media

@@ -30,9 +30,11 @@ struct MovieWriterSettings {
   SoundFormat soundInput;  // interleaved PCM handed to WriteSound (16 or 8 bits)
   // A recording: written as fragments, each with its own index, every half
   // second, under a hidden temporary name beside `path` (held locked while
-  // it is written), and renamed to `path` once finished. What a program that
-  // dies meanwhile leaves is recovered at its next start (MovieRecovery.h);
-  // a write that fails keeps the whole fragments written before it.
+  // it is written); once finished, copied into a plain movie that takes the
+  // name `path`, or the next free one when a file took it meanwhile
+  // (FinishedPath). What a program that dies meanwhile leaves is recovered
+  // at its next start (MovieRecovery.h); a write that fails keeps the whole
+  // fragments written before it.
   bool recording = false;
 };
 
@@ -73,6 +75,9 @@ class MovieWriter {
   // name). 0, or -1 when anything written since Open failed. Later calls
   // answer the same.
   int Finish();
+  // After Finish: where the movie is (a recording may have taken another
+  // name); empty when nothing was kept.
+  std::string FinishedPath() const;
   std::string LastError() const;
 
  private:

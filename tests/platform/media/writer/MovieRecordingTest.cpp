@@ -1,7 +1,10 @@
-// Recordings: written as fragments under a hidden temporary name that takes
-// the movie's name once finished, read as a plain movie is; what a recording
-// killed part-way, or one whose disk filled up, leaves becomes a movie of its
-// whole fragments, and a recording still being written is left alone.
+// Recordings: written as fragments under a hidden temporary name; once
+// finished, a plain movie (one index, its length in its header) under the
+// movie's name that reads as a written one does. What a recording killed
+// part-way (also in its finish), or one whose disk filled up, leaves becomes
+// a plain movie of its whole fragments; a recording still being written, a
+// file linked elsewhere and a file not made by the writer are left alone,
+// and no movie takes the name of another file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,9 +23,11 @@
 #include <vector>
 
 #include "MediaTools.h"
+#include "MovieHeader.h"
 #include "WriterFixtures.h"
 #include "media/Movie.h"
 #include "media/MovieRecovery.h"
+#include "media/PlainMovie.h"
 
 namespace {
 
@@ -48,7 +53,61 @@ std::string Bytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(MovieRecording, FinishedItTakesItsNameAndReadsAsAPlainMovieDoes) {
+// Its header, read by the test's own box reader, says it is a plain movie of
+// about `seconds`, picture and sound, with an index for all of it.
+void ExpectPlainMovie(const fs::path& path, double seconds, double within) {
+  const moviehead::Header h = moviehead::Read(path);
+  ASSERT_TRUE(h.read) << path;
+  EXPECT_FALSE(h.extends) << path;
+  EXPECT_EQ(h.fragments, 0) << path;
+  EXPECT_NEAR(h.Seconds(), seconds, within) << path;
+  const moviehead::Track* video = h.Find("vide");
+  ASSERT_TRUE(video) << path;
+  EXPECT_EQ(video->timeScale, 600u);
+  EXPECT_NEAR(video->Seconds(), seconds, within);
+  EXPECT_EQ(video->sttsDuration, video->duration);
+  EXPECT_GT(video->sttsSamples, 0u);
+  EXPECT_EQ(video->stszSamples, video->sttsSamples);
+  EXPECT_GT(video->chunks, 0u);
+  if (const moviehead::Track* sound = h.Find("soun")) {
+    EXPECT_NEAR(sound->SampleSeconds(), seconds, within);
+    EXPECT_GT(sound->chunks, 0u);
+  }
+}
+
+double FormatSeconds(const fs::path& path) {
+  return Seconds(mediatools::RunLine("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                     mediatools::Quote(path)));
+}
+
+// The fragments of a recording being written, as a killed one leaves them;
+// the recording is then finished under `path`.
+std::string RecordingFragments(const fs::path& path, double seconds) {
+  MovieWriterSettings s = Settings(15, FourCC('m', 'p', '4', 'v'), true);
+  s.recording = true;
+  s.path = path.string();
+  MovieWriter writer;
+  if (writer.Open(s) != 0) return {};
+  WriteInTurn(writer, s, seconds);
+  std::string bytes = Bytes(RecordingTemporaryPath(s.path));
+  if (writer.Finish() != 0 || writer.FinishedPath() != s.path) return {};
+  return bytes;
+}
+
+const fs::path& ExpectWritten(const fs::path& path) {
+  EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  return path;
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(MovieRecording, FinishedItIsAPlainMovieUnderItsNameThatReadsAsAWrittenOneDoes) {
   MovieWriterSettings s = Settings(15, FourCC('m', 'p', '4', 'v'), true);
   const Written plain = Write(s, 3.0, "plain.mov");
   ASSERT_EQ(plain.finish, 0);
@@ -66,9 +125,12 @@ TEST(MovieRecording, FinishedItTakesItsNameAndReadsAsAPlainMovieDoes) {
     EXPECT_FALSE(fs::exists(path));
     WriteInTurn(writer, s, 3.0);
     ASSERT_EQ(writer.Finish(), 0) << writer.LastError();
+    EXPECT_EQ(writer.FinishedPath(), path.string());
   }
-  EXPECT_FALSE(fs::exists(temporary));
-  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(Names(path.parent_path()), std::vector<std::string>{"recording.mov"});
+  ExpectPlainMovie(path, 3.0, 0.01);
+  const moviehead::Header header = moviehead::Read(path);
+  EXPECT_EQ(header.Find("vide")->sttsSamples, 45u);
 
   mediatools::ProbeResult a(plain.path), b(path);
   for (const char* key : {"codec_tag_string", "time_base", "width", "duration"})
@@ -110,39 +172,57 @@ TEST(MovieRecording, FinishedItTakesItsNameAndReadsAsAPlainMovieDoes) {
   EXPECT_EQ(s2, s1);
 }
 
-// For real: a child process records and is killed with SIGKILL part-way.
-TEST(MovieRecording, AKilledRecordingBecomesAMovieOfItsWholeFragments) {
-  const fs::path folder = testenv::MakeTempDir("killed");
-  const fs::path path = folder / "cut.mov";
-  MovieWriterSettings s = Settings(15, FourCC('m', 'p', '4', 'v'), true);
-  s.recording = true;
-  s.path = path.string();
-  s.encoderThreads = 1;  // the child starts no threads: a forked process should not
+// A child process records `seconds` and is killed with SIGKILL, in the
+// recording or, with `step`, at that step of its finish.
+void RecordAndKill(const MovieWriterSettings& s, double seconds, const PlainMovieStep* step = nullptr) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     MovieWriter writer;
     if (writer.Open(s) != 0) ::_exit(2);
-    WriteInTurn(writer, s, 3.0);
+    WriteInTurn(writer, s, seconds);
+    if (step) {
+      SetPlainMovieStepHook([at = *step](PlainMovieStep reached) {
+        if (reached == at) ::raise(SIGKILL);
+      });
+      writer.Finish();
+    }
     ::raise(SIGKILL);
     ::_exit(3);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+}
+
+MovieWriterSettings KilledSettings(const fs::path& path) {
+  MovieWriterSettings s = Settings(15, FourCC('m', 'p', '4', 'v'), true);
+  s.recording = true;
+  s.path = path.string();
+  s.encoderThreads = 1;  // the child starts no threads: a forked process should not
+  return s;
+}
+
+// For real: a child process records and is killed with SIGKILL part-way.
+TEST(MovieRecording, AKilledRecordingBecomesAPlainMovieOfItsWholeFragments) {
+  const fs::path folder = testenv::MakeTempDir("killed");
+  const fs::path path = folder / "cut.mov";
+  RecordAndKill(KilledSettings(path), 3.0);
   // Nothing under the movie's name: no half file shows as a movie.
   EXPECT_FALSE(fs::exists(path));
   const fs::path temporary = RecordingTemporaryPath(path.string());
   ASSERT_TRUE(fs::exists(temporary));
+  const std::string left = Bytes(temporary);
 
   const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].temporary, temporary.string());
   ASSERT_EQ(found[0].movie, path.string());
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"cut.mov"});
   // At most the last half second, which was still being gathered, is gone.
   EXPECT_GE(found[0].durationMs, 2400);
   EXPECT_LE(found[0].durationMs, 3000);
+  ExpectPlainMovie(path, double(found[0].durationMs) / 1000, 0.05);
   mediatools::ProbeResult probe(path);
   EXPECT_GE(Seconds(probe.Stream("video", "duration")), 2.4);
   EXPECT_EQ(probe.Stream("audio", "codec_tag_string"), "sowt");
@@ -151,22 +231,68 @@ TEST(MovieRecording, AKilledRecordingBecomesAMovieOfItsWholeFragments) {
 
   // Cut inside a fragment's data (the disk had only part of it): the
   // fragments before it are kept, the rest goes.
-  const std::string whole = Bytes(path);
   const fs::path second = folder / "second.mov";
   const fs::path cut = RecordingTemporaryPath(second.string());
-  std::ofstream(cut, std::ios::binary).write(whole.data(), std::streamsize(whole.size() - 3000));
+  std::ofstream(cut, std::ios::binary).write(left.data(), std::streamsize(left.size() - 3000));
   const int fd = ::open(cut.c_str(), O_RDONLY | O_CLOEXEC);
   int64_t fragments = 0;
   const int64_t kept = WholeFragmentsLength(fd, &fragments);
   ::close(fd);
   EXPECT_GT(fragments, 3);
-  EXPECT_LT(kept, int64_t(whole.size()) - 3000);
+  EXPECT_LT(kept, int64_t(left.size()) - 3000);
   const std::vector<RecoveredRecording> again = RecoverRecordings(folder.string());
   ASSERT_EQ(again.size(), 1u);
   ASSERT_EQ(again[0].movie, second.string());
-  EXPECT_EQ(int64_t(fs::file_size(second)), kept);
   EXPECT_LT(again[0].durationMs, found[0].durationMs);
+  ExpectPlainMovie(second, double(again[0].durationMs) / 1000, 0.05);
   EXPECT_EQ(mediatools::DecodeErrors(second), "");
+}
+
+// The figures a user's tools give: a 20 s recording finished, and one killed
+// 10 s in and recovered, say their length in their headers, and ffprobe,
+// which also reads fragments, agrees.
+TEST(MovieRecording, TheHeadersOfAFinishedAndOfARecoveredRecordingGiveTheirLength) {
+  const fs::path folder = testenv::MakeTempDir("length");
+  MovieWriterSettings s = KilledSettings(folder / "twenty.mov");
+  {
+    MovieWriter writer;
+    ASSERT_EQ(writer.Open(s), 0);
+    WriteInTurn(writer, s, 20.0);
+    ASSERT_EQ(writer.Finish(), 0) << writer.LastError();
+  }
+  const fs::path killed = folder / "ten.mov";
+  RecordAndKill(KilledSettings(killed), 10.0);
+  ASSERT_EQ(RecoverRecordings(folder.string()).size(), 1u);
+  for (const auto& [path, seconds] : {std::pair{fs::path(s.path), 20.0}, {killed, 10.0}}) {
+    const moviehead::Header h = moviehead::Read(path);
+    const double probed = FormatSeconds(path);
+    std::printf("%s: header %.3f s (picture %.3f s, sound %.3f s), ffprobe %.3f s\n", path.filename().c_str(),
+                h.Seconds(), h.Find("vide") ? h.Find("vide")->Seconds() : -1,
+                h.Find("soun") ? h.Find("soun")->SampleSeconds() : -1, probed);
+    ExpectPlainMovie(path, seconds, 0.5);
+    EXPECT_NEAR(probed, h.Seconds(), 0.05) << path;
+  }
+}
+
+// Killed at each step of the finish: the copy being made, made and synced,
+// in the recording's place. Recovery makes one whole movie of all of it and
+// leaves nothing else.
+TEST(MovieRecording, AKillDuringTheFinishLosesNothing) {
+  for (const PlainMovieStep step : {PlainMovieStep::kCopying, PlainMovieStep::kCopied, PlainMovieStep::kPlainInPlace}) {
+    SCOPED_TRACE(int(step));
+    const fs::path folder = testenv::MakeTempDir("finish");
+    const fs::path path = folder / "end.mov";
+    RecordAndKill(KilledSettings(path), 3.0, &step);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(Names(folder).size(), step == PlainMovieStep::kPlainInPlace ? 1u : 2u);
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].movie, path.string());
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"end.mov"});
+    EXPECT_EQ(found[0].durationMs, 3000);
+    ExpectPlainMovie(path, 3.0, 0.01);
+    EXPECT_EQ(mediatools::DecodeErrors(path), "");
+  }
 }
 
 // The disk fills up (a file size limit, as the kernel sets it) part-way:
@@ -228,7 +354,8 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
   WriteInTurn(writer, s, 1.0);
   // Being written: left as it is, and no second recording takes its file.
   EXPECT_TRUE(RecoverRecordings(folder.string()).empty());
-  EXPECT_TRUE(fs::exists(RecordingTemporaryPath(s.path)));
+  const std::string fragments = Bytes(RecordingTemporaryPath(s.path));
+  EXPECT_FALSE(fragments.empty());
   MovieWriter second;
   EXPECT_EQ(second.Open(s), -1);
   ASSERT_EQ(writer.Finish(), 0);
@@ -236,20 +363,90 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
 
   // A leftover whose movie's name is taken gets the next free one; one with
   // no whole fragment (killed before its first) is removed.
-  const std::string whole = Bytes(s.path);
-  std::ofstream(RecordingTemporaryPath(s.path), std::ios::binary).write(whole.data(), std::streamsize(whole.size()));
-  std::ofstream(folder / "live (2).mov") << "someone else's";
+  const std::string finished = Bytes(s.path);
+  testenv::WriteFile(RecordingTemporaryPath(s.path), fragments);
+  testenv::WriteFile(folder / "live (2).mov", "someone else's");
   const fs::path empty = RecordingTemporaryPath((folder / "empty.mov").string());
-  std::ofstream(empty, std::ios::binary).write(whole.data(), 1200);
+  testenv::WriteFile(empty, fragments.substr(0, 1200));
   std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
   ASSERT_EQ(found.size(), 2u);
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.temporary < y.temporary; });
   EXPECT_EQ(found[0].temporary, empty.string());
   EXPECT_EQ(found[0].movie, "");
+  EXPECT_TRUE(found[0].removed);
   EXPECT_FALSE(fs::exists(empty));
   EXPECT_EQ(found[1].movie, (folder / "live (3).mov").string());
-  EXPECT_EQ(Bytes(found[1].movie), whole);
-  EXPECT_EQ(Bytes(s.path), whole);
+  // The fragments that were whole while it was written.
+  EXPECT_GE(found[1].durationMs, 500);
+  ExpectPlainMovie(found[1].movie, double(found[1].durationMs) / 1000, 0.01);
+  EXPECT_EQ(mediatools::ProbeResult(found[1].movie).Stream("video", "codec_tag_string"), "mjpa");
+  EXPECT_EQ(Bytes(s.path), finished);
+  EXPECT_EQ(Bytes(folder / "live (2).mov"), "someone else's");
+}
+
+// A file takes the movie's name while it is recorded: the finished movie
+// takes the next free name and says so; the file is left as it was.
+TEST(MovieRecording, TheFinishTakesNoNameAFileTookMeanwhile) {
+  const fs::path folder = testenv::MakeTempDir("taken");
+  MovieWriterSettings s = Settings(10, FourCC('m', 'p', '4', 'v'), true);
+  s.recording = true;
+  s.path = (folder / "taken.mov").string();
+  MovieWriter writer;
+  ASSERT_EQ(writer.Open(s), 0);
+  WriteInTurn(writer, s, 1.0);
+  testenv::WriteFile(s.path, "came meanwhile");
+  ASSERT_EQ(writer.Finish(), 0) << writer.LastError();
+  EXPECT_EQ(writer.FinishedPath(), (folder / "taken (2).mov").string());
+  EXPECT_EQ(Bytes(s.path), "came meanwhile");
+  ExpectPlainMovie(writer.FinishedPath(), 1.0, 0.01);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"taken (2).mov", "taken.mov"}));
+}
+
+// Recovery touches only a recording's own files: a hidden ".part" that is a
+// second link to a movie kept elsewhere (fragments, or the plain movie a
+// finish makes) is copied, and the movie elsewhere keeps every byte; files
+// of other programs (a download, notes, a folder, a link) that end in
+// ".part" are left as they are.
+TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) {
+  const fs::path folder = testenv::MakeTempDir("own");
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = RecordingFragments(made, 2.0);
+  ASSERT_FALSE(fragments.empty());
+  const std::string plain = Bytes(ExpectWritten(made));
+  const fs::path elsewhere = testenv::MakeTempDir("elsewhere");
+  const std::vector<std::pair<std::string, std::string>> linked = {{"linked", fragments}, {"finished", plain}};
+  for (const auto& [name, bytes] : linked) {
+    testenv::WriteFile(elsewhere / (name + ".mov"), bytes);
+    ASSERT_EQ(::link((elsewhere / (name + ".mov")).c_str(), (folder / ("." + name + ".mov.part")).c_str()), 0);
+  }
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {".notes.txt.part", fragments},
+      {".notes.mov.part", "not a movie at all"},
+      {".download.mov.part", std::string("\0\0\0\x14" "ftypisom", 12) + fragments.substr(12)},
+      {".part", fragments},
+      {"visible.mov.part", fragments},
+  };
+  for (const auto& [name, bytes] : others) testenv::WriteFile(folder / name, bytes);
+  fs::create_directory(folder / ".folder.mov.part");
+  fs::create_symlink(elsewhere / "linked.mov", folder / ".pointer.mov.part");
+
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 2u);
+  std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.movie < y.movie; });
+  EXPECT_EQ(found[0].movie, (folder / "finished.mov").string());
+  EXPECT_EQ(found[1].movie, (folder / "linked.mov").string());
+  for (const RecoveredRecording& r : found) {
+    EXPECT_GE(r.durationMs, 1500);
+    ExpectPlainMovie(r.movie, double(r.durationMs) / 1000, 0.01);
+  }
+  for (const auto& [name, bytes] : linked) {
+    EXPECT_EQ(Bytes(elsewhere / (name + ".mov")), bytes) << name;
+    EXPECT_EQ(fs::hard_link_count(elsewhere / (name + ".mov")), 1u) << name;
+  }
+  for (const auto& [name, bytes] : others) EXPECT_EQ(Bytes(folder / name), bytes) << name;
+  EXPECT_TRUE(fs::is_directory(folder / ".folder.mov.part"));
+  EXPECT_TRUE(fs::is_symlink(folder / ".pointer.mov.part"));
+  EXPECT_EQ(Names(folder).size(), others.size() + 4);
 }
 
 }  // namespace
