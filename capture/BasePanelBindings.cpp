@@ -184,12 +184,15 @@ void CBasePanel::OnVideoCheck(qel::Element* e, int32_t, QELLPARAM) {
 }
 
 void CBasePanel::FinishRecording(int32_t stopped) {
-  const std::u16string path = m_strCurrentMovie;
+  const std::u16string started = m_strCurrentMovie;
   m_strCurrentMovie.clear();
   m_bRecording = 0;
   m_pPower->HoldAwake(false, {});
-  if (path.empty()) return;
+  if (started.empty()) return;
   CCapture* capture = CCapture::GetInstance();
+  // The movie may have another name than it started with: a file that took
+  // that name meanwhile keeps it, and is never the one removed below.
+  const std::u16string path = capture ? capture->RecordedPath() : std::u16string();
   const bool writeFailed = capture && capture->RecordWriteFailed();
   std::error_code ec;
   const auto size = std::filesystem::file_size(QelToUTF8(path), ec);
@@ -200,8 +203,8 @@ void CBasePanel::FinishRecording(int32_t stopped) {
     if (writeFailed) ShowMessage(44);
     return;
   }
-  OrvTrace("capture discarded movie " + QelToUTF8(path));
-  if (!ORVGF::DeleteFile(path) && std::filesystem::exists(QelToUTF8(path), ec)) {
+  OrvTrace("capture discarded movie " + QelToUTF8(path.empty() ? started : path));
+  if (!path.empty() && !ORVGF::DeleteFile(path) && std::filesystem::exists(QelToUTF8(path), ec)) {
     m_undeletableMovies.push_back(path);
   }
   if (writeFailed) ShowMessage(45);

@@ -97,6 +97,11 @@ int32_t CCapture::StopRecord() {
   return engine && engine->StopRecord() == 0 ? 1 : 0;
 }
 
+std::u16string CCapture::RecordedPath() {
+  CCaptureManage* engine = CCaptureManage::GetInstance();
+  return engine ? engine->RecordedPath() : std::u16string();
+}
+
 bool CCapture::RecordWriteFailed() {
   CCaptureManage* engine = CCaptureManage::GetInstance();
   return engine && engine->RecordWriteFailed();

@@ -27,6 +27,9 @@ class CCapture {
   // Whether the movie being recorded, the last one stopped or the one that
   // could not start could not be written.
   bool RecordWriteFailed();
+  // The movie the last recording made (its name may differ from the one it
+  // was started with); empty without one.
+  std::u16string RecordedPath();
   // A new picture of the newest frame (count 1); 1, or 0 without one.
   int32_t CapturePicture(PubImage::QelPicture** picture);
   CCaptureWindow* Window() const { return m_pWindow; }

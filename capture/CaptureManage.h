@@ -125,6 +125,10 @@ class CCaptureManage {
   // start that failed because the file could not be made or begun, until the
   // next start. A failed movie that cannot be played is stopped with -1.
   bool RecordWriteFailed();
+  // Where the last recording's movie went once stopped: the path it was
+  // started with, or the next free name when a file took that meanwhile;
+  // empty when nothing of it was kept.
+  const std::u16string& RecordedPath() const { return m_recordPath; }
   // The frame clock (timer 3000): a camera that stopped delivering still
   // fills the movie, with its last picture.
   void OnFrameClock();

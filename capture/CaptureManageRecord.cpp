@@ -219,6 +219,7 @@ void CCaptureManage::ReleaseRecorder() {
   // queued and the last release completes the file.
   if (m_pSource) m_pSource->Close();
   if (m_pExporter) {
+    m_recordPath = QelFromUTF8(m_pExporter->Complete());
     m_pExporter->Release();
     m_pExporter = nullptr;
   }

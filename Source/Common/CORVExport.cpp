@@ -15,6 +15,12 @@ constexpr ORVRESULT kEndOfSound = 4096;  // the source's answer at the end of it
 CORVExport::CORVExport() = default;
 
 CORVExport::~CORVExport() {
+  Complete();
+  if (m_source) m_source->Release();
+  m_writer.reset();
+}
+
+std::string CORVExport::Complete() {
   {
     std::lock_guard lock(m_lock);
     if (m_status == SAVE_STATUS_PAUSED) m_cancel = true;  // nothing would wake it otherwise
@@ -23,8 +29,9 @@ CORVExport::~CORVExport() {
   m_wake.notify_all();
   if (m_videoThread.joinable()) m_videoThread.join();
   if (m_audioThread.joinable()) m_audioThread.join();
-  if (m_source) m_source->Release();
-  m_writer.reset();  // finishes the file
+  if (!m_writer) return {};
+  m_writer->MOVSavingEnd();
+  return m_writer->FinishedPath();
 }
 
 ORVRESULT CORVExport::DefaultQueryInterface(const ORV_GUID& iid, void** out) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "CORVUnknown.h"
@@ -49,6 +50,12 @@ class CORVExport : public IORVExport, public CORVUnknown {
 
   uint32_t Duration() const { return m_duration; }
   int32_t FramesWritten() const { return m_frames; }
+  // What the last Release does, for an owner that wants to know where the
+  // movie went: waits for the encode threads (the source at its end, or
+  // closed) and completes the file. Its path then (a recording takes the
+  // next free name when a file took its own meanwhile); empty when nothing
+  // was kept.
+  std::string Complete();
 
  protected:
   // Releasing while paused cancels; while running, the threads finish the

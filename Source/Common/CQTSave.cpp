@@ -106,6 +106,8 @@ int32_t CQTSave::MOVSavingEnd() {
   return m_endResult;
 }
 
+std::string CQTSave::FinishedPath() const { return m_ended && m_writer ? m_writer->FinishedPath() : std::string(); }
+
 ORVRESULT CQTSave::SavingEnd(int deleteFile) {
   if (deleteFile && !m_path.empty()) {
     MOVSavingEnd();

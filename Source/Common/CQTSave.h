@@ -46,6 +46,9 @@ class CQTSave {
   ORVRESULT MOVLibEnd() { return ORV_S_OK; }
   // A non-zero argument deletes the output file.
   ORVRESULT SavingEnd(int deleteFile);
+  // Once finished: where the movie is (a recording takes the next free name
+  // when a file took its own meanwhile); empty when nothing was kept.
+  std::string FinishedPath() const;
 
   // Values derived from the settings.
   uint32_t VideoCodecType() const { return m_videoType; }
