@@ -192,9 +192,6 @@ class CBasePanel : public ICaptureListener {
   std::u16string m_strPrefix;
   std::u16string m_strCaptureFolder;
   std::deque<std::u16string> m_undeletableMovies;
-  // Recordings a program that died left unfinished, made into movies: said
-  // once the page is up.
-  std::vector<std::u16string> m_recoveredMovies;
   struct StoppedByLoss {
     bool pending = false;
     bool camera = true;

@@ -252,21 +252,15 @@ void CBasePanel::OnCheckMessage(intptr_t wParam) {
     EnableSupperQuality(m_bSupperQuality);
   } else if (wParam == 3) {
     SayRecordingStoppedByLoss();
-  } else if (wParam == 2 && !m_recoveredMovies.empty()) {
-    std::u16string names;
-    for (const std::u16string& name : m_recoveredMovies) names += (names.empty() ? u"" : u", ") + name;
-    m_recoveredMovies.clear();
-    std::u16string format = ORVGF::vLoadResFormat(
-        47, "s", u"A movie was being recorded when the program stopped. What was recorded until then was kept: %s.");
-    std::u16string text = qel_format(format.c_str(), names.c_str());
-    vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
   }
 }
 
 void CBasePanel::NoteRecordingStoppedByLoss(bool camera, const std::u16string& movie) {
   if (movie.empty()) return;
+  // The name it was kept under: another when a file took its own meanwhile.
+  CCapture* capture = CCapture::GetInstance();
   std::error_code ec;
-  const std::filesystem::path path(QelToUTF8(movie));
+  const std::filesystem::path path(QelToUTF8(capture ? capture->RecordedPath() : movie));
   m_stoppedByLoss.pending = true;
   m_stoppedByLoss.camera = camera;
   m_stoppedByLoss.movie = std::filesystem::exists(path, ec) ? QelFromUTF8(path.filename().string()) : u"";

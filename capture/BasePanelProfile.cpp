@@ -1,7 +1,6 @@
 // The capture plug-in's preferences, as the panel reads and writes them.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "BasePanel.h"
@@ -10,9 +9,6 @@
 #include "ORVGF.h"
 #include "ORVTrace.h"
 #include "Profile.h"
-#include "img/ImageFile.h"
-#include "media/MovieRecovery.h"
-#include "qel/QelMessage.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -115,23 +111,5 @@ bool CBasePanel::UpdateCaptureFolder() {
     return false;
   }
   m_strCaptureFolder = capture;
-  // Photos being saved when a program was killed left hidden temporary files.
-  if (const int32_t swept = img::SweepTemporaries(QelToUTF8(capture)); swept > 0) {
-    OrvTrace("capture swept " + std::to_string(swept) + " unfinished photo files");
-  }
-  // Recordings cut off by a program that died are kept up to their last
-  // whole part, and the user is told.
-  for (const media::RecoveredRecording& r : media::RecoverRecordings(QelToUTF8(capture))) {
-    if (r.movie.empty()) {
-      // One that held nothing whole is gone; another waits for a later try.
-      std::error_code ec;
-      OrvTrace((std::filesystem::exists(r.temporary, ec) ? "capture could not recover " : "capture removed empty ") +
-               r.temporary);
-      continue;
-    }
-    OrvTrace("capture recovered " + r.movie + " " + std::to_string(r.durationMs) + " ms");
-    m_recoveredMovies.push_back(QelFromUTF8(std::filesystem::path(r.movie).filename().string()));
-  }
-  if (!m_recoveredMovies.empty()) PostMessage(m_hWindow, kMsgCaptureCheck, 2, 0);
   return true;
 }

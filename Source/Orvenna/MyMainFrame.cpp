@@ -83,6 +83,9 @@ intptr_t CMyMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, 
     case ORV_MSG_COMMAND_ARGUMENT:
       OnCommandLine(wp, lp);
       break;
+    case kMsgTellRecovered:
+      TellRecovered();
+      break;
     default:
       break;
   }
@@ -105,6 +108,8 @@ int32_t CMyMainFrame::DidCreate() {
   if (Initialize() == 0) {
     SetBackGround(1);
     CheckMediaFolder();
+    // Before any page lists the folder.
+    RecoverMediaFolder();
     LoadExtras();
   }
   // A command line that started the program is dispatched whatever

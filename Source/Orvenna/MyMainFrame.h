@@ -35,6 +35,12 @@ class CMyMainFrame : public CQelMainWind {
   // The menu that loses its second item, and the source of menu commands.
   static constexpr int16_t kProgramMenuID = 1;
   static constexpr int32_t kMenuCommandSource = 16384;
+  // Posted to itself: tell the user of the movies made of recordings that
+  // a program that died left unfinished.
+  static constexpr uint32_t kMsgTellRecovered = 2040;
+  // The string table's texts of that message, for one movie and several.
+  static constexpr uint32_t kRecoveredOneString = 50;
+  static constexpr uint32_t kRecoveredSeveralString = 51;
 
   CMyMainFrame();
   ~CMyMainFrame() override;
@@ -157,6 +163,10 @@ class CMyMainFrame : public CQelMainWind {
   void AttachCornerPaths();
   void DetachCornerPaths();
   void CheckMediaFolder();
+  // Recovers what a program that died left in the media folder, and tells
+  // the user once the window is up.
+  void RecoverMediaFolder();
+  void TellRecovered();
   // End notifications of the launch switch (2366) and the icon slide (2364).
   static int32_t OnAnimationEnd(QelObject element, int32_t event, QELLPARAM param, void* data);
   static int32_t OnHomeButtonProc(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -188,6 +198,7 @@ class CMyMainFrame : public CQelMainWind {
   std::u16string m_strHomeSubtitle;
   std::u16string m_strMediaFolder;
   bool m_bMediaFolderDefaulted = false;
+  std::vector<std::u16string> m_recoveredMovies;  // not yet told
   int32_t m_nBackgroundMode = 1;
   std::u16string m_strPersonalPhoto;
 

@@ -1,16 +1,20 @@
 // The home page of the main window: one button per module, the row they
-// sit in, the background picture and the media folder check.
+// sit in, the background picture, the media folder check and the recovery
+// of what a program that died left in it.
 #include <vector>
 
 #include "ButtonRowLayout.h"
+#include "DlgWarning.h"
 #include "MainFuncs.h"
 #include "MediaFolder.h"
+#include "MediaFolderRecovery.h"
 #include "ModuleButton.h"
 #include "MyMainFrame.h"
 #include "MyQelApp.h"
 #include "ORVPubTools.h"
 #include "Profile.h"
 #include "qel/QelCore.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -129,6 +133,30 @@ void CMyMainFrame::SetBackGround(int32_t force) {
   }
   if (!shownPersonal.empty()) m_strPersonalPhoto = shownPersonal;
   m_nBackgroundMode = mode;
+}
+
+void CMyMainFrame::RecoverMediaFolder() {
+  const std::vector<std::u16string> made = RecoverCaptureFolder(m_strMediaFolder);
+  if (made.empty()) return;
+  if (m_recoveredMovies.empty()) PostMessage(kMsgTellRecovered, 0, 0);
+  m_recoveredMovies.insert(m_recoveredMovies.end(), made.begin(), made.end());
+}
+
+void CMyMainFrame::TellRecovered() {
+  if (m_recoveredMovies.empty()) return;
+  const std::vector<std::u16string> names = std::move(m_recoveredMovies);
+  m_recoveredMovies.clear();
+  auto text = [](uint32_t id, const char16_t* builtIn) {
+    const std::u16string table = CMyQelApp::vLoadResString(id).c_str();
+    return table.empty() || !qel_format_matches(table.c_str(), "s") ? std::u16string(builtIn) : table;
+  };
+  const std::u16string message = RecoveredMoviesText(
+      names,
+      text(kRecoveredOneString,
+           u"A movie was being recorded when the program stopped. What was recorded until then was kept: %s."),
+      text(kRecoveredSeveralString, u"Movies were being recorded when the program stopped. What was recorded of "
+                                    u"them until then was kept: %s."));
+  vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
 }
 
 void CMyMainFrame::CheckMediaFolder() {

@@ -137,6 +137,9 @@ int32_t CMyMainFrame::RunOptions() {
   int32_t result = dialog.DoModal();
   if (result == CQelModalWnd::kResultOK) {
     SetBackGround(0);
+    // The folder chosen may hold what a program that died left there.
+    CheckMediaFolder();
+    RecoverMediaFolder();
     PostMessage(ORV_MSG_MEDIA_FOLDER_CHANGED, 0, 0);
   }
   return result;

@@ -143,6 +143,26 @@ inline int StreamCount(const std::filesystem::path& file) {
   return count;
 }
 
+// What a recording killed part-way leaves: `seconds` of FFmpeg's test
+// picture and a tone as fragments (an index every half second), the last of
+// them cut short. Made by FFmpeg's own program; false when it could not.
+inline bool WriteUnfinishedRecording(const std::filesystem::path& out, int seconds) {
+  const std::filesystem::path whole = out.string() + ".whole";
+  int status = -1;
+  Run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=10 -f lavfi -i sine=sample_rate=44100 -t " +
+          std::to_string(seconds) + " -c:v mpeg4 -c:a pcm_s16le -movflags +empty_moov -frag_duration 500000 "
+          "-video_track_timescale 600 -f mov -y " + Quote(whole),
+      &status);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(whole, ec);
+  if (status != 0 || ec || size < 40000) return false;
+  std::filesystem::copy_file(whole, out, std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::remove(whole);
+  if (ec) return false;
+  std::filesystem::resize_file(out, size - 20000, ec);
+  return !ec;
+}
+
 // Decodes the whole file; the error text (empty when it decodes cleanly).
 inline std::string DecodeErrors(const std::filesystem::path& file) {
   int status = 0;

@@ -1,6 +1,6 @@
 // A recording that cannot begin says so as a photo that cannot be saved
 // does, and one that a program that died left unfinished is made into a
-// movie when the capture page starts, and the user is told.
+// movie when the program starts, and the user is told.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -76,18 +76,12 @@ TEST_F(CaptureModuleTest, ARecordingThatCannotBeginSaysSoInAWindow) {
 }
 
 // What a recording killed part-way leaves: its fragments under a hidden
-// temporary name, the last one cut. Made by FFmpeg's own program here.
+// temporary name, the last one cut.
 TEST_F(CaptureModuleTest, AnUnfinishedRecordingIsMadeIntoAMovieAtTheStartAndTheUserIsTold) {
   const fs::path folder = MediaFolder() / "Capture";
   fs::create_directories(folder);
-  const fs::path whole = testenv::MakeTempDir("recording") / "whole.mov";
-  mediatools::Run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=10 -f lavfi -i "
-                  "sine=sample_rate=44100 -t 3 -c:v mpeg4 -c:a pcm_s16le -movflags +empty_moov -frag_duration 500000 "
-                  "-video_track_timescale 600 " + mediatools::Quote(whole));
-  ASSERT_TRUE(fs::exists(whole));
   const fs::path left = folder / ".Talvexa_Movie7.mov.part";
-  fs::copy_file(whole, left);
-  fs::resize_file(left, fs::file_size(whole) - 20000);
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(left, 3));
 
   std::u16string message;
   hl::AnswerNextModalBy([&message](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
@@ -132,6 +126,26 @@ TEST_F(CaptureModuleTest, ALeftoverThatIsNoMovieIsKeptAndItsNameIsNotTaken) {
   EXPECT_EQ(Trace("capture movie "), std::vector<std::string>{"capture movie " + (folder / "Talvexa_Movie1.mov").string()});
   EXPECT_EQ(testenv::ReadFile(left), boxes);
   EXPECT_FALSE(fs::exists(folder / "Talvexa_Movie0.mov"));
+}
+
+// A file takes the movie's name while it is recorded: the movie takes the
+// next free name, which the album is handed, and the file stays as it was.
+TEST_F(CaptureModuleTest, AFileThatTookTheMoviesNameMeanwhileKeepsIt) {
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  Command(u"-Capture/Record");
+  const std::vector<std::string> recording = Trace("capture recording ");
+  ASSERT_EQ(recording.size(), 1u);
+  const fs::path taken = recording[0].substr(std::string("capture recording ").size());
+  testenv::WriteFile(taken, "came meanwhile");
+  WaitFor([] { return false; }, 1);
+  Command(u"-Capture/Record");
+  const fs::path movie = taken.parent_path() / (taken.stem().string() + " (2).mov");
+  EXPECT_EQ(Trace("capture movie "), std::vector<std::string>{"capture movie " + movie.string()});
+  EXPECT_EQ(testenv::ReadFile(taken), "came meanwhile");
+  EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 0.5);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EditModuleFixture.h"
+#include "MediaTools.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelImageControl.h"
@@ -153,6 +154,22 @@ TEST_F(EditModuleTest, KeysMoveInTheAlbumSelectAllAndDelete) {
   EXPECT_TRUE(AlbumNames().empty());
   EXPECT_EQ(Trashed(), (Names{"a.jpg", "b.jpg", "c.jpg"}));
   EXPECT_TRUE(Shown("cata_hint"));
+}
+
+// The program starts on the edit page after it was killed while recording:
+// the album lists the movie the recording became, and the user is told.
+TEST_F(EditModuleTest, AStartOnTheEditPageShowsTheMovieOfAnUnfinishedRecording) {
+  fs::create_directories(MediaFolder());
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(MediaFolder() / ".Talvexa_Movie2.mov.part", 3));
+  MakePhoto("before.jpg", 0, 0, 255);
+  std::u16string said;
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  Start();
+  LaunchEdit();
+  EXPECT_EQ(AlbumNames(), (Names{"Talvexa_Movie2.mov", "before.jpg"}));
+  EXPECT_NE(said.find(u"Talvexa_Movie2.mov"), std::u16string::npos);
+  ASSERT_TRUE(WaitForThumbnails());
+  EXPECT_FALSE(fs::exists(MediaFolder() / ".Talvexa_Movie2.mov.part"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "LoopWait.h"
+#include "MediaTools.h"
 #include "PngColours.h"
 #include "MyQelApp.h"
 #include "ORVPubTools.h"
@@ -24,6 +25,7 @@
 #include "os/ProcessTable.h"
 #include "qel/QelBackend.h"
 #include "qel/QelMenuBar.h"
+#include "qel/QelWideText.h"
 
 // Xlib's macros (None, Bool, ...) last.
 #include <X11/Xlib.h>
@@ -123,6 +125,23 @@ TEST_F(ScreensOnDisplay, HomePageOptionsAboutAndAMessageBox) {
     SCOPED_TRACE(png.string());
     EXPECT_GE(DistinctColours(png), 16u);  // text, icons, controls, the picture
   }
+}
+
+// Two recordings a killed program left: at the start one message names
+// both movies they became.
+TEST_F(ScreensOnDisplay, TheMessageOfRecoveredRecordingsNamesBothMovies) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(media.string()).c_str());
+  fs::create_directories(media / "Capture");
+  for (const char* movie : {"Talvexa_Movie5.mov", "Talvexa_Movie6.mov"})
+    ASSERT_TRUE(mediatools::WriteUnfinishedRecording(media / "Capture" / (std::string(".") + movie + ".part"), 3));
+  ModalShot box{testenv::BuildDir() / "screenshots" / "recovered-movies.png"};
+  ShootNextModal(&box);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return box.saved; }));
+  EXPECT_GE(DistinctColours(box.png), 16u);
+  EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie5.mov"));
+  EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie6.mov"));
 }
 
 TEST_F(ScreensOnDisplay, MainWindowShapeIsOnTheXServer) {
