@@ -70,7 +70,8 @@ void ExpectPlainMovie(const fs::path& path, double seconds, double within) {
   EXPECT_EQ(video->stszSamples, video->sttsSamples);
   EXPECT_GT(video->chunks, 0u);
   if (const moviehead::Track* sound = h.Find("soun")) {
-    EXPECT_NEAR(sound->SampleSeconds(), seconds, within);
+    // A fragment's sound may end a few of its packets before its pictures.
+    EXPECT_NEAR(sound->SampleSeconds(), seconds, std::max(within, 0.1));
     EXPECT_GT(sound->chunks, 0u);
   }
 }
@@ -414,7 +415,9 @@ TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) 
   ASSERT_FALSE(fragments.empty());
   const std::string plain = Bytes(ExpectWritten(made));
   const fs::path elsewhere = testenv::MakeTempDir("elsewhere");
-  const std::vector<std::pair<std::string, std::string>> linked = {{"linked", fragments}, {"finished", plain}};
+  // The fragments with the last one cut short, as a killed recording leaves them.
+  const std::vector<std::pair<std::string, std::string>> linked = {
+      {"linked", fragments.substr(0, fragments.size() - 3000)}, {"finished", plain}};
   for (const auto& [name, bytes] : linked) {
     testenv::WriteFile(elsewhere / (name + ".mov"), bytes);
     ASSERT_EQ(::link((elsewhere / (name + ".mov")).c_str(), (folder / ("." + name + ".mov.part")).c_str()), 0);
@@ -436,14 +439,14 @@ TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) 
   EXPECT_EQ(found[0].movie, (folder / "finished.mov").string());
   EXPECT_EQ(found[1].movie, (folder / "linked.mov").string());
   for (const RecoveredRecording& r : found) {
-    EXPECT_GE(r.durationMs, 1500);
+    EXPECT_GE(r.durationMs, 1000);
     ExpectPlainMovie(r.movie, double(r.durationMs) / 1000, 0.01);
   }
   for (const auto& [name, bytes] : linked) {
-    EXPECT_EQ(Bytes(elsewhere / (name + ".mov")), bytes) << name;
+    EXPECT_TRUE(Bytes(elsewhere / (name + ".mov")) == bytes) << name;
     EXPECT_EQ(fs::hard_link_count(elsewhere / (name + ".mov")), 1u) << name;
   }
-  for (const auto& [name, bytes] : others) EXPECT_EQ(Bytes(folder / name), bytes) << name;
+  for (const auto& [name, bytes] : others) EXPECT_TRUE(Bytes(folder / name) == bytes) << name;
   EXPECT_TRUE(fs::is_directory(folder / ".folder.mov.part"));
   EXPECT_TRUE(fs::is_symlink(folder / ".pointer.mov.part"));
   EXPECT_EQ(Names(folder).size(), others.size() + 4);
