@@ -1,5 +1,7 @@
 #include "MyMainFrame.h"
 
+#include <glib.h>
+
 #include <cstring>
 
 #include "AppHelper.h"
@@ -82,9 +84,6 @@ intptr_t CMyMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, 
       break;
     case ORV_MSG_COMMAND_ARGUMENT:
       OnCommandLine(wp, lp);
-      break;
-    case kMsgTellRecovered:
-      TellRecovered();
       break;
     default:
       break;
@@ -189,6 +188,8 @@ void CMyMainFrame::WillClose() {
 }
 
 void CMyMainFrame::DidClose() {
+  if (m_tellSource) g_source_remove(m_tellSource);
+  m_tellSource = 0;
   ReleaseAnimations();
   CQelMainWind::DidClose();
 }

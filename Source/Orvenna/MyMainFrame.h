@@ -35,9 +35,6 @@ class CMyMainFrame : public CQelMainWind {
   // The menu that loses its second item, and the source of menu commands.
   static constexpr int16_t kProgramMenuID = 1;
   static constexpr int32_t kMenuCommandSource = 16384;
-  // Posted to itself: tell the user of the movies made of recordings that
-  // a program that died left unfinished.
-  static constexpr uint32_t kMsgTellRecovered = 2040;
   // The string table's texts of that message, for one movie and several.
   static constexpr uint32_t kRecoveredOneString = 50;
   static constexpr uint32_t kRecoveredSeveralString = 51;
@@ -164,8 +161,10 @@ class CMyMainFrame : public CQelMainWind {
   void DetachCornerPaths();
   void CheckMediaFolder();
   // Recovers what a program that died left in the media folder, and tells
-  // the user once the window is up.
+  // the user once the program has started: after the command line it was
+  // started with, over the page that opened.
   void RecoverMediaFolder();
+  void ScheduleTellRecovered();
   void TellRecovered();
   // End notifications of the launch switch (2366) and the icon slide (2364).
   static int32_t OnAnimationEnd(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -184,8 +183,9 @@ class CMyMainFrame : public CQelMainWind {
   void DropSlideElement();
   // Runs the icon row's layout callback (after a size change).
   void LayoutButtonRow();
-  // The launch has ended (or failed): command lines may launch again.
-  void EndCommandLaunch() { m_bFirstLaunch = 0; }
+  // The launch has ended (or failed): command lines may launch again, and
+  // what waited for the page is said.
+  void EndCommandLaunch();
 
   QelObject m_hCatalog = nullptr;
   QelObject m_hMain = nullptr;
@@ -199,6 +199,8 @@ class CMyMainFrame : public CQelMainWind {
   std::u16string m_strMediaFolder;
   bool m_bMediaFolderDefaulted = false;
   std::vector<std::u16string> m_recoveredMovies;  // not yet told
+  bool m_bTellAfterLaunch = false;  // told once the page being launched is up
+  unsigned m_tellSource = 0;        // the idle call that tells, while one waits
   int32_t m_nBackgroundMode = 1;
   std::u16string m_strPersonalPhoto;
 

@@ -1,6 +1,8 @@
 // The home page of the main window: one button per module, the row they
 // sit in, the background picture, the media folder check and the recovery
 // of what a program that died left in it.
+#include <glib.h>
+
 #include <vector>
 
 #include "ButtonRowLayout.h"
@@ -138,12 +140,32 @@ void CMyMainFrame::SetBackGround(int32_t force) {
 void CMyMainFrame::RecoverMediaFolder() {
   const std::vector<std::u16string> made = RecoverCaptureFolder(m_strMediaFolder);
   if (made.empty()) return;
-  if (m_recoveredMovies.empty()) PostMessage(kMsgTellRecovered, 0, 0);
   m_recoveredMovies.insert(m_recoveredMovies.end(), made.begin(), made.end());
+  ScheduleTellRecovered();
+}
+
+void CMyMainFrame::ScheduleTellRecovered() {
+  if (m_tellSource) return;
+  // Below every posted message and event: the command line the program was
+  // started with is dispatched first (a dialog up would refuse it).
+  m_tellSource = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<CMyMainFrame*>(data);
+        self->m_tellSource = 0;
+        self->TellRecovered();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void CMyMainFrame::TellRecovered() {
   if (m_recoveredMovies.empty()) return;
+  // Over the page the program starts on, whose album then lists them.
+  if (LaunchInProgress()) {
+    m_bTellAfterLaunch = true;
+    return;
+  }
   const std::vector<std::u16string> names = std::move(m_recoveredMovies);
   m_recoveredMovies.clear();
   auto text = [](uint32_t id, const char16_t* builtIn) {
@@ -157,6 +179,14 @@ void CMyMainFrame::TellRecovered() {
       text(kRecoveredSeveralString, u"Movies were being recorded when the program stopped. What was recorded of "
                                     u"them until then was kept: %s."));
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
+}
+
+void CMyMainFrame::EndCommandLaunch() {
+  m_bFirstLaunch = 0;
+  if (m_bTellAfterLaunch) {
+    m_bTellAfterLaunch = false;
+    ScheduleTellRecovered();
+  }
 }
 
 void CMyMainFrame::CheckMediaFolder() {
