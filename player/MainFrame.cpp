@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kKeyF = 102, kKeyP = 112, kKeySpace = 32, kKeyV = 118, kKeyW = 119, kKeyQ = 113;
-constexpr QELLPARAM kAltKeyBit = QELLPARAM(1) << 29;
 // The player's own event: say why later starts cannot reach it.
 constexpr plat::OSType kPlayerEventClass = plat::FourCC("Plvn"), kSayUnreachable = plat::FourCC("unrc");
 
@@ -311,7 +310,7 @@ void CMainFrame::OnKeyDown(uint32_t key, bool& handled) {
 }
 
 void CMainFrame::OnSysKeyDown(uint32_t key, QELLPARAM lp, bool& handled) {
-  if (key == kKeyV && (lp & kAltKeyBit)) {
+  if (key == kKeyV && (lp & qel::input::kKeyAlt)) {
     CloseWnd();
     handled = true;
     return;

@@ -119,7 +119,8 @@ bool Key(CQelWindow* window, uint32_t key, bool down, QELLPARAM lparam) {
   NoteKey(key, down);
   if (!CQelWindow::FetchQelWindow(window)) return false;
   bool handled = false;
-  window->ProcessMessage(down ? QEL_WM_KEYDOWN : QEL_WM_KEYUP, key, lparam, handled);
+  const uint32_t msg = !down ? QEL_WM_KEYUP : (lparam & kKeyAlt) ? QEL_WM_SYSKEYDOWN : QEL_WM_KEYDOWN;
+  window->ProcessMessage(msg, key, lparam, handled);
   if (handled || !CQelWindow::FetchQelWindow(window)) return handled;
   Element* focus = FindInTree(window->Root(), reinterpret_cast<void*>(Qel0GetGValue(2)));
   if (!focus || !focus->EffectivelyVisible() || !focus->EffectivelyEnabled()) return false;

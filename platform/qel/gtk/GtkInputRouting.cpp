@@ -402,7 +402,8 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   bool answers = code == QEL_KEY_RETURN || code == QEL_KEY_ENTER || code == QEL_KEY_ESCAPE;
   // An entry keeps its typing keys; Return and Escape still answer dialogs.
   if (focus && GTK_IS_ENTRY(focus) && !answers) return FALSE;
-  return input::Key(h->window_, code, press, repeat ? input::kKeyRepeat : 0) ? TRUE : FALSE;
+  const QELLPARAM lparam = (repeat ? input::kKeyRepeat : 0) | ((ev->state & GDK_MOD1_MASK) ? input::kKeyAlt : 0);
+  return input::Key(h->window_, code, press, lparam) ? TRUE : FALSE;
 }
 
 }  // namespace qel::gtk

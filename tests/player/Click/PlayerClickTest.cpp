@@ -150,12 +150,17 @@ TEST_F(PlayerClick, EveryControlOfTheWindowWorksFromTheMouseAndTheKeys) {
 
 // Ctrl+W closes the window and Ctrl+Q quits; the window is the player's
 // last, so either ends the program, from the window or from full screen.
-TEST_F(PlayerClick, CtrlWClosesThePlayer) {
+// Alt+V (a system key down) closes it too.
+class PlayerCloseKey : public PlayerClick, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PlayerCloseKey, ClosesThePlayer) {
   Start({Clip("close.mov", 10.0)});
   ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
-  ASSERT_TRUE(user_->Key(Main(), "ctrl+w"));
+  ASSERT_TRUE(user_->Key(Main(), GetParam()));
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, PlayerCloseKey, ::testing::Values("ctrl+w", "alt+v"));
 
 TEST_F(PlayerClick, CtrlQQuitsThePlayerFromFullScreen) {
   Start({Clip("quit.mov", 10.0)});

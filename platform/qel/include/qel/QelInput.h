@@ -1,7 +1,8 @@
 #pragma once
 // What a backend hands in when the user acts on a window: a click at a
 // window point goes to the deepest visible element there; keys go to the
-// window as messages 256 / 257 with the key code in wParam.
+// window as messages 256 / 257 with the key code in wParam (a key pressed
+// with Alt held: 260, system key down).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +17,12 @@ QEL_API Element* ClickAt(CQelWindow* window, POINT p);
 // Key down or up; answers whether the window handled it. A key the window
 // leaves unhandled goes to the element of the window that holds the
 // keyboard focus (global value 2), when it takes keys. lParam of the key
-// message: kKeyRepeat when the key was already down (auto-repeat).
+// message: kKeyRepeat when the key was already down (auto-repeat), kKeyAlt
+// when Alt was held; a key down with kKeyAlt is message 260 instead of 256
+// (its release stays 257, so a window that watches releases sees each).
 QEL_API bool Key(CQelWindow* window, uint32_t key, bool down, QELLPARAM lparam = 0);
 inline constexpr QELLPARAM kKeyRepeat = QELLPARAM(1) << 30;
+inline constexpr QELLPARAM kKeyAlt = QELLPARAM(1) << 29;
 // The keys held: every key event a backend sees is noted (also those a
 // focused control takes); ReleaseKeys forgets them all (the window lost
 // the keyboard, their releases go elsewhere). Key codes as in Key.
