@@ -87,7 +87,8 @@ void CPrintPreview::ShowPage(CPrintPage* page) {
   if (!page) {
     m_nActiveCell = -2;
     PageChanged();
-    if (m_pProject) m_pProject->UpdateActionBtnState();
+    // The host's word on low-resolution cells follows the page shown.
+    if (m_pProject) m_pProject->UpdateActionBtnState(), m_pProject->UpdateLowDpiCellsNum();
     return;
   }
   int32_t pictures = 0;

@@ -247,10 +247,12 @@ void CPrintProject::_AppendPage(CPrintPage* page) {
 
 int CPrintProject::DeletePage(long page) {
   if (page == -1) {
+    // No current page while the preview lets go of the page: what it tells
+    // the host then is of no page.
+    m_nCurPage = -1;
     _PageBinDeleted(-1);
     for (CPrintPage* p : m_pages) delete p;
     m_pages.clear();
-    m_nCurPage = -1;
     for (long i = m_pImageList->GetCount() - 1; i >= 0; --i) {
       if (m_pImageList->IsText(i) && m_pImageList->GetCopies(i) > 0) m_pImageList->CopyDecrease(i, false);
     }

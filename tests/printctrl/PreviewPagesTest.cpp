@@ -246,3 +246,17 @@ TEST(PreviewPages, OnlyAPressOnAPagesPictureChoosesIt) {
   host.Up(on);
   EXPECT_EQ(project->GetCurrentPage(), 2);
 }
+
+// Showing no page (all pages deleted) tells the host again whether a cell
+// has too few pixels for its size: now none does.
+TEST(PreviewPages, ShowingNoPageCountsTheLowResolutionCellsAgain) {
+  PreviewHost host;
+  host.Fill(Photos(4), 16, 12);  // far too few pixels for their cells
+  CPrintProject* project = host.Project();
+  project->UpdateLowDpiCellsNum();
+  ASSERT_EQ(host.Heard(PRTC_LOWDPI).back(), 1);
+  host.heard.clear();
+  project->DeletePage(-1);
+  ASSERT_EQ(host.Page(), nullptr);
+  EXPECT_EQ(host.Heard(PRTC_LOWDPI), std::vector<intptr_t>{0});
+}
