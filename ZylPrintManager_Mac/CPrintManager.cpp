@@ -375,6 +375,7 @@ int32_t CZylPrintManager::EndPrint(int32_t cancelled) {
   const print::Media* media = CurrentMedia();
   request.mediaId = media ? media->id : "";
   request.color = to.color;
+  request.colorManaged = m_colorSync;
   print::JobResult result = m_system ? m_system->Submit(request) : print::JobResult{false, 0, "no print system"};
   m_jobError = result.error;
   return result.ok ? 1 : 0;
@@ -397,7 +398,11 @@ int32_t CZylPrintManager::GetPrintContext(cairo_t** context) {
   return 1;
 }
 
-int32_t CZylPrintManager::EnableColorSync(int32_t) { return 0; }
+// Kept for the jobs to come; the answer is 0 either way.
+int32_t CZylPrintManager::EnableColorSync(int32_t enable) {
+  m_colorSync = enable != 0;
+  return 0;
+}
 
 // --- what these printers do not have ---
 

@@ -177,6 +177,7 @@ class ZYL_EXPORT CZylPrintManager {
   std::string m_paperName;  // the page's paper
   int32_t m_portrait = 1;
   int32_t m_copies = 1;
+  bool m_colorSync = true;  // the print system manages the job's colours
   uint32_t m_firstPage = 1, m_lastPage = 0xFFFFFFFFu;
   int32_t m_xres = 720, m_yres = 720;
   int32_t m_marginLeft = 0, m_marginTop = 0;  // 1/64 inch

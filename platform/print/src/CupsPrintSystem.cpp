@@ -118,6 +118,8 @@ class CupsPrintSystem : public PrintSystem {
     n = cupsAddIntegerOption(CUPS_COPIES, job.copies, n, &options);
     if (!job.mediaId.empty() && job.mediaId.rfind("custom_", 0) != 0) n = cupsAddOption(CUPS_MEDIA, job.mediaId.c_str(), n, &options);
     if (!job.color) n = cupsAddOption(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_MONOCHROME, n, &options);
+    // The filters' colour management off, as for a calibration print.
+    if (!job.colorManaged) n = cupsAddOption("cm-calibration", "true", n, &options);
     int id = 0;
     JobResult result;
     if (cupsCreateDestJob(c.http, dest, c.info, &id, job.title.c_str(), n, options) != IPP_STATUS_OK) {

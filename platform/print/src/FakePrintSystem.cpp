@@ -89,7 +89,8 @@ class FakePrintSystem : public PrintSystem {
     if (ec) return {false, 0, ec.message()};
     std::ofstream side(base + ".txt");
     side << "printer=" << job.printer << "\ncopies=" << job.copies << "\nmedia=" << job.mediaId
-         << "\ncolor=" << (job.color ? 1 : 0) << "\ntitle=" << job.title << "\n";
+         << "\ncolor=" << (job.color ? 1 : 0) << "\ncolor-managed=" << (job.colorManaged ? 1 : 0)
+         << "\ntitle=" << job.title << "\n";
     if (!side) return {false, 0, "cannot write the job's record"};
     return {true, id, ""};
   }

@@ -1,6 +1,8 @@
 // A real job through CUPS's own code to an IPP printer started for the test
-// (ippeveprinter needs no CUPS daemon); the document it keeps is checked.
+// (ippeveprinter needs no CUPS daemon); the document it keeps and the job's
+// attributes are checked.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -96,7 +98,10 @@ TEST(IppPrinter, AJobReachesARealIppPrinter) {
   if (pid == 0) {
     const std::string p = std::to_string(port);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    execl(ippeve.c_str(), ippeve.c_str(), "-k", "-r", "off", "-f", "application/pdf", "-d", spool.c_str(), "-n",
+    // What it is asked, logged with the attributes of each request.
+    const int log = open((spool / "requests.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (log >= 0) dup2(log, 2);
+    execl(ippeve.c_str(), ippeve.c_str(), "-vvv", "-k", "-r", "off", "-f", "application/pdf", "-d", spool.c_str(), "-n",
           "localhost", "-p", p.c_str(), "Dunsellow Test", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -116,6 +121,8 @@ TEST(IppPrinter, AJobReachesARealIppPrinter) {
   qel::Layer* layer = qel::Layer::Make(img::Bitmap::Filled(64, 64, 40));
   p->Insert(1, layer);
   layer->Release();
+  // The print system's colour management off: the job says so.
+  EXPECT_EQ(mgr.EnableColorSync(0), 0);
   ASSERT_EQ(mgr.StartPrint(u"IPP check"), 1);
   ASSERT_EQ(mgr.StartPage(), 1);
   EXPECT_EQ(mgr.PrintPict(picture, nullptr), 1);
@@ -134,6 +141,8 @@ TEST(IppPrinter, AJobReachesARealIppPrinter) {
   ASSERT_FALSE(kept.empty()) << "no document kept";
   EXPECT_EQ(printtest::PdfInfo(kept, "Pages"), "1");
   EXPECT_EQ(printtest::PdfInfo(kept, "Title"), "IPP check");
+  EXPECT_NE(testenv::ReadFile(spool / "requests.log").find("cm-calibration (boolean) true"), std::string::npos)
+      << "the job asked for the print system's colour management";
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(PrintJob, APicturePrintedIntoPagesReachesThePrinter) {
   std::ifstream side(files[1]);
   std::stringstream record;
   record << side.rdbuf();
-  EXPECT_NE(record.str().find("printer=Photo Jet\ncopies=3\nmedia=na_letter_8.5x11in\ncolor=1"), std::string::npos);
+  EXPECT_NE(record.str().find("printer=Photo Jet\ncopies=3\nmedia=na_letter_8.5x11in\ncolor=1\ncolor-managed=1"),
+            std::string::npos);
 
   Ppm one = Render(files[0], 1);
   ASSERT_EQ(one.w, 612);
@@ -159,6 +160,23 @@ TEST_F(PrintJob, APicturePrintedIntoPagesReachesThePrinter) {
   Ppm two = Render(files[0], 2);
   EXPECT_LT(Mismatch(two, 108, 72, 144, 72), 0.03);
   EXPECT_TRUE(White(two, 100, 100));
+}
+
+// Colour management turned off goes with every job after (the print
+// system then leaves the colours as the document has them).
+TEST_F(PrintJob, ColourManagementTurnedOffGoesWithTheJob) {
+  EXPECT_EQ(mgr->EnableColorSync(0), 0);
+  ASSERT_EQ(mgr->StartPrint(u"Unmanaged"), 1);
+  ASSERT_EQ(mgr->StartPage(), 1);
+  EXPECT_EQ(mgr->PrintPict(picture, nullptr), 1);
+  ASSERT_EQ(mgr->EndPage(), 1);
+  ASSERT_EQ(mgr->EndPrint(0), 1) << mgr->LastJobError();
+  auto files = Files(printers.spool);
+  ASSERT_EQ(files.size(), 2u);
+  std::ifstream side(files[1]);
+  std::stringstream record;
+  record << side.rdbuf();
+  EXPECT_NE(record.str().find("\ncolor-managed=0\n"), std::string::npos) << record.str();
 }
 
 TEST_F(PrintJob, AspectIsKeptAndCentred) {

@@ -33,6 +33,9 @@ struct JobRequest {
   int32_t copies = 1;
   std::string mediaId;
   bool color = true;
+  // false: the print system leaves the colours as the document has them
+  // (no colour management of its own; CUPS's "cm-calibration").
+  bool colorManaged = true;
 };
 
 struct JobResult {
@@ -91,9 +94,10 @@ void RemovePrintersListener(int id);
 // The fake print system of a fixture file; null when it cannot be read.
 // Jobs go to the fixture's spool folder (DUNSELLOW_PRINT_SPOOL overrides)
 // as "<n>-<title>.pdf" with "<n>-<title>.txt" beside it (printer, copies,
-// media, colour). A fixture with `heldUntil="file"` answers questions about
-// printers and papers only once that file (beside the fixture) exists, as
-// a print server slow to answer; `held` says whether it does.
+// media, colour, colour management). A fixture with `heldUntil="file"`
+// answers questions about printers and papers only once that file (beside
+// the fixture) exists, as a print server slow to answer; `held` says
+// whether it does.
 std::shared_ptr<PrintSystem> MakeFakeSystem(const std::string& fixturePath, bool* held = nullptr);
 
 }  // namespace print
