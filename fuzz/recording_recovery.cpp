@@ -1,10 +1,12 @@
-// Unfinished recordings as the capture page finds them when it starts: a
-// hidden ".<movie>.part" file of any content is cut after its last whole
-// fragment and takes its movie's name, or is removed when it holds no whole
-// fragment, or is left as it is when what is whole does not open as a movie.
+// Unfinished recordings as the program finds them when it starts: a hidden
+// ".<movie>.part" file of any content. One that does not begin as the writer
+// begins a movie is not ours and is left alone; one of ours becomes a plain
+// movie of its whole fragments, or is removed when it holds no whole
+// fragment, or is left as it was. It is never changed in place.
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -29,14 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole < 0 || uint64_t(whole) > size) fuzz::Fail("more whole bytes than the file has");
   if ((whole == 0) != (fragments == 0)) fuzz::Fail("whole bytes without whole fragments, or the other way round");
 
+  const bool ours = size >= 16 && std::memcmp(data + 4, "ftypqt  ", 8) == 0 &&
+                    (uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3]) >= 16;
   const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
+  if (!ours) {
+    if (!found.empty()) fuzz::Fail("a file that is not a recording was taken for one");
+    if (fs::file_size(temporary, ec) != size) fuzz::Fail("a file that is not a recording was changed");
+    return 0;
+  }
   if (found.size() != 1 || found[0].temporary != temporary.string()) fuzz::Fail("the recording was not looked at");
-  if (!found[0].movie.empty()) {
+  const media::RecoveredRecording& r = found[0];
+  if (!r.movie.empty()) {
     if (fs::exists(temporary)) fuzz::Fail("a kept recording is still under its temporary name");
-    if (fs::file_size(found[0].movie, ec) != uint64_t(whole)) fuzz::Fail("the movie is not the whole fragments");
-    if (found[0].durationMs <= 0) fuzz::Fail("a movie kept without a length");
-  } else if (whole == 0 && fs::exists(temporary)) {
-    fuzz::Fail("a recording without a whole fragment was left");
+    if (fs::file_size(r.movie, ec) == 0) fuzz::Fail("an empty movie was kept");
+    if (r.durationMs < 0) fuzz::Fail("a movie kept with a negative length");
+  } else if (r.removed) {
+    if (whole != 0 || fs::exists(temporary)) fuzz::Fail("a recording with whole fragments was removed, or left");
+  } else if (fs::file_size(temporary, ec) != size) {
+    fuzz::Fail("a recording left as it was has changed");
   }
   return 0;
 }

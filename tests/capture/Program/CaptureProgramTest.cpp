@@ -105,8 +105,8 @@ TEST(CaptureProgram, TwoRecordCommandsMakeAWholeMovie) {
 
 namespace {
 
-// The camera goes while a movie is recorded; SIGTERM while the lost-camera
-// dialog waits closes it and ends the program normally, the movie whole.
+// The camera goes while a movie is recorded; SIGTERM while the window saying
+// so waits closes it and ends the program normally, the movie whole.
 TEST(CaptureProgram, ASignalWhileADialogWaitsEndsTheProgramWithTheMovieKept) {
   orvtest::AdoptOrphans();
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
@@ -119,9 +119,10 @@ TEST(CaptureProgram, ASignalWhileADialogWaitsEndsTheProgramWithTheMovieKept) {
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
   ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
-  ASSERT_TRUE(WaitForTrace(trace, "capture asks about the lost camera"));
+  ASSERT_TRUE(WaitForTrace(trace, "capture recording stopped by loss "));
   ASSERT_TRUE(program.Terminate());
-  EXPECT_EQ(Lines(trace, "quit closes the dialogs").size(), 1u);
+  // The message about the stopped recording goes, and the question after it.
+  EXPECT_GE(Lines(trace, "quit closes the dialogs").size(), 1u);
   EXPECT_EQ(TraceLines(trace).back(), "exit");
   const std::vector<std::string> movies = Lines(trace, "capture movie ");
   ASSERT_EQ(movies.size(), 1u);
