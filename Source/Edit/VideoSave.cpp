@@ -14,6 +14,7 @@
 
 #include "CORVExport.h"
 #include "MovCodecTable.h"
+#include "MovieSaveTemporary.h"
 #include "MovieSource.h"
 #include "media/Movie.h"
 #include "qel/QelWideText.h"
@@ -124,15 +125,14 @@ bool MovieSaveTask::Start(CSource* source, const std::u16string& target) {
   if (m_exporter || !source || !source->GetMovie() || target.empty()) return false;
   const fs::path targetPath(QelToUTF8(target));
   m_target = targetPath.string();
-  m_folder = targetPath.parent_path().string();
-  if (m_folder.empty()) m_folder = ".";
+  const fs::path folder = targetPath.parent_path();
+  m_folder = folder.empty() ? std::string(".") : folder.string();
+  // What saves killed in this folder left goes first.
+  if (const int32_t swept = SweepMovieSaveTemporaries(m_folder); swept > 0)
+    std::fprintf(stderr, "movie save: removed %d unfinished saves in %s\n", int(swept), m_folder.c_str());
   // A private name in the target's folder: the rename stays on one file system.
-  std::string pattern = m_folder + "/.tmpSaveMov-XXXXXX.noindex";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  m_tempFd = ::mkostemps(name.data(), 8, O_CLOEXEC);
+  m_tempFd = CreateMovieSaveTemporary(m_folder, &m_temp);
   if (m_tempFd < 0) return false;
-  m_temp = name.data();
 
   tagORVParameters settings;
   // The writer takes 4:2:0 frames as they are: no colour conversion either way.

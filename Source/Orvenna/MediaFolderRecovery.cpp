@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "MovieSaveTemporary.h"
 #include "ORVTrace.h"
 #include "img/ImageFile.h"
 #include "media/MovieRecovery.h"
@@ -12,9 +13,13 @@ std::vector<std::u16string> RecoverCaptureFolder(const std::u16string& mediaFold
   std::vector<std::u16string> names;
   if (mediaFolder.empty()) return names;
   const std::string capture = (std::filesystem::path(QelToUTF8(mediaFolder)) / "Capture").string();
-  // Photos being saved when a program was killed left hidden temporary files.
+  // Photos and movies being saved when a program was killed left hidden
+  // temporary files.
   if (const int32_t swept = img::SweepTemporaries(capture); swept > 0) {
     OrvTrace("capture swept " + std::to_string(swept) + " unfinished photo files");
+  }
+  if (const int32_t swept = SweepMovieSaveTemporaries(capture); swept > 0) {
+    OrvTrace("capture swept " + std::to_string(swept) + " unfinished movie saves");
   }
   for (const media::RecoveredRecording& r : media::RecoverRecordings(capture)) {
     if (r.movie.empty()) {

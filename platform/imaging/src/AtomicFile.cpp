@@ -92,11 +92,8 @@ Status AtomicWriter::Open(const std::string& path) {
   bool had_target = ::stat(path.c_str(), &old) == 0;
   if (had_target && !S_ISREG(old.st_mode)) return Status::kWriteFailed;
 
-  fd_ = ::mkstemp(temp_.data());
+  fd_ = CreateLockedTemporary(temp_, 0);
   if (fd_ < 0) return Status::kWriteFailed;
-  // Held until the file is renamed or removed: a sweep never takes a
-  // temporary file whose writer is alive.
-  (void)::flock(fd_, LOCK_EX | LOCK_NB);
   mode_t mode = had_target ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   (void)::fchmod(fd_, mode);
   ok_ = true;
@@ -134,6 +131,8 @@ Status AtomicWriter::Commit() {
     ::fsync(dfd);
     ::close(dfd);
   }
+  // What saves killed in this folder left goes with the next one.
+  SweepTemporaries(dir_);
   return Status::kOk;
 }
 
@@ -159,22 +158,49 @@ bool IsTemporaryName(const char* name) {
   return FormatForExtension(std::string(name + 1, n - 8)) != FileFormat::kUnknown;
 }
 
+// How a picture file we write begins: JPEG, BMP, PNG, GIF.
+bool BeginsAsPicture(const uint8_t* head, size_t size) {
+  auto is = [&](const char* magic, size_t n) { return size >= n && std::memcmp(head, magic, n) == 0; };
+  return is("\xFF\xD8\xFF", 3) || is("BM", 2) || is("\x89PNG", 4) || is("GIF8", 4);
+}
+
 }  // namespace
 
-int32_t SweepTemporaries(const std::string& folder) {
+int CreateLockedTemporary(std::string& pattern, int suffixLength) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = pattern;
+    const int fd = ::mkostemps(name.data(), suffixLength, O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A sweep may have taken the file between its making and the lock; it
+    // holds the lock while it removes it, so once ours the file is either
+    // still named or gone for good.
+    struct stat st {};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      pattern = name;
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(const char* name),
+                                 bool (*begins)(const uint8_t* head, size_t size)) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int32_t removed = 0;
-  const time_t now = std::time(nullptr);
   while (const dirent* e = ::readdir(dir)) {
-    if (!IsTemporaryName(e->d_name)) continue;
+    if (!isTemporary(e->d_name)) continue;
     const std::string path = folder + "/" + e->d_name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
-    // A living writer holds its file locked; one that has only just made it
-    // may not have taken the lock yet, so young files wait for a later sweep.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kTemporaryGraceSeconds &&
+    uint8_t head[16];
+    ssize_t got = 0;
+    // A living writer holds its file locked.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        (st.st_size == 0 || ((got = ::pread(fd, head, sizeof head, 0)) > 0 && begins(head, size_t(got)))) &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
       ++removed;
     }
@@ -182,6 +208,10 @@ int32_t SweepTemporaries(const std::string& folder) {
   }
   ::closedir(dir);
   return removed;
+}
+
+int32_t SweepTemporaries(const std::string& folder) {
+  return SweepUnlockedTemporaries(folder, &IsTemporaryName, &BeginsAsPicture);
 }
 
 }  // namespace img

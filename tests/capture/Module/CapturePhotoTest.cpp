@@ -3,7 +3,6 @@
 // qualities as independent tools read them, EXIF fields, and a disk that
 // cannot take the photo.
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <cstdio>
 #include <ctime>
@@ -153,9 +152,7 @@ TEST_F(CapturePhotoTest, UnfinishedPhotosOfAKilledProgramAreSweptAtStart) {
   // What a save killed before its rename leaves: a hidden temporary file.
   fs::create_directories(CaptureFolder());
   const fs::path left = CaptureFolder() / ".Talvexa_Photo4.jpg.x7Yq2B";
-  testenv::WriteFile(left, "half a photo");
-  const timeval old[2] = {{std::time(nullptr) - 600, 0}, {std::time(nullptr) - 600, 0}};
-  ASSERT_EQ(::utimes(left.c_str(), old), 0);
+  testenv::WriteFile(left, "\xFF\xD8\xFF\xE0half a photo");
   Open();
   EXPECT_FALSE(fs::exists(left));
   EXPECT_EQ(Trace("capture swept 1 ").size(), 1u);

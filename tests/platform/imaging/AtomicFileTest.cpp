@@ -1,5 +1,6 @@
 // Temporary files of picture saves left by programs killed part-way are
-// swept; those of writers still at work are not.
+// swept, at once and by the next save in their folder; those of writers
+// still at work, and files that only look like them, are not.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,11 +26,6 @@ std::set<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-void MakeOld(const fs::path& p) {
-  const timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-  ASSERT_EQ(::utimes(p.c_str(), old), 0) << p;
-}
-
 TEST(AtomicFile, TemporariesOfKilledSavesAreSweptAndLiveOnesKept) {
   const fs::path dir = testenv::MakeTempDir("sweep");
   const img::Bitmap photo = imgtest::Scene(1600, 1200);
@@ -45,27 +41,32 @@ TEST(AtomicFile, TemporariesOfKilledSavesAreSweptAndLiveOnesKept) {
     int status = 0;
     ::waitpid(child, &status, 0);
   }
-  // Make sure at least one was left, as a kill in the middle of a write does.
-  testenv::WriteFile(dir / ".photo_9.jpg.Ab12Cd", "half a photo");
-  // A live writer's file: locked by its save at this very moment.
-  fs::path live = dir / ".photo_8.png.Zz99zz";
-  testenv::WriteFile(live, "being written");
-  // Files that are not temporaries of ours stay whatever their age.
-  for (const char* keep : {".hidden", ".notes.txt.abcdef", "photo_7.jpg"}) testenv::WriteFile(dir / keep, "x");
-  for (const auto& e : fs::directory_iterator(dir)) MakeOld(e.path());
-  // A temporary file made a moment ago may be one whose writer is about to lock it.
-  testenv::WriteFile(dir / ".photo_6.bmp.Qq11qq", "just made");
-  const int live_fd = ::open(live.c_str(), O_RDONLY);
+  // Make sure at least one was left, as a kill in the middle of a write
+  // does, and one killed before it wrote anything.
+  testenv::WriteFile(dir / ".photo_9.jpg.Ab12Cd", "\xFF\xD8\xFF\xE0half a photo");
+  testenv::WriteFile(dir / ".photo_9.bmp.Ef34Gh", "");
+  // A live writer's file: locked by its save at this very moment, in this
+  // process; one in another process is locked the same way.
+  std::string live = (dir / ".photo_8.png.XXXXXX").string();
+  const int live_fd = img::CreateLockedTemporary(live, 0);
   ASSERT_GE(live_fd, 0);
-  ASSERT_EQ(::flock(live_fd, LOCK_EX), 0);
+  ASSERT_EQ(::write(live_fd, "\x89PNG", 4), 4);
+  // Files that are not temporaries of ours stay: other names, a name of
+  // ours whose bytes are no picture, one with a second link.
+  for (const char* keep : {".hidden", ".notes.txt.abcdef", "photo_7.jpg", ".photo_6.jpg.backup"})
+    testenv::WriteFile(dir / keep, "a user's notes");
+  testenv::WriteFile(dir / ".photo_5.jpg.Linked", "\xFF\xD8\xFF\xE0");
+  ASSERT_EQ(::link((dir / ".photo_5.jpg.Linked").c_str(), (testenv::MakeTempDir("kept") / "photo.jpg").c_str()), 0);
 
   const std::set<std::string> before = Names(dir);
   size_t temporaries = 0;
   for (const std::string& n : before) temporaries += n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.';
-  EXPECT_EQ(img::SweepTemporaries(dir.string()), int32_t(temporaries - 3));  // not the live, young or .txt one
+  // Not the live one, the notes, the backup or the linked one.
+  EXPECT_EQ(img::SweepTemporaries(dir.string()), int32_t(temporaries - 4));
 
   std::set<std::string> after = Names(dir);
-  std::set<std::string> want = {".hidden", ".notes.txt.abcdef", "photo_7.jpg", ".photo_8.png.Zz99zz", ".photo_6.bmp.Qq11qq"};
+  std::set<std::string> want = {".hidden", ".notes.txt.abcdef", "photo_7.jpg", ".photo_6.jpg.backup",
+                                ".photo_5.jpg.Linked", fs::path(live).filename().string()};
   for (const std::string& n : before) {
     if (n.rfind("photo_", 0) == 0) want.insert(n);
   }
@@ -78,6 +79,15 @@ TEST(AtomicFile, TemporariesOfKilledSavesAreSweptAndLiveOnesKept) {
     EXPECT_EQ(img::DecodeFile((dir / n).string(), {}, d), img::Status::kOk) << n;
   }
   EXPECT_EQ(img::SweepTemporaries((dir / "missing").string()), 0);
+}
+
+// What a killed save left in a folder goes with the next save there.
+TEST(AtomicFile, TheNextSaveInTheFolderSweepsIt) {
+  const fs::path dir = testenv::MakeTempDir("next");
+  testenv::WriteFile(dir / ".Doc.jpg.Qw12Er", "\xFF\xD8\xFF\xE0half a photo");
+  testenv::WriteFile(dir / ".Doc.jpg.backup", "a user's notes");
+  ASSERT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Other.jpg").string(), {}), img::Status::kOk);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{".Doc.jpg.backup", "Other.jpg"}));
 }
 
 }  // namespace

@@ -143,9 +143,24 @@ IMG_API Status WriteFileAtomically(const std::string& path, const std::vector<ui
 
 // Removes the temporary files that atomic writes of pictures left in
 // `folder` when their program died (killed, or the machine stopped) before
-// the rename; files of writers still at work are left. The number removed.
-inline constexpr int64_t kTemporaryGraceSeconds = 10;
+// the rename: exactly the names they take (".<name>.XXXXXX" of a picture's
+// name), empty or begun as a picture. Files of writers still at work, in
+// this process or another, are left. Every save of a picture also sweeps the
+// folder it saved in. The number removed.
 IMG_API int32_t SweepTemporaries(const std::string& folder);
+
+// The parts of that, for other hidden temporary files a save writes before
+// it takes its target's name. A new file from `pattern` (six X's followed
+// by `suffixLength` characters, as mkstemps takes it), created 0600 and
+// held locked for as long as the descriptor is open: a sweep never takes a
+// file whose writer lives. The descriptor, or -1.
+IMG_API int CreateLockedTemporary(std::string& pattern, int suffixLength);
+// Removes from `folder` the regular files, with no other link, that
+// `isTemporary` takes for one of ours by name, that are empty or whose first
+// bytes `begins` takes for ours, and that no writer holds locked. The number
+// removed.
+IMG_API int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(const char* name),
+                                         bool (*begins)(const uint8_t* head, size_t size));
 
 // Test hook: makes the next atomic writes fail after `bytes` bytes (as a full
 // disk would); a negative value switches it off.

@@ -1,6 +1,10 @@
 // Saving an edited movie: the kept part with its sound, judged by ffprobe
-// and FFmpeg's decoder; cancelled saves leave the file as it was.
+// and FFmpeg's decoder; cancelled saves leave the file as it was, and what
+// a killed save left goes with the next save.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "MediaTools.h"
+#include "MovieSaveTemporary.h"
 #include "MovieSource.h"
 #include "VideoSave.h"
 #include "media/Movie.h"
@@ -227,6 +232,43 @@ TEST_F(MovieSave, AShortMovieNeverReplacesTheFile) {
   EXPECT_EQ(Save(s, file), kSaveFailed);
   EXPECT_TRUE(Bytes(file) == before);
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A save killed part-way leaves its hidden file: the next save in that
+// folder removes it, and only it: not a file that looks like one, nor the
+// file of a save still running in this process.
+TEST_F(MovieSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  fs::path file = Copy("index.mov");
+  const std::string start = Bytes(file).substr(0, 4096);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string path;
+    const int fd = CreateMovieSaveTemporary(dir_.string(), &path);
+    if (fd < 0 || ::write(fd, start.data(), start.size()) != ssize_t(start.size())) ::_exit(2);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path().filename().string().rfind(".tmpSaveMov-", 0) == 0) left.push_back(e.path().filename().string());
+  }
+  ASSERT_EQ(left.size(), 1u);
+  std::string running;
+  const int runningFd = CreateMovieSaveTemporary(dir_.string(), &running);
+  ASSERT_GE(runningFd, 0);
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {".tmpSaveMov.noindex", start}, {".tmpSaveMov-mine.noindex", start}, {".tmpSaveMov-Ab12Cd.noindex", "notes"}};
+  for (const auto& [name, bytes] : others) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+
+  EXPECT_EQ(Save(Open(file, 0, 1200), dir_ / "saved.mov"), kSaveDone);
+  EXPECT_FALSE(fs::exists(dir_ / left[0]));
+  EXPECT_TRUE(fs::exists(running));
+  for (const auto& [name, bytes] : others) EXPECT_TRUE(Bytes(dir_ / name) == bytes) << name;
+  EXPECT_EQ(FilesInFolder(), 2 + 1 + others.size());
+  ::close(runningFd);
 }
 
 }  // namespace

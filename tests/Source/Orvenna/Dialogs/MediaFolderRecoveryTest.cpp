@@ -1,16 +1,25 @@
 // What a program that died left in the media folder is seen to by the main
 // program itself: at its start, before any page (here only test modules)
 // lists the folder, and when another media folder is chosen in Options.
-// Recordings it left unfinished become movies, and one message names them.
+// Recordings it left unfinished become movies, and one message names them;
+// the hidden files of saves it did not finish go, a user's files stay.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DialogFixture.h"
 #include "MediaTools.h"
 #include "MovieHeader.h"
+#include "MovieSaveTemporary.h"
 #include "Profile.h"
 #include "TestEnvironment.h"
+#include "img/ImageFile.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -90,6 +99,69 @@ TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovere
   Pump();
   ExpectRecovered(chosen, {"Movie8.mov"});
   EXPECT_NE(said.find(u"Movie8.mov"), std::u16string::npos) << QelToUTF8(said);
+}
+
+// A child process saving a photo over and over, killed once its hidden file
+// holds bytes (a photo save killed at the click), and one that made a movie
+// save's hidden file and wrote the start of a movie (killed seconds in).
+void KillSaves(const fs::path& folder) {
+  img::Bitmap noise = img::Bitmap::Create(3000, 2000);
+  uint32_t x = 1;
+  for (size_t i = 0; i < noise.bytes(); ++i) noise.mutable_data()[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+  const pid_t photo = ::fork();
+  ASSERT_GE(photo, 0);
+  if (photo == 0) {
+    for (;;) img::SaveJpeg(noise, (folder / "Doc.jpg").string(), {});
+  }
+  auto left = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      const std::string n = e.path().filename().string();
+      // One may go (renamed) while it is looked at.
+      if (n.rfind(".Doc.jpg.", 0) == 0 && fs::file_size(e.path(), ec) > 0 && !ec) return true;
+    }
+    return false;
+  };
+  while (!left()) std::this_thread::yield();
+  ::kill(photo, SIGKILL);
+  const pid_t movie = ::fork();
+  ASSERT_GE(movie, 0);
+  if (movie == 0) {
+    std::string path;
+    const int fd = CreateMovieSaveTemporary(folder.string(), &path);
+    const char start[] = "\0\0\0\x14" "ftypqt  \0\0\x02\0qt  ";
+    if (fd < 0 || ::write(fd, start, sizeof start - 1) < 0) ::_exit(2);
+    ::raise(SIGKILL);
+  }
+  for (const pid_t child : {photo, movie}) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  }
+}
+
+std::vector<std::string> Hidden(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DialogTest, AtTheStartWhatKilledSavesLeftIsRemovedAndAUsersLookAlikeStays) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  const fs::path capture = media / "Capture";
+  fs::create_directories(capture);
+  KillSaves(capture);
+  ASSERT_EQ(Hidden(capture).size(), 2u);
+  const std::vector<std::string> lookAlikes = {".Doc.jpg.backup", ".Doc.jpg", ".tmpSaveMov.noindex",
+                                               ".tmpSaveMov-mine.noindex"};
+  for (const std::string& name : lookAlikes) testenv::WriteFile(capture / name, "a user's notes");
+  Start();
+  EXPECT_EQ(Hidden(capture), (std::vector<std::string>{".Doc.jpg", ".Doc.jpg.backup", ".tmpSaveMov-mine.noindex",
+                                                       ".tmpSaveMov.noindex"}));
+  for (const std::string& name : lookAlikes) EXPECT_EQ(testenv::ReadFile(capture / name), "a user's notes") << name;
 }
 
 }  // namespace
