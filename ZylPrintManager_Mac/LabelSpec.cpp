@@ -215,8 +215,7 @@ int CLabelSpec::PharseOldVersionFile(const WCHAR* path) {
         label->roll = roll;
         if (std::u16string layoutName = Prop(c, u"LayoutName"); !layoutName.empty()) current = layoutName;
         label->name = current;
-        if (GetLabelOldeVersion(label.get(), c, unit.c_str(), m_curWidth, m_curHeight) &&
-            m_cells + label->cells.size() <= kMaxCatalogueCells) {
+        if (GetLabelOldeVersion(label.get(), c, unit.c_str(), m_curWidth, m_curHeight)) {
           m_cells += label->cells.size();
           brand->templates.push_back(std::move(label));
         }
@@ -238,8 +237,11 @@ int CLabelSpec::PharseOldVersionFile(const WCHAR* path) {
         }
       }
     }
-    for (auto& t : brand->templates) {
-      if (brand->generic || t->roll) ReArrangeLable(t.get(), 600, 600, SRect32{0, 0, t->paperWidth, t->paperHeight});
+    // Only this definition's templates: the brand's earlier ones are placed
+    // already, and placing them all again made a long file quadratic.
+    for (size_t i = before; i < brand->templates.size(); ++i) {
+      tagTPLABEL* t = brand->templates[i].get();
+      if (brand->generic || t->roll) ReArrangeLable(t, 600, 600, SRect32{0, 0, t->paperWidth, t->paperHeight});
     }
   }
   m_parser.Close();
@@ -272,8 +274,12 @@ int CLabelSpec::GetLabelOldeVersion(tagTPLABEL* label, const Vardel::CVdlXmlNode
   if (hp <= 0 || vp <= 0 || width <= 0 || height <= 0) return 0;
   const int64_t columns = FitCount(left, width, hp, W), rows = FitCount(top, height, vp, H);
   if (columns * rows == 0 || columns * rows > kMaxCells) return 0;
+  // One past the catalogue's bound is not built only to be dropped: a long
+  // file would build thousands of them.
+  if (m_cells + size_t(columns * rows) > kMaxCatalogueCells) return 0;
 
   label->cells.clear();
+  label->cells.reserve(size_t(columns * rows));
   label->filterState = 0;
   for (int64_t c = 0; c < columns; ++c) {
     for (int64_t r = 0; r < rows; ++r) {

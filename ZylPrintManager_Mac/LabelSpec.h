@@ -78,7 +78,8 @@ class CLabelSpec {
   int ParseFileFactors(const std::vector<std::u16string>& files);
   // Adds one file's layouts; 0 when the file cannot be read as XML.
   int PharseOldVersionFile(const WCHAR* path);
-  // Cells of one Layout element into label; 0 when it has none.
+  // Cells of one Layout element into label; 0 when it has none or they
+  // would take the catalogue past kMaxCatalogueCells.
   int GetLabelOldeVersion(tagTPLABEL* label, const Vardel::CVdlXmlNode& layout, const WCHAR* unit, int32_t paperWidth,
                           int32_t paperHeight);
 
