@@ -58,4 +58,21 @@ TEST(Suppressions, EveryLeakOfOursThroughTheLibrariesIsReported) {
 #endif
 }
 
+// GLib drops its first quark table on purpose when the quarks outgrow it;
+// the toolkit's library keeps that one block from being reported, and only
+// that one: a block of ours of the same size is still a leak.
+TEST(Suppressions, GLibsFirstQuarkTableIsKeptAndOursOfItsSizeIsALeak) {
+#ifndef PROBE_ASAN
+  GTEST_SKIP() << "an AddressSanitizer build runs this";
+#else
+  const std::string options = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=") +
+                              SUPPRESSIONS_DIR + "/lsan.supp:print_suppressions=0 ";
+  const std::string quarks = mediatools::Run(options + QUARK_PROBE + " 2>&1");
+  EXPECT_NE(quarks.find("quarks"), std::string::npos) << quarks;
+  EXPECT_EQ(quarks.find("LeakSanitizer"), std::string::npos) << quarks;
+  const std::string ours = mediatools::Run(options + QUARK_PROBE + " leak-table-sized 2>&1");
+  EXPECT_NE(ours.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << ours;
+#endif
+}
+
 }  // namespace
