@@ -50,6 +50,13 @@ fs::path MakeTempDir(const std::string& hint) {
   return p;
 }
 
+std::string TypedLocation(const fs::path& path) {
+  const fs::path home = EnvPath("HOME");
+  const fs::path inRoot = path.lexically_relative(g_root);
+  if (g_root.empty() || home.empty() || inRoot.empty() || *inRoot.begin() == "..") return path.string();
+  return "~/" + path.lexically_relative(home).string();
+}
+
 fs::path BuildDir() { return EnvPath("DUNSELLOW_BUILD_DIR"); }
 fs::path SourceDir() { return EnvPath("DUNSELLOW_SOURCE_DIR"); }
 fs::path StageDir() { return EnvPath("DUNSELLOW_STAGE_DIR"); }

@@ -17,6 +17,14 @@ std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
 std::filesystem::path StageDir();
 
+// `path` as a user types it into a file chooser's location: from the home
+// folder ("~/...") when it lies in Root(), as it is otherwise. GTK's location
+// entry lists each folder of the text as it comes, and its list of a folder
+// keeps the names of what is deleted from it while shown for good (the leak
+// checker reports them): typed from the private home, no folder it lists is
+// the shared temporary folder, where other tests' roots come and go.
+std::string TypedLocation(const std::filesystem::path& path);
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 

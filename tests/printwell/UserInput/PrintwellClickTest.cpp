@@ -96,7 +96,7 @@ TEST_F(PrintwellClick, EveryControlOnceThenPrint) {
     }));
     user_->Settle();
     ASSERT_TRUE(user_->Key("ctrl+a"));
-    ASSERT_TRUE(user_->Type((dir_ / "p.jpg").string()));
+    ASSERT_TRUE(user_->Type(testenv::TypedLocation(dir_ / "p.jpg")));
     ASSERT_TRUE(user_->Key("Return"));
     ASSERT_TRUE(user_->WaitFor([&] { return fs::exists(dir_ / "p_2.jpg"); }));
     ASSERT_TRUE(Becomes(w, "view_Status", u"The pictures are saved."));
@@ -203,7 +203,7 @@ TEST_F(PrintwellClick, TheChoicesComeBackAtTheNextOpeningAndAPdfGoesToDocuments)
     }));
     user_->Settle();
     ASSERT_TRUE(user_->Key("ctrl+a"));
-    ASSERT_TRUE(user_->Type((dir_ / "photos.pdf").string()));
+    ASSERT_TRUE(user_->Type(testenv::TypedLocation(dir_ / "photos.pdf")));
     ASSERT_TRUE(user_->Key("Return"));
     ASSERT_TRUE(Becomes(w, "view_Status", u"The PDF file is saved."));
     ASSERT_TRUE(Click(w, "butn_Cancel"));

@@ -25,11 +25,11 @@ class PrintwellSaveSet : public PrintwellClick {
         }))
       return false;
     user_->Settle();
-    if (!user_->Key("ctrl+a") || !user_->Type(file.string())) return false;
+    const std::string typed = testenv::TypedLocation(file);
+    if (!user_->Key("ctrl+a") || !user_->Type(typed)) return false;
     // GTK completes a name that files of the folder start with: the
     // completion, selected after what was typed, is taken away first.
     GtkEditable* entry = nullptr;
-    const std::string typed = file.string();
     const auto text = [&] {
       std::string t;
       user_->OnMain([&] {

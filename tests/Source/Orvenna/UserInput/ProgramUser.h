@@ -163,7 +163,7 @@ class ProgramUser : public ::testing::Test {
     ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") != nullptr; }));
     user_->Settle();
     ASSERT_TRUE(user_->Key("ctrl+a"));
-    ASSERT_TRUE(user_->Type(path.string()));
+    ASSERT_TRUE(user_->Type(testenv::TypedLocation(path)));
     ASSERT_TRUE(user_->Key("Return"));
   }
   // No window but the main one on screen (a closed dialog's window is gone).
