@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <libxml/parser.h>
 #include <pango/pangocairo.h>
+#include <pulse/thread-mainloop.h>
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -54,6 +55,31 @@ void ReadThen(volatile const char* block, const std::function<void()>& libraryFr
 }
 
 volatile char g_sink;
+
+// Our buffer written on this thread and read by a callback on libpulse's
+// loop thread, which runs it with the loop's lock held; the write comes
+// after this thread let go of that lock.
+void ReadOnPulseLoop() {
+  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  static std::atomic<int> written{0}, read{0};
+  written = 0, read = 0;
+  pa_threaded_mainloop_start(loop);
+  pa_threaded_mainloop_lock(loop);
+  pa_mainloop_api_once(
+      pa_threaded_mainloop_get_api(loop),
+      [](pa_mainloop_api*, void*) {
+        while (written.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+        g_sink = g_text[0];
+        read.store(1, std::memory_order_relaxed);
+      },
+      nullptr);
+  pa_threaded_mainloop_unlock(loop);
+  g_text[0] = 'd';
+  written.store(1, std::memory_order_relaxed);
+  while (read.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+  pa_threaded_mainloop_stop(loop);
+  pa_threaded_mainloop_free(loop);
+}
 
 const std::map<std::string, std::function<void()>>& Cases() {
   static const std::map<std::string, std::function<void()>> cases = {
@@ -114,6 +140,8 @@ const std::map<std::string, std::function<void()>>& Cases() {
          Unordered([block] { block[0] = 1; }, [block] { block[0] = 2; });
          av_free(block);
        }},
+      // Our buffer read on libpulse's loop thread.
+      {"pa_threaded_mainloop", ReadOnPulseLoop},
       // Leak sanitizer: what our code made with a library and never freed.
       {"leak-xml", [] {
          static const char kXml[] = "<a><b/></a>";
