@@ -1,12 +1,16 @@
 // The capture page as a user meets it inside the program: the stand-in
 // camera running, every control clicked through the X server and its effect
 // checked on the page, in the capture folder or in the window it opens.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
 #include "LoopWait.h"
 #include "ProgramUser.h"
 #include "TextFit.h"
+#include "media/MovieRecovery.h"
 #include "os/CommandLineClient.h"
 #include "ThumbData.h"
 #include "qel/QelAlbum.h"
@@ -50,6 +54,17 @@ class CapturePageClick : public ProgramUser {
       if (it->is_regular_file(ec) && extensions.count(ext)) found.insert(it->path());
     }
     return found;
+  }
+  // Whole fragments of the recording being written (its hidden ".part").
+  static int64_t WholeFragments() {
+    const std::set<fs::path> writing = Files({".part"});
+    if (writing.size() != 1) return 0;
+    const int fd = ::open(writing.begin()->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int64_t fragments = 0;
+    media::WholeFragmentsLength(fd, &fragments);
+    ::close(fd);
+    return fragments;
   }
   // The live picture in its area: in the middle, at the picture's own size
   // when that fits, else fitted with its shape kept.
@@ -146,6 +161,9 @@ TEST_F(CapturePageClick, TheAlbumMarksMovies) {
   const auto movies = Files({".mov", ".mp4"});
   ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
   ASSERT_TRUE(user_->WaitFor([&] { return Check("chck_video") == 1; }));
+  // Two seconds of it on the disk (half a second a fragment), so that its
+  // properties show a length.
+  ASSERT_TRUE(user_->WaitFor([&] { return WholeFragments() >= 4; }, 60));
   ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
   ASSERT_TRUE(user_->WaitFor([&] { return Files({".mov", ".mp4"}).size() == movies.size() + 1; }));
   // The album's items, as laid out: the movie's has its mark.
@@ -191,6 +209,10 @@ TEST_F(CapturePageClick, TheAlbumMarksMovies) {
       return properties && ShownIn(properties, "edit_mediaduration");
     }));
     Shoot(properties, "movie-properties.png");
+    // The length the finished movie's header gives.
+    std::u16string length;
+    user_->OnMain([&] { length = qel::Element::From(properties->GetElementByName("edit_mediaduration"))->Text(); });
+    EXPECT_GE(length, u"00:00:02");
     std::vector<std::string> cut;
     user_->OnMain([&] { cut = testenv::CutTexts(properties->Root()); });
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
