@@ -894,12 +894,27 @@ std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& elemen
 }
 
 ::testing::AssertionResult XUser::Focus(CQelWindow* w) {
+  if (FocusToplevel([w] { return CQelWindow::FetchQelWindow(w) ? qel::gtk::NativeWindow(w) : nullptr; }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no keyboard focus after 20 s: " << FocusReport(w);
+}
+
+::testing::AssertionResult XUser::Focus(GtkWidget* toplevel) {
+  if (!toplevel) return ::testing::AssertionFailure() << "no window to focus";
+  g_object_ref(toplevel);
+  const bool focused = FocusToplevel([toplevel] { return gtk_widget_get_visible(toplevel) ? toplevel : nullptr; });
+  OnMain([toplevel] { g_object_unref(toplevel); });
+  if (focused) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no keyboard focus after 20 s on " << G_OBJECT_TYPE_NAME(toplevel);
+}
+
+bool XUser::FocusToplevel(const std::function<GtkWidget*()>& find) {
   GtkWidget* top = nullptr;
   // Asked with the server's time: a window manager may refuse a request
   // without one. Asked again now and then while it has not come.
   int polls = 0;
   auto present = [&] {
-    top = CQelWindow::FetchQelWindow(w) ? qel::gtk::NativeWindow(w) : nullptr;
+    top = find();
     if (!top || !gtk_widget_get_realized(top)) return;
     GdkWindow* gw = gtk_widget_get_window(top);
     gtk_window_present_with_time(GTK_WINDOW(top), gdk_x11_get_server_time(gw));
@@ -910,14 +925,13 @@ std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& elemen
     }
   };
   OnMain(present);
-  if (top && WaitFor([&] {
-        if (!CQelWindow::FetchQelWindow(w)) return false;
-        if (gtk_window_is_active(GTK_WINDOW(top))) return true;
-        if (++polls % 25 == 0) present();
-        return false;
-      }, 20))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no keyboard focus after 20 s: " << FocusReport(w);
+  return top && WaitFor([&] {
+           top = find();
+           if (!top) return false;
+           if (gtk_window_is_active(GTK_WINDOW(top))) return true;
+           if (++polls % 25 == 0) present();
+           return false;
+         }, 20);
 }
 
 namespace {
@@ -996,10 +1010,10 @@ std::string XUser::FocusReport(CQelWindow* w) {
   return ::testing::AssertionSuccess();
 }
 
-bool XUser::SendKeySym(unsigned long sym, bool press) {
+bool XUser::SendKeySym(unsigned long sym, bool press, bool fromSpare) {
   KeyCode code = 0;
   bool shift = false;
-  if (!KeyFor(display_, sym, &code, &shift)) {
+  if (fromSpare || !KeyFor(display_, sym, &code, &shift)) {
     // No key makes it: a spare key is given the symbol for as long as we live.
     if (!spare_keycode_) {
       int low = 0, high = 0;
@@ -1062,6 +1076,13 @@ bool XUser::Key(const std::string& key) {
   for (::KeySym s : syms) ok = SendKeySym(s, true) && ok;
   for (auto it = syms.rbegin(); it != syms.rend(); ++it) ok = SendKeySym(*it, false) && ok;
   return ok;
+}
+
+bool XUser::KeyFromSpare(const std::string& key) {
+  if (!display_) return false;
+  std::vector<::KeySym> syms = KeySyms(key);
+  if (syms.size() != 1) return false;
+  return SendKeySym(syms[0], true, true) && SendKeySym(syms[0], false, true);
 }
 
 bool XUser::Hold(const std::string& key, bool down) {

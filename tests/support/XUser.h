@@ -126,9 +126,14 @@ class XUser {
   // given the focus first. A key is a key name with modifiers in front:
   // "Tab", "shift+Tab", "Return", "Escape", "F1", "ctrl+comma", "a".
   ::testing::AssertionResult Focus(CQelWindow* w);
+  // A GTK window of its own (a file chooser) given the focus.
+  ::testing::AssertionResult Focus(GtkWidget* toplevel);
   bool Key(const std::string& key);
   bool Key(CQelWindow* w, const std::string& key) { return Focus(w) && Key(key); }
   bool Type(const std::string& utf8);
+  // A key's symbol from another key (one the keyboard has spare, given the
+  // symbol), as an input method or a program sending keys may make it.
+  bool KeyFromSpare(const std::string& key);
   bool Type(CQelWindow* w, const std::string& utf8) { return Focus(w) && Type(utf8); }
   // A key held down (true) or let go (false), as a hand holds Control
   // through a click: the press and the click take the same way to the X
@@ -156,7 +161,7 @@ class XUser {
  private:
   bool OnGtkThread() const { return std::this_thread::get_id() == gtk_thread_; }
   bool Button(int button, bool press);
-  bool SendKeySym(unsigned long sym, bool press);
+  bool SendKeySym(unsigned long sym, bool press, bool fromSpare = false);
   void Flush();
   void WaitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& done);
   std::optional<POINT> Locate(CQelWindow* w, qel::Element* e, std::string* why);
@@ -167,6 +172,7 @@ class XUser {
   std::optional<POINT> LocateNamed(CQelWindow* w, const std::string& element, std::string* why);
   ::testing::AssertionResult ReachNamed(CQelWindow* w, const std::string& element, std::optional<POINT>* at);
   std::string FocusReport(CQelWindow* w);
+  bool FocusToplevel(const std::function<GtkWidget*()>& find);
   void CloseWhatWasLeftOpen(const std::vector<CQelWindow*>& before, const std::vector<GtkWidget*>& dialogsBefore);
 
   Display* display_ = nullptr;

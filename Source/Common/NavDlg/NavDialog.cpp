@@ -87,11 +87,19 @@ int32_t CNavDialog::RunNavDialog(NAV_TYPE type, const FSRef* location) {
     for (const Format& f : formats_) request.filters.push_back({f.description, f.extensions});
     request.selectedFilter = selected_;
   }
+  // Only the user's own Return, Enter or Escape answers the dialog.
+  request.realAnswerKeysOnly = true;
+  request.told = [this](qel::FileChooserEvent& event) { Told(event); };
   PrepareRequest(request);
   has_dialog_ = true;
   NavDialogCreated();
 
   qel::FileChooserResult result = qel::RunFileChooser(request);
+  NavCBRec record;
+  if (result.chosen) {
+    record.event = kNavCBAccept;
+    HandleNavEventMessage(kNavCBAccept, record);
+  }
   reply_ = NavReplyRecord{};
   reply_.validRecord = result.chosen;
   reply_.format = result.filter;
@@ -109,8 +117,39 @@ int32_t CNavDialog::RunNavDialog(NAV_TYPE type, const FSRef* location) {
   } else if (type == NAV_SAVE && reply_.validRecord) {
     FollowFormat(reply_, result.filter);
   }
-  if (reply_.validRecord) HandleUserAction(type == NAV_SAVE ? CNavSaveDialog::kNavUserActionSaveAs : 1, reply_);
+  // Nothing the program can use counts as cancelled.
+  record = NavCBRec{};
+  record.event = kNavCBUserAction;
+  record.userAction = !reply_.validRecord ? kNavUserActionCancel
+                      : type == NAV_SAVE  ? kNavUserActionSaveAs
+                      : type == NAV_OPEN  ? kNavUserActionOpen
+                                          : kNavUserActionChoose;
+  HandleUserAction(record.userAction, reply_);
+  record = NavCBRec{};
+  record.event = kNavCBTerminate;
+  HandleNavEventMessage(kNavCBTerminate, record);
   return 1;
+}
+
+void CNavDialog::Told(qel::FileChooserEvent& event) {
+  NavCBRec record;
+  switch (event.kind) {
+    case qel::FileChooserEvent::kShown:
+      record.event = kNavCBStart;
+      HandleNavStartEventMessage(record);
+      // The list shows the format selected now.
+      if (selected_ >= 0 && size_t(selected_) < formats_.size()) event.filter = selected_;
+      break;
+    case qel::FileChooserEvent::kFilter:
+      // A pane may have followed the choice already.
+      if (event.filter >= 0 && event.filter != selected_) SetFormatSelection(event.filter);
+      break;
+    case qel::FileChooserEvent::kSelection:
+      record.event = kNavCBSelectEntry;
+      record.item = event.file;
+      HandleNavEventMessage(kNavCBSelectEntry, record);
+      break;
+  }
 }
 
 void CNavDialog::ReleaseNavDialog() {

@@ -29,6 +29,30 @@ struct NavReplyRecord {
   int32_t format = -1;           // the format in use when answered
 };
 
+// The dialog's events, as its slots hear them.
+inline constexpr int32_t kNavCBEvent = 0;
+inline constexpr int32_t kNavCBCustomize = 1;
+inline constexpr int32_t kNavCBStart = 2;
+inline constexpr int32_t kNavCBTerminate = 3;
+inline constexpr int32_t kNavCBAdjustRect = 4;
+inline constexpr int32_t kNavCBSelectEntry = 7;
+inline constexpr int32_t kNavCBPopupMenuSelect = 8;
+inline constexpr int32_t kNavCBAccept = 9;
+inline constexpr int32_t kNavCBUserAction = 12;
+
+// What the user ended the dialog with.
+inline constexpr int32_t kNavUserActionCancel = 1;
+inline constexpr int32_t kNavUserActionOpen = 2;
+inline constexpr int32_t kNavUserActionSaveAs = 3;
+inline constexpr int32_t kNavUserActionChoose = 4;
+
+// What an event carries.
+struct NavCBRec {
+  int32_t event = kNavCBEvent;
+  std::string item;        // select entry: the first chosen item (UTF-8; empty: none)
+  int32_t userAction = 0;  // user action
+};
+
 // Option flags of the dialogs (the values the callers pass).
 inline constexpr uint32_t kNavAllowPreviews = 0x40;
 inline constexpr uint32_t kNavAllowStationery = 0x20;
@@ -52,7 +76,15 @@ class CNavDialog {
   virtual void NavDialogCreated() {}
   // The format chosen in the list.
   virtual void SetFormatSelection(int32_t index);
+  // The dialog's events but start, pop-up selection and user action: as
+  // GTK's chooser has them, select entry as the chosen files change, accept
+  // when the user answered with a choice, terminate when it has closed.
+  virtual void HandleNavEventMessage(int32_t event, NavCBRec& record) {}
+  // The user answered (the reply holds the choice; cancel: none), before
+  // the dialog terminates.
   virtual void HandleUserAction(int32_t action, NavReplyRecord& reply) {}
+  // The dialog is about to show; the list then shows the selected format.
+  virtual void HandleNavStartEventMessage(NavCBRec& record) {}
 
   // Drops the formats before taking the new ones; `selected` is the one the
   // list starts with.
@@ -89,6 +121,9 @@ class CNavDialog {
   // answered, then the format's extension.
   void FollowFormatName(NavReplyRecord& reply, int32_t format, std::u16string& saveName);
 
+  // A moment of the chooser while it is up.
+  void Told(qel::FileChooserEvent& event);
+
   std::vector<Format> formats_;
   int32_t selected_ = 0;
   CQelWindow* parent_ = nullptr;
@@ -101,9 +136,6 @@ class CNavDialog {
 // The save dialog: the name's extension follows the chosen format.
 class CNavSaveDialog : public CNavDialog {
  public:
-  // User action 3: the user saved.
-  static constexpr int32_t kNavUserActionSaveAs = 3;
-
   void SetDefaultSaveName(const WCHAR* name);
   const std::u16string& SaveName() const { return save_name_; }
   int32_t GetNavSaveFormat() const { return selected_; }

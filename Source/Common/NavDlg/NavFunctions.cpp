@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -105,4 +106,29 @@ int32_t NavGetPicturePath(CQelWindow* parent, CQelStringW& path) {
   }
   dialog.ReleaseNavDialog();
   return 1;
+}
+
+int32_t HIToolboxVersionFromString(const char* version) {
+  if (!version) return 0;
+  const char* at = version;
+  const char* end = version + std::strlen(version);
+  const long most[3] = {255, 15, 15};
+  long field[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && (at == end || *at++ != '.')) break;
+    const auto [next, ec] = std::from_chars(at, end, field[i]);
+    if (next == at) {
+      if (i == 0) return 0;
+      break;
+    }
+    if (ec == std::errc::result_out_of_range) field[i] = *at == '-' ? 0 : most[i];
+    field[i] = std::clamp(field[i], 0L, most[i]);
+    at = next;
+  }
+  return int32_t((field[0] << 8) + (field[1] << 4) + field[2]);
+}
+
+int32_t GetHIToolboxVersion() {
+  static const int32_t version = HIToolboxVersionFromString(qel::CurrentBackend().ToolkitVersion().c_str());
+  return version;
 }

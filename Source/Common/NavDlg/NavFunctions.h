@@ -54,3 +54,11 @@ void NavFitInRect(Rect* rect, int32_t width, int32_t height, bool enlarge);
 // JPEG files, starting where `path` is. The first chosen file replaces
 // `path`; an unchanged path means nothing was chosen. Always 1.
 int32_t NavGetPicturePath(CQelWindow* parent, CQelStringW& path);
+
+// The desktop toolkit's version "a.b.c" packed as (a << 8) + (b << 4) + c,
+// each field clamped to what its place holds (a to 255, b and c to 15), so
+// versions still compare in order: GTK 3.24.41 is 0x3FF. 0 when unreadable
+// (no version, or no leading number); missing fields count as 0.
+int32_t HIToolboxVersionFromString(const char* version);
+// The toolkit the program runs with, read once.
+int32_t GetHIToolboxVersion();

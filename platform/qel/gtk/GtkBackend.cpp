@@ -225,6 +225,13 @@ void GtkBackend::PaintNow(CQelWindow* w) {
   gdk_display_flush(gdk_window_get_display(win));
 }
 
+// The GTK the program runs with, which may be newer than the one it was
+// built against.
+std::string GtkBackend::ToolkitVersion() const {
+  return std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "." +
+         std::to_string(gtk_get_micro_version());
+}
+
 void GtkBackend::Beep() {
   if (GdkDisplay* d = gdk_display_get_default()) gdk_display_beep(d);
 }

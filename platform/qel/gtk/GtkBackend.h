@@ -2,6 +2,7 @@
 // The GTK 3 backend: one GtkWindowHost per toolkit window.
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GtkWindowHost.h"
@@ -26,6 +27,7 @@ class GtkBackend : public Backend {
   void ModalStarted(CQelWindow* w) override;
   void ModalEnded(CQelWindow* w) override;
   void WindowMenuBarChanged(CQelWindow* w) override;
+  std::string ToolkitVersion() const override;
   FileChooserResult RunFileChooser(const FileChooserRequest& request) override;
   SRect32 ScreenBounds() override;
   SRect32 WorkArea() override;

@@ -9,6 +9,7 @@
 
 #include "GtkBackend.h"
 #include "GtkFileChooserPane.h"
+#include "GtkFileChooserWatch.h"
 #include "qel/QelFileChooser.h"
 
 namespace qel::gtk {
@@ -69,6 +70,19 @@ const char* DefaultTitle(FileChooserRequest::Action a) {
   }
 }
 
+// The dialog a GtkFileChooserNative made for itself (shown unless a portal
+// stands in): the chooser dialog among the windows that were not there
+// `before`. Null when none was made.
+GtkWidget* NewChooserDialog(GList* before) {
+  GtkWidget* found = nullptr;
+  GList* now = gtk_window_list_toplevels();
+  for (GList* l = now; l; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && !g_list_find(before, l->data)) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(now);
+  return found;
+}
+
 }  // namespace
 
 FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) {
@@ -84,9 +98,15 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   } else {
+    GList* before = gtk_window_list_toplevels();
     native = gtk_file_chooser_native_new(title.c_str(), owner, ActionOf(request.action), nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+    dialog = NewChooserDialog(before);
+    g_list_free(before);
   }
+  // Centred over its window, or on the screen over none; a portal places
+  // its own.
+  if (dialog) gtk_window_set_position(GTK_WINDOW(dialog), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   GtkFileChooser* chooser = native ? GTK_FILE_CHOOSER(native) : GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
@@ -114,6 +134,7 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
   if (request.pane) {
     pane = std::make_unique<ChooserPane>(chooser, request.pane, filters, request.action == FileChooserRequest::kSave);
   }
+  auto watch = std::make_unique<ChooserWatch>(request, filters, dialog);
   const int response = native ? gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) : gtk_dialog_run(GTK_DIALOG(dialog));
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
@@ -129,6 +150,7 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
     }
     if (result.filter < 0 && !filters.empty()) result.filter = request.selectedFilter;
   }
+  watch.reset();
   if (native) {
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
     g_object_unref(native);

@@ -6,6 +6,7 @@ if(TARGET PkgConfig::GTK3)
     ${CMAKE_CURRENT_LIST_DIR}/GtkEditOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkFileChooser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkFileChooserPane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GtkFileChooserWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkFocus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkInputRouting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GtkKeyMap.cpp

@@ -115,13 +115,30 @@ class HeadlessBackend : public Backend {
     }
     FileChooserResult r = answers.front();
     answers.pop_front();
-    if (r.chosen && r.filter < 0) r.filter = request.filters.empty() ? -1 : request.selectedFilter;
-    // A pane hears the format and the file the answer chose, as the user's
-    // choosing them tells it.
+    // The program hears the chooser show, then the format and the file the
+    // answer chose, as the user's choosing them tells it; a pane first.
+    FileChooserEvent shown;
+    shown.filter = request.filters.empty() ? -1 : request.selectedFilter;
+    if (request.told) request.told(shown);
+    const int32_t showing = request.filters.empty() ? -1 : shown.filter;
+    if (r.chosen && r.filter < 0) r.filter = showing;
+    const bool otherFilter = r.filter >= 0 && r.filter != showing;
     if (FileChooserPane* pane = request.pane; pane && pane->changed) {
-      if (r.filter >= 0 && r.filter != request.selectedFilter)
-        pane->changed(*pane, FileChooserPane::kFilter, {}, r.filter, {});
+      if (otherFilter) pane->changed(*pane, FileChooserPane::kFilter, {}, r.filter, {});
       if (!r.paths.empty()) pane->changed(*pane, FileChooserPane::kSelection, {}, r.filter, r.paths.front());
+    }
+    if (request.told) {
+      FileChooserEvent e;
+      if (otherFilter) {
+        e.kind = FileChooserEvent::kFilter;
+        e.filter = r.filter;
+        request.told(e);
+      }
+      if (!r.paths.empty()) {
+        e.kind = FileChooserEvent::kSelection;
+        e.file = r.paths.front();
+        request.told(e);
+      }
     }
     return r;
   }

@@ -55,6 +55,10 @@ class QEL_API Backend {
   // The window's menu bar was set or changed.
   virtual void WindowMenuBarChanged(CQelWindow* w) {}
 
+  // The version of the desktop toolkit the backend shows windows with, as
+  // "major.minor.micro" (empty: none).
+  virtual std::string ToolkitVersion() const { return {}; }
+
   // Runs a file or folder chooser until the user answers (qel/QelFileChooser.h).
   virtual FileChooserResult RunFileChooser(const FileChooserRequest& request) { return {}; }
 

@@ -62,6 +62,16 @@ struct FileChooserPane {
   }
 };
 
+// A moment of a chooser that is up, told to the program on the main thread.
+struct FileChooserEvent {
+  enum Kind : int32_t { kShown, kFilter, kSelection };
+  Kind kind = kShown;
+  // kShown: the filter about to show, which the program may change;
+  // kFilter: the filter the user chose. An index into the request's filters.
+  int32_t filter = -1;
+  std::string file;  // kSelection: the first chosen file (UTF-8; empty: none)
+};
+
 struct FileChooserRequest {
   enum Action : int32_t { kOpen = 0, kSave = 1, kSelectFolder = 2 };
   Action action = kOpen;
@@ -74,6 +84,14 @@ struct FileChooserRequest {
   bool multiple = false;          // open: several files
   FileChooserPane* pane = nullptr;  // the caller's own pane (null: none); its controls end as the user left them
   bool confirmOverwrite = true;   // save: asks before a file that exists is chosen (false: the caller asks)
+  // Told as the chooser shows (once) and as the user picks a filter or
+  // files (empty: nothing told). A chooser the desktop portal shows runs in
+  // the portal's process, which tells nothing until it is answered.
+  std::function<void(FileChooserEvent& event)> told;
+  // Return, keypad Enter and Escape answer the chooser only from their own
+  // keys: those symbols coming from any other key (an input method, a key
+  // mapped or sent for them) are swallowed, pressed and released.
+  bool realAnswerKeysOnly = false;
 };
 
 struct FileChooserResult {

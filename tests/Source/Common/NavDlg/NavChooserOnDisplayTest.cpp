@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "XUser.h"
 #include "qel/QelBackend.h"
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -119,6 +121,12 @@ class NavChooserOnDisplay : public ::testing::Test {
   }
   void TearDown() override {
     if (window_.IsCreated()) window_.Close();
+  }
+  // The chooser, asked from a script.
+  GtkWidget* TheChooser() {
+    GtkWidget* chooser = nullptr;
+    user_->OnMain([&] { chooser = Chooser(); });
+    return chooser;
   }
   // Runs `run` from the loop (it returns when the chooser is answered).
   static void RunSoon(std::function<void()>* run) {
@@ -272,6 +280,145 @@ TEST_F(NavChooserOnDisplay, AfterTheChooserTheWindowKnowsWhereThePointerIs) {
       return after == std::vector<std::string>{"leave butn_a", "enter butn_b"};
     })) << ::testing::PrintToString(window_.notes);
   });
+}
+
+// Notes the slots the chooser's events reach, in order; its start selects
+// the second format.
+class SlotLog : public CNavDialog {
+ public:
+  std::vector<std::string> heard;
+  void HandleNavStartEventMessage(NavCBRec&) override {
+    heard.push_back("start");
+    SetFormatSelection(1);
+  }
+  void SetFormatSelection(int32_t index) override {
+    heard.push_back("format " + std::to_string(index));
+    CNavDialog::SetFormatSelection(index);
+  }
+  void HandleNavEventMessage(int32_t event, NavCBRec& record) override {
+    heard.push_back("event " + std::to_string(event) + (record.item.empty() ? "" : " " + fs::path(record.item).filename().string()));
+  }
+  void HandleUserAction(int32_t action, NavReplyRecord&) override { heard.push_back("action " + std::to_string(action)); }
+};
+
+// Whether the chooser's first chosen file is `file` (asked on the GTK thread).
+bool Selected(const fs::path& file) {
+  GtkWidget* chooser = Chooser();
+  gchar* chosen = chooser ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)) : nullptr;
+  const bool selected = chosen && file == chosen;
+  g_free(chosen);
+  return selected;
+}
+
+GtkFileFilter* Filter(int index) {
+  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(Chooser()));
+  auto* filter = GTK_FILE_FILTER(g_slist_nth_data(filters, guint(index)));
+  g_slist_free(filters);
+  return filter;
+}
+
+TEST_F(NavChooserOnDisplay, TheChoosersMomentsReachTheDialogsSlots) {
+  const fs::path photo = Picture(dir_, "photo.jpg", 64, 48);
+  static const tagNavFormat formats[] = {{u"JPEG", u".jpg|.jpeg"}, {u"TIFF", u".tif|.tiff"}};
+  SlotLog open;
+  open.ResetNavFormat(formats, 2, 0);
+  open.InitNavDialog(&window_, nullptr, kNavDefaultFlags);
+  bool done = false;
+  FSRef start;
+  start.path = dir_.string();
+  std::function<void()> run = [&] {
+    open.RunNavDialog(NAV_OPEN, &start);
+    done = true;
+  };
+  auto heard = [&](const std::string& what) {
+    return std::find(open.heard.begin(), open.heard.end(), what) != open.heard.end();
+  };
+  user_->Run([&] {
+    user_->OnMain([&] { RunSoon(&run); });
+    ASSERT_TRUE(user_->WaitFor([] { return Chooser() != nullptr; }));
+    user_->OnMain([&] {
+      ASSERT_GE(open.heard.size(), 2u);
+      EXPECT_EQ(std::vector<std::string>(open.heard.begin(), open.heard.begin() + 2),
+                (std::vector<std::string>{"start", "format 1"}));
+      EXPECT_EQ(gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(Chooser())), Filter(1)) << "the list shows the start's format";
+    });
+    // The user goes back to JPEG and picks the photo.
+    user_->OnMain([&] { gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(Chooser()), Filter(0)); });
+    EXPECT_TRUE(user_->WaitFor([&] { return heard("format 0"); }));
+    user_->OnMain([&] { gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(Chooser()), photo.c_str()); });
+    EXPECT_TRUE(user_->WaitFor([&] { return heard("event 7 photo.jpg"); }));
+    ASSERT_TRUE(user_->WaitFor([&] { return Selected(photo); }));
+    ASSERT_TRUE(user_->Focus(TheChooser()));
+    ASSERT_TRUE(user_->Key("Return"));
+    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+  });
+  ASSERT_GE(open.heard.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(open.heard.end() - 4, open.heard.end()),
+            (std::vector<std::string>{"event 9", "format 0", "action 2", "event 3"}))
+      << ::testing::PrintToString(open.heard);
+}
+
+// A Return, keypad Enter or Escape from another key (an input method's, a
+// key sent for it) leaves the chooser open; the Return key answers it.
+TEST_F(NavChooserOnDisplay, OnlyTheAnswerKeysThemselvesAnswerTheChooser) {
+  const fs::path photo = Picture(dir_, "photo.jpg", 64, 48);
+  CQelStringW path(QelFromUTF8((dir_ / "old.jpg").string()).c_str());
+  bool done = false;
+  std::function<void()> run = [&] {
+    NavGetPicturePath(&window_, path);
+    done = true;
+  };
+  user_->Run([&] {
+    user_->OnMain([&] { RunSoon(&run); });
+    ASSERT_TRUE(user_->WaitFor([] { return Chooser() != nullptr; }));
+    user_->OnMain([&] { gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(Chooser()), photo.c_str()); });
+    ASSERT_TRUE(user_->WaitFor([&] { return Selected(photo); }));
+    ASSERT_TRUE(user_->Focus(TheChooser()));
+    for (const char* key : {"Return", "KP_Enter", "Escape"}) {
+      ASSERT_TRUE(user_->KeyFromSpare(key)) << key;
+      user_->Settle();
+      user_->OnMain([&] { EXPECT_TRUE(!done && Chooser()) << key << " from another key answered the chooser"; });
+    }
+    ASSERT_TRUE(user_->Key("Return"));
+    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+  });
+  EXPECT_EQ(path.ToUTF8(), photo.string());
+}
+
+// Over no window (the media folder's), in the middle of the screen.
+TEST_F(NavChooserOnDisplay, AChooserOverNoWindowStandsCentred) {
+  FSRef start, chosen;
+  start.path = dir_.string();
+  bool done = false;
+  std::function<void()> run = [&] {
+    Mac_GetCacheFolderPath(&start, &chosen);
+    done = true;
+  };
+  std::string where;
+  auto centred = [&] {
+    GdkWindow* window = gtk_widget_get_window(Chooser());
+    GdkRectangle frame{}, screen{};
+    gdk_window_get_frame_extents(window, &frame);
+    gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_window_get_display(window), window), &screen);
+    where = std::to_string(frame.x) + "," + std::to_string(frame.y) + " " + std::to_string(frame.width) + "x" +
+            std::to_string(frame.height) + " on " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
+    return std::abs((frame.x + frame.width / 2) - (screen.x + screen.width / 2)) <= 2 &&
+           std::abs((frame.y + frame.height / 2) - (screen.y + screen.height / 2)) <= 2;
+  };
+  user_->Run([&] {
+    user_->OnMain([&] { RunSoon(&run); });
+    ASSERT_TRUE(user_->WaitFor([] { return Chooser() != nullptr; }));
+    EXPECT_TRUE(user_->WaitFor(centred)) << where;
+    ASSERT_TRUE(user_->Focus(TheChooser()));
+    ASSERT_TRUE(user_->Key("Escape"));
+    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+  });
+}
+
+TEST_F(NavChooserOnDisplay, TheToolkitVersionIsTheGtkRunning) {
+  const auto field = [](guint v) { return int32_t(std::min(v, 15u)); };
+  EXPECT_EQ(GetHIToolboxVersion(), int32_t(gtk_get_major_version() << 8) + (field(gtk_get_minor_version()) << 4) +
+                                       field(gtk_get_micro_version()));
 }
 
 }  // namespace

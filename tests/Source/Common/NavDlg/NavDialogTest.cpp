@@ -120,4 +120,70 @@ TEST(NavSaveDialog, TheSavedNameTakesTheFormatTheUserEndedWith) {
   EXPECT_EQ(save.saved.size(), 1u) << "a cancelled save saves nothing";
 }
 
+// Notes each slot the dialog's events reach, in order.
+class SlotLog : public CNavDialog {
+ public:
+  std::vector<std::string> heard;
+  int32_t startWith = -1;  // the format the start slot selects (-1: leaves it)
+
+  void HandleNavStartEventMessage(NavCBRec& record) override {
+    heard.push_back("start " + std::to_string(record.event));
+    if (startWith >= 0) SetFormatSelection(startWith);
+  }
+  void SetFormatSelection(int32_t index) override {
+    heard.push_back("format " + std::to_string(index));
+    CNavDialog::SetFormatSelection(index);
+  }
+  void HandleNavEventMessage(int32_t event, NavCBRec& record) override {
+    heard.push_back("event " + std::to_string(event) + (record.item.empty() ? "" : " " + fs::path(record.item).filename().string()));
+  }
+  void HandleUserAction(int32_t action, NavReplyRecord& reply) override {
+    heard.push_back("action " + std::to_string(action) + (reply.validRecord ? " valid" : ""));
+  }
+};
+
+TEST(NavDialog, EventsReachTheirSlotsInTheOrderTheyHappen) {
+  fs::path dir = testenv::MakeTempDir("slots");
+  testenv::WriteFile(dir / "a.tif", "x");
+  hl::ClearFileChoosers();
+  struct Case {
+    NAV_TYPE type;
+    bool answered;
+    int32_t filter;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {NAV_OPEN, true, 1, {"start 2", "format 1", "event 7 a.tif", "event 9", "format 1", "action 2 valid", "event 3"}},
+      {NAV_OPEN, false, -1, {"start 2", "action 1", "event 3"}},
+      {NAV_FOLDER, true, -1, {"start 2", "event 7 " + dir.filename().string(), "event 9", "action 4 valid", "event 3"}},
+  };
+  for (const Case& c : cases) {
+    if (c.answered) {
+      hl::AnswerNextFileChooser({c.type == NAV_FOLDER ? dir.string() : (dir / "a.tif").string()}, c.filter);
+    } else {
+      hl::CancelNextFileChooser();
+    }
+    SlotLog dialog;
+    dialog.ResetNavFormat(kPhotoFormats, 2, 0);
+    dialog.InitNavDialog(nullptr, nullptr, kNavDefaultFlags);
+    EXPECT_EQ(dialog.RunNavDialog(c.type, nullptr), 1);
+    EXPECT_EQ(dialog.heard, c.heard);
+    EXPECT_TRUE(hl::FileChooserRequests().back().realAnswerKeysOnly) << "only the real keys answer";
+  }
+}
+
+TEST(NavDialog, TheListShowsTheFormatTheStartSelected) {
+  fs::path dir = testenv::MakeTempDir("start");
+  testenv::WriteFile(dir / "a.tif", "x");
+  hl::ClearFileChoosers();
+  hl::AnswerNextFileChooser({(dir / "a.tif").string()});
+  SlotLog dialog;
+  dialog.startWith = 1;
+  dialog.ResetNavFormat(kPhotoFormats, 2, 0);
+  dialog.InitNavDialog(nullptr, nullptr, kNavDefaultFlags);
+  dialog.RunNavDialog(NAV_OPEN, nullptr);
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(reply));
+  EXPECT_EQ(reply.format, 1) << "the chooser was answered with the format shown";
+}
+
 }  // namespace

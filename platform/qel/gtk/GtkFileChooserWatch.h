@@ -1,0 +1,38 @@
+#pragma once
+// Watches the dialog of a GTK file chooser while it runs (its own, or the
+// one behind a GtkFileChooserNative, which a portal may stand in for): tells
+// the program when it shows, and of the filter and the files the user
+// chooses, and, when asked, keeps Return, keypad Enter and Escape from other
+// keys from answering it.
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "qel/QelFileChooser.h"
+
+namespace qel::gtk {
+
+class ChooserWatch {
+ public:
+  // `filters` in the order of the request's; `dialog` null: nothing to watch.
+  ChooserWatch(const FileChooserRequest& request, std::vector<GtkFileFilter*> filters, GtkWidget* dialog);
+  ~ChooserWatch();
+  ChooserWatch(const ChooserWatch&) = delete;
+  ChooserWatch& operator=(const ChooserWatch&) = delete;
+
+  // Whether a key event is an answer key's symbol from another key.
+  static bool ForeignAnswerKey(const GdkEventKey* key);
+
+ private:
+  static void OnShow(GtkWidget* dialog, gpointer self);
+  static gboolean OnKey(GtkWidget*, GdkEventKey* key, gpointer);
+  static void OnFilter(GObject*, GParamSpec*, gpointer self);
+  static void OnSelection(GtkFileChooser* chooser, gpointer self);
+  int32_t FilterIndex() const;
+
+  const FileChooserRequest& request_;
+  std::vector<GtkFileFilter*> filters_;
+  GtkWidget* dialog_ = nullptr;  // held while watched
+};
+
+}  // namespace qel::gtk
