@@ -48,36 +48,37 @@ void ExpectRecovered(const fs::path& media, const std::vector<std::string>& movi
   }
 }
 
-TEST_F(DialogTest, AtTheStartUnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem) {
-  struct Case {
-    std::vector<std::string> movies;
-    std::u16string message;
-  };
-  const Case cases[] = {
-      {{"Talvexa_Movie3.mov"},
-       u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-       u"Talvexa_Movie3.mov."},
-      {{"Talvexa_Movie3.mov", "Talvexa_Movie4.mov"},
-       u"Movies were being recorded when the program stopped. What was recorded of them until then was kept: "
-       u"Talvexa_Movie3.mov, Talvexa_Movie4.mov."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.movies.size());
-    const fs::path media = testenv::MakeTempDir("media");
-    SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
-    LeaveRecordings(media, c.movies);
-    std::vector<std::u16string> said;
-    for (int i = 0; i < 2; ++i)
-      hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
-    Start();
-    ASSERT_EQ(said.size(), 1u) << "one message, once";
-    EXPECT_EQ(said[0], c.message);
-    ExpectRecovered(media, c.movies);
-    hl::ClearModalAnswers();
-    theApp.ExitInstance();
-    started_ = false;
-  }
+struct RecoveredCase {
+  std::vector<std::string> movies;
+  std::u16string message;
+};
+
+// One start a case: the program sets its main window up once a process.
+class RecoveredAtStart : public DialogTest, public ::testing::WithParamInterface<RecoveredCase> {};
+
+TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  LeaveRecordings(media, GetParam().movies);
+  std::vector<std::u16string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Start();
+  ASSERT_EQ(said.size(), 1u) << "one message, once";
+  EXPECT_EQ(said[0], GetParam().message);
+  ExpectRecovered(media, GetParam().movies);
+  hl::ClearModalAnswers();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OneOrTwo, RecoveredAtStart,
+    ::testing::Values(
+        RecoveredCase{{"Talvexa_Movie3.mov"},
+                      u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                      u"Talvexa_Movie3.mov."},
+        RecoveredCase{{"Talvexa_Movie3.mov", "Talvexa_Movie4.mov"},
+                      u"Movies were being recorded when the program stopped. What was recorded of them until then was "
+                      u"kept: Talvexa_Movie3.mov, Talvexa_Movie4.mov."}));
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();
