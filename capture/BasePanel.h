@@ -160,9 +160,10 @@ class CBasePanel : public ICaptureListener {
   CCaptureView* m_pAlbum = nullptr;
   int32_t m_bCameraValid = 0;
   bool m_bSwitchedOff = false;  // the user switched the camera off (soft eject)
-  // A photo or record command that came before the camera's first picture
-  // (the one that started the program, say): carried out when it shows.
-  std::u16string m_strPendingCommand;
+  // Photo and record commands that came before the camera's first picture
+  // (the one that started the program, say, and any after it): carried out
+  // in turn when it shows.
+  std::vector<std::u16string> m_pendingCommands;
   bool m_bCameraTried = false;
   int32_t m_nPendingTicks = 0;
   static constexpr uint32_t kPendingCommandTimer = 3110;

@@ -54,9 +54,14 @@ void CBasePanel::PendingCommandTimer(void*, uint32_t, void* data) {
   const bool failed = self->m_bCameraTried && !self->m_bCameraValid;
   if (++self->m_nPendingTicks <= 300 && !shown && !failed) return;
   QelRemoveTimer(self, kPendingCommandTimer);
-  const std::u16string command = std::move(self->m_strPendingCommand);
-  self->m_strPendingCommand.clear();
-  if (shown) self->DoMainCommand(0, command.c_str(), 0);
+  const std::vector<std::u16string> commands = std::move(self->m_pendingCommands);
+  self->m_pendingCommands.clear();
+  if (!shown) return;
+  for (const std::u16string& command : commands) {
+    // A command may end the page (a message, a switch): the rest go with it.
+    if (self != ORVGF::vGetPanelHandle()) return;
+    self->DoMainCommand(0, command.c_str(), 0);
+  }
 }
 
 int32_t CBasePanel::DoMainCommand(uint32_t message, const WCHAR* text, intptr_t) {
@@ -64,11 +69,12 @@ int32_t CBasePanel::DoMainCommand(uint32_t message, const WCHAR* text, intptr_t)
   CCaptureManage* engine = CCaptureManage::GetInstance();
   // The camera is starting (or about to, on a page just opened).
   const bool starting = m_bCameraValid ? !(engine && engine->FrameSeen()) : !m_bCameraTried;
-  const bool waitsForPicture = text && message != 786 && !m_bRecording && starting &&
+  // Behind commands that wait already, so that they are carried out in turn.
+  const bool waitsForPicture = text && message != 786 && !m_bRecording && (starting || !m_pendingCommands.empty()) &&
                                (qel_wcscmpi(text, u"Capture") == 0 || qel_wcscmpi(text, u"Record") == 0);
   if (waitsForPicture) {
-    m_strPendingCommand = text;
-    m_nPendingTicks = 0;
+    m_pendingCommands.emplace_back(text);
+    if (m_pendingCommands.size() == 1) m_nPendingTicks = 0;
     QelInstallTimer(this, kPendingCommandTimer, 100, 100, &CBasePanel::PendingCommandTimer, this);
     OrvTrace("capture command " + QelToUTF8(text) + " waits for the picture");
     return 1;

@@ -124,6 +124,10 @@ void CCaptureManage::FillFramesTo(uint64_t slot) {
   // Frames for a writer that gave up would only pile up.
   if (RecordWriteFailed()) return;
   m_pSource->SetVideoDate(m_preview, 0, int64_t(slot - m_framesDelivered));
+  // Each whole second the movie reaches is told (to whoever follows the
+  // trace): its length by its frames, not by any clock.
+  const uint64_t fps = uint64_t(std::max<int32_t>(1, m_frameRate));
+  if (slot / fps > m_framesDelivered / fps) OrvTrace("capture length " + std::to_string(slot / fps) + " s");
   m_framesDelivered = slot;
 }
 
@@ -135,6 +139,7 @@ void CCaptureManage::OnFrameClock() {
 }
 
 void CCaptureManage::OnSoundBlock(const uint8_t* data, size_t bytes, int64_t clockUs) {
+  if (!m_bSoundSeen) OrvTrace("capture first sound");
   m_bSoundSeen = true;
   if (m_bRecording) return QueueSound(data, bytes, clockUs);
   constexpr size_t kRecentBlocks = 5;

@@ -50,6 +50,8 @@ SyntheticCamera CameraFromEnvironment() {
       if (fps > 0 && fps <= 240) camera.fps = fps;
     } else if (key == "lose_at") {
       camera.loseAtFrame = Number(value, -1);
+    } else if (key == "first_after_ms") {
+      camera.firstAfterMs = std::max<int64_t>(Number(value, 0), 0);
     } else if (key == "bad_at") {
       camera.badFrameAt = Number(value, -1);
     } else if (key == "stamp") {

@@ -76,7 +76,7 @@ void VideoCapture::Impl::Run() {
   const int64_t startUs = ClockUs();
   const uint64_t cpuStart = ThreadCpuNs();
   for (int64_t index = 0;; ++index) {
-    const int64_t offsetUs = int64_t(double(index) * 1e6 / fps);
+    const int64_t offsetUs = int64_t(double(index) * 1e6 / fps) + synthetic.firstAfterMs * 1000;
     if (Synthetic()) {
       // The test picture comes as fast as it is read: pace it like a camera.
       auto due = start + std::chrono::microseconds(offsetUs);

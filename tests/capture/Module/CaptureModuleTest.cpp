@@ -124,6 +124,7 @@ TEST_F(CaptureModuleTest, ACameraSwitchedOffSaysSoAndHowToSwitchItOn) {
 // A photo asked for while the camera is still starting (as by the camera
 // button that started the program) is taken once the picture shows.
 TEST_F(CaptureModuleTest, APhotoAskedBeforeTheFirstPictureIsTakenWhenItShows) {
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,first_after_ms=3000", 1);
   Start();
   LaunchCapture();
   const bool early = Trace("capture first frame").empty();
@@ -133,6 +134,22 @@ TEST_F(CaptureModuleTest, APhotoAskedBeforeTheFirstPictureIsTakenWhenItShows) {
   if (early) {
     EXPECT_EQ(Trace("capture command Capture waits").size(), 1u);
   }
+}
+
+// Several asked for while it starts are carried out in turn: none takes
+// another's place.
+TEST_F(CaptureModuleTest, CommandsAskedBeforeTheFirstPictureAreCarriedOutInTurn) {
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,first_after_ms=3000", 1);
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(Trace("capture first frame").empty()) << "the picture came before the commands";
+  for (const char16_t* command : {u"-Capture/Capture", u"-Capture/Record", u"-Capture/Record"}) Command(command);
+  EXPECT_EQ(Trace("capture command Capture waits").size(), 1u);
+  EXPECT_EQ(Trace("capture command Record waits").size(), 2u);
+  ASSERT_TRUE(WaitFor([this] { return !Trace("capture movie ").empty(); }));
+  EXPECT_EQ(Trace("capture photo ").size(), 1u);
+  EXPECT_EQ(Trace("capture recording ").size(), 1u);
+  EXPECT_EQ(Trace("capture movie ").size(), 1u);
 }
 
 TEST_F(CaptureModuleTest, CommandsActOnlyWhereTheirConditionsHold) {

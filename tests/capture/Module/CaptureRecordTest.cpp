@@ -35,15 +35,16 @@ class CaptureRecordTest : public CaptureModuleTest {
     }
     return n;
   }
-  // Records about `seconds` with the program's own controls; the movie.
-  // `soundFirst`: the microphone has delivered before the recording starts;
-  // else "Record" comes with the first picture.
-  fs::path Record(double seconds, bool soundFirst = true) {
+  // Records a movie of `seconds` (by its frames, however busy the machine)
+  // with the program's own controls; the movie. `soundFirst`: the
+  // microphone has delivered before the recording starts; else "Record"
+  // comes with the first picture.
+  fs::path Record(int seconds, bool soundFirst = true) {
     Start();
     LaunchCapture();
     if (soundFirst) {
       EXPECT_TRUE(WaitForPicture());
-      WaitFor([] { return false; }, 1);
+      EXPECT_TRUE(WaitFor([this] { return !Trace("capture first sound").empty(); }));
     }
     Command(u"-Capture/Record");
     WaitFor([this] { return !Trace("capture recording ").empty(); });
@@ -55,8 +56,9 @@ class CaptureRecordTest : public CaptureModuleTest {
     EXPECT_TRUE(Enabled("chck_video"));
     EXPECT_EQ(MenuItemsEnabled(), 0u);
     EXPECT_FALSE(QelChooseMenuCommand(&Frame(), QelFourCC("abou")));  // nothing is shown
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    WaitFor([&] { return std::chrono::steady_clock::now() >= end; }, int(seconds) + 30);
+    const std::string length = "capture length " + std::to_string(seconds) + " s";
+    EXPECT_TRUE(WaitFor([&] { return !Trace(length).empty(); }, seconds * 10 + 30))
+        << "the movie never reached " << length;
     Command(u"-Capture/Record");
     Pump();
     for (const char* name : {"butn_image", "comb_resolution", "butn_CaptureSettings", "butn_home"})
@@ -70,7 +72,7 @@ class CaptureRecordTest : public CaptureModuleTest {
 
 TEST_F(CaptureRecordTest, AMovieWithSoundIsWholeAndItsTracksEndTogether) {
   SeedPreferences("{\"bWithAudio\": 1, \"VideoFileQuality\": 100}");
-  const fs::path movie = Record(3.0);
+  const fs::path movie = Record(3);
   ASSERT_FALSE(movie.empty());
   EXPECT_EQ(movie.parent_path(), MediaFolder() / "Capture");
   EXPECT_EQ(movie.extension(), ".mov");
@@ -83,8 +85,12 @@ TEST_F(CaptureRecordTest, AMovieWithSoundIsWholeAndItsTracksEndTogether) {
   const double frame = 1.0 / 15;  // quality 100 records 15 frames a second
   const double video = std::atof(probe.Stream("video", "duration").c_str());
   const double sound = std::atof(probe.Stream("audio", "duration").c_str());
-  EXPECT_GT(video, 2.0);
-  EXPECT_LT(video, 6.0);
+  // As long as the frames the recording took, at least the 3 s waited for.
+  const std::vector<std::string> recorded = Trace("capture recorded ");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_NEAR(video, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), frame / 2)
+      << recorded[0];
+  EXPECT_GE(video, 3.0 - frame / 2);
   EXPECT_LE(std::fabs(video - sound), frame) << "video " << video << " s, sound " << sound << " s";
   // Every frame lasts one frame time in the 600 units of a second.
   const std::vector<long long> steps = probe.PtsSteps("video");
@@ -141,7 +147,7 @@ TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,stamp=1", 1);
   ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1", 1);
   SeedPreferences("{\"bWithAudio\": 1, \"VideoFileQuality\": 100}");
-  const fs::path movie = Record(10.0);
+  const fs::path movie = Record(10);
   ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
   ASSERT_FALSE(movie.empty());
 
@@ -191,7 +197,7 @@ TEST_F(CaptureRecordTest, AMicrophoneSlowToStartIsRecordedInStepFromItsFirstSoun
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,stamp=1", 1);
   ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1,late=4000", 1);
   SeedPreferences("{\"VideoFileQuality\": 100}");
-  const fs::path movie = Record(9.0, false);
+  const fs::path movie = Record(9, false);
   ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
   ASSERT_FALSE(movie.empty());
   // The silence before the first sound is as long as the wait for it: the
@@ -220,7 +226,7 @@ TEST_F(CaptureRecordTest, AMicrophoneSlowToStartIsRecordedInStepFromItsFirstSoun
 
 TEST_F(CaptureRecordTest, WithoutSoundTheMovieHasNoSoundTrack) {
   SeedPreferences("{\"bWithAudio\": 0, \"VideoFileQuality\": 50}");
-  const fs::path movie = Record(1.5);
+  const fs::path movie = Record(2, false);  // no microphone to wait for
   ASSERT_FALSE(movie.empty());
   mediatools::ProbeResult probe(movie);
   EXPECT_EQ(probe.StreamOf("audio"), -1);
@@ -273,7 +279,7 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeeps
 
 // A user who switched nothing on records a lesson: the movie has its sound.
 TEST_F(CaptureRecordTest, TheFactorySettingsRecordSound) {
-  const fs::path movie = Record(2.0);
+  const fs::path movie = Record(2);
   ASSERT_FALSE(movie.empty());
   mediatools::ProbeResult probe(movie);
   EXPECT_EQ(probe.Stream("audio", "codec_tag_string"), "sowt");

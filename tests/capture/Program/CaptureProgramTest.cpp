@@ -75,8 +75,9 @@ TEST(CaptureProgram, CommandLinesStartTheModuleAndReachItsPanel) {
 
 namespace {
 
-// "Record" twice over the socket, about four seconds apart: a whole movie in
-// the capture folder that the tools read and decode.
+// "Record" twice over the socket, the second once the movie holds three
+// seconds: a whole movie in the capture folder that the tools read and
+// decode, as long as the recording said.
 TEST(CaptureProgram, TwoRecordCommandsMakeAWholeMovie) {
   orvtest::AdoptOrphans();
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
@@ -84,8 +85,10 @@ TEST(CaptureProgram, TwoRecordCommandsMakeAWholeMovie) {
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
   ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
-  std::this_thread::sleep_for(std::chrono::seconds(4));
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
+  ASSERT_TRUE(WaitForTrace(trace, "capture length 3 s"));
+  // A program busy recording on a loaded machine may take its time to read
+  // the command: it is sent again until it is taken.
+  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, std::chrono::seconds(60)), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture movie "));
   const std::vector<std::string> movies = Lines(trace, "capture movie ");
   ASSERT_EQ(movies.size(), 1u);
@@ -96,8 +99,11 @@ TEST(CaptureProgram, TwoRecordCommandsMakeAWholeMovie) {
   EXPECT_EQ(probe.Stream("video", "codec_tag_string"), "mp4v");
   EXPECT_EQ(probe.Stream("video", "time_base"), "1/600");
   const double seconds = std::atof(probe.Stream("video", "duration").c_str());
-  EXPECT_GT(seconds, 3.0);
-  EXPECT_LT(seconds, 8.0);
+  const std::vector<std::string> recorded = Lines(trace, "capture recorded ");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_NEAR(seconds, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), 0.05)
+      << recorded[0];
+  EXPECT_GE(seconds, 2.95);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }
 
