@@ -24,6 +24,8 @@ namespace img {
 namespace {
 std::atomic<int64_t> g_disk_full_after{-1};
 
+constexpr char kTemporarySuffix[] = ".dunsellow-save";
+
 // `before`: bytes of the file already written (the disk-full hook counts
 // from the file's start).
 bool WriteAll(int fd, const uint8_t* data, size_t size, uint64_t before) {
@@ -85,14 +87,14 @@ Status AtomicWriter::Open(const std::string& path) {
   size_t slash = path.rfind('/');
   dir_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  temp_ = (slash == std::string::npos ? std::string() : dir_) + "." + base + ".XXXXXX";
+  temp_ = (slash == std::string::npos ? std::string() : dir_) + "." + base + ".XXXXXX" + kTemporarySuffix;
   path_ = path;
 
   struct stat old {};
   bool had_target = ::stat(path.c_str(), &old) == 0;
   if (had_target && !S_ISREG(old.st_mode)) return Status::kWriteFailed;
 
-  fd_ = CreateLockedTemporary(temp_, 0);
+  fd_ = CreateLockedTemporary(temp_, int(sizeof kTemporarySuffix - 1));
   if (fd_ < 0) return Status::kWriteFailed;
   mode_t mode = had_target ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   (void)::fchmod(fd_, mode);
@@ -148,14 +150,19 @@ Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& 
 
 namespace {
 
-// ".<name>.XXXXXX", as WriteFileAtomically names its temporary files.
+// ".<name>.XXXXXX.dunsellow-save", as WriteFileAtomically names its
+// temporary files: the suffix keeps other programs' temporaries of the same
+// shape (rsync's ".<name>.XXXXXX", unlocked while it copies) out of a sweep.
 bool IsTemporaryName(const char* name) {
+  const size_t suffix = sizeof kTemporarySuffix - 1;
   const size_t n = std::strlen(name);
-  if (n < 1 + 1 + 7 || name[0] != '.' || name[n - 7] != '.') return false;
-  for (size_t i = n - 6; i < n; ++i) {
+  if (n < 1 + 1 + 7 + suffix || name[0] != '.' || std::strcmp(name + n - suffix, kTemporarySuffix) != 0) return false;
+  const size_t end = n - suffix;
+  if (name[end - 7] != '.') return false;
+  for (size_t i = end - 6; i < end; ++i) {
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
-  return FormatForExtension(std::string(name + 1, n - 8)) != FileFormat::kUnknown;
+  return FormatForExtension(std::string(name + 1, end - 8)) != FileFormat::kUnknown;
 }
 
 // How a picture file we write begins: JPEG, BMP, PNG, GIF.

@@ -151,7 +151,7 @@ TEST_F(CapturePhotoTest, ADiskThatCannotTakeThePhotoLeavesNothingAndSaysSo) {
 TEST_F(CapturePhotoTest, UnfinishedPhotosOfAKilledProgramAreSweptAtStart) {
   // What a save killed before its rename leaves: a hidden temporary file.
   fs::create_directories(CaptureFolder());
-  const fs::path left = CaptureFolder() / ".Talvexa_Photo4.jpg.x7Yq2B";
+  const fs::path left = CaptureFolder() / ".Talvexa_Photo4.jpg.x7Yq2B.dunsellow-save";
   testenv::WriteFile(left, "\xFF\xD8\xFF\xE0half a photo");
   Open();
   EXPECT_FALSE(fs::exists(left));

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <set>
 
 #include "TestEnvironment.h"
@@ -43,30 +44,39 @@ TEST(AtomicFile, TemporariesOfKilledSavesAreSweptAndLiveOnesKept) {
   }
   // Make sure at least one was left, as a kill in the middle of a write
   // does, and one killed before it wrote anything.
-  testenv::WriteFile(dir / ".photo_9.jpg.Ab12Cd", "\xFF\xD8\xFF\xE0half a photo");
-  testenv::WriteFile(dir / ".photo_9.bmp.Ef34Gh", "");
+  testenv::WriteFile(dir / ".photo_9.jpg.Ab12Cd.dunsellow-save", "\xFF\xD8\xFF\xE0half a photo");
+  testenv::WriteFile(dir / ".photo_9.bmp.Ef34Gh.dunsellow-save", "");
   // A live writer's file: locked by its save at this very moment, in this
   // process; one in another process is locked the same way.
-  std::string live = (dir / ".photo_8.png.XXXXXX").string();
-  const int live_fd = img::CreateLockedTemporary(live, 0);
+  std::string live = (dir / ".photo_8.png.XXXXXX.dunsellow-save").string();
+  const int live_fd = img::CreateLockedTemporary(live, int(std::strlen(".dunsellow-save")));
   ASSERT_GE(live_fd, 0);
   ASSERT_EQ(::write(live_fd, "\x89PNG", 4), 4);
   // Files that are not temporaries of ours stay: other names, a name of
-  // ours whose bytes are no picture, one with a second link.
-  for (const char* keep : {".hidden", ".notes.txt.abcdef", "photo_7.jpg", ".photo_6.jpg.backup"})
+  // ours whose bytes are no picture, one with a second link, and another
+  // program's copy on its way in (rsync names it so, without a lock).
+  for (const char* keep : {".hidden", ".notes.txt.abcdef.dunsellow-save", "photo_7.jpg", ".photo_6.jpg.backup"})
     testenv::WriteFile(dir / keep, "a user's notes");
-  testenv::WriteFile(dir / ".photo_5.jpg.Linked", "\xFF\xD8\xFF\xE0");
-  ASSERT_EQ(::link((dir / ".photo_5.jpg.Linked").c_str(), (testenv::MakeTempDir("kept") / "photo.jpg").c_str()), 0);
+  testenv::WriteFile(dir / ".photo_4.jpg.Rs9ync", "\xFF\xD8\xFF\xE0half a copy");
+  testenv::WriteFile(dir / ".photo_5.jpg.Linked.dunsellow-save", "\xFF\xD8\xFF\xE0");
+  ASSERT_EQ(::link((dir / ".photo_5.jpg.Linked.dunsellow-save").c_str(),
+                   (testenv::MakeTempDir("kept") / "photo.jpg").c_str()),
+            0);
 
   const std::set<std::string> before = Names(dir);
   size_t temporaries = 0;
-  for (const std::string& n : before) temporaries += n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.';
-  // Not the live one, the notes, the backup or the linked one.
-  EXPECT_EQ(img::SweepTemporaries(dir.string()), int32_t(temporaries - 4));
+  for (const std::string& n : before) temporaries += n.ends_with(".dunsellow-save");
+  // Not the live one, the notes or the linked one.
+  EXPECT_EQ(img::SweepTemporaries(dir.string()), int32_t(temporaries - 3));
 
   std::set<std::string> after = Names(dir);
-  std::set<std::string> want = {".hidden", ".notes.txt.abcdef", "photo_7.jpg", ".photo_6.jpg.backup",
-                                ".photo_5.jpg.Linked", fs::path(live).filename().string()};
+  std::set<std::string> want = {".hidden",
+                                ".notes.txt.abcdef.dunsellow-save",
+                                "photo_7.jpg",
+                                ".photo_6.jpg.backup",
+                                ".photo_4.jpg.Rs9ync",
+                                ".photo_5.jpg.Linked.dunsellow-save",
+                                fs::path(live).filename().string()};
   for (const std::string& n : before) {
     if (n.rfind("photo_", 0) == 0) want.insert(n);
   }
@@ -84,10 +94,11 @@ TEST(AtomicFile, TemporariesOfKilledSavesAreSweptAndLiveOnesKept) {
 // What a killed save left in a folder goes with the next save there.
 TEST(AtomicFile, TheNextSaveInTheFolderSweepsIt) {
   const fs::path dir = testenv::MakeTempDir("next");
-  testenv::WriteFile(dir / ".Doc.jpg.Qw12Er", "\xFF\xD8\xFF\xE0half a photo");
+  testenv::WriteFile(dir / ".Doc.jpg.Qw12Er.dunsellow-save", "\xFF\xD8\xFF\xE0half a photo");
   testenv::WriteFile(dir / ".Doc.jpg.backup", "a user's notes");
+  testenv::WriteFile(dir / ".Doc.jpg.Rs9ync", "\xFF\xD8\xFF\xE0" "another program's copy");
   ASSERT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Other.jpg").string(), {}), img::Status::kOk);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{".Doc.jpg.backup", "Other.jpg"}));
+  EXPECT_EQ(Names(dir), (std::set<std::string>{".Doc.jpg.Rs9ync", ".Doc.jpg.backup", "Other.jpg"}));
 }
 
 }  // namespace

@@ -156,12 +156,13 @@ TEST_F(DialogTest, AtTheStartWhatKilledSavesLeftIsRemovedAndAUsersLookAlikeStays
   fs::create_directories(capture);
   KillSaves(capture);
   ASSERT_EQ(Hidden(capture).size(), 2u);
-  const std::vector<std::string> lookAlikes = {".Doc.jpg.backup", ".Doc.jpg", ".tmpSaveMov.noindex",
-                                               ".tmpSaveMov-mine.noindex"};
+  // Another program's copy on its way in (rsync names it so) stays too.
+  const std::vector<std::string> lookAlikes = {".Doc.jpg.backup", ".Doc.jpg", ".Doc.jpg.Rs9ync",
+                                               ".tmpSaveMov.noindex", ".tmpSaveMov-mine.noindex"};
   for (const std::string& name : lookAlikes) testenv::WriteFile(capture / name, "a user's notes");
   Start();
-  EXPECT_EQ(Hidden(capture), (std::vector<std::string>{".Doc.jpg", ".Doc.jpg.backup", ".tmpSaveMov-mine.noindex",
-                                                       ".tmpSaveMov.noindex"}));
+  EXPECT_EQ(Hidden(capture), (std::vector<std::string>{".Doc.jpg", ".Doc.jpg.Rs9ync", ".Doc.jpg.backup",
+                                                       ".tmpSaveMov-mine.noindex", ".tmpSaveMov.noindex"}));
   for (const std::string& name : lookAlikes) EXPECT_EQ(testenv::ReadFile(capture / name), "a user's notes") << name;
 }
 
