@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "qel/QelCore.h"
 #include "qel/QelElementLayers.h"
 #include "qel/QelPaint.h"
 #include "qel/QelTimer.h"
@@ -48,6 +49,11 @@ Element::Element(uint32_t kind, std::string name) : Object(kind), name_(std::mov
 
 Element::~Element() {
   StopRepeat();
+  // The held element and the one the keys go to are named by address: one
+  // made later at this address must not inherit either.
+  for (int32_t id : {1, 2}) {
+    if (Qel0GetGValue(id) == reinterpret_cast<intptr_t>(Handle())) Qel0SetGValue(id, 0);
+  }
   if (layers_) layers_->Release();
   for (Element* c : children_) {
     c->parent_ = nullptr;

@@ -1,5 +1,6 @@
 #include "os/UserFolders.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -100,10 +101,15 @@ TEST(UserFolders, DocumentsAndPicturesFallBackUnderHome) {
 
 TEST(UserFolders, DocumentsFromUserDirsFile) {
   std::string home = std::getenv("HOME");
-  testenv::WriteFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "user-dirs.dirs",
-                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  const fs::path dirs = fs::path(std::getenv("XDG_CONFIG_HOME")) / "user-dirs.dirs";
+  testenv::WriteFile(dirs, "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  // GLib reads the file once per process: a test before this one may have
+  // had it read already.
+  g_reload_user_special_dirs_cache();
   EXPECT_EQ(plat::DocumentsFolder(), home + "/Dokumente");
   EXPECT_EQ(plat::PicturesFolder(), home + "/Bilder");
+  fs::remove(dirs);
+  g_reload_user_special_dirs_cache();
 }
 
 }  // namespace

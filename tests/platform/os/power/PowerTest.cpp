@@ -6,11 +6,33 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 using plat::PowerAnswer;
 using plat::PowerMessage;
 
-TEST(Power, ACancelFromAnyClientIsTheAnswerAndHoldingAwakeRefusesIdleSleep) {
+namespace {
+
+// Each test starts and ends without a source: the next client makes the
+// system's own, as a fresh process does.
+class Power : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::UsePowerSource(nullptr);
+    if (const char* bus = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) bus_ = bus;
+  }
+  void TearDown() override {
+    plat::UsePowerSource(nullptr);
+    if (bus_) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->c_str(), 1);
+    else ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+  std::optional<std::string> bus_;
+};
+
+}  // namespace
+
+TEST_F(Power, ACancelFromAnyClientIsTheAnswerAndHoldingAwakeRefusesIdleSleep) {
   auto fake = std::make_unique<plat::FakePowerSource>();
   plat::FakePowerSource* power = fake.get();
   plat::UsePowerSource(std::move(fake));
@@ -37,7 +59,7 @@ TEST(Power, ACancelFromAnyClientIsTheAnswerAndHoldingAwakeRefusesIdleSleep) {
   EXPECT_EQ(power->Answers().size(), 5u);
 }
 
-TEST(Power, WithoutLogindTheLayerSaysSoOnceAndDoesNothing) {
+TEST_F(Power, WithoutLogindTheLayerSaysSoOnceAndDoesNothing) {
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
   testing::internal::CaptureStderr();
   {
@@ -52,7 +74,7 @@ TEST(Power, WithoutLogindTheLayerSaysSoOnceAndDoesNothing) {
   EXPECT_EQ(said.find("no systemd-logind"), said.rfind("no systemd-logind")) << said;
 }
 
-TEST(Power, AClientKeepsItsSourceAndOutlivesItSafely) {
+TEST_F(Power, AClientKeepsItsSourceAndOutlivesItSafely) {
   auto first = std::make_unique<plat::FakePowerSource>();
   plat::FakePowerSource* old = first.get();
   plat::UsePowerSource(std::move(first));

@@ -265,6 +265,30 @@ TEST_F(AlbumTest, ArrowKeysMoveTheCurrentItemWhenTheAlbumHasTheKeys) {
   EXPECT_FALSE(qel::input::Key(&window_, 29, true));
 }
 
+// The keys' element is named by its address: one that goes must take the
+// name with it, or an element made later at that address gets the keys.
+TEST(AlbumKeys, AnAlbumThatGoesTakesTheKeysWithIt) {
+  intptr_t album = 0;
+  {
+    CQelWindow window;
+    qel::Element* root = qel::LoadLayoutString(
+        "<layout w='100' h='100'><element type='albm' name='albumtable' x='0' y='0' w='100' h='100'/></layout>", "");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(window.CreateFromPanel(root->Handle(), nullptr, nullptr), 1);
+    root->Release();
+    album = reinterpret_cast<intptr_t>(hl::FindElement(&window, "albumtable")->Handle());
+    PointerInput in;
+    in.at = POINT{50, 50};
+    qel::input::Pointer(&window, in);
+    in.kind = PointerInput::kUp;
+    qel::input::Pointer(&window, in);
+    ASSERT_EQ(Qel0GetGValue(2), album);
+    window.Close();
+  }
+  hl::PumpUntilIdle();
+  EXPECT_EQ(Qel0GetGValue(2), 0);
+}
+
 TEST_F(AlbumTest, CellsAndPointsMapBothWays) {
   Fill(10);
   // One column flowing downwards that scrolls sideways (a strip).

@@ -165,12 +165,16 @@ TEST(Layout, WideAndRootedPaths) {
   EXPECT_NE(root.h, nullptr);
   Held root2(QelCreateLayoutW(u"$app/UI/main.aui"));
   EXPECT_NE(root2.h, nullptr);
+  QelSetAppRoot(nullptr);  // back to the default, found on the next use
 }
 
 TEST(Layout, BundleVariableSetsAppRoot) {
   auto app = testenv::MakeTempDir("B") / "X.app";
+  QelSetAppRoot(nullptr);  // the root is found once: not before this test
   setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
   EXPECT_EQ(QelGetAppRoot(), (app / "Contents").string());
+  unsetenv("DUNSELLOW_BUNDLE");
+  QelSetAppRoot(nullptr);
 }
 
 TEST(StringTableTest, TextsByNumber) {

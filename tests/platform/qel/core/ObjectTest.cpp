@@ -86,6 +86,12 @@ TEST(EngineConfig, DisplayRatioIsOneWhateverTheScaleThenSettable) {
   Qel0GetEngineConfig(0, &out);
   EXPECT_EQ(out, 1);
   EXPECT_LT(Qel0GetEngineConfig(2, nullptr), 0);
+  // The ratio and the scale as the next test expects them.
+  const double unscaled = 1.0;
+  Qel0ConfigEngine(QEL_ENGINE_DISPLAY_RATIO, &unscaled);
+  int32_t zero = 0;
+  Qel0ConfigEngine(0, &zero);
+  unsetenv("QEL_SCALE");
 }
 
 TEST(EngineConfig, HeadlessRatioDefaultsToOne) {

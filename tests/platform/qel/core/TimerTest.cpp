@@ -68,10 +68,11 @@ TEST_F(Timers, InstalledIdIsLeftAloneAndOneShotsGo) {
 }
 
 TEST_F(Timers, HandlerMayRemoveItsOwnTimer) {
+  const uint32_t before = QelTickCount();  // the manual clock goes on from where others left it
   QelInstallTimer(const_cast<char*>(a), 3, 10, 10, &RemoveSelf, nullptr);
   qel::headless::Advance(100);
   EXPECT_EQ(g_log.size(), 1u);
-  EXPECT_EQ(QelTickCount(), 6u);  // 100 ms of manual clock
+  EXPECT_EQ(QelTickCount() - before, 6u);  // 100 ms of manual clock
 }
 
 TEST(RealClockTimers, FireThroughTheMainLoop) {
