@@ -51,14 +51,12 @@ int ShowHelp(WindowRef parent) {
 }
 
 const WCHAR* GetExeVersion(WCHAR* buffer) {
+  // Read each time (the About box asks rarely): the bundle as it is now.
   static WCHAR version[kVersionUnits] = {};
-  static bool read = false;
-  if (!read) {
-    read = true;
-    if (auto bundle = plat::Bundle::Main()) {
-      std::u16string text = QelFromUTF8(bundle->Version());
-      if (text.size() < kVersionUnits) std::memcpy(version, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-    }
+  version[0] = 0;
+  if (auto bundle = plat::Bundle::Main()) {
+    std::u16string text = QelFromUTF8(bundle->Version());
+    if (text.size() < kVersionUnits) std::memcpy(version, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
   }
   if (!buffer) return version;
   std::memcpy(buffer, version, sizeof(version));

@@ -66,6 +66,7 @@ CMyQelApp::StartRole CMyQelApp::StartCommandLineServer(int argc, char** argv) {
 
 int32_t CMyQelApp::InitInstance() {
   if (CQelApp::InitInstance() == 0) return 0;
+  m_bQuitting = false;
 
   Qel0InitCore();
   Qel0InitEngine();
@@ -87,17 +88,17 @@ int32_t CMyQelApp::InitInstance() {
   Qel0ConfigEngine(0, &one);
   // The menu bar belongs to the main window here (desktops put it in the
   // window); the window shows it once it is made.
-  m_MainFrame.SetMenuBar(CMyMainFrame::LoadMenuBar());
+  m_pMainFrame->SetMenuBar(CMyMainFrame::LoadMenuBar());
 
-  SetQelMainWnd(&m_MainFrame);
-  g_AppModule.SetMainFrame(&m_MainFrame);
-  m_MainFrame.SetMinSize(static_cast<int32_t>(kMinWidth * g_dRatio), static_cast<int32_t>(kMinHeight * g_dRatio));
-  if (!m_MainFrame.CreateMainWnd(u"$app\\UI\\main.aui", nullptr, nullptr))
+  SetQelMainWnd(m_pMainFrame.get());
+  g_AppModule.SetMainFrame(m_pMainFrame.get());
+  m_pMainFrame->SetMinSize(static_cast<int32_t>(kMinWidth * g_dRatio), static_cast<int32_t>(kMinHeight * g_dRatio));
+  if (!m_pMainFrame->CreateMainWnd(u"$app\\UI\\main.aui", nullptr, nullptr))
     std::fprintf(stderr, "Dunsellow: the main window layout main.aui did not load\n");
-  g_AppModule.m_hMainWnd = m_MainFrame.GetWindowRef();
-  g_AppModule.m_hRootPanel = m_MainFrame.GetRootPanel();
-  m_MainFrame.RepositionWindow(0);
-  m_MainFrame.ShowWindow(5);
+  g_AppModule.m_hMainWnd = m_pMainFrame->GetWindowRef();
+  g_AppModule.m_hRootPanel = m_pMainFrame->GetRootPanel();
+  m_pMainFrame->RepositionWindow(0);
+  m_pMainFrame->ShowWindow(5);
 
   plat::AEInstallEventHandler(plat::kCoreEventClass, plat::kAEOpenApplication, &CMyQelApp::OnOpenApplication,
                               reinterpret_cast<intptr_t>(this));
@@ -108,7 +109,7 @@ int32_t CMyQelApp::InitInstance() {
 
   if (auto bundle = plat::Bundle::Main()) {
     std::string name = bundle->Name();
-    if (!name.empty()) m_MainFrame.SetTitle(QelFromUTF8(name).c_str());
+    if (!name.empty()) m_pMainFrame->SetTitle(QelFromUTF8(name).c_str());
   }
   // Copies handed to the mail program go once it can no longer need them,
   // also when nothing is e-mailed again.
@@ -125,10 +126,12 @@ int32_t CMyQelApp::InitInstance() {
 
 int32_t CMyQelApp::ExitInstance() {
   m_bQuitting = true;
-  if (m_MainFrame.IsCreated()) m_MainFrame.Close();
+  if (m_pMainFrame->IsCreated()) m_pMainFrame->Close();
   // The program ends either way: the modules go now, while their libraries
   // and their own globals still exist.
-  m_MainFrame.UnInitialize();
+  m_pMainFrame->UnInitialize();
+  // A module that refused to close is gone now: its window goes too.
+  if (m_pMainFrame->IsCreated()) m_pMainFrame->Close();
   plat::StopQuitSignals();
   plat::AERemoveEventHandler(plat::kCoreEventClass, plat::kAEOpenApplication);
   plat::AERemoveEventHandler(plat::kCoreEventClass, plat::kAEOpenDocuments);
@@ -141,6 +144,12 @@ int32_t CMyQelApp::ExitInstance() {
     Qel0Release(m_pResAUI);
     m_pResAUI = nullptr;
   }
+  m_szCommandLine[0] = 0;  // the next start has a command line of its own
+  SetQelMainWnd(nullptr);
+  g_AppModule.SetMainFrame(nullptr);
+  g_AppModule.m_hMainWnd = nullptr;
+  g_AppModule.m_hRootPanel = nullptr;
+  m_pMainFrame = std::make_unique<CMyMainFrame>();
   OrvTrace("exit");
   return CQelApp::ExitInstance();
 }
@@ -149,7 +158,7 @@ void CMyQelApp::DefaultQuit() {
   if (m_bQuitting) return;
   m_bQuitting = true;
   // The modules may still refuse (unsaved work); then the program runs on.
-  if (m_MainFrame.IsCreated() && m_MainFrame.AskForClose() == 0) {
+  if (m_pMainFrame->IsCreated() && m_pMainFrame->AskForClose() == 0) {
     m_bQuitting = false;
     return;
   }
@@ -175,7 +184,7 @@ int32_t CMyQelApp::OnOpenDocuments(const plat::AppleEvent& event, intptr_t refCo
   if (!app) return 0;
   OrvTrace("odoc " + QelToUTF8(text));
   app->SetMacCommandLine(text.c_str());
-  app->m_MainFrame.GetCommand();
+  app->m_pMainFrame->GetCommand();
   return 0;
 }
 
@@ -197,8 +206,8 @@ int32_t CMyQelApp::OnQuitApplication(const plat::AppleEvent& event, intptr_t) {
     return 0;
   }
   // The main window comes forward, but never above an alert or modal window.
-  if (app.m_MainFrame.IsCreated() && app.m_MainFrame.IsWindowVisible() && !QelIsModalInFront())
-    app.m_MainFrame.ShowWindow(5);
+  if (app.m_pMainFrame->IsCreated() && app.m_pMainFrame->IsWindowVisible() && !QelIsModalInFront())
+    app.m_pMainFrame->ShowWindow(5);
   if (Qel0GetGValue(1) != 0 || QelIsModalInFront()) {
     OrvTrace("quit swallowed");
     return 0;
@@ -237,15 +246,15 @@ CQelStringW CMyQelApp::vLoadResString(uint32_t id) {
 
 // ---- IORVMainModule ----
 
-ORVRESULT CMyQelApp::GotoHome() { return m_MainFrame.GotoHome(); }
+ORVRESULT CMyQelApp::GotoHome() { return m_pMainFrame->GotoHome(); }
 
 ORVRESULT CMyQelApp::UpdateModulesIconState(uint32_t libID, int32_t shown, int32_t keep) {
-  m_MainFrame.UpdateModulesIconState(libID, shown, keep);
+  m_pMainFrame->UpdateModulesIconState(libID, shown, keep);
   return 0;
 }
 
 ORVRESULT CMyQelApp::StartModuleLaunchAnimation(uint32_t libID) {
-  return m_MainFrame.StartModuleLaunchAnimation(libID);
+  return m_pMainFrame->StartModuleLaunchAnimation(libID);
 }
 
 ORVRESULT CMyQelApp::Close() { return 0; }
@@ -255,7 +264,7 @@ ORVRESULT CMyQelApp::GetMainWndMinSize(int32_t*, int32_t*) { return 0; }
 ORVRESULT CMyQelApp::GetHelpPath(WCHAR*, uint32_t*) { return 0; }
 
 int32_t CMyQelApp::GetCurrentModulesNameList(std::deque<WCHAR*>* list) {
-  return m_MainFrame.GetCurrentModulesNameList(list);
+  return m_pMainFrame->GetCurrentModulesNameList(list);
 }
 
 ORVRESULT CMyQelApp::ReleaseModulesNameList(std::deque<WCHAR*>* list) {
@@ -266,16 +275,16 @@ ORVRESULT CMyQelApp::ReleaseModulesNameList(std::deque<WCHAR*>* list) {
 }
 
 ORVRESULT CMyQelApp::ExitLaunch(uint32_t libID) {
-  m_MainFrame.ExitLaunch(libID);
+  m_pMainFrame->ExitLaunch(libID);
   return 0;
 }
 
 ORVRESULT CMyQelApp::CreateAui(uint32_t libID, PubQelmar::QelAUI** out) {
-  return m_MainFrame.CreateAui(libID, out);
+  return m_pMainFrame->CreateAui(libID, out);
 }
 
 ORVRESULT CMyQelApp::CreateLayout(uint32_t libID, const WCHAR* relativePath, PubQelmar::QelPanel** out) {
-  return m_MainFrame.CreateLayout(libID, relativePath, out);
+  return m_pMainFrame->CreateLayout(libID, relativePath, out);
 }
 
 int32_t CMyQelApp::AddRef() { return m_refs.increment(); }

@@ -56,7 +56,7 @@ class CMyQelApp : public CQelApp, public IORVMainModule, public CORVUnknown {
   void GetMacCommandLine(WCHAR* out) const;  // out holds kCommandLineUnits
   const WCHAR* MacCommandLine() const { return m_szCommandLine; }
 
-  CMyMainFrame* GetMainFrame() { return &m_MainFrame; }
+  CMyMainFrame* GetMainFrame() { return m_pMainFrame.get(); }
   static QelObject GetResObj() { return m_pResAUI; }
   static CQelStringW GetResourcePath();
   // Text `id` of the main program's string table; empty when missing.
@@ -79,7 +79,8 @@ class CMyQelApp : public CQelApp, public IORVMainModule, public CORVUnknown {
   StartRole StartCommandLineServer(int argc, char** argv);
 
  private:
-  CMyMainFrame m_MainFrame;
+  // Made afresh for each start: nothing of an instance that ended is left.
+  std::unique_ptr<CMyMainFrame> m_pMainFrame = std::make_unique<CMyMainFrame>();
   WCHAR m_szCommandLine[kCommandLineUnits] = {};
   bool m_bQuitting = false;
   std::unique_ptr<plat::CommandLineServer> m_pServer;

@@ -35,6 +35,15 @@ void CreateRoot() {
   if (!std::getenv("QEL_BACKEND")) setenv("QEL_BACKEND", "headless", 1);
 }
 
+void EmptyUserFolders() {
+  // The runtime folder holds the private servers' sockets, tmp the folders
+  // handed out by MakeTempDir: both stay.
+  for (const char* d : {"home", "config", "data", "cache"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(g_root / d, ec)) fs::remove_all(entry.path(), ec);
+  }
+}
+
 void RemoveRoot() {
   if (g_root.empty() || std::getenv("DUNSELLOW_KEEP_TEST_DIRS")) return;
   std::error_code ec;

@@ -26,7 +26,12 @@ CQelApp::~CQelApp() {
 
 CQelApp* CQelApp::GetApp() { return g_app; }
 
-int32_t CQelApp::InitInstance() { return 1; }
+int32_t CQelApp::InitInstance() {
+  // A quit asked of an earlier instance in this process is not this one's.
+  quit_ = false;
+  code_ = 0;
+  return 1;
+}
 
 int32_t CQelApp::ExitInstance() { return code_; }
 

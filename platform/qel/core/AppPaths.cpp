@@ -45,9 +45,13 @@ void QelSetAppRoot(const char* contents_folder) {
 }
 
 std::string QelGetAppRoot() {
-  std::lock_guard<std::mutex> lock(g_root_lock);
-  if (g_app_root.empty()) g_app_root = DefaultAppRoot();
-  return g_app_root;
+  {
+    std::lock_guard<std::mutex> lock(g_root_lock);
+    if (!g_app_root.empty()) return g_app_root;
+  }
+  // Found each time: a process that points DUNSELLOW_BUNDLE elsewhere (the
+  // tests do, between runs of the program) gets the bundle it names now.
+  return DefaultAppRoot();
 }
 
 std::string QelResolvePath(const std::string& toolkit_path) {

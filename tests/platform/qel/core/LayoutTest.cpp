@@ -170,11 +170,9 @@ TEST(Layout, WideAndRootedPaths) {
 
 TEST(Layout, BundleVariableSetsAppRoot) {
   auto app = testenv::MakeTempDir("B") / "X.app";
-  QelSetAppRoot(nullptr);  // the root is found once: not before this test
   setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
   EXPECT_EQ(QelGetAppRoot(), (app / "Contents").string());
   unsetenv("DUNSELLOW_BUNDLE");
-  QelSetAppRoot(nullptr);
 }
 
 TEST(StringTableTest, TextsByNumber) {
