@@ -36,9 +36,9 @@ void CreateRoot() {
 }
 
 void EmptyUserFolders() {
-  // The runtime folder holds the private servers' sockets, tmp the folders
-  // handed out by MakeTempDir: both stay.
-  for (const char* d : {"home", "config", "data", "cache"}) {
+  // tmp stays: it holds the folders MakeTempDir hands out and the private
+  // servers' sockets, which live as long as the process.
+  for (const char* d : {"home", "config", "data", "cache", "runtime"}) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(g_root / d, ec)) fs::remove_all(entry.path(), ec);
   }

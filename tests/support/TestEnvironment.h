@@ -1,8 +1,8 @@
 #pragma once
 // Every test process runs inside a private temporary tree: HOME, the XDG
 // folders and TMPDIR point into it, so no test touches the developer's files.
-// Each test starts with the home, configuration, data and cache folders
-// empty (TestMain.cpp), as a test run alone does.
+// Each test starts with the home, configuration, data, cache and runtime
+// folders empty (TestMain.cpp), as a test run alone does.
 #include <filesystem>
 #include <string>
 

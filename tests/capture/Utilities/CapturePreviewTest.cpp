@@ -22,7 +22,9 @@
 #include "media/ClockStamp.h"
 #include "os/Offscreen.h"
 #include "qel/QelHeadless.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
+#include "media/CaptureDevices.h"
 
 namespace fs = std::filesystem;
 
@@ -138,14 +140,32 @@ TEST(PreviewSurface, KernelFormsAgree) {
   }
 }
 
+// The stand-in camera at 320 x 240, 60 frames a second, each frame stamped
+// with its number; the camera a test before set up (the settings are read
+// from the environment once a process) comes back at the end.
+class StampedCamera {
+ public:
+  StampedCamera() : before_(media::GetSyntheticCamera()) {
+    media::SyntheticCamera stamped;
+    stamped.bounds = {320, 240};
+    stamped.fps = 60;
+    stamped.stampClock = true;
+    media::SetSyntheticCamera(stamped);
+  }
+  ~StampedCamera() { media::SetSyntheticCamera(before_); }
+
+ private:
+  const testenv::ScopedEnv devices_{"DUNSELLOW_CAPTURE_DEVICES", "synthetic"};
+  const media::SyntheticCamera before_;
+};
+
 // The preview picture is always one whole frame, the newest one or (the
 // judge on) the last one it let through: the stand-in camera stamps each
 // frame's number into it, and the numbers read back never go back and move
 // on, with every switch of the chain off (the chain is not called) and with
 // the judge on (the chain keeps each frame it lets through).
 TEST(CapturePreview, ThePictureIsTheNewestFrameWhole) {
-  ::setenv("DUNSELLOW_CAPTURE_DEVICES", "synthetic", 1);
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=320x240,fps=60,stamp=1", 1);
+  const StampedCamera camera;
   for (const int judge : {0, 1}) {
     CCaptureManage engine(nullptr, CCaptureManage::kVideo, 0);
     engine.EnableFrameJudge(judge);
@@ -177,8 +197,6 @@ TEST(CapturePreview, ThePictureIsTheNewestFrameWhole) {
     EXPECT_GE(last - first, 30) << "judge " << judge;
     engine.StopPreview();
   }
-  ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
-  ::unsetenv("DUNSELLOW_CAPTURE_DEVICES");
 }
 
 // The view's picture made on the capture thread is, byte for byte, the one
@@ -186,8 +204,7 @@ TEST(CapturePreview, ThePictureIsTheNewestFrameWhole) {
 // and zoom asked and for the frame it was made from (a new size: none until
 // a frame made for it shows), and nothing made before a restart counts.
 TEST(CapturePreview, TheCaptureThreadsPictureIsTheViewsOwn) {
-  ::setenv("DUNSELLOW_CAPTURE_DEVICES", "synthetic", 1);
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=320x240,fps=60,stamp=1", 1);
+  const StampedCamera camera;
   CCaptureManage engine(nullptr, CCaptureManage::kVideo, 0);
   engine.EnableDenoise(1);
   CPreviewPictures& pictures = engine.ViewPictures();
@@ -233,8 +250,6 @@ TEST(CapturePreview, TheCaptureThreadsPictureIsTheViewsOwn) {
     }
     engine.StopPreview();
   }
-  ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
-  ::unsetenv("DUNSELLOW_CAPTURE_DEVICES");
 }
 
 // WCAG's relative luminance of an sRGB pixel (cairo's xRGB word).

@@ -6,6 +6,7 @@
 #include "CaptureManage.h"
 #include "CaptureSource.h"
 #include "MovCodecTable.h"
+#include "ScopedEnv.h"
 #include "os/Offscreen.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(CaptureSourceQueue, RepeatsBoundsAndEnd) {
 // Every compressor the movie tables name is kept; a code they do not name
 // is refused and the one chosen before stays.
 TEST(CaptureCompressor, EveryTypeOfTheMovieTableIsKept) {
-  ::setenv("DUNSELLOW_CAPTURE_DEVICES", "synthetic", 1);
+  const testenv::ScopedEnv devices("DUNSELLOW_CAPTURE_DEVICES", "synthetic");
   CCaptureManage engine(nullptr, CCaptureManage::kVideo, 0);
   ASSERT_TRUE(EnumMovVideoCompressor());
   for (int i = 0; i < GetMovVideoCompressorNumb(); ++i) {
@@ -106,7 +107,6 @@ TEST(CaptureCompressor, EveryTypeOfTheMovieTableIsKept) {
     engine.GetVideoCompressorType(kept);
     EXPECT_EQ(kept, MovFourCC('m', 'p', '4', 'v'));
   }
-  ::unsetenv("DUNSELLOW_CAPTURE_DEVICES");
 }
 
 }  // namespace

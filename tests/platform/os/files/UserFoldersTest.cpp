@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST(UserFolders, RuntimeAndTemporaryFoldersArePrivate) {
 }
 
 TEST(UserFolders, FallbackUnderTempRefusesLinksAndTightensMode) {
-  unsetenv("XDG_RUNTIME_DIR");
+  const testenv::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
   std::string expect = std::string(std::getenv("TMPDIR")) + "/dunsellow-" + std::to_string(geteuid());
   // Somebody planted a link where our folder goes: refused, not followed.
   auto target = testenv::MakeTempDir("elsewhere");

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
-#include <string>
+
+#include "ScopedEnv.h"
 
 using plat::PowerAnswer;
 using plat::PowerMessage;
@@ -18,16 +18,8 @@ namespace {
 // system's own, as a fresh process does.
 class Power : public ::testing::Test {
  protected:
-  void SetUp() override {
-    plat::UsePowerSource(nullptr);
-    if (const char* bus = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) bus_ = bus;
-  }
-  void TearDown() override {
-    plat::UsePowerSource(nullptr);
-    if (bus_) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->c_str(), 1);
-    else ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  }
-  std::optional<std::string> bus_;
+  void SetUp() override { plat::UsePowerSource(nullptr); }
+  void TearDown() override { plat::UsePowerSource(nullptr); }
 };
 
 }  // namespace
@@ -60,7 +52,7 @@ TEST_F(Power, ACancelFromAnyClientIsTheAnswerAndHoldingAwakeRefusesIdleSleep) {
 }
 
 TEST_F(Power, WithoutLogindTheLayerSaysSoOnceAndDoesNothing) {
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
+  const testenv::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
   testing::internal::CaptureStderr();
   {
     plat::PowerClient a([](PowerMessage) { return PowerAnswer::kAllow; });
