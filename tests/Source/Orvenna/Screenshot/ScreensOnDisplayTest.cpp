@@ -2,35 +2,23 @@
 // process on the GTK backend under a private X server. The home page, the
 // Options and About dialogs and a message box are saved as PNG files in the
 // build folder (build/screenshots/); the main window's shape is read back
-// from the X server, and its size at a display scale of 2.
+// from the X server.
 #include <cairo.h>
-#include <gtk/gtk.h>
-#include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 
-#include "LoopWait.h"
 #include "MediaTools.h"
-#include "PngColours.h"
-#include "MyQelApp.h"
 #include "ORVPubTools.h"
-#include "PrivateDisplay.h"
+#include "PngColours.h"
 #include "Profile.h"
-#include "QelGtk.h"
-#include "TestEnvironment.h"
-#include "os/ProcessTable.h"
-#include "qel/QelBackend.h"
 #include "qel/QelMenuBar.h"
 #include "qel/QelWideText.h"
 
-// Xlib's macros (None, Bool, ...) last.
-#include <X11/Xlib.h>
+// With Xlib's macros: last.
+#include "ScreensOnDisplay.h"
 #include <X11/extensions/shape.h>
-#include <gdk/gdkx.h>
 
 namespace fs = std::filesystem;
 
@@ -39,11 +27,6 @@ namespace {
 using testloop::PumpFor;
 using testloop::PumpUntil;
 using testpng::DistinctColours;
-
-bool Mapped(CQelWindow* w) {
-  GtkWidget* top = qel::gtk::NativeWindow(w);
-  return top && gtk_widget_get_mapped(top);
-}
 
 // The next modal window once it is on screen: saved, then closed.
 struct ModalShot {
@@ -65,35 +48,6 @@ void ShootNextModal(ModalShot* shot) {
     return gboolean(G_SOURCE_CONTINUE);
   }, shot);
 }
-
-class ScreensOnDisplay : public ::testing::Test {
- protected:
-  // The skips stand here: one in Start() would leave only Start().
-  void SetUp() override {
-    SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
-  }
-  void Start() {
-    ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
-    ASSERT_EQ(theApp.InitInstance(), 1);
-    started_ = true;
-    // The X server is there (SetUp): GTK must be able to use it.
-    ASSERT_FALSE(qel::IsHeadless()) << "GTK cannot use the X server";
-    Frame()->SetProcessTable(&processes_);
-    out_ = testenv::BuildDir() / "screenshots";
-    fs::create_directories(out_);
-    ASSERT_TRUE(PumpUntil([this] { return Mapped(Frame()); }));
-  }
-  void TearDown() override {
-    if (started_) theApp.ExitInstance();
-  }
-  CMyMainFrame* Frame() { return theApp.GetMainFrame(); }
-  Window XWindow() { return GDK_WINDOW_XID(gtk_widget_get_window(qel::gtk::NativeWindow(Frame()))); }
-  Display* XDisplay() { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(qel::gtk::NativeWindow(Frame()))); }
-
-  fs::path out_;
-  plat::FakeProcessTable processes_;
-  bool started_ = false;
-};
 
 TEST_F(ScreensOnDisplay, HomePageOptionsAboutAndAMessageBox) {
   // The home page with the program's own picture behind it.
@@ -164,23 +118,6 @@ TEST_F(ScreensOnDisplay, MainWindowShapeIsOnTheXServer) {
   EXPECT_TRUE(covered(w / 2, 0));
   EXPECT_TRUE(covered(0, h - 1));
   EXPECT_TRUE(covered(w - 1, h - 1));
-}
-
-TEST_F(ScreensOnDisplay, AtScaleTwoTheWindowIsScaledOnce) {
-  ::setenv("QEL_SCALE", "2", 1);
-  Start();
-  EXPECT_DOUBLE_EQ(g_dRatio, 1.0) << "GTK scales; the program's own sizes do not scale again";
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  ASSERT_TRUE(PumpUntil([&] {
-    XGetGeometry(XDisplay(), XWindow(), &root, &x, &y, &width, &height, &border, &depth);
-    return width >= 1440;
-  }));
-  EXPECT_EQ(width, 1440u) << "720 pixels of layout at scale 2";
-  EXPECT_EQ(height, 1080u);
-  SRect32 b = Frame()->Bounds();
-  EXPECT_EQ(b.right - b.left, 720) << "the toolkit's sizes stay in layout pixels";
 }
 
 }  // namespace
