@@ -772,6 +772,13 @@ bool XUser::DoubleClickAt(POINT at) {
   return WaitUntilStill([&](std::string* why) { return Locate(w, e, why); }, at, 10);
 }
 
+::testing::AssertionResult XUser::WaitUntilOnScreen(CQelWindow* w, qel::Element* element, POINT* at) {
+  std::optional<POINT> found;
+  ::testing::AssertionResult reached = Reach(w, element, &found);
+  if (reached) *at = *found;
+  return reached;
+}
+
 // The element is looked up again each time: a layout may be made anew.
 std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& element, std::string* why) {
   qel::Element* e = nullptr;

@@ -102,6 +102,11 @@ class XUser {
   // the Control key is held meanwhile.
   bool Wheel(POINT at, int steps, bool control = false);
 
+  // Where a press on the element lands once it is on screen and at rest (a
+  // window the window manager is still placing moves), as Click finds it,
+  // without the click; fails, saying why, when it does not come.
+  ::testing::AssertionResult WaitUntilOnScreen(CQelWindow* w, qel::Element* element, POINT* at);
+
   // Moves to an element (or widget) and clicks it; an element not on screen
   // yet is waited for a while; fails, saying why, when it does not come.
   ::testing::AssertionResult Click(CQelWindow* w, const std::string& element, int button = 1);

@@ -146,9 +146,8 @@ class ViewerClick : public ::testing::Test {
   ::testing::AssertionResult HoldUntilSteps(CQelWindow* w, qel::Element* button, POINT* at) {
     user_->Settle();
     const double one = OneStepIn();
-    std::optional<POINT> where = user_->Where(w, button);
-    if (!where) return ::testing::AssertionFailure() << "the button is not on screen";
-    *at = *where;
+    ::testing::AssertionResult reached = user_->WaitUntilOnScreen(w, button, at);
+    if (!reached) return reached;
     if (!user_->PressAt(*at)) return ::testing::AssertionFailure() << "the press did not reach the X server";
     if (!user_->WaitFor([&] { return Zoom() > one; }))
       return ::testing::AssertionFailure() << "held, the picture zoomed " << Zoom() << ", not past one step " << one;
