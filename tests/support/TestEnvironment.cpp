@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -69,6 +71,11 @@ std::string TypedLocation(const fs::path& path) {
 fs::path BuildDir() { return EnvPath("DUNSELLOW_BUILD_DIR"); }
 fs::path SourceDir() { return EnvPath("DUNSELLOW_SOURCE_DIR"); }
 fs::path StageDir() { return EnvPath("DUNSELLOW_STAGE_DIR"); }
+
+void EndTestIfSetUpFailed(const char* step) {
+  if (::testing::Test::HasFatalFailure())
+    throw std::runtime_error(std::string(step) + " failed (see above): the test ends here");
+}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

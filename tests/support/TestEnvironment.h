@@ -27,6 +27,11 @@ std::filesystem::path StageDir();
 // the shared temporary folder, where other tests' roots come and go.
 std::string TypedLocation(const std::filesystem::path& path);
 
+// A helper that sets a test up with ASSERTs ends only itself when one
+// fails. Called right after it, this ends the test there too (an exception
+// gtest reports, naming `step`), instead of going on with what was never made.
+void EndTestIfSetUpFailed(const char* step);
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 

@@ -32,7 +32,12 @@ class PlayerClick : public ::testing::Test {
   void SetUp() override {
     SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
   }
+  // A step that fails ends the test here, saying which.
   void Start(const std::vector<fs::path>& files) {
+    Starting(files);
+    testenv::EndTestIfSetUpFailed("starting the player");
+  }
+  void Starting(const std::vector<fs::path>& files) {
     theApp.SetBundleContents((testenv::StageDir() / "Dunsellow.app/Contents/Dunsellow Playvane.app/Contents").string());
     ASSERT_EQ(theApp.InitInstance(), 1);
     started_ = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "AnotherProgram.h"
 #include "LoopWait.h"
 #include "ProgramUser.h"
 #include "TextFit.h"
@@ -14,6 +15,7 @@
 #include "os/CommandLineClient.h"
 #include "ThumbData.h"
 #include "qel/QelAlbum.h"
+#include "qel/QelLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -398,6 +400,8 @@ TEST_F(CapturePageClick, CameraSettingsAnswerTheirControls) {
   user_->Run([&] {
     ASSERT_TRUE(user_->Click(Frame(), "butn_camsetting"));
     InDialog([&](CQelModalWnd* d) {
+      // Where the window manager put it: a click before would miss.
+      ASSERT_TRUE(user_->WaitUntilReady(d, "butn_OK"));
       const auto element = [d](const char* name) { return d->Root()->FindByName(name, true); };
       int32_t width = 0;
       ASSERT_TRUE(user_->OnMain([&] {
@@ -446,11 +450,31 @@ CQelWindow* WindowWith(const char* element, CQelWindow* notThis) {
   return nullptr;
 }
 
-// Full screen under a window manager: its toolbar and close bar stand over
-// the picture, where the pointer meets them, and take clicks while the full
-// screen runs: the photo button takes a photo, the close button leaves.
+// A floating bar of the full-screen window made once that window is up
+// (the capture module makes its own while it makes the window).
+class LateBar : public CQelWindow {
+ public:
+  int32_t PreCreateWind(QelCreateStruct* cs) override {
+    CQelWindow::PreCreateWind(cs);
+    if (cs) cs->windowClass = 10;
+    return QEL_S_OK;
+  }
+};
+
+const char* kLateBar = R"(<layout name="cata_root" w="100" h="60" bg="#404040">
+  <element type="butn" name="butn_bar" x="10" y="10" w="80" h="40" fg="#ffffff" text="Bar"/>
+</layout>)";
+
+// Full screen under a window manager: its toolbar and close bar, made with
+// it, and a bar made once it is up stand over it, where the pointer meets
+// them, also once the user went to another program and came back to the
+// full screen (which the window manager raises then); and they take clicks
+// while the full screen runs: the photo button takes a photo, the close
+// button leaves.
 TEST_F(CapturePageClick, TheFullScreenToolbarIsOnTopAndTakesAPhoto) {
   Open(true);
+  LateBar late;
+  testenv::AnotherProgram other;
   user_->Run([&] {
     ASSERT_TRUE(user_->Click(Frame(), "butn_fullScreen"));
     CQelModalWnd* full = nullptr;
@@ -463,13 +487,25 @@ TEST_F(CapturePageClick, TheFullScreenToolbarIsOnTopAndTakesAPhoto) {
       return full && ShownIn(full, "view_PreviewCamera") && toolbar && closeBar;
     }));
     ASSERT_TRUE(user_->WaitUntilReady(full, "view_PreviewCamera"));
+    user_->OnMain([&] {
+      qel::Element* root = qel::LoadLayoutString(kLateBar, ".");
+      SRect32 at{40, 40, 140, 100};
+      ASSERT_TRUE(late.CreateFromPanel(root->Handle(), &at, full->GetWindowRef()));
+      root->Release();
+      late.ShowWindow(5);
+    });
+    ASSERT_TRUE(other.ComeUpOver(*user_, full));
+    ASSERT_TRUE(other.GoBackTo(*user_, full));
     // The bars are where the pointer meets them: each the window under it.
-    ASSERT_TRUE(user_->WaitFor([&] { return user_->Where(toolbar, "butn_Image").has_value(); }))
-        << "the toolbar is under the full-screen window";
-    ASSERT_TRUE(user_->WaitFor([&] { return user_->Where(closeBar, "butn_close").has_value(); }))
-        << "the close bar is under the full-screen window";
+    const std::pair<CQelWindow*, const char*> bars[] = {
+        {toolbar, "butn_Image"}, {closeBar, "butn_close"}, {&late, "butn_bar"}};
+    for (const auto& [bar, element] : bars) {
+      ASSERT_TRUE(user_->WaitFor([&] { return user_->Where(bar, element).has_value(); }))
+          << "the bar of \"" << element << "\" is under the full-screen window";
+    }
     user_->Settle();
     ShootScreen("capture-fullscreen.png");
+    user_->OnMain([&] { late.Close(); });
     // One click, as a user gives it (the camera runs: the page's photo
     // button was ready).
     const size_t before = Files({".jpg"}).size();

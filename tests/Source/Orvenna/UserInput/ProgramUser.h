@@ -37,8 +37,13 @@ class ProgramUser : public ::testing::Test {
   void SetUp() override {
     SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
   }
-  // With `windowManager`, openbox takes on the windows first.
+  // With `windowManager`, openbox takes on the windows first. A step that
+  // fails ends the test here, saying which.
   void Start(bool windowManager = false) {
+    Starting(windowManager);
+    testenv::EndTestIfSetUpFailed("starting the program");
+  }
+  void Starting(bool windowManager) {
     if (windowManager) {
       ASSERT_TRUE(testenv::StartWindowManager()) << "openbox did not start";
     }

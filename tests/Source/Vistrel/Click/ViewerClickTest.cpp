@@ -42,7 +42,12 @@ class ViewerClick : public ::testing::Test {
   void SetUp() override {
     SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could be started");
   }
+  // A step that fails ends the test here, saying which.
   void Start() {
+    Starting();
+    testenv::EndTestIfSetUpFailed("starting the viewer");
+  }
+  void Starting() {
     SetPictureReader(nullptr);  // the imaging library's reader
     const fs::path dir = testenv::MakeTempDir("viewer-clicks");
     std::u16string line;

@@ -19,6 +19,9 @@ namespace {
 class EditAlbumClick : public ProgramUser {
  public:
   void SetUp() override {
+    ProgramUser::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");  // GTK's file chooser takes keys
     folder_ = testenv::Root() / "home/Documents/Document Camera Media/Capture";
     fs::create_directories(folder_);
     trace_ = testenv::MakeTempDir("trace") / "trace.log";
@@ -40,8 +43,7 @@ class EditAlbumClick : public ProgramUser {
     Make(name, std::string("-f lavfi -i color=c=") + colour + ":s=" + size + " -frames:v 1", age);
   }
   void Open() {
-    Start(/*windowManager=*/true);  // GTK's file chooser takes keys
-    if (HasFatalFailure()) return;
+    Start(/*windowManager=*/true);
     ASSERT_TRUE(user_->Focus(Frame()));
     OpenEditModule();
   }
