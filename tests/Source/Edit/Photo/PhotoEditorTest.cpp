@@ -379,6 +379,38 @@ TEST_F(PhotoEditor, SaveWritesJpegAtQuality90OrBmpAndKeepsTheExif) {
   EXPECT_EQ(out, "BMP3");
 }
 
+// Save writes the photo and keeps its history: Undo goes back past the save
+// (the photo then differs from the file again, so Save is offered), a
+// second Save puts the photo as it was back in the file, and Redo comes
+// forward past the save again.
+TEST_F(PhotoEditor, SaveKeepsTheHistoryAndUndoCanTakeTheSaveBack) {
+  const img::Bitmap photo = imgtest::Scene(120, 90);
+  const fs::path path = Open(photo, "scan.bmp");
+  const auto stored = [&] {
+    img::Decoded d;
+    EXPECT_EQ(img::DecodeFile(path.string(), {}, d), img::Status::kOk);
+    return d.pixels;
+  };
+  Slide("hscrl_1", 30);
+  const img::Bitmap edited = Shown();
+  ASSERT_EQ(editor_->DoSave(), 1);
+  EXPECT_TRUE(SamePixels(stored(), edited));
+  EXPECT_FALSE(editor_->GetReset());
+  EXPECT_FALSE(Enabled("butn_Save"));
+  EXPECT_TRUE(Enabled("butn_undo")) << "the save dropped the history";
+
+  ASSERT_TRUE(Click("butn_undo"));
+  EXPECT_TRUE(SamePixels(Shown(), photo));
+  EXPECT_TRUE(editor_->GetReset()) << "the photo differs from the file again";
+  EXPECT_TRUE(Enabled("butn_Save"));
+  ASSERT_EQ(editor_->DoSave(), 1);
+  EXPECT_TRUE(SamePixels(stored(), photo));
+
+  ASSERT_TRUE(Click("butn_redo"));
+  EXPECT_TRUE(SamePixels(Shown(), edited));
+  EXPECT_TRUE(editor_->GetReset());
+}
+
 // Photos as cameras and phones write them: shown upright, and saved upright
 // so that other programs (Pillow, exiftool) do not turn them again.
 TEST_F(PhotoEditor, TurnedPhotosShowAndSaveUpright) {

@@ -98,6 +98,23 @@ TEST_F(PhotoInModule, SaveAsOntoTheFileItselfSavesTheEditsAndElsewhereKeepsThemO
   EXPECT_TRUE(EditsOpen());
 }
 
+// The panel's refresh after a save leaves the editor's history alone:
+// Undo takes the save back, unlike Reset (below).
+TEST_F(PhotoInModule, SaveKeepsTheHistory) {
+  OpenOnePhoto(300, 200);
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_rotate_left"));
+  Pump();
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Save"));
+  Pump();
+  EXPECT_FALSE(EditsOpen());
+  EXPECT_EQ(Current(), "a.jpg");
+  ASSERT_TRUE(Enabled("butn_undo")) << "the save dropped the history";
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_undo"));
+  Pump();
+  EXPECT_EQ(PictureSize().cx, 300);
+  EXPECT_TRUE(EditsOpen());
+}
+
 TEST_F(PhotoInModule, ResetGoesBackToTheFileAndEmptiesTheHistory) {
   OpenOnePhoto(300, 200);
   Brighten(30);
