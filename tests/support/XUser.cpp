@@ -779,6 +779,13 @@ bool XUser::DoubleClickAt(POINT at) {
   return reached;
 }
 
+::testing::AssertionResult XUser::WaitUntilOnScreen(CQelWindow* w, const std::string& element, POINT* at) {
+  std::optional<POINT> found;
+  ::testing::AssertionResult reached = ReachNamed(w, element, &found);
+  if (reached) *at = *found;
+  return reached;
+}
+
 // The element is looked up again each time: a layout may be made anew.
 std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& element, std::string* why) {
   qel::Element* e = nullptr;

@@ -85,7 +85,8 @@ class XUser {
   // Where on the screen the centre of an element of `w` is (looked up by
   // its name in the layout), of a widget, or of a menu item of an open menu.
   // Empty when there is none, it is hidden, not on screen, or another
-  // element covers its centre.
+  // element covers its centre. Answered at once: where a window may still be
+  // coming up or being placed, WaitUntilOnScreen (below).
   std::optional<POINT> Where(CQelWindow* w, const std::string& element);
   std::optional<POINT> Where(CQelWindow* w, qel::Element* element);  // where names repeat
   std::optional<POINT> Where(GtkWidget* widget);
@@ -106,6 +107,7 @@ class XUser {
   // window the window manager is still placing moves), as Click finds it,
   // without the click; fails, saying why, when it does not come.
   ::testing::AssertionResult WaitUntilOnScreen(CQelWindow* w, qel::Element* element, POINT* at);
+  ::testing::AssertionResult WaitUntilOnScreen(CQelWindow* w, const std::string& element, POINT* at);
 
   // Moves to an element (or widget) and clicks it; an element not on screen
   // yet is waited for a while; fails, saying why, when it does not come.

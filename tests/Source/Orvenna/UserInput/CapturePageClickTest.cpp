@@ -242,9 +242,9 @@ TEST_F(CapturePageClick, TheAlbumsContextMenu) {
     CQelModalWnd* menu = nullptr;
     user_->OnMain([&] { menu = Modal(); });
     ASSERT_NE(menu, nullptr);
-    auto item = user_->Where(menu, "mece_2");
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(user_->MoveTo(*item));
+    POINT item{};
+    ASSERT_TRUE(user_->WaitUntilOnScreen(menu, "mece_2", &item));
+    ASSERT_TRUE(user_->MoveTo(item));
     EXPECT_TRUE(user_->WaitFor([&] {
       qel::Element* e = qel::Element::From(menu->GetElementByName("mece_2"));
       return e && e->Background() == qel::kTheme.hover;

@@ -236,10 +236,10 @@ TEST_F(ViewerClick, PhotosDroppedOnTheWindowBecomeItsList) {
     g_free(u);
     return s;
   };
-  std::optional<POINT> at = user_->Where(&Main(), "ImgCtrl1");
-  ASSERT_TRUE(at);
+  POINT at{};
+  ASSERT_TRUE(user_->WaitUntilOnScreen(&Main(), "ImgCtrl1", &at));
   bool succeeded = false;
-  ASSERT_TRUE(DropOnWindow(uri(first) + "\r\n" + uri(second) + "\r\n", *at, &succeeded));
+  ASSERT_TRUE(DropOnWindow(uri(first) + "\r\n" + uri(second) + "\r\n", at, &succeeded));
   EXPECT_TRUE(succeeded);
   const std::vector<std::u16string> dropped{QelFromUTF8(first.string()), QelFromUTF8(second.string())};
   EXPECT_TRUE(user_->WaitFor([&] { return List() == dropped && Names(u"dropped one.jpg") && Settled(); }));
@@ -247,13 +247,13 @@ TEST_F(ViewerClick, PhotosDroppedOnTheWindowBecomeItsList) {
   EXPECT_TRUE(user_->WaitFor([&] { return Names(u"dropped_two.jpg") && Settled(); }));
 
   // Not files: the drop is refused, the list stays.
-  ASSERT_TRUE(DropOnWindow("https://example.com/photo.jpg\r\n" + uri(first) + "\r\n", *at, &succeeded));
+  ASSERT_TRUE(DropOnWindow("https://example.com/photo.jpg\r\n" + uri(first) + "\r\n", at, &succeeded));
   EXPECT_FALSE(succeeded);
   user_->Settle();
   EXPECT_EQ(List(), dropped);
 
   // A folder: its photos in name order.
-  ASSERT_TRUE(DropOnWindow(uri(dir) + "\r\n", *at, &succeeded));
+  ASSERT_TRUE(DropOnWindow(uri(dir) + "\r\n", at, &succeeded));
   EXPECT_TRUE(succeeded);
   EXPECT_TRUE(user_->WaitFor([&] { return List().size() == 3 && Names(u"dropped one.jpg") && Settled(); }));
   const fs::path out = testenv::BuildDir() / "screenshots";

@@ -91,9 +91,10 @@ class GtkToolTipTest : public GtkBackendTest {
 
 TEST_F(GtkToolTipTest, ATipSaysWhatTheControlUnderThePointerSaysNow) {
   Open();
-  auto play = user_->Where(&w_, "butn_play"), stop = user_->Where(&w_, "butn_stop");
-  ASSERT_TRUE(play && stop);
-  ASSERT_TRUE(user_->MoveTo(*play));
+  POINT play{}, stop{};
+  ASSERT_TRUE(user_->WaitUntilOnScreen(&w_, "butn_play", &play));
+  ASSERT_TRUE(user_->WaitUntilOnScreen(&w_, "butn_stop", &stop));
+  ASSERT_TRUE(user_->MoveTo(play));
   ASSERT_TRUE(user_->WaitFor([] { return ShownTip() == "Play the movie"; }));
 
   // Drawn opaque in the dark colours: no black box round it.
@@ -110,17 +111,17 @@ TEST_F(GtkToolTipTest, ATipSaysWhatTheControlUnderThePointerSaysNow) {
   E("butn_play")->Invalidate();
   EXPECT_TRUE(user_->WaitFor([] { return ShownTip() == "Pause the movie"; }));
   // The next button has its own tip.
-  ASSERT_TRUE(user_->MoveTo(*stop));
+  ASSERT_TRUE(user_->MoveTo(stop));
   EXPECT_TRUE(user_->WaitFor([] { return ShownTip() == "Stop"; }));
 }
 
 TEST_F(GtkToolTipTest, NoTipOverAnOpenDropDownListAndTheListIsDark) {
   Open();
-  auto comb = user_->Where(&w_, "comb_size");
-  ASSERT_TRUE(comb);
-  ASSERT_TRUE(user_->MoveTo(*comb));
+  POINT comb{};
+  ASSERT_TRUE(user_->WaitUntilOnScreen(&w_, "comb_size", &comb));
+  ASSERT_TRUE(user_->MoveTo(comb));
   ASSERT_TRUE(user_->WaitFor([] { return ShownTip() == "Picture size"; }));
-  ASSERT_TRUE(user_->ClickAt(*comb));
+  ASSERT_TRUE(user_->ClickAt(comb));
   ASSERT_TRUE(user_->WaitFor([&] { return !user_->OpenMenuItems().empty(); }));
   EXPECT_TRUE(user_->WaitFor([] { return ShownTip().empty(); }));
   // Resting over the list brings no tip back.
