@@ -833,8 +833,11 @@ std::optional<POINT> XUser::LocateNamed(CQelWindow* w, const std::string& elemen
 }
 
 ::testing::AssertionResult XUser::Click(GtkWidget* widget, int button) {
-  auto at = Where(widget);
-  if (!at) return ::testing::AssertionFailure() << "the widget is not on screen";
+  // As for elements: a dialog the window manager is still placing moves.
+  std::optional<POINT> at;
+  ::testing::AssertionResult reached =
+      WaitUntilStill([&](std::string* why) { return WidgetOnScreen([widget] { return widget; }, why); }, &at, 10);
+  if (!reached) return reached << " (the widget)";
   if (!ClickAt(*at, button)) return ::testing::AssertionFailure() << "the X server took no click";
   return ::testing::AssertionSuccess();
 }
