@@ -10,6 +10,7 @@
 #include "AnotherProgram.h"
 #include "LoopWait.h"
 #include "ProgramUser.h"
+#include "StackingHints.h"
 #include "TextFit.h"
 #include "media/MovieRecovery.h"
 #include "os/CommandLineClient.h"
@@ -502,6 +503,7 @@ TEST_F(CapturePageClick, TheFullScreenToolbarIsOnTopAndTakesAPhoto) {
     for (const auto& [bar, element] : bars) {
       ASSERT_TRUE(user_->WaitFor([&] { return user_->Where(bar, element).has_value(); }))
           << "the bar of \"" << element << "\" is under the full-screen window";
+      EXPECT_TRUE(testenv::HintedToStayOver(*user_, bar, full)) << "the bar of \"" << element << "\"";
     }
     user_->Settle();
     ShootScreen("capture-fullscreen.png");
