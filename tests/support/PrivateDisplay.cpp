@@ -27,7 +27,9 @@ bool StartXvfb() {
       dup2(devnull, 2);
     }
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+    // -noreset: no reset (and rebuilt listening sockets) whenever the last
+    // client leaves between two programs a test starts.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24",
            static_cast<char*>(nullptr));
     _exit(127);
   }

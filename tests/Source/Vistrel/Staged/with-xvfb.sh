@@ -1,10 +1,13 @@
 #!/bin/sh
 # Runs a command on a private X server: Xvfb picks a free display number
 # itself (-displayfd), so tests running side by side never share one.
+# -noreset: the server does not reset each time its last client leaves;
+# a reset rebuilds its listening sockets, and a client that connects then
+# (the next command of the script) can be turned away or left waiting.
 #   with-xvfb.sh WIDTHxHEIGHT command [args...]
 size="$1"; shift
 fdfile=$(mktemp) || exit 2
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fdfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
 xpid=$!
 i=0
 while [ ! -s "$fdfile" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
