@@ -12,6 +12,7 @@
 #include "qel/QelHeadless.h"
 #include "qel/QelLayout.h"
 #include "qel/QelMessage.h"
+#include "qel/QelWindow.h"
 
 namespace {
 
@@ -129,10 +130,13 @@ TEST_F(AppTest, CloseBoxTakesTheQuitRoad) {
   EXPECT_TRUE(qel::headless::Click(frame, "butn_close_mac"));
   qel::headless::PumpUntilIdle();
   EXPECT_TRUE(theApp.QuitRequested());
-  // The window goes last, in ExitInstance.
+  // The window goes last, in ExitInstance (which deletes it: only the list of
+  // live windows can tell afterwards).
+  EXPECT_TRUE(frame->IsCreated());
+  ASSERT_EQ(QelWindows(), std::vector<CQelWindow*>{frame});
   EXPECT_EQ(theApp.ExitInstance(), 0);
   started_ = false;
-  EXPECT_FALSE(frame->IsCreated());
+  EXPECT_TRUE(QelWindows().empty());
 }
 
 TEST_F(AppTest, HelpKeyOpensTheUsersPageOrTheEnglishOne) {
