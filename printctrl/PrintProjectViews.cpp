@@ -74,6 +74,12 @@ int CPrintProject::OnLayout() { return m_pPreview ? m_pPreview->OnLayout() : 0; 
 void CPrintProject::_PageBinAdded(long page) {
   CPrintPage* p = GetPage(page);
   if (!m_pPageBin || !p) return;
+  // While the pages are rebuilt each gets its picture once, filled, at the
+  // end of the rebuild: a picture made now would be made again then.
+  if (m_bBusy) {
+    m_pPageBin->AddPict(nullptr);
+    return;
+  }
   const SIZE s = ThumbSize(*this, *p, m_thumbSize);
   m_pPageBin->AddPict(pichandle::Pict(p->GetThumb(s.cx, s.cy)));
 }
