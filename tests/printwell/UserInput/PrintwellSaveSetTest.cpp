@@ -14,8 +14,10 @@ namespace {
 
 class PrintwellSaveSet : public PrintwellClick {
  protected:
-  // Save as Pictures, the name typed into GTK's chooser once it has the
-  // keyboard (the last chooser gone first).
+  // Save as Pictures: the folder and name set in GTK's chooser once it has
+  // the keyboard (the last chooser gone first), then its Save button clicked.
+  // Typed, the name would bring up the chooser's completion list of the
+  // folder's earlier set, which can take the key meant for the chooser.
   bool SaveAs(CQelWindow* w, const fs::path& file) {
     if (!user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") == nullptr; })) return false;
     if (!Click(w, "butn_SaveImages")) return false;
@@ -25,24 +27,26 @@ class PrintwellSaveSet : public PrintwellClick {
         }))
       return false;
     user_->Settle();
-    const std::string typed = testenv::TypedLocation(file);
-    if (!user_->Key("ctrl+a") || !user_->Type(typed)) return false;
-    // GTK completes a name that files of the folder start with: the
-    // completion, selected after what was typed, is taken away first.
-    GtkEditable* entry = nullptr;
-    const auto text = [&] {
-      std::string t;
+    GtkWidget* save = nullptr;
+    user_->OnMain([&] {
+      GtkWidget* chooser = testenv::ShownToplevel("GtkFileChooserDialog");
+      if (!chooser) return;
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), file.parent_path().c_str());
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), file.filename().c_str());
+      save = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    });
+    // The chooser takes a new folder in a moment.
+    const auto chosen = [&] {
+      std::string name;
       user_->OnMain([&] {
         GtkWidget* chooser = testenv::ShownToplevel("GtkFileChooserDialog");
-        GtkWidget* focus = chooser ? gtk_window_get_focus(GTK_WINDOW(chooser)) : nullptr;
-        entry = focus && GTK_IS_ENTRY(focus) ? GTK_EDITABLE(focus) : nullptr;
-        if (entry) t = gtk_entry_get_text(GTK_ENTRY(entry));
+        gchar* f = chooser ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)) : nullptr;
+        if (f) name = f;
+        g_free(f);
       });
-      return t;
+      return name;
     };
-    if (!user_->WaitFor([&] { return text().rfind(typed, 0) == 0; })) return false;
-    if (text() != typed && !user_->Key("Delete")) return false;
-    return user_->WaitFor([&] { return text() == typed; }) && user_->Key("Return");
+    return save && user_->WaitFor([&] { return chosen() == file.string(); }) && user_->Click(save);
   }
   // The folder's files with the inode each has.
   static std::map<std::string, ino_t> Files(const fs::path& dir) {
