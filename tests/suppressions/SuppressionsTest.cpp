@@ -25,10 +25,9 @@ std::string RunCase(const std::string& options, const std::string& name) {
   return mediatools::Run("G_SLICE=always-malloc " + options + " " + RACING_PROBE + " " + name + " 2>&1");
 }
 
+// Each case is built only into the sanitizer build it is for.
+#ifdef PROBE_TSAN
 TEST(Suppressions, EveryRaceOfOursAroundTheLibrariesIsReported) {
-#ifndef PROBE_TSAN
-  GTEST_SKIP() << "a ThreadSanitizer build runs this";
-#else
   const std::string options = std::string("TSAN_OPTIONS=suppressions=") + SUPPRESSIONS_DIR +
                               "/tsan.supp:print_suppressions=0:halt_on_error=1";
   const std::vector<std::string> cases = Cases(false);
@@ -38,13 +37,11 @@ TEST(Suppressions, EveryRaceOfOursAroundTheLibrariesIsReported) {
     EXPECT_NE(said.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << name << " was not reported:\n"
                                                                                    << said;
   }
-#endif
 }
+#endif
 
+#ifdef PROBE_ASAN
 TEST(Suppressions, EveryLeakOfOursThroughTheLibrariesIsReported) {
-#ifndef PROBE_ASAN
-  GTEST_SKIP() << "an AddressSanitizer build runs this";
-#else
   const std::string options = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=") +
                               SUPPRESSIONS_DIR + "/lsan.supp:print_suppressions=0";
   const std::vector<std::string> cases = Cases(true);
@@ -55,16 +52,12 @@ TEST(Suppressions, EveryLeakOfOursThroughTheLibrariesIsReported) {
         << name << " was not reported:\n"
         << said;
   }
-#endif
 }
 
 // GLib drops its first quark table on purpose when the quarks outgrow it;
 // the toolkit's library keeps that one block from being reported, and only
 // that one: a block of ours of the same size is still a leak.
 TEST(Suppressions, GLibsFirstQuarkTableIsKeptAndOursOfItsSizeIsALeak) {
-#ifndef PROBE_ASAN
-  GTEST_SKIP() << "an AddressSanitizer build runs this";
-#else
   const std::string options = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=") +
                               SUPPRESSIONS_DIR + "/lsan.supp:print_suppressions=0 ";
   const std::string quarks = mediatools::Run(options + QUARK_PROBE + " 2>&1");
@@ -72,7 +65,7 @@ TEST(Suppressions, GLibsFirstQuarkTableIsKeptAndOursOfItsSizeIsALeak) {
   EXPECT_EQ(quarks.find("LeakSanitizer"), std::string::npos) << quarks;
   const std::string ours = mediatools::Run(options + QUARK_PROBE + " leak-table-sized 2>&1");
   EXPECT_NE(ours.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << ours;
-#endif
 }
+#endif
 
 }  // namespace
