@@ -202,6 +202,25 @@ TEST(PreviewPages, TheHostHearsThePageShownAndItsNewPicturesReachTheStrip) {
   }
 }
 
+// A change of copies rebuilds the pages: each picture of the strip shows
+// its own page, filled (red copies, then green ones).
+TEST(PreviewPages, AfterACopiesChangeTheStripShowsEachPageFilled) {
+  PreviewHost host;
+  host.Fill(Photos(2));
+  CPrintProject* project = host.Project();
+  ASSERT_EQ(host.Cmd(34, 4), 1);
+  ASSERT_EQ(project->GetPageCount(), 2);
+  for (long p = 0; p < 2; ++p) {
+    const CPageThumbNail* t = project->GetPageBin()->Thumb(p);
+    ASSERT_TRUE(t && t->pict) << "page " << p;
+    const uint32_t mean = Mean(pichandle::Wrap(t->pict));
+    SCOPED_TRACE(testing::Message() << "page " << p << " mean " << std::hex << mean);
+    const int red = int(mean >> 16 & 0xff), green = int(mean >> 8 & 0xff);
+    if (p == 0) EXPECT_GT(red, green + 40);
+    else EXPECT_GT(green, red + 40);
+  }
+}
+
 // With pictures loaded as shown (setting 30), rebuilding the pages keeps
 // the pictures of the page on screen only.
 TEST(PreviewPages, ARebuildLetsGoOfThePicturesOfHiddenPages) {
