@@ -3,11 +3,17 @@
 // trace file that shows what reached it.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace orvtest {
+
+// How long a command line sent to the running program may wait to be
+// taken: as long as a second start waits, and more, for a program busy
+// starting a module on a loaded machine or under a sanitizer.
+inline constexpr std::chrono::seconds kCommandWait{60};
 
 std::filesystem::path StagedProgram();
 std::filesystem::path StagedBundle();

@@ -51,7 +51,7 @@ TEST(CaptureProgram, CommandLinesStartTheModuleAndReachItsPanel) {
   // stand-in camera once it shows its picture.
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
   for (const char16_t* command : {u"-Capture/Capture", u"-capture/zoomin", u"-Capture/Record"}) {
-    EXPECT_EQ(plat::SendCommandLine(kId, command, 64), plat::SendStatus::Accepted);
+    EXPECT_EQ(plat::SendCommandLine(kId, command, 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   }
   ASSERT_TRUE(WaitForTrace(trace, "capture command", 3));
   const std::vector<std::string> expected{"capture command Capture 1", "capture command zoomin 1",
@@ -83,12 +83,12 @@ TEST(CaptureProgram, TwoRecordCommandsMakeAWholeMovie) {
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
   ProgramProcess program(trace, {"--cmdl=-Capture/Capture"});
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
+  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
   ASSERT_TRUE(WaitForTrace(trace, "capture length 3 s"));
   // A program busy recording on a loaded machine may take its time to read
   // the command: it is sent again until it is taken.
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, std::chrono::seconds(60)), plat::SendStatus::Accepted);
+  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture movie "));
   const std::vector<std::string> movies = Lines(trace, "capture movie ");
   ASSERT_EQ(movies.size(), 1u);
@@ -123,7 +123,7 @@ TEST(CaptureProgram, ASignalWhileADialogWaitsEndsTheProgramWithTheMovieKept) {
   if (before) ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", kept.c_str(), 1);
   else ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
+  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
   ASSERT_TRUE(WaitForTrace(trace, "capture recording stopped by loss "));
   ASSERT_TRUE(program.Terminate());
@@ -203,7 +203,7 @@ TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
   {
     ProgramProcess program(trace, {"--cmdl=-Capture/Open"});
     ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
-    ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64), plat::SendStatus::Accepted);
+    ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
     ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const std::vector<fs::path> writing = Unfinished(capture);

@@ -40,10 +40,10 @@ TEST(EditProgram, CommandLinesOpenTheEditPageAndSwitchModules) {
 
   // An argument for the module that is up is not for the edit module: it
   // takes none, and nothing changes.
-  EXPECT_EQ(plat::SendCommandLine(kId, u"-Edit/Anything", 64), plat::SendStatus::Accepted);
-  EXPECT_EQ(plat::SendCommandLine(kId, u"-Capture/Open", 64), plat::SendStatus::Accepted);
+  EXPECT_EQ(plat::SendCommandLine(kId, u"-Edit/Anything", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
+  EXPECT_EQ(plat::SendCommandLine(kId, u"-Capture/Open", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture panel ready"));
-  EXPECT_EQ(plat::SendCommandLine(kId, u"-edit/open", 64), plat::SendStatus::Accepted);
+  EXPECT_EQ(plat::SendCommandLine(kId, u"-edit/open", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "edit panel ready", 2));
   EXPECT_EQ(Count(trace, "edit panel ready"), 2u);
   // The photo that no picture can be made of is still there.

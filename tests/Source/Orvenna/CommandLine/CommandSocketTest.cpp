@@ -78,7 +78,7 @@ class SocketTest : public ::testing::Test {
 TEST_F(SocketTest, ARunningProgramReceivesCommandLinesAndEndsCleanlyOnSigterm) {
   ProgramProcess program(trace_, {});
   ASSERT_TRUE(WaitForTrace(trace_, "started"));
-  EXPECT_EQ(plat::SendCommandLine(kId, u"-Capture/Zoomin", 64), plat::SendStatus::Accepted);
+  EXPECT_EQ(plat::SendCommandLine(kId, u"-Capture/Zoomin", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace_, "odoc -Capture/Zoomin"));
   EXPECT_TRUE(program.Terminate());
   std::vector<std::string> lines = TraceLines(trace_);
