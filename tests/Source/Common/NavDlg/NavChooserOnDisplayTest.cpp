@@ -345,9 +345,13 @@ TEST_F(NavChooserOnDisplay, TheChoosersMomentsReachTheDialogsSlots) {
     // The user goes back to JPEG and picks the photo.
     user_->OnMain([&] { gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(Chooser()), Filter(0)); });
     EXPECT_TRUE(user_->WaitFor([&] { return heard("format 0"); }));
-    user_->OnMain([&] { gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(Chooser()), photo.c_str()); });
+    // The list is loaded again for the new filter, and a photo chosen while
+    // it loads is let go: it is chosen until it stays chosen.
+    ASSERT_TRUE(user_->WaitFor([&] {
+      if (!Selected(photo)) gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(Chooser()), photo.c_str());
+      return Selected(photo);
+    }));
     EXPECT_TRUE(user_->WaitFor([&] { return heard("event 7 photo.jpg"); }));
-    ASSERT_TRUE(user_->WaitFor([&] { return Selected(photo); }));
     ASSERT_TRUE(user_->Focus(TheChooser()));
     ASSERT_TRUE(user_->Key("Return"));
     ASSERT_TRUE(user_->WaitFor([&] { return done; }));
