@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -52,19 +53,22 @@ TEST(MainWindowScreenshot, HomePageWithOneIconPerModuleAndTheBundleName) {
   fs::path png = dir / "main.png", tree = dir / "windows.txt";
   fs::path program = testenv::StageDir() / "Dunsellow.app/Contents/MacOS/Dunsellow";
 
-  // The program runs until its window has been drawn and listed, then ends
-  // through its quit road.
+  // The program runs until its window has been drawn and listed (however
+  // long a loaded machine or a sanitizer makes it take: the whole is bounded
+  // below the test's own time-out), then ends through its quit road.
   fs::path script = dir / "run.sh";
   testenv::WriteFile(script,
                      "\"$1\" & pid=$!\n"
-                     "i=0\n"
-                     "while [ ! -s \"$2\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                     "while [ ! -s \"$2\" ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done\n"
                      "xwininfo -root -tree > \"$3\"\n"
                      "kill -TERM $pid\n"
                      "wait $pid\n");
+  const char* timeout = std::getenv("DUNSELLOW_TEST_TIMEOUT");
+  const int limit = std::max(timeout ? std::atoi(timeout) - 20 : 0, 60);
   std::string command = "env QEL_BACKEND=gtk GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory"
                         " DUNSELLOW_BUNDLE=" + Quoted(app) + " QEL_SCREENSHOT=" + Quoted(png) +
-                        " timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh " + Quoted(script) + " " +
+                        " timeout " + std::to_string(limit) + " xvfb-run -a -s '-screen 0 1280x1024x24' sh " +
+                        Quoted(script) + " " +
                         Quoted(program) + " " + Quoted(png) + " " + Quoted(tree);
   int status = std::system(command.c_str());
   EXPECT_EQ(status, 0) << command;
