@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +60,11 @@ fs::path MakeTempDir(const std::string& hint) {
   fs::path p = g_root / "tmp" / (hint + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::create_directories(p);
   return p;
+}
+
+int ScriptLimitSeconds(int least) {
+  const char* timeout = std::getenv("DUNSELLOW_TEST_TIMEOUT");
+  return std::max(timeout ? std::atoi(timeout) - 20 : 0, least);
 }
 
 std::string TypedLocation(const fs::path& path) {

@@ -26,6 +26,9 @@ std::filesystem::path StageDir();
 // checker reports them): typed from the private home, no folder it lists is
 // the shared temporary folder, where other tests' roots come and go.
 std::string TypedLocation(const std::filesystem::path& path);
+// Seconds a script a test starts may take: somewhat less than the test's
+// own time-out (so that the test says where it was), at least `least`.
+int ScriptLimitSeconds(int least);
 
 // A helper that sets a test up with ASSERTs ends only itself when one
 // fails. Called right after it, this ends the test there too (an exception

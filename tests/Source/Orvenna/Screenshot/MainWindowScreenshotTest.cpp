@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -63,8 +62,7 @@ TEST(MainWindowScreenshot, HomePageWithOneIconPerModuleAndTheBundleName) {
                      "xwininfo -root -tree > \"$3\"\n"
                      "kill -TERM $pid\n"
                      "wait $pid\n");
-  const char* timeout = std::getenv("DUNSELLOW_TEST_TIMEOUT");
-  const int limit = std::max(timeout ? std::atoi(timeout) - 20 : 0, 60);
+  const int limit = testenv::ScriptLimitSeconds(60);
   std::string command = "env QEL_BACKEND=gtk GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory"
                         " DUNSELLOW_BUNDLE=" + Quoted(app) + " QEL_SCREENSHOT=" + Quoted(png) +
                         " timeout " + std::to_string(limit) + " xvfb-run -a -s '-screen 0 1280x1024x24' sh " +

@@ -60,9 +60,7 @@ void WriteTwoColourJpeg(const fs::path& path, int width, int height) {
 fs::path HelperDir() { return testenv::SourceDir() / "tests/Source/Vistrel/Staged"; }
 
 int RunOnPrivateX(const fs::path& script, const std::vector<std::string>& args) {
-  // Ends before the test's own time-out, so that the test says where it was.
-  const char* timeout = std::getenv("DUNSELLOW_TEST_TIMEOUT");
-  const int limit = std::max(timeout ? std::atoi(timeout) - 20 : 0, 100);
+  const int limit = testenv::ScriptLimitSeconds(100);
   std::string command = "env QEL_BACKEND=gtk GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LIMIT=" +
                         std::to_string(limit) + " timeout " + std::to_string(limit) + " sh " +
                         Quoted((HelperDir() / "with-xvfb.sh").string()) + " 1280x800 sh " + Quoted(script.string());
