@@ -175,6 +175,8 @@ std::optional<POINT> Clickable(Display* d, unsigned long xid, POINT local, std::
   return at;
 }
 
+pid_t g_window_manager = 0;
+
 bool StartOpenbox() {
   if (!StartPrivateDisplay()) return false;
   Display* d = XOpenDisplay(nullptr);
@@ -190,6 +192,7 @@ bool StartOpenbox() {
     execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
     _exit(127);
   }
+  if (pid > 0) g_window_manager = pid;
   bool running = false;
   for (int i = 0; pid > 0 && i < 400 && !running; ++i) {
     running = WindowManagerRunning(d);
@@ -365,6 +368,8 @@ bool StartWindowManager() {
   static const bool started = StartOpenbox();
   return started;
 }
+
+pid_t WindowManagerProcess() { return g_window_manager; }
 
 XUser::XUser() : gtk_thread_(std::this_thread::get_id()) {
   display_ = XOpenDisplay(nullptr);
@@ -678,15 +683,19 @@ std::string XUser::OpenMenuItemTip(const std::string& label) {
 // The server can take a fake button before the moves sent ahead of it on a
 // busy machine, and then gives it the pointer's later place: each step waits
 // until the server shows it done, as a hand moves, then presses.
-void XUser::WaitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+// A window manager that takes clicks on windows with a synchronous grab
+// (openbox, to focus and raise) holds the pointer until it lets the press
+// through: a busy one can take seconds, and a step that went on before then
+// would see its click arrive later, after the next step.
+bool XUser::WaitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
-    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask) ||
-        done(rx, ry, mask) || std::chrono::steady_clock::now() > deadline)
-      return;
+    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+    if (done(rx, ry, mask)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -698,8 +707,7 @@ bool XUser::MoveTo(POINT at) {
   // Off the screen the pointer stops at its edge.
   const int w = DisplayWidth(display_, DefaultScreen(display_)), h = DisplayHeight(display_, DefaultScreen(display_));
   const int x = std::clamp<int>(at.x, 0, w - 1), y = std::clamp<int>(at.y, 0, h - 1);
-  WaitForPointer([&](int px, int py, unsigned) { return px == x && py == y; });
-  return true;
+  return WaitForPointer([&](int px, int py, unsigned) { return px == x && py == y; });
 }
 
 bool XUser::Button(int button, bool press) {
@@ -708,7 +716,7 @@ bool XUser::Button(int button, bool press) {
   Flush();
   if (button >= 1 && button <= 3) {
     const unsigned bit = Button1Mask << (button - 1);
-    WaitForPointer([&](int, int, unsigned buttons) { return (buttons & bit) == (press ? bit : 0u); });
+    return WaitForPointer([&](int, int, unsigned buttons) { return (buttons & bit) == (press ? bit : 0u); });
   }
   return true;
 }

@@ -39,6 +39,7 @@
 // names what went wrong.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -58,6 +59,8 @@ namespace testenv {
 // process) and waits until it takes on windows. false when there is no
 // display or openbox did not take over.
 bool StartWindowManager();
+// Its process (0 before it runs), for a test that holds it back.
+pid_t WindowManagerProcess();
 
 // The last mapped top-level GTK window of this type (a GTK dialog on
 // screen), or null. On the GTK thread.
@@ -170,7 +173,9 @@ class XUser {
   bool Button(int button, bool press);
   bool SendKeySym(unsigned long sym, bool press, bool fromSpare = false);
   void Flush();
-  void WaitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& done);
+  // Until the X server shows the pointer as `done` wants it; false when it
+  // does not come.
+  bool WaitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& done);
   std::optional<POINT> Locate(CQelWindow* w, qel::Element* e, std::string* why);
   ::testing::AssertionResult WaitUntilStill(const std::function<std::optional<POINT>(std::string*)>& look,
                                             std::optional<POINT>* at, unsigned seconds);
