@@ -51,6 +51,7 @@ struct MovieWriter::Impl {
   std::mutex fileLock;  // every write to the file
   bool finished = false;
   int finishResult = 0;
+  bool keptAsWritten = false;
   std::atomic<bool> failed{false};
   mutable std::mutex errorLock;
   std::string error;
@@ -589,6 +590,8 @@ int MovieWriter::Finish() {
 }
 
 std::string MovieWriter::FinishedPath() const { return impl_->finished ? impl_->movie : std::string(); }
+
+bool MovieWriter::KeptAsWritten() const { return impl_->finished && impl_->keptAsWritten; }
 
 std::string MovieWriter::LastError() const {
   std::lock_guard lock(impl_->errorLock);

@@ -41,6 +41,9 @@ struct RecoveredRecording {
   // Not even one whole fragment was written: the recording was removed.
   // Otherwise, with no movie, it is left as it was for a later try.
   bool removed = false;
+  // Left as it was for a later try (no room on the disk, or it could not be
+  // read now): why, in a line for the user.
+  std::string why;
 };
 
 // Recovers the unfinished recordings in `folder`, in the order of their

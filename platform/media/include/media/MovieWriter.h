@@ -78,6 +78,10 @@ class MovieWriter {
   // After Finish: where the movie is (a recording may have taken another
   // name); empty when nothing was kept.
   std::string FinishedPath() const;
+  // After Finish: the movie was kept under its name as it was written, in
+  // fragments (readers take it whole, but its header gives no length),
+  // because not even its index found room on the disk.
+  bool KeptAsWritten() const;
   std::string LastError() const;
 
  private:
