@@ -5,15 +5,18 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "MovieBoxes.h"
+#include "PlainIndex.h"
 #include "PlainMovieSteps.h"
-#include "media/Movie.h"
 #include "media/PlainMovie.h"
 
 namespace media {
@@ -21,21 +24,6 @@ namespace {
 
 constexpr char kPartSuffix[] = ".part";
 constexpr char kMovieSuffix[] = ".mov";
-
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-uint64_t Be64(const uint8_t* p) { return uint64_t(Be32(p)) << 32 | Be32(p + 4); }
-
-bool ReadAt(int fd, uint8_t* out, size_t size, int64_t offset) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, out + got, size - got, off_t(offset + int64_t(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += size_t(n);
-  }
-  return true;
-}
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -67,38 +55,15 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Begins as the writer begins every movie: a file-type box of brand "qt  ".
 bool BeginsAsOurMovie(int fd) {
   uint8_t head[12];
-  return ReadAt(fd, head, sizeof head, 0) && Be32(head) >= 16 && std::memcmp(head + 4, "ftypqt  ", 8) == 0;
+  return boxes::ReadAt(fd, head, sizeof head, 0) && boxes::Reader(head, 0, 4).U32() >= 16 &&
+         std::memcmp(head + 4, "ftypqt  ", 8) == 0;
 }
 
-// Holds movie fragments (else it is a plain movie, or none).
-bool HasFragments(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  int64_t at = 0;
-  uint8_t head[16];
-  while (st.st_size - at >= 8 && ReadAt(fd, head, 8, at)) {
-    uint64_t size = Be32(head);
-    if (size == 1 && ReadAt(fd, head + 8, 8, at + 8)) size = Be64(head + 8);
-    if (std::memcmp(head + 4, "moof", 4) == 0) return true;
-    if (size < 8) return false;
-    at += int64_t(size);
-  }
-  return false;
-}
-
-// ".<name>.part.XXXXXX": the copy MakePlainMovie makes of `temporary`.
+// ".<name>.part.XXXXXX": the copy a recovery makes of a `temporary` linked
+// elsewhere.
 bool IsCopyOf(const std::string& name, const std::string& temporaryName) {
   if (name.size() != temporaryName.size() + 7 || name.compare(0, temporaryName.size(), temporaryName) != 0 ||
       name[temporaryName.size()] != '.')
@@ -114,17 +79,159 @@ void RemoveLeftCopy(const std::string& path) {
   struct stat st {};
   uint8_t head[8];
   const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                    (st.st_size == 0 || (ReadAt(fd, head, 8, 0) && std::memcmp(head + 4, "ftyp", 4) == 0));
+                    (st.st_size == 0 || (boxes::ReadAt(fd, head, 8, 0) && std::memcmp(head + 4, "ftyp", 4) == 0));
   ::close(fd);
   if (ours) ::unlink(path.c_str());
 }
 
-// The length of a movie that opens with pictures, in milliseconds; -1 when
-// it does not.
-int64_t PlayableLengthMs(const std::string& path) {
-  Movie movie;
-  if (movie.Open(path) != 0 || !movie.HasVideo() || movie.Duration() <= 0) return -1;
-  return movie.Duration() * 1000 / kMovieTimeScale;
+std::string Because(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string Megabytes(int64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
+
+// The first `length` bytes of `fd` into `out`, from their start.
+bool CopyBytes(int fd, int out, int64_t length) {
+  loff_t from = 0, to = 0;
+  while (from < length) {
+    const ssize_t n = ::copy_file_range(fd, &from, out, &to, size_t(std::min<int64_t>(length - from, 1 << 30)), 0);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    // Across file systems on older kernels: by hand.
+    std::vector<uint8_t> buffer(1 << 20);
+    while (from < length) {
+      const size_t take = size_t(std::min<int64_t>(length - from, int64_t(buffer.size())));
+      if (!boxes::ReadAt(fd, buffer.data(), take, from) || !boxes::WriteAt(out, buffer.data(), take, to)) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+      from += int64_t(take);
+      to += int64_t(take);
+    }
+  }
+  return true;
+}
+
+// A leftover that is also linked elsewhere keeps its bytes there: its first
+// `length` bytes are copied into a fresh hidden file beside it, which then
+// takes its name, locked. The copy's descriptor, or -1 with `why` (nothing
+// is left behind). `more` is what the finish will add to the copy.
+int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, int64_t more, std::string* why) {
+  struct statvfs disk {};
+  const int64_t needed = length + more;
+  if (::fstatvfs(fd, &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < uint64_t(needed)) {
+    *why = "not enough free space on the disk to recover it (" + Megabytes(needed) + " needed)";
+    return -1;
+  }
+  std::string copy = temporary + ".XXXXXX";
+  const int out = ::mkostemp(copy.data(), O_CLOEXEC);
+  if (out < 0) {
+    *why = Because("its copy cannot be made");
+    return -1;
+  }
+  // Locked before it has the recording's name: no other recovery takes it.
+  (void)::flock(out, LOCK_EX | LOCK_NB);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) (void)::fchmod(out, st.st_mode & 0666);
+  if (!CopyBytes(fd, out, length) || ::fsync(out) != 0) {
+    *why = Because("it cannot be copied");
+  } else {
+    PlainMovieStepReached(PlainMovieStep::kCopied);
+    if (::rename(copy.c_str(), temporary.c_str()) == 0) {
+      SyncFolderOf(temporary);
+      return out;
+    }
+    *why = Because("its copy cannot take its place");
+  }
+  ::unlink(copy.c_str());
+  ::close(out);
+  return -1;
+}
+
+// The top-level walk of a recording's file: the end of its last whole
+// fragment, how many there are, whether any fragment header is there at
+// all, and whether it could be read.
+struct Fragments {
+  int64_t whole = 0;
+  int64_t count = 0;
+  bool any = false;
+  bool failed = false;
+};
+
+Fragments FindFragments(int fd) {
+  Fragments f;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    f.failed = true;
+    return f;
+  }
+  boxes::TopLevel top(fd, st.st_size);
+  boxes::Box box;
+  bool movieBox = false, open = false;
+  while (top.Next(&box)) {
+    if (box.type == boxes::Tag("moov")) {
+      movieBox = true;
+    } else if (box.type == boxes::Tag("moof")) {
+      if (!movieBox) break;
+      f.any = open = true;  // whole once its data is
+    } else if (box.type == boxes::Tag("mdat") && open) {
+      open = false;
+      ++f.count;
+      f.whole = box.End();
+    }
+  }
+  f.failed = top.Failed();
+  if (f.count == 0) f.whole = 0;
+  return f;
+}
+
+// One leftover, open as `fd` and locked; `own`: its only link, open for
+// writing, so that it may be finished in place (else a copy is).
+void Recover(const std::string& temporary, int fd, bool own, const std::string& moviePath, RecoveredRecording* r) {
+  const Fragments fragments = FindFragments(fd);
+  int64_t lengthMs = 0;
+  if (fragments.failed) {
+    r->why = Because("it cannot be read now");
+  } else if (fragments.whole > 0) {
+    int finished = fd;
+    if (!own) {
+      // Only read here: the copy is what is finished.
+      PlainIndex index;
+      std::string error;
+      if (!BuildPlainIndex(fd, fragments.whole, &index, &error)) {
+        r->why = "it cannot be read as a movie: " + error;
+        return;
+      }
+      finished = CopyInPlaceOfLinked(temporary, fd, fragments.whole, int64_t(index.movieBox.size()), &r->why);
+      if (finished < 0) return;
+    }
+    const PlainMovieResult made = FinishRecordingInPlace(temporary, finished, fragments.whole, moviePath, false);
+    if (finished != fd) ::close(finished);
+    r->movie = made.movie;
+    r->durationMs = made.durationMs;
+    if (made.movie.empty()) r->why = made.unreadable ? "it cannot be read as a movie: " + made.error : made.error;
+  } else if (IsWholePlainMovie(fd, &lengthMs)) {
+    // Made plain, killed before it took its name.
+    struct stat st {};
+    int copy = -1;
+    if (!own && (::fstat(fd, &st) != 0 || (copy = CopyInPlaceOfLinked(temporary, fd, st.st_size, 0, &r->why)) < 0))
+      return;
+    r->movie = RenameToFreeName(temporary, moviePath);
+    if (copy >= 0) ::close(copy);
+    if (r->movie.empty()) {
+      r->why = Because("the movie cannot be named");
+      return;
+    }
+    SyncFolderOf(r->movie);
+    r->durationMs = lengthMs;
+  } else if (fragments.any || DeclaresFragments(fd)) {
+    // Not one fragment was written whole: nothing was recorded.
+    if (own) r->removed = ::unlink(temporary.c_str()) == 0;
+  } else {
+    r->why = "it is not a movie that can be recovered";
+  }
 }
 
 }  // namespace
@@ -136,41 +243,9 @@ std::string RecordingTemporaryPath(const std::string& moviePath) {
 }
 
 int64_t WholeFragmentsLength(int fd, int64_t* fragments) {
-  if (fragments) *fragments = 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return 0;
-  const int64_t size = st.st_size;
-  int64_t at = 0, whole = 0, count = 0;
-  bool movieBox = false, fragmentOpen = false;
-  while (size - at >= 8) {
-    uint8_t head[16];
-    if (!ReadAt(fd, head, 8, at)) break;
-    uint64_t boxSize = Be32(head);
-    int64_t header = 8;
-    if (boxSize == 1) {
-      if (size - at < 16 || !ReadAt(fd, head + 8, 8, at + 8)) break;
-      boxSize = Be64(head + 8);
-      header = 16;
-    }
-    // 0 (to the end of the file) is how a box still being written looks.
-    if (boxSize < uint64_t(header) || boxSize > uint64_t(size - at)) break;
-    const int64_t end = at + int64_t(boxSize);
-    const char* type = reinterpret_cast<const char*>(head + 4);
-    if (std::memcmp(type, "moov", 4) == 0) {
-      movieBox = true;
-    } else if (std::memcmp(type, "moof", 4) == 0) {
-      if (!movieBox) break;
-      fragmentOpen = true;  // whole once its data is
-    } else if (std::memcmp(type, "mdat", 4) == 0 && fragmentOpen) {
-      fragmentOpen = false;
-      ++count;
-    }
-    if (!fragmentOpen) whole = end;
-    at = end;
-  }
-  if (!movieBox || count == 0) return 0;
-  if (fragments) *fragments = count;
-  return whole;
+  const Fragments f = FindFragments(fd);
+  if (fragments) *fragments = f.count;
+  return f.whole;
 }
 
 std::string RenameToFreeName(const std::string& from, const std::string& moviePath) {
@@ -181,44 +256,6 @@ std::string RenameToFreeName(const std::string& from, const std::string& moviePa
     if (err != EEXIST) return {};
   }
   return {};
-}
-
-std::string MakePlainMovie(const std::string& temporary, int fd, int64_t length, const std::string& moviePath,
-                           int64_t* durationMs, std::string* error) {
-  std::string copy = temporary + ".XXXXXX";
-  const int out = ::mkostemp(copy.data(), O_CLOEXEC);
-  if (out < 0) {
-    if (error) *error = std::string("the copy cannot be made: ") + std::strerror(errno);
-    return {};
-  }
-  // Keeps the recording locked once the copy has taken its place.
-  (void)::flock(out, LOCK_EX | LOCK_NB);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) (void)::fchmod(out, st.st_mode & 0666);
-  std::string name;
-  int64_t lengthMs = -1;
-  if (CopyAsPlainMovie(fd, length, out, error) == 0 && (lengthMs = PlayableLengthMs(copy)) >= 0) {
-    if (::fsync(out) != 0) {
-      if (error) *error = std::string("the copy cannot be written: ") + std::strerror(errno);
-    } else {
-      PlainMovieStepReached(PlainMovieStep::kCopied);
-      if (::rename(copy.c_str(), temporary.c_str()) == 0) {
-        copy.clear();
-        PlainMovieStepReached(PlainMovieStep::kPlainInPlace);
-        name = RenameToFreeName(temporary, moviePath);
-        if (name.empty() && error) *error = std::string("the movie cannot be named: ") + std::strerror(errno);
-        SyncFolderOf(temporary);
-      } else if (error) {
-        *error = std::string("the copy cannot take the recording's place: ") + std::strerror(errno);
-      }
-    }
-  } else if (lengthMs < 0 && error && error->empty()) {
-    *error = "the copy does not play";
-  }
-  if (!copy.empty()) ::unlink(copy.c_str());
-  ::close(out);
-  if (!name.empty() && durationMs) *durationMs = lengthMs;
-  return name;
 }
 
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder) {
@@ -249,26 +286,15 @@ std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder) {
     for (const std::string& other : names) {
       if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other);
     }
+    // Opened again for writing once it is known to be a file of ours.
+    const int writable = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat same {};
+    const bool own = writable >= 0 && ::fstat(writable, &same) == 0 && same.st_ino == st.st_ino &&
+                     same.st_dev == st.st_dev && st.st_nlink == 1;
     RecoveredRecording r;
     r.temporary = temporary;
-    const std::string moviePath = folder + "/" + movieName;
-    if (!HasFragments(fd)) {
-      // Killed at the very end of its finish: the plain movie is made. One
-      // that is also linked elsewhere is copied, not taken away.
-      const int64_t lengthMs = PlayableLengthMs(temporary);
-      if (lengthMs >= 0 && st.st_nlink == 1) {
-        r.movie = RenameToFreeName(temporary, moviePath);
-        if (!r.movie.empty()) SyncFolderOf(r.movie);
-        r.durationMs = lengthMs;
-      } else if (lengthMs >= 0) {
-        r.movie = MakePlainMovie(temporary, fd, st.st_size, moviePath, &r.durationMs);
-      }
-    } else if (const int64_t whole = WholeFragmentsLength(fd); whole > 0) {
-      r.movie = MakePlainMovie(temporary, fd, whole, moviePath, &r.durationMs);
-    } else if (st.st_nlink == 1) {
-      // Not one fragment was written: nothing was recorded.
-      r.removed = ::unlink(temporary.c_str()) == 0;
-    }
+    Recover(temporary, own ? writable : fd, own, folder + "/" + movieName, &r);
+    if (writable >= 0) ::close(writable);
     ::close(fd);
     found.push_back(std::move(r));
   }

@@ -22,7 +22,9 @@ extern "C" {
 
 #include "CodecMap.h"
 #include "FFmpeg.h"
+#include "MovieBoxes.h"
 #include "media/MovieRecovery.h"
+#include "media/PlainMovie.h"
 
 namespace media {
 namespace {
@@ -30,6 +32,9 @@ namespace {
 constexpr AVRational kVideoTimeBase = {1, 600};
 // A recording's fragments: what a program that dies loses at most.
 constexpr char kFragmentMicroseconds[] = "500000";
+// Room the muxer leaves after the file type: the header of the media data
+// box that makes the finished recording a plain movie goes there.
+constexpr char kReservedBytes[] = "16";
 
 int64_t FrameStart(int64_t n, double fps) { return std::llround(double(n) * 600.0 / fps); }
 
@@ -108,8 +113,13 @@ struct MovieWriter::Impl {
   // A recording's temporary file: created afresh (never over an earlier
   // one) and locked. false when it cannot be made.
   bool CreateRecording();
-  // The finished recording becomes a plain movie that takes its name, or
-  // the next free one; one whose writing failed keeps its whole fragments.
+  // The room the muxer left after the file type, marked as a box readers
+  // skip. false when it cannot be written.
+  bool MarkReservedRoom();
+  // The finished recording becomes a plain movie in place that takes its
+  // name, or the next free one; one whose writing failed first loses what
+  // follows its last whole fragment. When not even the index fits on the
+  // disk the fragments are kept as written.
   void EndRecording();
   void DropFile();
 };
@@ -383,25 +393,45 @@ bool MovieWriter::Impl::CreateRecording() {
   return true;
 }
 
+bool MovieWriter::Impl::MarkReservedRoom() {
+  uint8_t head[8], hole[16];
+  static const uint8_t kZeros[16] = {};
+  if (!boxes::ReadAt(lockFd, head, sizeof head, 0) || std::memcmp(head + 4, "ftyp", 4) != 0) return false;
+  const int64_t at = boxes::Reader(head, 0, 4).U32();
+  // A muxer that left no room: the finish writes its header over the head
+  // of the first movie box instead.
+  if (!boxes::ReadAt(lockFd, hole, sizeof hole, at) || std::memcmp(hole, kZeros, sizeof hole) != 0) return true;
+  static const uint8_t kFree[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+  return boxes::WriteAt(lockFd, kFree, sizeof kFree, at);
+}
+
 void MovieWriter::Impl::EndRecording() {
-  struct stat st {};
-  const int64_t length = finishResult == 0 ? (::fstat(lockFd, &st) == 0 ? int64_t(st.st_size) : 0)
-                                           : WholeFragmentsLength(lockFd);
-  std::string why;
-  if (length > 0) movie = MakePlainMovie(file, lockFd, length, settings.path, nullptr, &why);
-  if (movie.empty() && length > 0) {
-    // No plain copy could be made (most likely no room for it): the
-    // fragments are a movie too, for programs that read them.
-    std::fprintf(stderr, "media: movie %s: kept as written: %s\n", settings.path.c_str(), why.c_str());
-    if (finishResult == 0 || ::ftruncate(lockFd, off_t(length)) == 0) movie = RenameToFreeName(file, settings.path);
+  int64_t fragments = 0;
+  const int64_t length = WholeFragmentsLength(lockFd, &fragments);
+  if (length > 0) {
+    const PlainMovieResult made = FinishRecordingInPlace(file, lockFd, length, settings.path, true);
+    movie = made.movie;
+    if (made.keptAsWritten) {
+      keptAsWritten = !movie.empty();
+      std::fprintf(stderr, "media: movie %s: kept as written: %s\n", settings.path.c_str(), made.error.c_str());
+      std::lock_guard lock(errorLock);
+      if (error.empty()) error = "kept as written in fragments: " + made.error;
+    }
     // Else it stays under its temporary name: the next start recovers it.
     if (movie.empty() && finishResult == 0) {
+      Fail(made.error.empty() ? "the movie cannot be named" : made.error);
+      finishResult = -1;
+    }
+  } else if (finishResult == 0) {
+    // Not one sample: the movie is its header alone.
+    movie = RenameToFreeName(file, settings.path);
+    if (movie.empty()) {
       Fail("rename", AVERROR(errno));
       finishResult = -1;
     }
-  } else if (length <= 0) {
+  } else {
     std::fprintf(stderr, "media: movie %s: nothing of it could be kept\n", settings.path.c_str());
-    if (finishResult != 0) ::unlink(file.c_str());
+    ::unlink(file.c_str());
   }
   ::close(lockFd);
   lockFd = -1;
@@ -464,6 +494,7 @@ int MovieWriter::Open(const MovieWriterSettings& settings) {
     // index, written through as soon as they are complete.
     av_dict_set(&options, "movflags", "+empty_moov", 0);
     av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+    av_dict_set(&options, "moov_size", kReservedBytes, 0);
     d.out->flags |= AVFMT_FLAG_FLUSH_PACKETS;
   }
   err = avformat_write_header(d.out, &options);
@@ -472,6 +503,7 @@ int MovieWriter::Open(const MovieWriterSettings& settings) {
     // A disk that cannot take the start of the file is said now.
     avio_flush(d.out->pb);
     err = d.out->pb->error;
+    if (err >= 0 && !d.MarkReservedRoom()) err = AVERROR(errno ? errno : EIO);
   }
   if (err < 0) {
     d.Fail("header", err);

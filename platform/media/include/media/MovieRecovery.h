@@ -1,11 +1,12 @@
 #pragma once
 // Recordings that their program left unfinished. A recording is written as
 // fragments (an index every half second) under a hidden temporary name
-// beside its movie, ".<name>.part", held locked by its writer; once
-// finished its packets are copied into a plain movie (PlainMovie.h), which
-// takes the recording's place and then the movie's name. A program killed
-// meanwhile, or a disk that filled up, leaves the temporary file: fragments
-// up to the last whole one, or, killed at the very end, the plain movie.
+// beside its movie, ".<name>.part", held locked by its writer; once finished
+// the same file becomes a plain movie in place (PlainMovie.h) and takes the
+// movie's name. A program killed meanwhile, or a disk that filled up, leaves
+// the temporary file at one of the states between: fragments up to the last
+// whole one (maybe a fragment cut short, or an index after them, whole or
+// not), or the plain movie.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,21 +19,13 @@ std::string RecordingTemporaryPath(const std::string& moviePath);
 
 // How many leading bytes of a fragmented movie file are whole: the header,
 // the movie box and every fragment (its index and its data) that is there
-// complete. 0 when not one whole fragment is. `fragments` gets their count.
+// complete, up to the end of the last one. 0 when not one whole fragment is.
+// `fragments` gets their count.
 int64_t WholeFragmentsLength(int fd, int64_t* fragments = nullptr);
 
 // Renames `from` to `moviePath`, or to "<name> (2).<ext>" and so on when
 // that name is taken: never over another file. The name it took, or empty.
 std::string RenameToFreeName(const std::string& from, const std::string& moviePath);
-
-// Makes the first `length` bytes of the recording `temporary` (open as `fd`,
-// locked by the caller) a plain movie named `moviePath`, or the next free
-// name: the copy is written beside it (".<name>.part.XXXXXX"), synced, put in
-// the recording's place and then named. The recording itself is only read.
-// The movie's path, or empty when it could not be made (the recording is
-// then as it was, and no copy is left). `durationMs` gets its length.
-std::string MakePlainMovie(const std::string& temporary, int fd, int64_t length, const std::string& moviePath,
-                           int64_t* durationMs = nullptr, std::string* error = nullptr);
 
 struct RecoveredRecording {
   std::string temporary;  // the unfinished recording found
@@ -47,12 +40,14 @@ struct RecoveredRecording {
 };
 
 // Recovers the unfinished recordings in `folder`, in the order of their
-// names: only hidden files named as
-// a recording's temporary file (".<name>.mov.part") that begin as the
-// writer begins a movie; recordings still being written (their writer holds
-// a lock on them) are left alone, and so is every other file. A recording
-// is never changed in place (a file with more links than its name here
-// keeps its bytes) and never takes the name of another file.
+// names: only hidden files named as a recording's temporary file
+// (".<name>.mov.part") that begin as the writer begins a movie; recordings
+// still being written (their writer holds a lock on them) are left alone, and
+// so is every other file. Each is finished in place as the writer finishes
+// one (its cost is its index), except a file with more links than its name
+// here: that one is copied first (when the disk has room for it) and keeps
+// its bytes elsewhere. A recovered movie never takes the name of another
+// file. Its work grows with the leftovers: run it beside the window.
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder);
 
 }  // namespace media

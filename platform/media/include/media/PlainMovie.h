@@ -1,27 +1,51 @@
 #pragma once
 // A recording is written as fragments, each with its own index, so that a
-// program that dies loses at most the last one. Many programs read a
-// movie's length from its header alone, which for fragments says nothing;
-// once the recording ends its packets are copied, as they are, into a plain
-// movie: one index for the whole movie, its length in the header.
+// program that dies loses at most the last one. Many programs read a movie's
+// length from its header alone, which for fragments says nothing; once the
+// recording ends the same file becomes a plain movie, and not a byte of its
+// pictures or sound moves: one index for the whole movie is written after the
+// last fragment, then the 16 bytes after the file type become the header of
+// one media data box holding the first movie box and every fragment, which
+// readers skip. At every instant the file is a whole movie: fragments,
+// fragments with an index after them (readers take the first movie box), or
+// the plain movie. Its cost is the index, not the recording.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace media {
 
-// Copies the movie in the first `length` bytes of `from` (fragmented or
-// plain) into `to` as a plain movie: the same packets of its picture and
-// sound tracks, nothing decoded, the index at the end. `to` is written from
-// its start; neither descriptor is closed or synced. 0, or an FFmpeg error
-// code (AVERROR_INVALIDDATA when it holds no picture track); `error` gets a
-// line about it.
-int CopyAsPlainMovie(int from, int64_t length, int to, std::string* error = nullptr);
+struct PlainMovieResult {
+  std::string movie;  // the name it took; empty when it kept its temporary name
+  int64_t durationMs = 0;
+  // Still fragments, as written: its index found no room on the disk, or
+  // could not be made or written.
+  bool keptAsWritten = false;
+  // Its fragments could not be read or indexed: the file was not changed.
+  bool unreadable = false;
+  std::string error;  // why it is not a plain movie, in a line
+};
 
-// Test hook: called between the steps of turning a finished or recovered
-// recording into a plain movie (MovieRecovery.h), so that a test can kill
-// the program at each of them. Null switches it off.
-enum class PlainMovieStep { kCopying, kCopied, kPlainInPlace };
+// The recording `temporary`, open as `fd` for reading and writing, locked by
+// the caller and its only link, with whole fragments in its first `length`
+// bytes (WholeFragmentsLength): cut after them, made a plain movie and named
+// `moviePath`, or the next free name. When that cannot be done it keeps its
+// fragments as they were written and, with `nameWhenKept`, still takes the
+// movie's name (a finish); else it keeps its temporary name (a recovery, to be
+// tried again).
+PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, int64_t length,
+                                        const std::string& moviePath, bool nameWhenKept);
+
+// Test hook: called at each step of making a recording a plain movie (at the
+// end of a recording, and in a recovery), so that a test can kill the
+// program there. Null switches it off.
+enum class PlainMovieStep {
+  kCopied,        // a recovery's copy of a leftover linked elsewhere is made, not yet in its place
+  kCut,           // cut after the last whole fragment
+  kIndexing,      // half of the index written
+  kIndexed,       // the index written and synced
+  kPlainInPlace,  // the media data header written: a plain movie, under its temporary name
+};
 void SetPlainMovieStepHook(std::function<void(PlainMovieStep)> hook);
 
 }  // namespace media

@@ -279,13 +279,14 @@ TEST(MovieRecording, TheHeadersOfAFinishedAndOfARecoveredRecordingGiveTheirLengt
 // in the recording's place. Recovery makes one whole movie of all of it and
 // leaves nothing else.
 TEST(MovieRecording, AKillDuringTheFinishLosesNothing) {
-  for (const PlainMovieStep step : {PlainMovieStep::kCopying, PlainMovieStep::kCopied, PlainMovieStep::kPlainInPlace}) {
+  for (const PlainMovieStep step : {PlainMovieStep::kCut, PlainMovieStep::kIndexing, PlainMovieStep::kIndexed,
+                                    PlainMovieStep::kPlainInPlace}) {
     SCOPED_TRACE(int(step));
     const fs::path folder = testenv::MakeTempDir("finish");
     const fs::path path = folder / "end.mov";
     RecordAndKill(KilledSettings(path), 3.0, &step);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(Names(folder).size(), step == PlainMovieStep::kPlainInPlace ? 1u : 2u);
+    EXPECT_EQ(Names(folder).size(), 1u);
     const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].movie, path.string());

@@ -1,0 +1,158 @@
+#include "MovieBoxes.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace media::boxes {
+
+bool ReadAt(int fd, void* out, size_t size, int64_t offset) {
+  auto* bytes = static_cast<uint8_t*>(out);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes + got, size - got, off_t(offset + int64_t(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = 0;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const void* data, size_t size, int64_t offset) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(offset + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool ReadBox(int fd, int64_t at, int64_t limit, Box* box) {
+  if (at < 0 || limit - at < 8) return false;
+  uint8_t head[16];
+  if (!ReadAt(fd, head, 8, at)) return false;
+  Reader r(head, 0, sizeof head);
+  uint64_t size = r.U32();
+  box->type = r.U32();
+  box->at = at;
+  box->header = 8;
+  if (size == 1) {
+    if (limit - at < 16 || !ReadAt(fd, head + 8, 8, at + 8)) return false;
+    size = r.U64();
+    box->header = 16;
+  }
+  if (size < uint64_t(box->header) || size > uint64_t(limit - at)) return false;
+  box->size = int64_t(size);
+  return true;
+}
+
+bool TopLevel::Next(Box* box) {
+  if (failed_) return false;
+  errno = 0;
+  if (at_ == fileTypeEnd_ && limit_ - at_ >= 16) {
+    uint8_t hole[16];
+    static const uint8_t kZeros[16] = {};
+    if (!ReadAt(fd_, hole, sizeof hole, at_)) {
+      failed_ = errno != 0;
+      return false;
+    }
+    if (std::memcmp(hole, kZeros, sizeof hole) == 0) {
+      *box = Box{Tag("free"), at_, 8, 16};
+      at_ += 16;
+      return true;
+    }
+  }
+  if (!ReadBox(fd_, at_, limit_, box)) {
+    failed_ = errno != 0;
+    return false;
+  }
+  if (at_ == 0) fileTypeEnd_ = box->type == Tag("ftyp") ? box->End() : -1;
+  at_ = box->End();
+  return true;
+}
+
+bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out) {
+  if (box.size > cap) return false;
+  out->resize(size_t(box.size));
+  return ReadAt(fd, out->data(), out->size(), box.at);
+}
+
+bool Reader::Take(size_t n) {
+  if (failed_ || end_ - at_ < n) {
+    failed_ = true;
+    at_ = end_;
+    return false;
+  }
+  return true;
+}
+
+uint8_t Reader::U8() {
+  if (!Take(1)) return 0;
+  return data_[at_++];
+}
+
+uint16_t Reader::U16() {
+  if (!Take(2)) return 0;
+  const uint16_t v = uint16_t(data_[at_] << 8 | data_[at_ + 1]);
+  at_ += 2;
+  return v;
+}
+
+uint32_t Reader::U32() {
+  if (!Take(4)) return 0;
+  const uint8_t* p = data_ + at_;
+  at_ += 4;
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+uint64_t Reader::U64() {
+  const uint64_t high = U32();
+  return high << 32 | U32();
+}
+
+void Reader::Skip(size_t n) {
+  if (Take(n)) at_ += n;
+}
+
+size_t Writer::Begin(uint32_t type) {
+  const size_t begun = out_.size();
+  U32(0);
+  U32(type);
+  return begun;
+}
+
+void Writer::End(size_t begun) {
+  const auto size = uint32_t(out_.size() - begun);
+  for (int i = 0; i < 4; ++i) out_[begun + size_t(i)] = uint8_t(size >> (24 - 8 * i));
+}
+
+void Writer::U16(uint16_t v) {
+  U8(uint8_t(v >> 8));
+  U8(uint8_t(v));
+}
+
+void Writer::U32(uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) U8(uint8_t(v >> shift));
+}
+
+void Writer::U64(uint64_t v) {
+  U32(uint32_t(v >> 32));
+  U32(uint32_t(v));
+}
+
+std::string TypeText(uint32_t type) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = char(type >> shift);
+    text += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return text;
+}
+
+}  // namespace media::boxes

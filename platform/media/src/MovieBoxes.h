@@ -1,0 +1,130 @@
+#pragma once
+// The boxes of a QuickTime movie file, read and written without FFmpeg.
+// Every size read is checked against what holds it before it is used: a
+// box smaller than its header, or running past its parent or the file
+// (64-bit sizes included), ends the walk that met it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media::boxes {
+
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+         uint32_t(uint8_t(t[3]));
+}
+
+// A box: where it starts, its header's length and its whole size, all in
+// bytes from the start of whatever it was read from.
+struct Box {
+  uint32_t type = 0;
+  int64_t at = 0;
+  int64_t header = 0;
+  int64_t size = 0;
+  int64_t Body() const { return at + header; }
+  int64_t End() const { return at + size; }
+};
+
+// Reads `size` bytes at `offset`; false at the end of the file or on an error
+// (errno tells which: 0 for the end).
+bool ReadAt(int fd, void* out, size_t size, int64_t offset);
+// Writes them all; false on an error (errno).
+bool WriteAt(int fd, const void* data, size_t size, int64_t offset);
+
+// The box starting at `at` in a file, which must end by `limit`. false when
+// none starts there whole: fewer bytes than a header left, a size below its
+// header or past `limit`, or size 0 ("to the end of the file", how a box
+// still being written may look).
+bool ReadBox(int fd, int64_t at, int64_t limit, Box* box);
+
+// The top-level boxes of a recording's file up to `limit`, in order. The 16
+// bytes after the file-type box that a writer killed before it could mark
+// them (zeros) count as one box of type 'free'. Next() is false at the end of
+// the walk: `limit`, a box that is not whole, or a read error (Failed()).
+class TopLevel {
+ public:
+  TopLevel(int fd, int64_t limit) : fd_(fd), limit_(limit) {}
+  bool Next(Box* box);
+  bool Failed() const { return failed_; }
+  int64_t FileTypeEnd() const { return fileTypeEnd_; }
+
+ private:
+  int fd_;
+  int64_t limit_;
+  int64_t at_ = 0;
+  int64_t fileTypeEnd_ = -1;
+  bool failed_ = false;
+};
+
+// A box's bytes, header included, read whole into memory; false when it is
+// larger than `cap` or cannot be read.
+bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out);
+
+// Reads big-endian fields from bytes in memory, from `at` up to `end`; a read
+// past `end` gives 0 and sets Failed().
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t at, size_t end) : data_(data), at_(at), end_(end) {}
+  uint8_t U8();
+  uint16_t U16();
+  uint32_t U32();
+  uint64_t U64();
+  void Skip(size_t n);
+  size_t At() const { return at_; }
+  size_t Left() const { return end_ - at_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Take(size_t n);
+  const uint8_t* data_;
+  size_t at_;
+  size_t end_;
+  bool failed_ = false;
+};
+
+// The boxes in `data` from `at` to `end` (a parent's body), each whole
+// within it; f(box) for each until f answers false. false when a box did not
+// fit (the walk stopped there) or f stopped it.
+template <typename F>
+bool ForEachBox(const std::vector<uint8_t>& data, size_t at, size_t end, F f) {
+  while (at < end) {
+    Reader r(data.data(), at, end);
+    Box box;
+    uint64_t size = r.U32();
+    box.type = r.U32();
+    box.at = int64_t(at);
+    box.header = 8;
+    if (size == 1) {
+      size = r.U64();
+      box.header = 16;
+    }
+    if (r.Failed() || size < uint64_t(box.header) || size > end - at) return false;
+    box.size = int64_t(size);
+    if (!f(box)) return false;
+    at += size_t(size);
+  }
+  return true;
+}
+
+// Builds boxes in memory: Begin writes a header whose size End fills in.
+class Writer {
+ public:
+  size_t Begin(uint32_t type);
+  void End(size_t begun);
+  void U8(uint8_t v) { out_.push_back(v); }
+  void U16(uint16_t v);
+  void U32(uint32_t v);
+  void U64(uint64_t v);
+  void Bytes(const uint8_t* data, size_t size) { out_.insert(out_.end(), data, data + size); }
+  // A version and 24 bits of flags.
+  void FullBox(uint8_t version, uint32_t flags) { U32(uint32_t(version) << 24 | (flags & 0xFFFFFFu)); }
+  std::vector<uint8_t>& Out() { return out_; }
+
+ private:
+  std::vector<uint8_t> out_;
+};
+
+std::string TypeText(uint32_t type);
+
+}  // namespace media::boxes
