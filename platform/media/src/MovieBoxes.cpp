@@ -33,7 +33,7 @@ bool WriteAt(int fd, const void* data, size_t size, int64_t offset) {
   return true;
 }
 
-bool ReadBox(int fd, int64_t at, int64_t limit, Box* box) {
+bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed) {
   if (at < 0 || limit - at < 8) return false;
   uint8_t head[16];
   if (!ReadAt(fd, head, 8, at)) return false;
@@ -47,7 +47,10 @@ bool ReadBox(int fd, int64_t at, int64_t limit, Box* box) {
     size = r.U64();
     box->header = 16;
   }
-  if (size < uint64_t(box->header) || size > uint64_t(limit - at)) return false;
+  if (size < uint64_t(box->header) || size > uint64_t(limit - at)) {
+    if (malformed) *malformed = size != 0 && (size < uint64_t(box->header) || size > uint64_t(INT64_MAX));
+    return false;
+  }
   box->size = int64_t(size);
   return true;
 }
@@ -68,7 +71,7 @@ bool TopLevel::Next(Box* box) {
       return true;
     }
   }
-  if (!ReadBox(fd_, at_, limit_, box)) {
+  if (!ReadBox(fd_, at_, limit_, box, &malformed_)) {
     failed_ = errno != 0;
     return false;
   }

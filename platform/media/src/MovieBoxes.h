@@ -35,8 +35,10 @@ bool WriteAt(int fd, const void* data, size_t size, int64_t offset);
 // The box starting at `at` in a file, which must end by `limit`. false when
 // none starts there whole: fewer bytes than a header left, a size below its
 // header or past `limit`, or size 0 ("to the end of the file", how a box
-// still being written may look).
-bool ReadBox(int fd, int64_t at, int64_t limit, Box* box);
+// still being written may look). `malformed` (when given) tells a size no
+// writer writes (below its header, or a 64-bit one past 2^63) from a box
+// that is only cut short.
+bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed = nullptr);
 
 // The top-level boxes of a recording's file up to `limit`, in order. The 16
 // bytes after the file-type box that a writer killed before it could mark
@@ -47,6 +49,8 @@ class TopLevel {
   TopLevel(int fd, int64_t limit) : fd_(fd), limit_(limit) {}
   bool Next(Box* box);
   bool Failed() const { return failed_; }
+  // The walk ended at a size no writer writes (not a box cut short).
+  bool Malformed() const { return malformed_; }
   int64_t FileTypeEnd() const { return fileTypeEnd_; }
 
  private:
@@ -55,6 +59,7 @@ class TopLevel {
   int64_t at_ = 0;
   int64_t fileTypeEnd_ = -1;
   bool failed_ = false;
+  bool malformed_ = false;
 };
 
 // A box's bytes, header included, read whole into memory; false when it is

@@ -158,6 +158,7 @@ struct Fragments {
   int64_t count = 0;
   bool any = false;
   bool failed = false;
+  bool malformed = false;  // a box of a size no writer writes: not a cut
 };
 
 Fragments FindFragments(int fd) {
@@ -183,6 +184,7 @@ Fragments FindFragments(int fd) {
     }
   }
   f.failed = top.Failed();
+  f.malformed = top.Malformed();
   if (f.count == 0) f.whole = 0;
   return f;
 }
@@ -194,6 +196,9 @@ void Recover(const std::string& temporary, int fd, bool own, const std::string& 
   int64_t lengthMs = 0;
   if (fragments.failed) {
     r->why = Because("it cannot be read now");
+  } else if (fragments.malformed) {
+    // Damaged, not cut short: what follows may still be wanted.
+    r->why = "it is damaged: a box of a size no movie has";
   } else if (fragments.whole > 0) {
     int finished = fd;
     if (!own) {

@@ -1,14 +1,18 @@
 // Recordings: written as fragments under a hidden temporary name; once
-// finished, a plain movie (one index, its length in its header) under the
-// movie's name that reads as a written one does. What a recording killed
-// part-way (also in its finish), or one whose disk filled up, leaves becomes
-// a plain movie of its whole fragments; a recording still being written, a
-// file linked elsewhere and a file not made by the writer are left alone,
-// and no movie takes the name of another file.
+// finished, the same file made a plain movie (one index, its length in its
+// header) under the movie's name that reads as a written one does. What a
+// recording killed part-way (also in its finish), or one whose disk filled
+// up, leaves becomes a plain movie of its whole fragments, in place; a
+// recording still being written, a file linked elsewhere and a file not made
+// by the writer are left alone, and no movie takes the name of another file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 
 #include "MediaTools.h"
 #include "MovieHeader.h"
+#include "PlainIndex.h"
 #include "WriterFixtures.h"
 #include "media/Movie.h"
 #include "media/MovieRecovery.h"
@@ -56,6 +61,11 @@ std::string Bytes(const fs::path& path) {
 // Its header, read by the test's own box reader, says it is a plain movie of
 // about `seconds`, picture and sound, with an index for all of it.
 void ExpectPlainMovie(const fs::path& path, double seconds, double within) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int64_t ownMs = -1;
+  EXPECT_TRUE(fd >= 0 && IsWholePlainMovie(fd, &ownMs)) << path;
+  if (fd >= 0) ::close(fd);
+  EXPECT_NEAR(double(ownMs) / 1000, seconds, within) << path;
   const moviehead::Header h = moviehead::Read(path);
   ASSERT_TRUE(h.read) << path;
   EXPECT_FALSE(h.extends) << path;
@@ -95,6 +105,18 @@ std::string RecordingFragments(const fs::path& path, double seconds) {
   return bytes;
 }
 
+ino_t Inode(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// What exiftool, which reads a movie's length from its header alone, says;
+// empty when it is not installed.
+std::string ExifDuration(const fs::path& path) {
+  if (mediatools::RunLine("command -v exiftool").empty()) return {};
+  return mediatools::RunLine("exiftool -s3 -Duration " + mediatools::Quote(path));
+}
+
 const fs::path& ExpectWritten(const fs::path& path) {
   EXPECT_TRUE(fs::is_regular_file(path)) << path;
   return path;
@@ -125,13 +147,21 @@ TEST(MovieRecording, FinishedItIsAPlainMovieUnderItsNameThatReadsAsAWrittenOneDo
     EXPECT_TRUE(fs::exists(temporary));
     EXPECT_FALSE(fs::exists(path));
     WriteInTurn(writer, s, 3.0);
+    const ino_t recording = Inode(temporary);
     ASSERT_EQ(writer.Finish(), 0) << writer.LastError();
     EXPECT_EQ(writer.FinishedPath(), path.string());
+    EXPECT_FALSE(writer.KeptAsWritten());
+    // Nothing copied: the recording's own file is the movie.
+    EXPECT_EQ(Inode(path), recording);
   }
   EXPECT_EQ(Names(path.parent_path()), std::vector<std::string>{"recording.mov"});
   ExpectPlainMovie(path, 3.0, 0.01);
   const moviehead::Header header = moviehead::Read(path);
   EXPECT_EQ(header.Find("vide")->sttsSamples, 45u);
+  const std::string exif = ExifDuration(path);
+  if (!exif.empty()) {
+    EXPECT_EQ(exif, "3.00 s");
+  }
 
   mediatools::ProbeResult a(plain.path), b(path);
   for (const char* key : {"codec_tag_string", "time_base", "width", "duration"})
@@ -275,9 +305,10 @@ TEST(MovieRecording, TheHeadersOfAFinishedAndOfARecoveredRecordingGiveTheirLengt
   }
 }
 
-// Killed at each step of the finish: the copy being made, made and synced,
-// in the recording's place. Recovery makes one whole movie of all of it and
-// leaves nothing else.
+// Killed at each step of the finish: cut after its last fragment, half its
+// index written, all of it, its header made a plain movie's. At each the file
+// is a whole movie of all three seconds; recovery makes it the plain movie,
+// in place, and leaves nothing else.
 TEST(MovieRecording, AKillDuringTheFinishLosesNothing) {
   for (const PlainMovieStep step : {PlainMovieStep::kCut, PlainMovieStep::kIndexing, PlainMovieStep::kIndexed,
                                     PlainMovieStep::kPlainInPlace}) {
@@ -286,11 +317,17 @@ TEST(MovieRecording, AKillDuringTheFinishLosesNothing) {
     const fs::path path = folder / "end.mov";
     RecordAndKill(KilledSettings(path), 3.0, &step);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(Names(folder).size(), 1u);
+    const fs::path temporary = RecordingTemporaryPath(path.string());
+    EXPECT_EQ(Names(folder), std::vector<std::string>{temporary.filename().string()});
+    EXPECT_NEAR(FormatSeconds(temporary), 3.0, 0.01);
+    EXPECT_EQ(mediatools::DecodeErrors(temporary), "");
+    const ino_t left = Inode(temporary);
     const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].movie, path.string());
+    EXPECT_EQ(found[0].why, "");
     EXPECT_EQ(Names(folder), std::vector<std::string>{"end.mov"});
+    EXPECT_EQ(Inode(path), left);
     EXPECT_EQ(found[0].durationMs, 3000);
     ExpectPlainMovie(path, 3.0, 0.01);
     EXPECT_EQ(mediatools::DecodeErrors(path), "");
