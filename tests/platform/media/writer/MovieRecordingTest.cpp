@@ -491,3 +491,339 @@ TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) 
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `body` in a child process on a file system of its own of `bytes`
+// (tmpfs, in a mount namespace of the child's, gone when it ends), with
+// `disk` its folder; what it answers comes back here.
+std::string OnASmallDisk(size_t bytes, const std::function<std::string(const fs::path& disk)>& body) {
+  const fs::path disk = testenv::MakeTempDir("disk");
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    ::close(out[0]);
+    std::string answer;
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      answer = std::string("no mount namespace: ") + std::strerror(errno);
+    } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               ::mount("tmpfs", disk.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) != 0) {
+      answer = std::string("no small disk: ") + std::strerror(errno);
+    } else {
+      answer = body(disk);
+    }
+    (void)!::write(out[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) answer.append(buffer, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return answer;
+}
+
+int64_t FreeBytes(const fs::path& folder) {
+  struct statvfs disk {};
+  return ::statvfs(folder.c_str(), &disk) == 0 ? int64_t(disk.f_bavail) * int64_t(disk.f_frsize) : -1;
+}
+
+// Another program fills the disk until no more than `left` bytes are free.
+void FillDisk(const fs::path& folder, int64_t left) {
+  const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const std::vector<char> block(4096, 'x');
+  for (size_t piece = block.size(); piece > 0 && fd >= 0;) {
+    if (left > 0 && FreeBytes(folder) <= left) break;
+    if (::write(fd, block.data(), piece) < 0) piece /= 2;
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// "key=value" words of a child's answer.
+std::string Word(const std::string& answer, const std::string& key) {
+  const size_t at = (" " + answer).find(" " + key + "=");
+  if (at == std::string::npos) return {};
+  const size_t start = at + key.size() + 1;
+  return answer.substr(start, answer.find(' ', start) - start);
+}
+
+}  // namespace
+
+// Stop on a disk with far less room than the recording holds (another
+// program filled it meanwhile): the recording still becomes a plain movie,
+// in its own file; only its index needed room.
+TEST(MovieRecording, StopOnADiskWithFarLessRoomThanTheRecordingMakesItAPlainMovie) {
+  const fs::path kept = testenv::MakeTempDir("kept") / "low.mov";
+  const std::string answer = OnASmallDisk(24 << 20, [&](const fs::path& disk) {
+    MovieWriterSettings s = KilledSettings(disk / "low.mov");
+    s.size = {640, 480};
+    MovieWriter writer;
+    if (writer.Open(s) != 0) return std::string("no recording");
+    WriteInTurn(writer, s, 16.0);
+    // Room for the half second the writer still holds, and little more.
+    FillDisk(disk, 1 << 20);
+    const fs::path temporary = RecordingTemporaryPath(s.path);
+    const std::string facts = "recorded=" + std::to_string(fs::file_size(temporary)) +
+                              " free=" + std::to_string(FreeBytes(disk)) + " inode=" + std::to_string(Inode(temporary));
+    const int finished = writer.Finish();
+    std::error_code ec;
+    fs::copy_file(writer.FinishedPath(), kept, ec);
+    return facts + " finish=" + std::to_string(finished) + " kept=" + std::to_string(writer.KeptAsWritten()) +
+           " movie=" + fs::path(writer.FinishedPath()).filename().string() +
+           " movieInode=" + std::to_string(Inode(writer.FinishedPath())) + " copied=" + std::to_string(!ec) +
+           " part=" + std::to_string(fs::exists(temporary));
+  });
+  std::printf("%s\n", answer.c_str());
+  ASSERT_EQ(Word(answer, "finish"), "0") << answer;
+  EXPECT_GT(std::stoll(Word(answer, "recorded")), 10 * std::stoll(Word(answer, "free")));
+  EXPECT_EQ(Word(answer, "kept"), "0");
+  EXPECT_EQ(Word(answer, "movie"), "low.mov");
+  EXPECT_EQ(Word(answer, "movieInode"), Word(answer, "inode"));
+  EXPECT_EQ(Word(answer, "part"), "0");
+  ASSERT_EQ(Word(answer, "copied"), "1");
+  ExpectPlainMovie(kept, 16.0, 0.01);
+  EXPECT_EQ(mediatools::DecodeErrors(kept), "");
+}
+
+// A disk full to its last byte once the recording is cut after its last
+// fragment: not even the index fits. The movie is kept whole under its name
+// as it was written, in fragments, and the writer says so; the finish answers
+// as the recording went.
+TEST(MovieRecording, WhenNotEvenTheIndexFitsTheMovieIsKeptAsWritten) {
+  const fs::path kept = testenv::MakeTempDir("kept") / "full.mov";
+  const std::string answer = OnASmallDisk(16 << 20, [&](const fs::path& disk) {
+    // Enough samples that the index needs more than a page.
+    MovieWriterSettings s = KilledSettings(disk / "full.mov");
+    s.fps = 30;
+    MovieWriter writer;
+    if (writer.Open(s) != 0) return std::string("no recording");
+    WriteInTurn(writer, s, 40.0);
+    int64_t cut = 0;
+    SetPlainMovieStepHook([&](PlainMovieStep step) {
+      if (step != PlainMovieStep::kCut) return;
+      cut = int64_t(fs::file_size(RecordingTemporaryPath(s.path)));
+      FillDisk(disk, 0);
+    });
+    const int finished = writer.Finish();
+    SetPlainMovieStepHook(nullptr);
+    std::error_code ec;
+    fs::copy_file(writer.FinishedPath(), kept, ec);
+    return "finish=" + std::to_string(finished) + " kept=" + std::to_string(writer.KeptAsWritten()) +
+           " movie=" + fs::path(writer.FinishedPath()).filename().string() + " cut=" + std::to_string(cut) +
+           " size=" + std::to_string(fs::file_size(writer.FinishedPath(), ec)) + " copied=" + std::to_string(!ec) +
+           " part=" + std::to_string(fs::exists(RecordingTemporaryPath(s.path))) +
+           " said=" + std::to_string(!writer.LastError().empty());
+  });
+  std::printf("%s\n", answer.c_str());
+  ASSERT_EQ(Word(answer, "finish"), "0") << answer;
+  EXPECT_EQ(Word(answer, "kept"), "1");
+  EXPECT_EQ(Word(answer, "said"), "1");
+  EXPECT_EQ(Word(answer, "movie"), "full.mov");
+  EXPECT_EQ(Word(answer, "part"), "0");
+  // Its fragments as they were, nothing after them.
+  EXPECT_EQ(Word(answer, "size"), Word(answer, "cut"));
+  ASSERT_EQ(Word(answer, "copied"), "1");
+  EXPECT_GT(moviehead::Read(kept).fragments, 70);
+  EXPECT_NEAR(FormatSeconds(kept), 40.0, 0.01);
+  EXPECT_EQ(mediatools::DecodeErrors(kept), "");
+}
+
+namespace {
+
+struct TopBox {
+  std::string type;
+  size_t at, size;
+};
+
+// The top-level boxes of a file's bytes, as far as they are whole.
+std::vector<TopBox> TopBoxes(const std::string& b) {
+  std::vector<TopBox> found;
+  moviehead::detail::Boxes(b, 0, b.size(), [&](const std::string& type, size_t body, size_t end) {
+    const size_t at = body - (moviehead::detail::Be(b, body - 8, 4) == 1 ? 16 : 8);
+    found.push_back({type, at, end - at});
+  });
+  return found;
+}
+
+void Put32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+// The fragments of a recording: its file cut after its last whole fragment,
+// as the finish holds it before it writes the index.
+std::string FinishedFragments(const fs::path& path, double seconds, const MovieWriterSettings& settings) {
+  MovieWriterSettings s = settings;
+  s.recording = true;
+  s.path = path.string();
+  std::string fragments;
+  SetPlainMovieStepHook([&](PlainMovieStep step) {
+    if (step == PlainMovieStep::kCut) fragments = Bytes(RecordingTemporaryPath(s.path));
+  });
+  {
+    MovieWriter writer;
+    if (writer.Open(s) == 0) {
+      WriteInTurn(writer, s, seconds);
+      writer.Finish();
+    }
+  }
+  SetPlainMovieStepHook(nullptr);
+  return fragments;
+}
+
+// The peak memory of this process, in kilobytes.
+long PeakKilobytes() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  return use.ru_maxrss;
+}
+
+}  // namespace
+
+// Leftovers that claim what their bytes cannot hold: a box whose 64-bit size
+// would step the walk backwards, one whose size overflows the offset inside
+// a fragment's header, a fragment that claims 64 million samples. Each
+// recovery ends, within a few megabytes, says why and leaves the file as it
+// was. A size that merely runs past the end is a recording cut short: the
+// fragments before it are whole.
+TEST(MovieRecording, RecoveryOfALeftoverThatClaimsTooMuchEndsAtOnceAndLeavesIt) {
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
+  ASSERT_FALSE(fragments.empty());
+  const std::vector<TopBox> top = TopBoxes(fragments);
+  std::vector<TopBox> moofs;
+  for (const TopBox& b : top)
+    if (b.type == "moof") moofs.push_back(b);
+  ASSERT_GT(moofs.size(), 3u);
+  // The first run of the second fragment: its sample count.
+  const size_t run = fragments.find("trun", moofs[1].at);
+  const size_t traf = fragments.find("traf", moofs[1].at);
+  ASSERT_LT(run, moofs[1].at + moofs[1].size);
+
+  auto wide = [&](size_t at, uint64_t size) {
+    std::string b = fragments;
+    Put32(b, at, 1);
+    // The 64-bit size takes the place of the box's first body bytes.
+    for (int i = 0; i < 8; ++i) b[at + 8 + size_t(i)] = char(size >> (56 - 8 * i));
+    return b;
+  };
+  std::string inflated = fragments;
+  Put32(inflated, run + 8, 64u << 20);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"backward", wide(moofs[1].at, ~uint64_t(0) - 15)},
+      {"overflowing", wide(traf - 4, uint64_t(INT64_MAX) - 7)},
+      {"inflated", inflated},
+  };
+  const fs::path folder = testenv::MakeTempDir("claims");
+  for (const auto& [name, bytes] : cases) testenv::WriteFile(RecordingTemporaryPath((folder / (name + ".mov")).string()), bytes);
+
+  // In a child: its peak memory is the recovery's.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = PeakKilobytes();
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    bool left = found.size() == cases.size();
+    for (const RecoveredRecording& r : found) left = left && r.movie.empty() && !r.removed && !r.why.empty();
+    ::_exit(!left ? 2 : PeakKilobytes() - before > 16 * 1024 ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not every one left with a reason, 3: more than 16 MB";
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Bytes(RecordingTemporaryPath((folder / (name + ".mov")).string())) == bytes);
+    EXPECT_FALSE(fs::exists(folder / (name + ".mov")));
+  }
+  for (const RecoveredRecording& r : RecoverRecordings(folder.string())) std::printf("%s: %s\n", r.temporary.c_str(), r.why.c_str());
+
+  // Past the end, however far: cut short after the first fragment.
+  const fs::path cut = RecordingTemporaryPath((testenv::MakeTempDir("cut") / "cut.mov").string());
+  testenv::WriteFile(cut, wide(moofs[1].at, uint64_t(INT64_MAX) - 3));
+  const int fd = ::open(cut.c_str(), O_RDONLY | O_CLOEXEC);
+  int64_t count = 0;
+  EXPECT_EQ(WholeFragmentsLength(fd, &count), int64_t(moofs[1].at));
+  EXPECT_EQ(count, 1);
+  ::close(fd);
+}
+
+// A recording's sound, mono, stereo and at 96 kHz (the newer sound
+// description): the plain movie counts it a frame a sample, as plain movies
+// do, and it decodes to the same samples as the fragments did.
+TEST(MovieRecording, ThePlainMoviesSoundIsTheFragmentsSound) {
+  const std::vector<SoundFormat> formats = {{44100, 1, 16}, {48000, 2, 16}, {96000, 2, 16}};
+  for (const SoundFormat& format : formats) {
+    SCOPED_TRACE(std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.channels) + " channels");
+    const fs::path folder = testenv::MakeTempDir("sound");
+    MovieWriterSettings s = KilledSettings(folder / "sound.mov");
+    s.soundInput = format;
+    const std::string fragments = FinishedFragments(folder / "sound.mov", 2.0, s);
+    ASSERT_FALSE(fragments.empty());
+    testenv::WriteFile(folder / "fragments.mov", fragments);
+    auto samples = [&](const fs::path& path) {
+      return mediatools::Run("ffmpeg -nostdin -v error -i " + mediatools::Quote(path) + " -map 0:a -f s16le -");
+    };
+    const std::string plain = samples(folder / "sound.mov"), before = samples(folder / "fragments.mov");
+    EXPECT_EQ(plain.size(), size_t(2 * format.sampleRate * format.channels * 2));
+    EXPECT_TRUE(plain == before);
+    const moviehead::Track* sound = moviehead::Read(folder / "sound.mov").Find("soun");
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->sttsSamples, uint64_t(2 * format.sampleRate));
+    EXPECT_EQ(sound->stszSamples, sound->sttsSamples);
+  }
+}
+
+// Leftovers of other forms: the earlier writer's (its movie box right after
+// the file type, no reserved box), and one with pictures out of order
+// (composition offsets) and compressed sound, made by FFmpeg's own program.
+// Each becomes a plain movie in its own file whose pictures decode as the
+// fragments' did.
+TEST(MovieRecording, LeftoversOfOtherFormsAreFinishedInPlaceToo) {
+  const fs::path folder = testenv::MakeTempDir("forms");
+  const fs::path earlier = RecordingTemporaryPath((folder / "earlier.mov").string());
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(earlier, 4));
+  const fs::path reordered = RecordingTemporaryPath((folder / "reordered.mov").string());
+  int status = -1;
+  mediatools::Run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=176x144:rate=15 -f lavfi -i sine=r=44100 -t 3 "
+                  "-c:v libx264 -bf 2 -g 10 -c:a aac -video_track_timescale 600 -movflags +empty_moov "
+                  "-frag_duration 500000 -moov_size 16 -f mov -y " + mediatools::Quote(reordered),
+                  &status);
+  ASSERT_EQ(status, 0);
+  {
+    std::string b = Bytes(reordered);
+    b.replace(20, 16, std::string("\0\0\0\x10" "free", 8) + std::string(8, '\0'));
+    testenv::WriteFile(reordered, b);
+  }
+  auto pictures = [](const fs::path& path) {
+    // Each picture's checksum, in the order shown.
+    return mediatools::Run("ffmpeg -nostdin -v error -i " + mediatools::Quote(path) +
+                           " -map 0:v -f framemd5 - | grep -v '^#' | sed 's/.*,//'");
+  };
+  const std::string earlierPictures = pictures(earlier), reorderedPictures = pictures(reordered);
+  const ino_t earlierInode = Inode(earlier), reorderedInode = Inode(reordered);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 2u);
+  for (const RecoveredRecording& r : found) EXPECT_EQ(r.why, "") << r.temporary;
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"earlier.mov", "reordered.mov"}));
+  EXPECT_EQ(Inode(folder / "earlier.mov"), earlierInode);
+  EXPECT_EQ(Inode(folder / "reordered.mov"), reorderedInode);
+  // The earlier one was cut short: the pictures of its whole fragments.
+  const std::string earlierKept = pictures(folder / "earlier.mov");
+  EXPECT_GT(std::count(earlierKept.begin(), earlierKept.end(), '\n'), 30);
+  EXPECT_EQ(earlierPictures.substr(0, earlierKept.size()), earlierKept);
+  EXPECT_EQ(pictures(folder / "reordered.mov"), reorderedPictures);
+  EXPECT_GT(std::count(reorderedPictures.begin(), reorderedPictures.end(), '\n'), 40);
+  for (const RecoveredRecording& r : found) {
+    const moviehead::Header h = moviehead::Read(r.movie);
+    EXPECT_EQ(h.fragments, 0);
+    EXPECT_FALSE(h.extends);
+    EXPECT_NEAR(FormatSeconds(r.movie), double(r.durationMs) / 1000, 0.05);
+    EXPECT_EQ(mediatools::DecodeErrors(r.movie), "");
+  }
+}
