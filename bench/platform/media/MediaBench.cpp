@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "media/Movie.h"
-#include "media/MovieRecovery.h"
 #include "media/MovieWriter.h"
-#include "media/PlainMovie.h"
 #include "media/VideoCapture.h"
 
 namespace {
@@ -98,86 +96,6 @@ void BM_FrameAtInOrder(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameAtInOrder)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-// The fragments of a 60 s recording as the capture makes one: 1280x720
-// 'mp4v' at 15 fps and quality 70, 44.1 kHz stereo sound. Made once.
-const fs::path& SixtySecondRecording() {
-  static const fs::path fragments = [] {
-    constexpr Size kSize = {1280, 720};
-    MovieWriterSettings s;
-    s.path = (TempDir() / "recording.mov").string();
-    s.size = kSize;
-    s.fps = 15;
-    s.quality = 70;
-    s.sound = true;
-    s.soundInput = {44100, 2, 16};
-    s.recording = true;
-    MovieWriter writer;
-    if (writer.Open(s) != 0) return fs::path();
-    std::vector<std::vector<uint8_t>> pages;
-    for (int i = 0; i < 4; ++i) {
-      std::vector<uint8_t> page(size_t(kSize.width) * kSize.height * 4);
-      for (int y = 0; y < kSize.height; ++y)
-        for (int x = 0; x < kSize.width; ++x) {
-          uint8_t* p = &page[(size_t(y) * kSize.width + x) * 4];
-          const bool ink = ((y + i) / 3) % 7 == 0 && ((x / 5) % 9) != 0;
-          p[0] = 255;
-          p[1] = p[2] = p[3] = ink ? 30 : 232;
-        }
-      pages.push_back(std::move(page));
-    }
-    const std::vector<uint8_t> sound(44100 * 4 / 15, 0);
-    for (int i = 0; i < 60 * 15; ++i) {
-      writer.WriteVideo(pages[size_t(i) % 4].data(), kSize.width, kSize.height, kSize.width * 4);
-      writer.WriteSound(sound.data(), sound.size());
-    }
-    const fs::path copy = TempDir() / "fragments.mov";
-    fs::copy_file(RecordingTemporaryPath(s.path), copy, fs::copy_options::overwrite_existing);
-    writer.Finish();
-    fs::remove(writer.FinishedPath());
-    return copy;
-  }();
-  return fragments;
-}
-
-// A recording's finish: its fragments copied into a plain movie, synced.
-// The anchor below copies the same bytes as they are.
-void BM_PlainMovieOfSixtySeconds(benchmark::State& state) {
-  const fs::path& from = SixtySecondRecording();
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from.empty() || in < 0) {
-    state.SkipWithError("no recording");
-    return;
-  }
-  const int64_t size = int64_t(fs::file_size(from));
-  for (auto _ : state) {
-    const int out = ::open((TempDir() / "plain.mov").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (CopyAsPlainMovie(in, size, out) != 0) state.SkipWithError("copy failed");
-    ::fsync(out);
-    ::close(out);
-  }
-  ::close(in);
-  state.counters["MB"] = double(size) / 1e6;
-  state.SetBytesProcessed(int64_t(state.iterations()) * size);
-}
-BENCHMARK(BM_PlainMovieOfSixtySeconds)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-
-void BM_FileCopyOfSixtySeconds(benchmark::State& state) {
-  const fs::path& from = SixtySecondRecording();
-  if (from.empty()) {
-    state.SkipWithError("no recording");
-    return;
-  }
-  for (auto _ : state) {
-    const fs::path to = TempDir() / "copy.mov";
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    const int out = ::open(to.c_str(), O_RDWR | O_CLOEXEC);
-    ::fsync(out);
-    ::close(out);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(from)));
-}
-BENCHMARK(BM_FileCopyOfSixtySeconds)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 // CPU time the capture thread spends per stand-in camera frame at 1080p
 // (generation, decoding, conversion to A, R, G, B) while it runs at 30 fps.

@@ -30,8 +30,9 @@ struct MovieWriterSettings {
   SoundFormat soundInput;  // interleaved PCM handed to WriteSound (16 or 8 bits)
   // A recording: written as fragments, each with its own index, every half
   // second, under a hidden temporary name beside `path` (held locked while
-  // it is written); once finished, copied into a plain movie that takes the
-  // name `path`, or the next free one when a file took it meanwhile
+  // it is written); once finished, the same file is made a plain movie in
+  // place (PlainMovie.h: its cost is the index, not the recording) and takes
+  // the name `path`, or the next free one when a file took it meanwhile
   // (FinishedPath). What a program that dies meanwhile leaves is recovered
   // at its next start (MovieRecovery.h); a write that fails keeps the whole
   // fragments written before it.
@@ -72,15 +73,18 @@ class MovieWriter {
   int64_t SoundTimeMs() const;  // likewise for the sound
 
   // Flushes the encoders and writes the index (a recording: then takes its
-  // name). 0, or -1 when anything written since Open failed. Later calls
-  // answer the same.
+  // name). 0, or -1 when anything written since Open failed (a recording is
+  // then cut after its last whole fragment and finished all the same). A
+  // recording kept as written (KeptAsWritten) answers as its writing went.
+  // Later calls answer the same.
   int Finish();
   // After Finish: where the movie is (a recording may have taken another
   // name); empty when nothing was kept.
   std::string FinishedPath() const;
   // After Finish: the movie was kept under its name as it was written, in
   // fragments (readers take it whole, but its header gives no length),
-  // because not even its index found room on the disk.
+  // because not even its index found room on the disk (or it could not be
+  // written); LastError says why.
   bool KeptAsWritten() const;
   std::string LastError() const;
 
