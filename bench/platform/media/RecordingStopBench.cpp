@@ -110,12 +110,16 @@ const Recorded& OneMinute() {
       writer.WriteSound(reinterpret_cast<const uint8_t*>(tone.data()), tone.size() * 2);
     }
     r.fragments = TempDir() / "minute.fragments";
+    double copying = 0;  // the hook's own time, not the Stop's
     SetPlainMovieStepHook([&](PlainMovieStep step) {
-      if (step == PlainMovieStep::kCut) fs::copy_file(RecordingTemporaryPath(s.path), r.fragments);
+      if (step != PlainMovieStep::kCut) return;
+      const auto start = std::chrono::steady_clock::now();
+      fs::copy_file(RecordingTemporaryPath(s.path), r.fragments);
+      copying = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     });
     const auto start = std::chrono::steady_clock::now();
     writer.Finish();
-    r.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - copying;
     SetPlainMovieStepHook(nullptr);
     fs::remove(writer.FinishedPath());
     return r;
