@@ -1,6 +1,7 @@
 // A real job through CUPS's own code to an IPP printer started for the test
 // (ippeveprinter needs no CUPS daemon); the document it keeps and the job's
-// attributes are checked.
+// attributes are checked: the paper chosen (one neither the printer nor the
+// machine would take by itself) and the colour management turned off.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -113,7 +115,16 @@ TEST(IppPrinter, AJobReachesARealIppPrinter) {
   CZylPrintManager mgr(system);
   ASSERT_EQ(mgr.GetPrinterCount(), 2);  // the IPP printer and the file destination
   ASSERT_EQ(mgr.SelectPrinter(0), 1);
-  EXPECT_GT(mgr.GetSupportPaperCount(), 0);
+  // US Legal, 8.5 x 14 in, as the printer lists it.
+  int32_t legal = -1;
+  for (int32_t i = 0; i < mgr.GetSupportPaperCount(); ++i) {
+    double w = 0, h = 0;
+    if (mgr.GetPaperSizeByIndex(i, w, h) && std::abs(w - 8.5) < 0.01 && std::abs(h - 14) < 0.01) legal = i;
+  }
+  ASSERT_GE(legal, 0) << "the printer offers no Legal paper";
+  WCHAR paper[kZylTextUnits] = {};
+  ASSERT_EQ(mgr.GetSupportPaperName(legal, paper), 1);
+  ASSERT_EQ(mgr.SelectPaperName(paper), 1);
 
   QelObject picture = Qel0CreateObj(QEL_KIND_PICTURE);
   qel::Picture* p = qel::Picture::From(picture);
@@ -141,7 +152,11 @@ TEST(IppPrinter, AJobReachesARealIppPrinter) {
   ASSERT_FALSE(kept.empty()) << "no document kept";
   EXPECT_EQ(printtest::PdfInfo(kept, "Pages"), "1");
   EXPECT_EQ(printtest::PdfInfo(kept, "Title"), "IPP check");
-  EXPECT_NE(testenv::ReadFile(spool / "requests.log").find("cm-calibration (boolean) true"), std::string::npos)
+  EXPECT_EQ(printtest::PdfInfo(kept, "Page size").rfind("612 x 1008 pts", 0), 0u) << printtest::PdfInfo(kept, "Page size");
+  const std::string requests = testenv::ReadFile(spool / "requests.log");
+  EXPECT_NE(requests.find("media (keyword) na_legal_8.5x14in"), std::string::npos)
+      << "the job did not ask for the paper chosen";
+  EXPECT_NE(requests.find("cm-calibration (boolean) true"), std::string::npos)
       << "the job asked for the print system's colour management";
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "MediaTools.h"
 #include "PrintFixture.h"
 #include "print/PdfJob.h"
+#include "print/PrintDialogs.h"
 #include "qel/QelImage.h"
 
 namespace {
@@ -177,6 +179,48 @@ TEST_F(PrintJob, ColourManagementTurnedOffGoesWithTheJob) {
   std::stringstream record;
   record << side.rdbuf();
   EXPECT_NE(record.str().find("\ncolor-managed=0\n"), std::string::npos) << record.str();
+}
+
+// The paper chosen goes with the job, however the user chose it: the print
+// system is asked for it, not left to take the printer's own first paper
+// (Letter on this one) or the machine's.
+TEST_F(PrintJob, TheChosenPaperGoesWithTheJob) {
+  const struct {
+    const char* how;
+    std::function<bool(CZylPrintManager&)> choose;
+  } roads[] = {
+      {"by name", [](CZylPrintManager& m) { return m.SelectPaperName(u"4 x 6 in") == 1; }},
+      {"in the page set-up",
+       [](CZylPrintManager& m) {
+         print::headless::DialogAnswer answer;
+         answer.paper = "4 x 6 in";
+         print::headless::AnswerNextPageSetup(answer);
+         return m.PageSetup(nullptr) == 1;
+       }},
+      {"in the print dialog",
+       [](CZylPrintManager& m) {
+         print::headless::DialogAnswer answer;
+         answer.paper = "4 x 6 in";
+         print::headless::AnswerNextPrintDialog(answer);
+         return m.DoPrintSetup(nullptr, 0) == 1;
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.how);
+    CZylPrintManager manager(printers.system);
+    ASSERT_TRUE(road.choose(manager));
+    ASSERT_EQ(manager.StartPrint(u"Paper"), 1);
+    ASSERT_EQ(manager.StartPage(), 1);
+    EXPECT_EQ(manager.PrintPict(picture, nullptr), 1);
+    ASSERT_EQ(manager.EndPage(), 1);
+    ASSERT_EQ(manager.EndPrint(0), 1) << manager.LastJobError();
+    const auto files = Files(printers.spool);
+    ASSERT_FALSE(files.empty());
+    std::ifstream side(files.back());  // the record of the last job
+    std::stringstream record;
+    record << side.rdbuf();
+    EXPECT_NE(record.str().find("\nmedia=na_index-4x6_4x6in\n"), std::string::npos) << record.str();
+  }
 }
 
 TEST_F(PrintJob, AspectIsKeptAndCentred) {

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "MediaTools.h"
 #include "PlayerFixture.h"
+#include "media/Movie.h"
+#include "media/SoundDevice.h"
 #include "qel/QelBackend.h"
 #include "qel/QelCore.h"
 #include "qel/QelInput.h"
@@ -134,6 +140,82 @@ TEST_F(PlayerFixture, MuteThenStopThenUnmuteKeepsTheVolumeTheUserChose) {
   EXPECT_EQ(E("hscrl_Volume")->Scroll().pos, 70);
   EXPECT_TRUE(E("hscrl_Volume")->Enabled());
   EXPECT_EQ(Main().GetRememberedVolume(), 70);
+}
+
+namespace {
+
+// A sound device that takes every sample at once and keeps them, one run of
+// playing (from a flush to the next) after another.
+class TapeDevice : public media::SoundDevice {
+ public:
+  TapeDevice(std::vector<std::vector<int16_t>>& runs, uint16_t channels) : runs_(runs), channels_(channels) {
+    runs_.emplace_back();
+  }
+  int64_t Take(const int16_t* samples, size_t frames) override {
+    runs_.back().insert(runs_.back().end(), samples, samples + frames * channels_);
+    return int64_t(frames);
+  }
+  bool WaitForRoom() override { return true; }
+  int64_t QueuedFrames() override { return 0; }
+  void Drain() override {}
+  void Interrupt() override {}
+  void Flush() override {
+    if (!runs_.back().empty()) runs_.emplace_back();
+  }
+  bool Real() const override { return false; }
+
+ private:
+  std::vector<std::vector<int16_t>>& runs_;  // the test's, on the player's thread while it plays
+  size_t channels_;
+};
+
+}  // namespace
+
+// The volume bar and Mute reach the sound itself: the samples the sound
+// device takes are the movie's scaled by the bar, and silence while muted.
+TEST_F(PlayerFixture, TheVolumeBarAndMuteReachTheSamples) {
+  const fs::path clip = Clip("tone.mov", ClipSpec{0.5});
+  media::Movie file;
+  ASSERT_EQ(file.Open(clip.string()), 0);
+  std::vector<uint8_t> bytes;
+  ASSERT_GT(file.ReadSound(file.SoundRate(), bytes), 0);
+  std::vector<int16_t> sound(bytes.size() / 2);
+  std::memcpy(sound.data(), bytes.data(), sound.size() * 2);
+  ASSERT_TRUE(Start());
+  std::vector<std::vector<int16_t>> runs;
+  Main().PlayWnd().Player().UseSoundDevice(
+      [&](uint32_t, uint16_t channels) { return std::make_unique<TapeDevice>(runs, channels); });
+  // Each run plays to the end at once; the window is back at the start.
+  auto played = [&] {
+    return Until([&] { return Main().PlayWnd().GetPlayState() == kPlayStateStopped && E("chck_Play")->Check() == 0; });
+  };
+  // The sound of the last run against the movie's at `volume`.
+  auto atVolume = [&](int volume) {
+    const std::vector<int16_t>& last = runs.size() > 1 && runs.back().empty() ? runs[runs.size() - 2] : runs.back();
+    if (last.size() != sound.size()) return ::testing::AssertionFailure() << last.size() << " samples of " << sound.size();
+    int wrong = 0;
+    for (size_t i = 0; i < sound.size(); ++i) wrong += std::abs(last[i] - sound[i] * volume / 100) > 1;
+    if (wrong > 0) return ::testing::AssertionFailure() << wrong << " samples of " << sound.size() << " not at " << volume;
+    return ::testing::AssertionSuccess();
+  };
+  Send(Command(AssetList({clip.string()}, clip.string())));
+  ASSERT_TRUE(played());
+  EXPECT_TRUE(atVolume(50)) << "a new user's volume";
+
+  ASSERT_TRUE(E("hscrl_Volume")->UserScroll(70));
+  ASSERT_TRUE(E("chck_Play")->Click());
+  ASSERT_TRUE(played());
+  EXPECT_TRUE(atVolume(70)) << "the bar at 70";
+
+  ASSERT_TRUE(E("chck_Mute")->Click());
+  ASSERT_TRUE(E("chck_Play")->Click());
+  ASSERT_TRUE(played());
+  EXPECT_TRUE(atVolume(0)) << "muted";
+
+  ASSERT_TRUE(E("chck_Mute")->Click());
+  ASSERT_TRUE(E("chck_Play")->Click());
+  ASSERT_TRUE(played());
+  EXPECT_TRUE(atVolume(70)) << "unmuted";
 }
 
 TEST_F(PlayerFixture, StopAndBackToTheStartReturnToTheFirstPicture) {

@@ -214,6 +214,28 @@ TEST_F(PrintwellClick, TheChoicesComeBackAtTheNextOpeningAndAPdfGoesToDocuments)
   EXPECT_EQ(Mode(dir_ / "photos.pdf"), kUserMode);
 }
 
+// The paper picked in the list is the paper the job asks the printer for,
+// not the printer's own first one (Letter on this printer).
+TEST_F(PrintwellClick, ThePaperPickedGoesWithTheJob) {
+  StartPrinting();
+  Script([&] {
+    CQelWindow* w = WaitForDialog();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Pick(w, "comb_Paper", "4 x 6 in"));
+    ASSERT_TRUE(Shows(w, "comb_Paper", u"4 x 6 in"));
+    ASSERT_TRUE(Click(w, "butn_Print"));
+    ASSERT_TRUE(Becomes(w, "view_Status", u"Sent to Photo Jet"));
+    ASSERT_TRUE(Click(w, "butn_Cancel"));
+    ASSERT_TRUE(user_->WaitFor([&] { return answer_ != 99; }, 60));
+  });
+  const std::vector<fs::path> jobs = Jobs(spool_);
+  ASSERT_EQ(jobs.size(), 1u);
+  fs::path record = jobs[0];
+  record.replace_extension(".txt");
+  const std::string said = testenv::ReadFile(record);
+  EXPECT_NE(said.find("\nmedia=na_index-4x6_4x6in\n"), std::string::npos) << said;
+}
+
 TEST_F(PrintwellClick, CancelAndCloseEndWithoutPrinting) {
   for (const char* how : {"butn_Cancel", "butn_close_mac"}) {
     SCOPED_TRACE(how);

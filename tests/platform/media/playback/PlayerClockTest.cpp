@@ -4,16 +4,21 @@
 // latency of its own. The first picture waits for the first sound heard,
 // and no picture is left out while the pictures are taken as they come. A
 // new device may take long to play its first sound, as a sound server's new
-// stream does: pause, seek and a loop's wrap keep the one device.
+// stream does: pause, seek and a loop's wrap keep the one device. The
+// device keeps the samples it took, so what reaches it is checked too: the
+// volume, and a loop's silence where the sound is shorter than the pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Waiter.h"
+#include "media/Movie.h"
 #include "media/Player.h"
 #include "media/SoundDevice.h"
 
@@ -26,12 +31,14 @@ std::string Clip(const char* name) { return std::string(CLIPS_DIR) + "/" + name;
 class SlowDevice : public SoundDevice {
  public:
   // `settleMs`: how long the device plays before its first sound is heard.
-  SlowDevice(uint32_t rate, int64_t settleMs) : rate_(rate), played_(-settleMs * int64_t(rate) / 1000) {}
-  int64_t Take(const int16_t*, size_t frames) override {
+  SlowDevice(uint32_t rate, uint16_t channels, int64_t settleMs)
+      : rate_(rate), channels_(channels), played_(-settleMs * int64_t(rate) / 1000) {}
+  int64_t Take(const int16_t* samples, size_t frames) override {
     std::lock_guard lock(mutex_);
     const int64_t room = kQueueMs * rate_ / 1000 - (taken_ - std::max<int64_t>(played_, 0));
     const int64_t took = std::clamp<int64_t>(std::min<int64_t>(int64_t(frames), rate_ / 200), 0, room);
     taken_ += took;
+    kept_.insert(kept_.end(), samples, samples + took * channels_);
     return took;
   }
   bool WaitForRoom() override {
@@ -69,6 +76,7 @@ class SlowDevice : public SoundDevice {
     std::lock_guard lock(mutex_);
     ++flushes_;
     taken_ = 0;
+    kept_.clear();
     played_ = std::min<int64_t>(played_, 0);
     interrupted_ = drained_ = false;
   }
@@ -108,17 +116,24 @@ class SlowDevice : public SoundDevice {
     return taken_ > 0 && played_ >= taken_ + kLatencyMs * rate_ / 1000;
   }
   // What a listener has heard, in milliseconds.
-  int64_t HeardMs() {
+  int64_t HeardMs() { return HeardFrames() * 1000 / rate_; }
+  int64_t HeardFrames() {
     std::lock_guard lock(mutex_);
-    return std::max<int64_t>(played_ - kLatencyMs * rate_ / 1000, 0) * 1000 / rate_;
+    return std::max<int64_t>(played_ - kLatencyMs * rate_ / 1000, 0);
+  }
+  // The samples taken since the device was opened or flushed, interleaved.
+  std::vector<int16_t> Kept() {
+    std::lock_guard lock(mutex_);
+    return kept_;
   }
 
  private:
   static constexpr int64_t kQueueMs = 40, kLatencyMs = 30;
-  const int64_t rate_;
+  const int64_t rate_, channels_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t taken_ = 0, played_;
+  std::vector<int16_t> kept_;
   int flushes_ = 0;
   bool waiting_ = false, interrupted_ = false, drained_ = false, acknowledgesDrain_ = true;
 };
@@ -127,8 +142,8 @@ class PlayerClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     player_.SetNotifier(waiter_.Notifier());
-    player_.UseSoundDevice([this](uint32_t rate, uint16_t) {
-      auto device = std::make_unique<SlowDevice>(rate, settleMs_);
+    player_.UseSoundDevice([this](uint32_t rate, uint16_t channels) {
+      auto device = std::make_unique<SlowDevice>(rate, channels, settleMs_);
       device_ = device.get();
       rate_ = rate;
       ++opened_;
@@ -166,6 +181,15 @@ class PlayerClockTest : public ::testing::Test {
     }
     ExpectPicture(us, why);
     return shown_ == us;
+  }
+  // Plays the device on by `ms` in 7 ms steps, each once the player has
+  // filled its queue.
+  void PlayFor(int64_t ms) {
+    const int64_t step = int64_t(rate_) * 7 / 1000;
+    for (int64_t played = 0; played < ms * rate_ / 1000; played += step) {
+      ASSERT_TRUE(device_->WaitFull()) << "the player stopped writing";
+      device_->Play(step);
+    }
   }
   Waiter waiter_;
   Player player_;
@@ -346,6 +370,109 @@ TEST_F(PlayerClockTest, ALoopGoesRoundOnTheSameSoundWithNoGap) {
   shown_ = 0;
   StepUntilPicture(100000, 300, "after the wrap");
   EXPECT_EQ(opened_, 1);
+}
+
+// The volume is applied to the samples themselves: at 100 the device takes
+// the file's own sound, after a change while playing the sound from the
+// next piece on is scaled by it, and at 0 it takes silence.
+TEST_F(PlayerClockTest, TheVolumeScalesTheSamplesTheDeviceTakes) {
+  Movie file;
+  ASSERT_EQ(file.Open(Clip("index.mov")), 0);
+  std::vector<uint8_t> bytes;
+  ASSERT_GT(file.ReadSound(file.SoundRate(), bytes), 0);
+  std::vector<int16_t> sound(bytes.size() / 2);
+  std::memcpy(sound.data(), bytes.data(), sound.size() * 2);
+  const size_t channels = file.SoundChannels();
+
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  PlayFor(300);
+  player_.SetVolume(40);
+  PlayFor(300);
+  player_.SetVolume(0);
+  PlayFor(300);
+  if (HasFatalFailure()) return;
+  const std::vector<int16_t> kept = device_->Kept();
+  // Up to 40 ms queued and a piece of 50 ms in hand when the volume
+  // changes: 100 ms on, the sound is at the new volume.
+  const struct {
+    int volume;
+    int64_t fromMs, toMs;
+  } parts[] = {{100, 0, 300}, {40, 400, 600}, {0, 700, 900}};
+  for (const auto& part : parts) {
+    SCOPED_TRACE("volume " + std::to_string(part.volume));
+    const size_t from = size_t(part.fromMs * rate_ / 1000) * channels, to = size_t(part.toMs * rate_ / 1000) * channels;
+    ASSERT_GE(kept.size(), to) << "the player wrote too little";
+    int wrong = 0, loud = 0;
+    for (size_t i = from; i < to; ++i) {
+      loud += std::abs(sound[i]) > 1000;
+      wrong += std::abs(kept[i] - sound[i] * part.volume / 100) > 1;
+    }
+    EXPECT_GT(loud, 0) << "the tone is missing from the file";
+    EXPECT_EQ(wrong, 0) << "of " << to - from << " samples not at the volume";
+  }
+}
+
+// A loop goes round on the pictures' time: where the sound ends before the
+// pictures, the rest of the lap is silence, so that each lap's sound starts
+// with its first picture. The clip has a second of pictures and 0.6 s of a
+// rising level.
+TEST_F(PlayerClockTest, ALoopFillsASoundShorterThanThePicturesWithSilence) {
+  ASSERT_EQ(player_.Open(Clip("shortsound.mov")), 0);
+  ASSERT_EQ(player_.DurationMs(), 1000);
+  player_.SetLoop(true);
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  const int64_t lap = rate_;  // sample frames in a second
+  // Where each lap's sound starts among the samples taken: a level after
+  // silence or after a higher one.
+  auto lapStarts = [&] {
+    std::vector<int64_t> starts;
+    const std::vector<int16_t> kept = device_->Kept();
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i] != 0 && (i == 0 || kept[i - 1] == 0 || kept[i] < kept[i - 1])) starts.push_back(int64_t(i));
+    return starts;
+  };
+  // The pictures taken as they come (a late one may be passed over); true
+  // once a picture of the start came after another.
+  bool round = false;
+  auto take = [&] {
+    Frame f;
+    while (player_.TakeFrame(f)) {
+      round = round || (f.timeUs == 0 && shown_ >= 0);
+      shown_ = f.timeUs;
+    }
+    return round;
+  };
+  // Played on until the second lap's sound is heard, from a picture of the
+  // first lap on screen.
+  ASSERT_TRUE(StepUntilPicture(100000, 300, "the first lap"));
+  const int64_t step = int64_t(rate_) * 7 / 1000;
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player stopped writing";
+    starts = lapStarts();
+    if (starts.size() >= 2 && device_->HeardFrames() >= starts[1]) break;
+    take();
+    device_->Play(step);
+  }
+  ASSERT_GE(starts.size(), 2u) << "the sound did not go round";
+  EXPECT_EQ(starts[1], lap) << "the second lap's sound started " << (starts[1] - lap) * 1000 / lap
+                            << " ms from the end of the first lap's pictures";
+  // As it is heard, the clock is at the turn of the lap, and the second
+  // lap's first picture comes.
+  const int64_t at = player_.PositionMs();
+  ASSERT_LT(std::min(at, 1000 - at), 50) << "the clock stood at " << at << " ms as the second lap's sound was heard";
+  EXPECT_TRUE(waiter_.Until(take)) << "the second lap's first picture never came";
+  // And so on the next lap.
+  for (int i = 0; i < 400 && starts.size() < 3; ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player stopped writing";
+    starts = lapStarts();
+    device_->Play(step);
+  }
+  ASSERT_GE(starts.size(), 3u) << "the sound did not go round twice";
+  EXPECT_EQ(starts[2], 2 * lap) << "the third lap's sound";
+  EXPECT_EQ(player_.State(), PlayState::Playing);
 }
 
 }  // namespace

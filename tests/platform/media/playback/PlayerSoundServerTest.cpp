@@ -1,12 +1,13 @@
 // The player on a real sound server, a private PulseAudio with a null sink:
-// pause, seek and the wrap of a loop (the end, back to the start, Play)
-// keep its one stream on the server, which a new stream would have to wait
-// for (the sink first ends the long block it plays while nobody listens),
-// and the clock goes on from where it stood. Close takes the stream away.
+// pause, seek, playing again from the start after the end, and a loop going
+// round keep its one stream on the server, which a new stream would have to
+// wait for (the sink first ends the long block it plays while nobody
+// listens), and the clock goes on from where it stood. Close takes the stream away.
 // The stream's account of the sound still to be heard comes to its end with
 // the sound, without a drain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -50,7 +51,7 @@ class RealSoundOutput {
   std::optional<std::string> saved_;
 };
 
-TEST(PlayerOnASoundServer, PauseSeekAndALoopsWrapKeepOneStreamAndTheClockGoesOn) {
+TEST(PlayerOnASoundServer, PauseSeekAndPlayAgainAfterTheEndKeepOneStreamAndTheClockGoesOn) {
   if (!testenv::StartPrivateSoundServer()) GTEST_SKIP() << "no PulseAudio server could start";
   RealSoundOutput real;
   Waiter waiter;
@@ -91,13 +92,66 @@ TEST(PlayerOnASoundServer, PauseSeekAndALoopsWrapKeepOneStreamAndTheClockGoesOn)
   EXPECT_EQ(player.PositionMs(), 3000);
   player.Seek(0);
   player.Play();
-  EXPECT_TRUE(reaches(200)) << "the clock stood after the wrap";
-  EXPECT_EQ(Streams(), stream) << "a new stream for a seek or a loop's wrap";
+  EXPECT_TRUE(reaches(200)) << "the clock stood on playing again from the start";
+  EXPECT_EQ(Streams(), stream) << "a new stream for a seek or for playing again";
 
   player.Close();
   // The server drops the stream as the connection goes.
   for (int i = 0; i < 500 && !Streams().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(Streams().empty()) << "the stream outlived Close";
+}
+
+// Looping on the server: the movie goes round lap after lap on its one
+// stream, the clock (the sound the server has played) back at the start and
+// the pictures with it each time, and the player playing all along; with the
+// loop turned off it ends at the next end. The movie's sound is shorter than
+// its pictures, so the rest of each lap is silence on the stream.
+TEST(PlayerOnASoundServer, ALoopGoesRoundLapAfterLapOnOneStream) {
+  if (!testenv::StartPrivateSoundServer()) GTEST_SKIP() << "no PulseAudio server could start";
+  RealSoundOutput real;
+  Waiter waiter;
+  Player player;
+  player.SetNotifier(waiter.Notifier());
+  ASSERT_EQ(player.Open(Clip("shortsound.mov")), 0);  // 1 s of pictures, 0.6 s of sound
+  player.SetLoop(true);
+  ASSERT_TRUE(player.Loop());
+  player.Play();
+  ASSERT_TRUE(player.SoundDeviceUsed()) << "the sound did not go to the server";
+  // Laps begun since Play, by the clock and by the pictures: each time it
+  // went back while playing.
+  int clockLaps = 0, pictureLaps = 0;
+  int64_t last = 0, highest = 0, shown = -1;
+  bool stopped = false;
+  std::vector<std::string> stream;
+  const bool round = waiter.Until([&] {
+    Frame f;
+    while (player.TakeFrame(f)) {
+      if (f.timeUs < shown) ++pictureLaps;
+      shown = f.timeUs;
+    }
+    const int64_t now = player.PositionMs();
+    stopped = stopped || player.State() != PlayState::Playing;
+    if (now < last) ++clockLaps;
+    last = now;
+    highest = std::max(highest, now);
+    if (stream.empty() && now > 0) stream = Streams();
+    return (clockLaps >= 2 && pictureLaps >= 2) || stopped;
+  });
+  EXPECT_TRUE(round) << "laps by the clock " << clockLaps << ", by the pictures " << pictureLaps
+                     << "; the clock came to " << highest << " ms";
+  EXPECT_FALSE(stopped) << "the player stopped at the end of a lap";
+  EXPECT_LE(highest, 1000);
+  EXPECT_EQ(stream.size(), 1u) << "one stream while it plays";
+  EXPECT_EQ(Streams(), stream) << "a new stream for a lap";
+
+  player.SetLoop(false);
+  ASSERT_TRUE(waiter.Until([&] {
+    Frame f;
+    while (player.TakeFrame(f)) {
+    }
+    return player.State() == PlayState::Stopped;
+  })) << "with the loop off the end never came";
+  EXPECT_EQ(player.PositionMs(), 1000);
 }
 
 // At the end of a sound the stream runs dry while its sink still plays what
