@@ -1,8 +1,9 @@
 #pragma once
 // The hidden file a movie save encodes into beside its target,
 // ".tmpSaveMov-XXXXXX.noindex", before it takes the target's name. It is
-// held locked while the save runs; what a save killed part-way left is
-// removed at the next start and by the next movie save in that folder.
+// held locked until it has that name (img::CommitLockedTemporary); what a
+// save killed part-way left is removed at the next start and by the next
+// movie save in that folder.
 #include <cstdint>
 #include <string>
 

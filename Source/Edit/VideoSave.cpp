@@ -1,7 +1,6 @@
 #include "VideoSave.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CORVExport.h"
 #include "MovCodecTable.h"
 #include "MovieSaveTemporary.h"
 #include "MovieSource.h"
+#include "img/ImageFile.h"
 #include "media/Movie.h"
 #include "qel/QelWideText.h"
 
@@ -27,13 +28,6 @@ void CopyWide(const std::u16string& s, WCHAR* out, size_t capacity) {
   size_t n = std::min(s.size(), capacity - 1);
   std::copy(s.begin(), s.begin() + ptrdiff_t(n), out);
   out[n] = 0;
-}
-
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // A movie that opens and has pictures: the writer finished its index.
@@ -116,7 +110,7 @@ MovieSaveTask::~MovieSaveTask() {
     Cancel();
     Finish(kSaveCancelled);
   }
-  CloseTemp();
+  DiscardTemp();
 }
 
 bool MovieSaveTask::Start(CSource* source, const std::u16string& target) {
@@ -137,8 +131,7 @@ bool MovieSaveTask::Start(CSource* source, const std::u16string& target) {
   tagORVParameters settings;
   // The writer takes 4:2:0 frames as they are: no colour conversion either way.
   if (!FillSaveParameters(source, QelFromUTF8(m_temp), &settings) || source->PrepareSave(true) != 1) {
-    ::unlink(m_temp.c_str());
-    CloseTemp();
+    DiscardTemp();
     return false;
   }
   m_expectedFrames = source->HasVideo() ? source->CalcFrame() : 0;
@@ -152,8 +145,7 @@ bool MovieSaveTask::Start(CSource* source, const std::u16string& target) {
   if (ORV_FAILED(m_exporter->Start())) {
     m_exporter->Release();
     m_exporter = nullptr;
-    ::unlink(m_temp.c_str());
-    CloseTemp();
+    DiscardTemp();
     return false;
   }
   m_result = kSaveRunning;
@@ -197,27 +189,19 @@ MovieSaveResult MovieSaveTask::Finish(MovieSaveResult result) {
   m_exporter->Release();
   m_exporter = nullptr;
   m_result = result;
-  const bool synced = result == kSaveDone && IsCompleteMovie(m_temp) && ::fsync(m_tempFd) == 0;
-  CloseTemp();
-  if (!synced) {
-    ::unlink(m_temp.c_str());
+  if (result != kSaveDone || !IsCompleteMovie(m_temp)) {
+    DiscardTemp();
     if (result == kSaveDone) m_result = kSaveFailed;
     return m_result;
   }
-  struct stat st {};
-  if (::stat(m_target.c_str(), &st) == 0) ::chmod(m_temp.c_str(), st.st_mode & 07777);
-  else ::chmod(m_temp.c_str(), 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
-  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-    ::unlink(m_temp.c_str());
-    return m_result = kSaveFailed;
-  }
-  SyncFolder(m_folder);
-  return m_result = kSaveDone;
+  // Held locked until it has the target's name: a sweep never finds the
+  // finished movie let go under its hidden name.
+  const bool named = img::CommitLockedTemporary(std::exchange(m_tempFd, -1), m_temp, m_target, 0644);
+  return m_result = named ? kSaveDone : kSaveFailed;
 }
 
-void MovieSaveTask::CloseTemp() {
-  if (m_tempFd >= 0) ::close(m_tempFd);
-  m_tempFd = -1;
+void MovieSaveTask::DiscardTemp() {
+  if (m_tempFd >= 0) img::DiscardLockedTemporary(std::exchange(m_tempFd, -1), m_temp);
 }
 
 MovieSaveResult SaveMovie(CSource* source, const std::u16string& target, const std::function<bool(int32_t)>& poll) {

@@ -48,7 +48,8 @@ class MovieSaveTask {
 
  private:
   MovieSaveResult Finish(MovieSaveResult result);
-  void CloseTemp();
+  // Removes the temporary file while still holding it.
+  void DiscardTemp();
 
   CORVExport* m_exporter = nullptr;
   int32_t m_expectedFrames = 0;  // what the source promised for the trimmed part

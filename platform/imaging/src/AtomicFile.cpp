@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "AtomicWriter.h"
 #include "img/ImageFile.h"
@@ -23,6 +24,7 @@ namespace img {
 
 namespace {
 std::atomic<int64_t> g_disk_full_after{-1};
+std::atomic<void (*)(const std::string&)> g_sweep_opened_hook{nullptr};
 
 constexpr char kTemporarySuffix[] = ".dunsellow-save";
 
@@ -71,15 +73,13 @@ mode_t CurrentUmask() {
 }  // namespace
 
 void SimulateDiskFullAfter(int64_t bytes) { g_disk_full_after = bytes; }
+void SetSweepOpenedHook(void (*hook)(const std::string& path)) { g_sweep_opened_hook = hook; }
 
 
 namespace detail {
 
 AtomicWriter::~AtomicWriter() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-  }
+  if (fd_ >= 0) DiscardLockedTemporary(fd_, temp_);
 }
 
 Status AtomicWriter::Open(const std::string& path) {
@@ -91,13 +91,10 @@ Status AtomicWriter::Open(const std::string& path) {
   path_ = path;
 
   struct stat old {};
-  bool had_target = ::stat(path.c_str(), &old) == 0;
-  if (had_target && !S_ISREG(old.st_mode)) return Status::kWriteFailed;
+  if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return Status::kWriteFailed;
 
   fd_ = CreateLockedTemporary(temp_, int(sizeof kTemporarySuffix - 1));
   if (fd_ < 0) return Status::kWriteFailed;
-  mode_t mode = had_target ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  (void)::fchmod(fd_, mode);
   ok_ = true;
   written_ = flushed_ = 0;
   return Status::kOk;
@@ -119,20 +116,12 @@ bool AtomicWriter::Write(const uint8_t* data, size_t size) {
 
 Status AtomicWriter::Commit() {
   if (fd_ < 0) return Status::kWriteFailed;
-  bool ok = ok_ && ::fsync(fd_) == 0;
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  if (ok && ::rename(temp_.c_str(), path_.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp_.c_str());
+  const int fd = std::exchange(fd_, -1);
+  if (!ok_) {
+    DiscardLockedTemporary(fd, temp_);
     return Status::kWriteFailed;
   }
-  // Make the rename itself durable.
-  int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (!CommitLockedTemporary(fd, temp_, path_, 0666)) return Status::kWriteFailed;
   // What saves killed in this folder left goes with the next one.
   SweepTemporaries(dir_);
   return Status::kOk;
@@ -192,6 +181,34 @@ int CreateLockedTemporary(std::string& pattern, int suffixLength) {
   return -1;
 }
 
+bool CommitLockedTemporary(int fd, const std::string& temporary, const std::string& target, unsigned newFileMode) {
+  struct stat old {};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (newFileMode & ~CurrentUmask());
+  // Some file systems (FAT) keep no mode: the save goes on without it.
+  (void)::fchmod(fd, mode);
+  // The lock stays until the file has its final name: a sweep would take a
+  // file let go under its temporary name, a finished save with it.
+  if (::fsync(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    DiscardLockedTemporary(fd, temporary);
+    return false;
+  }
+  // Make the rename itself durable.
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  ::close(fd);
+  return true;
+}
+
+void DiscardLockedTemporary(int fd, const std::string& temporary) {
+  // Removed while still locked: once let go, the name may be another save's.
+  ::unlink(temporary.c_str());
+  ::close(fd);
+}
+
 int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(const char* name),
                                  bool (*begins)(const uint8_t* head, size_t size)) {
   DIR* dir = ::opendir(folder.c_str());
@@ -202,13 +219,18 @@ int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(
     const std::string path = folder + "/" + e->d_name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat st {};
+    if (auto hook = g_sweep_opened_hook.load()) hook(path);
+    struct stat st {}, named {};
     uint8_t head[16];
     ssize_t got = 0;
-    // A living writer holds its file locked.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        (st.st_size == 0 || ((got = ::pread(fd, head, sizeof head, 0)) > 0 && begins(head, size_t(got)))) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                      (st.st_size == 0 || ((got = ::pread(fd, head, sizeof head, 0)) > 0 &&
+                                           begins(head, size_t(got))));
+    // A living writer holds its file locked until it has its final name;
+    // once the lock is ours, the name must still be this very file and not
+    // one made under it since.
+    if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == st.st_dev && named.st_ino == st.st_ino && ::unlink(path.c_str()) == 0) {
       ++removed;
     }
     ::close(fd);

@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "TestEnvironment.h"
 #include "TestPictures.h"
@@ -52,12 +56,20 @@ TEST(AtomicFile, TemporariesOfKilledSavesAreSweptAndLiveOnesKept) {
   const int live_fd = img::CreateLockedTemporary(live, int(std::strlen(".dunsellow-save")));
   ASSERT_GE(live_fd, 0);
   ASSERT_EQ(::write(live_fd, "\x89PNG", 4), 4);
-  // Files that are not temporaries of ours stay: other names, a name of
-  // ours whose bytes are no picture, one with a second link, and another
-  // program's copy on its way in (rsync names it so, without a lock).
-  for (const char* keep : {".hidden", ".notes.txt.abcdef.dunsellow-save", "photo_7.jpg", ".photo_6.jpg.backup"})
-    testenv::WriteFile(dir / keep, "a user's notes");
-  testenv::WriteFile(dir / ".photo_4.jpg.Rs9ync", "\xFF\xD8\xFF\xE0half a copy");
+  // Files that are not temporaries of ours stay: other names, our shape of
+  // name for a file that is no picture, our name holding no picture, one
+  // with a second link, and another program's copy on its way in (rsync
+  // names it so, without a lock).
+  const std::pair<const char*, const char*> kept[] = {
+      {".hidden", "a user's notes"},
+      {".notes.txt.abcdef.dunsellow-save", "a user's notes"},
+      {".notes.txt.Gh56Ij.dunsellow-save", "\xFF\xD8\xFF\xE0 notes that begin as a photo"},
+      {".photo_3.jpg.Nt78Uv.dunsellow-save", "a user's notes"},
+      {"photo_7.jpg", "a user's notes"},
+      {".photo_6.jpg.backup", "a user's notes"},
+      {".photo_4.jpg.Rs9ync", "\xFF\xD8\xFF\xE0half a copy"},
+  };
+  for (const auto& [name, bytes] : kept) testenv::WriteFile(dir / name, bytes);
   testenv::WriteFile(dir / ".photo_5.jpg.Linked.dunsellow-save", "\xFF\xD8\xFF\xE0");
   ASSERT_EQ(::link((dir / ".photo_5.jpg.Linked.dunsellow-save").c_str(),
                    (testenv::MakeTempDir("kept") / "photo.jpg").c_str()),
@@ -66,17 +78,15 @@ TEST(AtomicFile, TemporariesOfKilledSavesAreSweptAndLiveOnesKept) {
   const std::set<std::string> before = Names(dir);
   size_t temporaries = 0;
   for (const std::string& n : before) temporaries += n.ends_with(".dunsellow-save");
-  // Not the live one, the notes or the linked one.
-  EXPECT_EQ(img::SweepTemporaries(dir.string()), int32_t(temporaries - 3));
+  // Not the live one, the three of notes or the linked one.
+  EXPECT_EQ(img::SweepTemporaries(dir.string()), int32_t(temporaries - 5));
 
   std::set<std::string> after = Names(dir);
-  std::set<std::string> want = {".hidden",
-                                ".notes.txt.abcdef.dunsellow-save",
-                                "photo_7.jpg",
-                                ".photo_6.jpg.backup",
-                                ".photo_4.jpg.Rs9ync",
-                                ".photo_5.jpg.Linked.dunsellow-save",
-                                fs::path(live).filename().string()};
+  std::set<std::string> want = {".photo_5.jpg.Linked.dunsellow-save", fs::path(live).filename().string()};
+  for (const auto& [name, bytes] : kept) {
+    want.insert(name);
+    EXPECT_EQ(testenv::ReadFile(dir / name), bytes) << name;
+  }
   for (const std::string& n : before) {
     if (n.rfind("photo_", 0) == 0) want.insert(n);
   }
@@ -99,6 +109,86 @@ TEST(AtomicFile, TheNextSaveInTheFolderSweepsIt) {
   testenv::WriteFile(dir / ".Doc.jpg.Rs9ync", "\xFF\xD8\xFF\xE0" "another program's copy");
   ASSERT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Other.jpg").string(), {}), img::Status::kOk);
   EXPECT_EQ(Names(dir), (std::set<std::string>{".Doc.jpg.Rs9ync", ".Doc.jpg.backup", "Other.jpg"}));
+}
+
+// A sweep holds a file it opened under a temporary name; by then the name
+// may be another file's: the save that made the held one took its final
+// name, and a save at work made the same name again. That file is left.
+fs::path g_heldDir;
+int g_newSaveFd = -1;
+
+void FinishAndSaveAgainUnderTheName(const std::string& path) {
+  if (g_newSaveFd >= 0) return;
+  ASSERT_EQ(::rename(path.c_str(), (g_heldDir / "held.jpg").c_str()), 0);
+  g_newSaveFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(g_newSaveFd, 0);
+  ASSERT_EQ(::flock(g_newSaveFd, LOCK_EX), 0);
+  ASSERT_EQ(::write(g_newSaveFd, "\xFF\xD8\xFF\xE0 new", 8), 8);
+}
+
+TEST(AtomicFile, ASweepRemovesOnlyTheFileItHolds) {
+  g_heldDir = testenv::MakeTempDir("held");
+  const fs::path name = g_heldDir / ".held.jpg.Hd12Lf.dunsellow-save";
+  testenv::WriteFile(name, "\xFF\xD8\xFF\xE0 held");
+  img::SetSweepOpenedHook(&FinishAndSaveAgainUnderTheName);
+  EXPECT_EQ(img::SweepTemporaries(g_heldDir.string()), 0);
+  img::SetSweepOpenedHook(nullptr);
+  ASSERT_GE(g_newSaveFd, 0);
+  EXPECT_EQ(testenv::ReadFile(g_heldDir / "held.jpg"), "\xFF\xD8\xFF\xE0 held");
+  EXPECT_EQ(testenv::ReadFile(name), "\xFF\xD8\xFF\xE0 new");
+  // Once its save is gone, it goes too.
+  ::close(g_newSaveFd);
+  g_newSaveFd = -1;
+  EXPECT_EQ(img::SweepTemporaries(g_heldDir.string()), 1);
+  EXPECT_EQ(Names(g_heldDir), std::set<std::string>{"held.jpg"});
+}
+
+// Saves on several threads into one folder while sweeps run beside them
+// the whole time: a sweep never takes a save's file, neither while it is
+// written nor while it takes its name, and every file ends whole.
+TEST(AtomicFile, SavesBesideSweepsKeepEveryFile) {
+  const fs::path dir = testenv::MakeTempDir("beside");
+  constexpr int kWriters = 4, kSweepers = 2, kSaves = 150, kNames = 5;
+  // Each save's bytes say which save it was, and begin as a picture does:
+  // a sweep that found the file unlocked would take it.
+  auto bytesOf = [](int writer, int n) {
+    std::string s = "\xFF\xD8\xFF\xE0 save " + std::to_string(writer) + "/" + std::to_string(n) + " ";
+    s.resize(4096, char('a' + n % 26));
+    return std::vector<uint8_t>(s.begin(), s.end());
+  };
+  auto nameOf = [&](int writer, int n) {
+    return "w" + std::to_string(writer) + "_" + std::to_string(n % kNames) + ".jpg";
+  };
+  std::atomic<int> writing{kWriters}, failed{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int n = 0; n < kSaves; ++n) {
+        if (img::WriteFileAtomically((dir / nameOf(w, n)).string(), bytesOf(w, n)) != img::Status::kOk) ++failed;
+      }
+      --writing;
+    });
+  }
+  for (int s = 0; s < kSweepers; ++s) {
+    threads.emplace_back([&] {
+      // A file a save has just made and not yet locked may go: the save
+      // then makes another.
+      while (writing > 0) img::SweepTemporaries(dir.string());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  EXPECT_EQ(failed.load(), 0);
+  // Each name holds its last save, whole; no temporary file is left.
+  std::set<std::string> want;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int n = kSaves - kNames; n < kSaves; ++n) {
+      want.insert(nameOf(w, n));
+      const std::vector<uint8_t> bytes = bytesOf(w, n);
+      EXPECT_TRUE(testenv::ReadFile(dir / nameOf(w, n)) == std::string(bytes.begin(), bytes.end())) << nameOf(w, n);
+    }
+  }
+  EXPECT_EQ(Names(dir), want);
 }
 
 }  // namespace

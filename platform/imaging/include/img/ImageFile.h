@@ -155,6 +155,14 @@ IMG_API int32_t SweepTemporaries(const std::string& folder);
 // held locked for as long as the descriptor is open: a sweep never takes a
 // file whose writer lives. The descriptor, or -1.
 IMG_API int CreateLockedTemporary(std::string& pattern, int suffixLength);
+// Gives such a file its target's name: its mode (the replaced file's, or
+// `newFileMode` less the umask), fsync, rename over `target` while `fd` still
+// holds the lock, fsync of the folder; then closes `fd`. On failure the file
+// is removed instead. Whether the target now holds it.
+IMG_API bool CommitLockedTemporary(int fd, const std::string& temporary, const std::string& target,
+                                   unsigned newFileMode);
+// Removes such a file, while still holding it, and closes `fd`.
+IMG_API void DiscardLockedTemporary(int fd, const std::string& temporary);
 // Removes from `folder` the regular files, with no other link, that
 // `isTemporary` takes for one of ours by name, that are empty or whose first
 // bytes `begins` takes for ours, and that no writer holds locked. The number
@@ -165,5 +173,8 @@ IMG_API int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTem
 // Test hook: makes the next atomic writes fail after `bytes` bytes (as a full
 // disk would); a negative value switches it off.
 IMG_API void SimulateDiskFullAfter(int64_t bytes);
+// Test hook: runs in every sweep with the path of each temporary file it
+// has opened, before it judges and locks it; null switches it off.
+IMG_API void SetSweepOpenedHook(void (*hook)(const std::string& path));
 
 }  // namespace img

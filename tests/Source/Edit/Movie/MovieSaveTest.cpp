@@ -6,14 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -260,7 +264,10 @@ TEST_F(MovieSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
   const int runningFd = CreateMovieSaveTemporary(dir_.string(), &running);
   ASSERT_GE(runningFd, 0);
   const std::vector<std::pair<std::string, std::string>> others = {
-      {".tmpSaveMov.noindex", start}, {".tmpSaveMov-mine.noindex", start}, {".tmpSaveMov-Ab12Cd.noindex", "notes"}};
+      {".tmpSaveMov.noindex", start},
+      {".tmpSaveMov-mine.noindex", start},
+      {".tmpSaveMov-Ab12Cd.noindex", "notes"},
+      {".tmpSaveMov-Nt34Uv.noindex", "a user's notes, longer than a box's header"}};
   for (const auto& [name, bytes] : others) std::ofstream(dir_ / name, std::ios::binary) << bytes;
 
   EXPECT_EQ(Save(Open(file, 0, 1200), dir_ / "saved.mov"), kSaveDone);
@@ -269,6 +276,50 @@ TEST_F(MovieSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
   for (const auto& [name, bytes] : others) EXPECT_TRUE(Bytes(dir_ / name) == bytes) << name;
   EXPECT_EQ(FilesInFolder(), 2 + 1 + others.size());
   ::close(runningFd);
+}
+
+// Several saves at once into one folder while sweeps run beside them the
+// whole time: no save loses its file, neither while it is written nor
+// while it takes its name, and every movie ends whole.
+TEST_F(MovieSave, SavesBesideSweepsKeepEveryMovie) {
+  const fs::path file = Copy("colours.mov");
+  constexpr int kAtOnce = 4, kRounds = 10;
+  std::atomic<bool> saving{true};
+  std::vector<std::thread> sweepers;
+  for (int n = 0; n < 3; ++n) {
+    sweepers.emplace_back([&] {
+      while (saving) SweepMovieSaveTemporaries(dir_.string());
+    });
+  }
+  int failed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<CSource*> sources;
+    std::vector<std::unique_ptr<MovieSaveTask>> tasks;
+    for (int n = 0; n < kAtOnce; ++n) {
+      sources.push_back(Open(file, 0, 600));
+      tasks.push_back(std::make_unique<MovieSaveTask>());
+      tasks.back()->Start(sources.back(), QelFromUTF8((dir_ / ("saved_" + std::to_string(n) + ".mov")).string()));
+    }
+    for (bool running = true; running;) {
+      running = false;
+      for (auto& task : tasks) running = task->Poll(nullptr) == kSaveRunning || running;
+      if (running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int n = 0; n < kAtOnce; ++n) {
+      failed += tasks[size_t(n)]->Result() != kSaveDone;
+      sources[size_t(n)]->Close();
+      sources[size_t(n)]->Release();
+    }
+  }
+  saving = false;
+  for (std::thread& t : sweepers) t.join();
+
+  EXPECT_EQ(failed, 0);
+  for (int n = 0; n < kAtOnce; ++n) {
+    const fs::path saved = dir_ / ("saved_" + std::to_string(n) + ".mov");
+    EXPECT_NEAR(StreamDurations(saved)["video"], 1.0, 0.101) << saved;
+  }
+  EXPECT_EQ(FilesInFolder(), size_t(1 + kAtOnce));  // no temporary file left behind
 }
 
 }  // namespace
