@@ -377,6 +377,40 @@ TEST_F(NavChooserOnDisplay, TheChoosersMomentsReachTheDialogsSlots) {
   EXPECT_EQ(std::count(open.heard.begin(), open.heard.end(), "format 0"), 1) << ::testing::PrintToString(open.heard);
 }
 
+// A dialog with a pane whose start selects the second format: the list set
+// to it as the chooser shows is no choice of the user's, so the slot hears
+// the start's selection only.
+TEST_F(NavChooserOnDisplay, APanesListSetAsItShowsIsNoChoice) {
+  class StartsOnTiff : public CNavOpenImage {
+   public:
+    std::vector<int32_t> formats;
+    void HandleNavStartEventMessage(NavCBRec&) override { SetFormatSelection(1); }
+    void SetFormatSelection(int32_t index) override {
+      formats.push_back(index);
+      CNavOpenImage::SetFormatSelection(index);
+    }
+  };
+  static const tagNavFormat formats[] = {{u"JPEG", u".jpg|.jpeg"}, {u"TIFF", u".tif|.tiff"}};
+  StartsOnTiff open;
+  open.ResetNavFormat(formats, 2, 0);
+  open.InitNavDialog(&window_, nullptr, kNavAllowPreviews);
+  bool done = false;
+  std::function<void()> run = [&] {
+    open.RunNavDialog(NAV_OPEN, nullptr);
+    done = true;
+  };
+  user_->Run([&] {
+    user_->OnMain([&] { RunSoon(&run); });
+    ASSERT_TRUE(user_->WaitFor([] { return Chooser() && Shown(CNavOpenImage::kShowPreview); }));
+    ASSERT_TRUE(user_->WaitFor([&] { return gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(Chooser())) == Filter(1); }));
+    user_->Settle();
+    ASSERT_TRUE(user_->Focus(TheChooser()));
+    ASSERT_TRUE(user_->Key("Escape"));
+    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+  });
+  EXPECT_EQ(open.formats, std::vector<int32_t>{1});
+}
+
 // Each format the user picks reaches the dialog's slot, the one it holds
 // already included (this dialog keeps the first format whatever is picked).
 TEST_F(NavChooserOnDisplay, EveryFormatPickedReachesTheSlot) {
