@@ -310,9 +310,10 @@ void CMainFrame::OnKeyDown(uint32_t key, bool& handled) {
 }
 
 void CMainFrame::OnSysKeyDown(uint32_t key, QELLPARAM lp, bool& handled) {
+  // The key stays unhandled: the toolkit's window has its turn after the
+  // close, as with every system key (the window object outlives its close).
   if (key == kKeyV && (lp & qel::input::kKeyAlt)) {
     CloseWnd();
-    handled = true;
     return;
   }
   if (key == QEL_KEY_ESCAPE) return;

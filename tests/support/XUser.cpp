@@ -382,6 +382,7 @@ XUser::XUser() : gtk_thread_(std::this_thread::get_id()) {
 
 XUser::~XUser() {
   if (!display_) return;
+  if (caps_locked_) CapsLock(false);
   if (spare_keycode_) {
     KeySym none = NoSymbol;
     XChangeKeyboardMapping(display_, spare_keycode_, 1, &none, 1);
@@ -1101,6 +1102,26 @@ bool XUser::Key(const std::string& key) {
   for (::KeySym s : syms) ok = SendKeySym(s, true) && ok;
   for (auto it = syms.rbegin(); it != syms.rend(); ++it) ok = SendKeySym(*it, false) && ok;
   return ok;
+}
+
+bool XUser::CapsLock(bool on) {
+  if (!display_) return false;
+  auto locked = [this] {
+    XkbStateRec state{};
+    return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
+  };
+  // Each press of the key turns the lock over.
+  if (locked() != on && XKeysymToKeycode(display_, XK_Caps_Lock)) {
+    SendKeySym(XK_Caps_Lock, true);
+    SendKeySym(XK_Caps_Lock, false);
+  }
+  if (locked() != on) {
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    Flush();
+  }
+  const bool now = locked();
+  caps_locked_ = now;
+  return now == on;
 }
 
 bool XUser::KeyFromSpare(const std::string& key) {

@@ -150,6 +150,11 @@ class XUser {
   // server, so they arrive in the order sent.
   bool Hold(const std::string& key, bool down);
 
+  // Caps Lock locked (true) or not, by its key as a user turns it (by the
+  // keyboard extension where no key has it); true once the X server has it
+  // so. The user turns it off again when it goes.
+  bool CapsLock(bool on);
+
   // A window that has just opened, once a user would act in it: `element`
   // on screen, the window at rest where the window manager put it, and
   // holding the keyboard. A failure names the step that did not come.
@@ -192,6 +197,23 @@ class XUser {
   MainThreadCalls calls_{G_PRIORITY_DEFAULT};
   MainThreadCalls late_calls_{G_PRIORITY_DEFAULT + 1};
   int spare_keycode_ = 0;  // a keycode mapped on demand to a key with no key of its own
+  bool caps_locked_ = false;  // Caps Lock turned on and not off yet
+};
+
+// Caps Lock on while it lives and off again when it goes, however the test
+// ends (a failed assertion included), so no later test types capitals.
+class CapsLockOn {
+ public:
+  explicit CapsLockOn(XUser& user) : user_(user), on_(user.CapsLock(true)) {}
+  ~CapsLockOn() { user_.CapsLock(false); }
+  CapsLockOn(const CapsLockOn&) = delete;
+  CapsLockOn& operator=(const CapsLockOn&) = delete;
+  // Whether the X server has it locked.
+  explicit operator bool() const { return on_; }
+
+ private:
+  XUser& user_;
+  bool on_;
 };
 
 }  // namespace testenv

@@ -89,8 +89,13 @@ int32_t CNavDialog::RunNavDialog(NAV_TYPE type, const FSRef* location) {
   }
   // Only the user's own Return, Enter or Escape answers the dialog.
   request.realAnswerKeysOnly = true;
+  // In the middle of the main screen, whatever window it is over.
+  request.onMainScreen = true;
   request.told = [this](qel::FileChooserEvent& event) { Told(event); };
   PrepareRequest(request);
+  // A pane hears the user's format choices itself (and shows what they
+  // change); each choice reaches SetFormatSelection once.
+  pane_tells_format_ = request.pane && request.pane->changed;
   has_dialog_ = true;
   NavDialogCreated();
 
@@ -112,7 +117,8 @@ int32_t CNavDialog::RunNavDialog(NAV_TYPE type, const FSRef* location) {
     }
   }
   if (reply_.selection.empty()) reply_.validRecord = false;
-  if (type == NAV_OPEN && result.filter >= 0) {
+  // A choice the chooser could not tell while it was up (a portal's).
+  if (type == NAV_OPEN && result.filter >= 0 && result.filter != selected_) {
     SetFormatSelection(result.filter);
   } else if (type == NAV_SAVE && reply_.validRecord) {
     FollowFormat(reply_, result.filter);
@@ -141,8 +147,8 @@ void CNavDialog::Told(qel::FileChooserEvent& event) {
       if (selected_ >= 0 && size_t(selected_) < formats_.size()) event.filter = selected_;
       break;
     case qel::FileChooserEvent::kFilter:
-      // A pane may have followed the choice already.
-      if (event.filter >= 0 && event.filter != selected_) SetFormatSelection(event.filter);
+      // Every choice of the user's, the format selected already included.
+      if (event.filter >= 0 && !pane_tells_format_) SetFormatSelection(event.filter);
       break;
     case qel::FileChooserEvent::kSelection:
       record.event = kNavCBSelectEntry;

@@ -130,6 +130,7 @@ class CNavDialog {
   std::u16string title_;
   uint32_t flags_ = kNavDefaultFlags;
   bool has_dialog_ = false;
+  bool pane_tells_format_ = false;  // the pane hears the format choices
   NavReplyRecord reply_;
 };
 

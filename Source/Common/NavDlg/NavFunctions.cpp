@@ -108,24 +108,35 @@ int32_t NavGetPicturePath(CQelWindow* parent, CQelStringW& path) {
   return 1;
 }
 
+namespace {
+
+// One "%d" of a scanf format: blanks, a sign, digits, in 32 bits; the text
+// after it, or null when there is no such number.
+const char* ScanInt(const char* at, const char* end, int32_t* value) {
+  while (at != end && g_ascii_isspace(*at)) ++at;
+  if (at != end && *at == '+') ++at;
+  const auto [next, ec] = std::from_chars(at, end, *value);
+  return ec == std::errc() ? next : nullptr;
+}
+
+}  // namespace
+
 int32_t HIToolboxVersionFromString(const char* version) {
   if (!version) return 0;
   const char* at = version;
   const char* end = version + std::strlen(version);
-  const long most[3] = {255, 15, 15};
-  long field[3] = {0, 0, 0};
+  int32_t field[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) {
     if (i > 0 && (at == end || *at++ != '.')) break;
-    const auto [next, ec] = std::from_chars(at, end, field[i]);
-    if (next == at) {
+    const char* next = ScanInt(at, end, &field[i]);
+    if (!next) {
       if (i == 0) return 0;
       break;
     }
-    if (ec == std::errc::result_out_of_range) field[i] = *at == '-' ? 0 : most[i];
-    field[i] = std::clamp(field[i], 0L, most[i]);
     at = next;
   }
-  return int32_t((field[0] << 8) + (field[1] << 4) + field[2]);
+  // In 32 bits, as the fields are packed: a field past 15 runs into the one before.
+  return int32_t((uint32_t(field[0]) << 8) + (uint32_t(field[1]) << 4) + uint32_t(field[2]));
 }
 
 int32_t GetHIToolboxVersion() {

@@ -55,10 +55,12 @@ void NavFitInRect(Rect* rect, int32_t width, int32_t height, bool enlarge);
 // `path`; an unchanged path means nothing was chosen. Always 1.
 int32_t NavGetPicturePath(CQelWindow* parent, CQelStringW& path);
 
-// The desktop toolkit's version "a.b.c" packed as (a << 8) + (b << 4) + c,
-// each field clamped to what its place holds (a to 255, b and c to 15), so
-// versions still compare in order: GTK 3.24.41 is 0x3FF. 0 when unreadable
-// (no version, or no leading number); missing fields count as 0.
+// The desktop toolkit's version "a.b.c", read as scanf's "%d.%d.%d" does,
+// packed as (a << 8) + (b << 4) + c in 32 bits: GTK 3.24.41 is 0x4A9. The
+// fields overlap past 15, so only versions whose minor and micro numbers
+// stay below 16 compare in order; 0x130 (1.3.0) is the one it is compared
+// with. 0 when unreadable (no version, or no leading number); missing
+// fields count as 0.
 int32_t HIToolboxVersionFromString(const char* version);
 // The toolkit the program runs with, read once.
 int32_t GetHIToolboxVersion();

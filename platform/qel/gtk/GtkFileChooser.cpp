@@ -83,6 +83,39 @@ GtkWidget* NewChooserDialog(GList* before) {
   return found;
 }
 
+// The main screen's work area (the primary monitor's).
+bool MainScreenArea(GtkWidget* widget, GdkRectangle* area) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return false;
+  gdk_monitor_get_workarea(monitor, area);
+  return true;
+}
+
+// In the middle of the main screen once realised, when it has taken the
+// size it last had, before it is shown.
+void CentreOnMainScreen(GtkWidget* dialog, gpointer) {
+  GdkRectangle area{};
+  if (!MainScreenArea(dialog, &area)) return;
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+  gtk_window_move(GTK_WINDOW(dialog), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+// Once on screen, the window manager's frame (its title bar) taken in: the
+// whole window in the middle.
+gboolean CentreFrameOnMainScreen(GtkWidget* dialog, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(&CentreFrameOnMainScreen), nullptr);
+  GdkRectangle area{}, frame{};
+  if (!MainScreenArea(dialog, &area)) return FALSE;
+  gdk_window_get_frame_extents(gtk_widget_get_window(dialog), &frame);
+  const int dx = (area.x + area.width / 2) - (frame.x + frame.width / 2);
+  const int dy = (area.y + area.height / 2) - (frame.y + frame.height / 2);
+  if (dx || dy) gtk_window_move(GTK_WINDOW(dialog), frame.x + dx, frame.y + dy);
+  return FALSE;
+}
+
 }  // namespace
 
 FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) {
@@ -104,9 +137,15 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
     dialog = NewChooserDialog(before);
     g_list_free(before);
   }
-  // Centred over its window, or on the screen over none; a portal places
-  // its own.
-  if (dialog) gtk_window_set_position(GTK_WINDOW(dialog), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  // Centred over its window, or on the screen over none or when asked; a
+  // portal places its own.
+  if (dialog && request.onMainScreen) {
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_NONE);
+    g_signal_connect_after(dialog, "realize", G_CALLBACK(&CentreOnMainScreen), nullptr);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(&CentreFrameOnMainScreen), nullptr);
+  } else if (dialog) {
+    gtk_window_set_position(GTK_WINDOW(dialog), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  }
   GtkFileChooser* chooser = native ? GTK_FILE_CHOOSER(native) : GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());

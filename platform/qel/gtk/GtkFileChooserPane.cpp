@@ -1,6 +1,7 @@
 #include "GtkFileChooserPane.h"
 
 #include "GtkBackend.h"
+#include "GtkFileChooserWatch.h"
 
 namespace qel::gtk {
 
@@ -84,8 +85,14 @@ void ChooserPane::OnValue(GtkRange* range, gpointer self) {
   p->Tell(FileChooserPane::kControl, name, {});
 }
 
-void ChooserPane::OnFilter(GObject*, GParamSpec*, gpointer self) {
-  static_cast<ChooserPane*>(self)->Tell(FileChooserPane::kFilter, {}, {});
+void ChooserPane::OnFilter(GObject* chooser, GParamSpec*, gpointer self) {
+  auto* p = static_cast<ChooserPane*>(self);
+  // The program's own choice as the chooser shows: only what it changed shows.
+  if (ChooserWatch::ProgramSetsFilter(chooser)) {
+    p->Sync();
+    return;
+  }
+  p->Tell(FileChooserPane::kFilter, {}, {});
 }
 
 void ChooserPane::OnSelection(GtkFileChooser* chooser, gpointer self) {

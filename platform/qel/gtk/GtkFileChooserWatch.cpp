@@ -10,7 +10,14 @@ constexpr guint16 kReturnKey = 36;
 constexpr guint16 kEscapeKey = 9;
 constexpr guint16 kKeypadEnterKey = 104;
 
+// Marks a chooser while the program sets its filter.
+constexpr char kProgramSetsFilter[] = "qel-program-sets-filter";
+
 }  // namespace
+
+bool ChooserWatch::ProgramSetsFilter(gpointer chooser) {
+  return chooser && g_object_get_data(G_OBJECT(chooser), kProgramSetsFilter) != nullptr;
+}
 
 ChooserWatch::ChooserWatch(const FileChooserRequest& request, std::vector<GtkFileFilter*> filters, GtkWidget* dialog)
     : request_(request), filters_(std::move(filters)) {
@@ -40,8 +47,12 @@ void ChooserWatch::OnShow(GtkWidget* dialog, gpointer self) {
   shown.filter = watch->FilterIndex();
   const int32_t before = shown.filter;
   watch->request_.told(shown);
-  if (shown.filter != before && shown.filter >= 0 && size_t(shown.filter) < watch->filters_.size())
+  if (shown.filter != before && shown.filter >= 0 && size_t(shown.filter) < watch->filters_.size()) {
+    // The program's own choice: told to nobody as the user's.
+    g_object_set_data(G_OBJECT(dialog), kProgramSetsFilter, GINT_TO_POINTER(1));
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), watch->filters_[size_t(shown.filter)]);
+    g_object_set_data(G_OBJECT(dialog), kProgramSetsFilter, nullptr);
+  }
 }
 
 bool ChooserWatch::ForeignAnswerKey(const GdkEventKey* key) {
@@ -68,7 +79,8 @@ int32_t ChooserWatch::FilterIndex() const {
   return -1;
 }
 
-void ChooserWatch::OnFilter(GObject*, GParamSpec*, gpointer self) {
+void ChooserWatch::OnFilter(GObject* chooser, GParamSpec*, gpointer self) {
+  if (ProgramSetsFilter(chooser)) return;
   auto* watch = static_cast<ChooserWatch*>(self);
   FileChooserEvent e;
   e.kind = FileChooserEvent::kFilter;

@@ -22,6 +22,9 @@ class ChooserWatch {
 
   // Whether a key event is an answer key's symbol from another key.
   static bool ForeignAnswerKey(const GdkEventKey* key);
+  // Whether the filter of `chooser` changes now because the program set it
+  // (as it shows), not because the user chose it.
+  static bool ProgramSetsFilter(gpointer chooser);
 
  private:
   static void OnShow(GtkWidget* dialog, gpointer self);

@@ -382,7 +382,7 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   }
   // A switched-off item's key does nothing, but its owner may say why.
   if (ev->type == GDK_KEY_PRESS && h->RefuseMenuKey(ev)) return TRUE;
-  uint32_t code = KeyCodeFor(ev->keyval);
+  uint32_t code = KeyCodeFor(ev);
   if (!code) return FALSE;
   // A press of a key that is already down is the keyboard's auto-repeat.
   bool press = ev->type == GDK_KEY_PRESS;

@@ -52,4 +52,25 @@ uint32_t KeyCodeFor(unsigned int keyval) {
   return c >= 0x20 && c < 0x7f ? c : 0;
 }
 
+namespace {
+
+// The symbol the key gives with the same modifiers but Caps Lock off.
+unsigned int UnlockedKeyval(const GdkEventKey* ev) {
+  if (!(ev->state & GDK_LOCK_MASK)) return ev->keyval;
+  GdkDisplay* display = ev->window ? gdk_window_get_display(ev->window) : gdk_display_get_default();
+  GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+  guint keyval = 0;
+  if (keymap && ev->hardware_keycode &&
+      gdk_keymap_translate_keyboard_state(keymap, ev->hardware_keycode, GdkModifierType(ev->state & ~GDK_LOCK_MASK),
+                                          ev->group, &keyval, nullptr, nullptr, nullptr)) {
+    return keyval;
+  }
+  // An event of no key on the keyboard: the lock changed a letter's case at most.
+  return (ev->state & GDK_SHIFT_MASK) ? gdk_keyval_to_upper(ev->keyval) : gdk_keyval_to_lower(ev->keyval);
+}
+
+}  // namespace
+
+uint32_t KeyCodeFor(const GdkEventKey* event) { return event ? KeyCodeFor(UnlockedKeyval(event)) : 0; }
+
 }  // namespace qel::gtk

@@ -161,12 +161,15 @@ bool GtkWindowHost::MenuBarPosition(GtkWidget* child, GdkRectangle* out) {
 }
 
 void GtkWindowHost::DropMenuBar() {
+  // The items before their key group: each lets go of its keys in the group
+  // as it goes.
+  if (menubar_) gtk_widget_destroy(menubar_);
+  menubar_ = nullptr;
   if (accel_) {
     if (toplevel_) gtk_window_remove_accel_group(GTK_WINDOW(toplevel_), accel_);
     g_object_unref(accel_);
     accel_ = nullptr;
   }
-  menubar_ = nullptr;  // goes with the toplevel
 }
 
 void GtkBackend::WindowMenuBarChanged(CQelWindow* w) {

@@ -177,6 +177,38 @@ TEST_F(PlayerClick, CtrlQQuitsThePlayerFromFullScreen) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
 }
 
+// With Caps Lock on the letter keys act as without it: P pauses and plays,
+// F goes full screen (its screenshot), P there too, and Alt+V closes.
+TEST_F(PlayerClick, ItsLetterKeysActWithCapsLockOn) {
+  const fs::path a = Clip("caps.mov", 30.0, 640, 360);
+  Start({a});
+  ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
+  testenv::CapsLockOn caps(*user_);
+  ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+  ASSERT_TRUE(user_->Key(Main(), "p"));
+  EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePaused && E("chck_Play")->Check() == 0; }));
+  ASSERT_TRUE(user_->Key(Main(), "p"));
+  EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
+
+  CFullScreenWnd& full = Main()->FullScreenWindow();
+  ASSERT_TRUE(user_->Key(Main(), "f"));
+  ASSERT_TRUE(user_->WaitFor([&] { return Main()->IsFullScreen() && full.IsWindowVisible(); }));
+  ASSERT_TRUE(user_->WaitFor([&] { return Main()->Toolbar().IsWindowVisible(); }));
+  user_->Settle();
+  fs::create_directories(PLAYER_SHOT_DIR);
+  const fs::path png = fs::path(PLAYER_SHOT_DIR) / "player-fullscreen-caps-lock.png";
+  ASSERT_TRUE(qel::gtk::SaveWindowPng(&full, png.string()));
+  EXPECT_GT(testpng::DistinctColours(png), 500u);
+  ASSERT_TRUE(user_->Key(&full, "p"));
+  EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePaused; }));
+  ASSERT_TRUE(user_->Key(&full, "Escape"));
+  ASSERT_TRUE(user_->WaitFor([&] { return !Main()->IsFullScreen() && Main()->IsWindowVisible(); }));
+  user_->Settle();
+
+  ASSERT_TRUE(user_->Key(Main(), "alt+v"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
+}
+
 TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {
   const fs::path broken = dir_ / "broken.mov";
   testenv::WriteFile(broken, std::string(2048, 'x'));

@@ -275,6 +275,37 @@ TEST_F(PlayerFixture, SpaceAndPPlayAndPauseEscapeStops) {
   EXPECT_EQ(Main().PlayWnd().GetCurrentPlayPosition(), 0u);
 }
 
+// System keys (Alt held): Alt+P plays and pauses as P does and is taken;
+// Alt+Escape does nothing; Alt+V closes the window. The last two are left
+// to the toolkit's window after the player's handling.
+TEST_F(PlayerFixture, AltVClosesTheWindowAndTheToolkitStillHearsTheKey) {
+  const fs::path clip = Clip("alt.mov", ClipSpec{3.0});
+  ASSERT_TRUE(Start());
+  Send(Command(AssetList({clip.string()}, clip.string())));
+  ASSERT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
+  std::vector<uint32_t> toolkit;
+  // The window's message map hears what the player left to the toolkit,
+  // and leaves it too.
+  Main().RegisterMessage(QEL_WM_SYSKEYDOWN, [&](QELWPARAM wp, QELLPARAM, bool& handled) {
+    toolkit.push_back(uint32_t(wp));
+    handled = false;
+    return intptr_t(0);
+  });
+  auto altKey = [&](uint32_t code) {
+    const bool taken = qel::input::Key(&Main(), code, true, qel::input::kKeyAlt);
+    qel::input::Key(&Main(), code, false);
+    return taken;
+  };
+  EXPECT_TRUE(altKey(u'p'));
+  EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePaused);
+  EXPECT_FALSE(altKey(27));
+  EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePaused) << "Alt+Escape stops nothing";
+  EXPECT_TRUE(Main().IsCreated());
+  EXPECT_FALSE(altKey(u'v'));
+  EXPECT_FALSE(Main().IsCreated());
+  EXPECT_EQ(toolkit, (std::vector<uint32_t>{27, u'v'}));
+}
+
 // Sound and picture together: each picture shown is one the clock has
 // reached, the pictures go forward, and a paused movie shows the picture at
 // its position. (How close they keep while playing is the benchmark's to

@@ -129,3 +129,50 @@ TEST_F(PrintwellClick, EveryCellActionFromTheCellsMenuAndFromItsKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// With Caps Lock on the cell actions' letter keys act as without it: R turns
+// right, Shift+R left, H flips, L leaves the photo out, Ctrl+C and Ctrl+V
+// copy and paste.
+TEST_F(PrintwellClick, TheCellKeysActTheSameWithCapsLockOn) {
+  StartPrinting();
+  Script([&] {
+    CQelWindow* w = WaitForDialog();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(OnePhotoAPage(w));
+    ASSERT_TRUE(StripFollows(w, 3));
+    ASSERT_TRUE(SelectPhoto(w, "a.jpg"));
+    testenv::CapsLockOn caps(*user_);
+    ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+    const auto cell = [&] { return Cell(w, CurrentPage(w), 0); };
+    const auto leftOut = [&] {
+      int32_t out = 0;
+      return Cmd(w, 32, Packed(CurrentPage(w), 0), &out) && out == 1;
+    };
+    using Check = std::function<bool()>;
+    struct Step {
+      const char* key;
+      std::function<Check()> arm;  // on the GTK thread, before the key
+    } steps[] = {
+        {"r", [&]() -> Check { return [&, before = cell().rotation] { return cell().rotation == (before + 270) % 360; }; }},
+        {"shift+r", [&]() -> Check { return [&, before = cell().rotation] { return cell().rotation == (before + 90) % 360; }; }},
+        {"h", [&]() -> Check { return [&, before = cell().flip] { return cell().flip != before; }; }},
+        {"l", [&]() -> Check { return leftOut; }},
+        {"l", [&]() -> Check { return [&] { return !leftOut(); }; }},
+        {"ctrl+c", [&]() -> Check { return [&] { return (States(w) & cellactions::kCanPaste) != 0; }; }},
+        {"ctrl+v", [&]() -> Check { return [&] { return CellsShowing(w, "a.jpg") == 2; }; }},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.key);
+      Check done;
+      user_->OnMain([&] { done = s.arm(); });
+      ASSERT_TRUE(user_->Key(w, s.key));
+      ASSERT_TRUE(user_->WaitFor(done));
+    }
+    ASSERT_TRUE(Click(w, "butn_Cancel"));
+  });
+  EXPECT_EQ(answer_, 0);
+}
+
+}  // namespace

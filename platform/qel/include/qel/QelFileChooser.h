@@ -67,7 +67,9 @@ struct FileChooserEvent {
   enum Kind : int32_t { kShown, kFilter, kSelection };
   Kind kind = kShown;
   // kShown: the filter about to show, which the program may change;
-  // kFilter: the filter the user chose. An index into the request's filters.
+  // kFilter: the filter the user chose, once for each choice (the filter
+  // the program sets as the chooser shows is no choice). An index into the
+  // request's filters.
   int32_t filter = -1;
   std::string file;  // kSelection: the first chosen file (UTF-8; empty: none)
 };
@@ -84,6 +86,9 @@ struct FileChooserRequest {
   bool multiple = false;          // open: several files
   FileChooserPane* pane = nullptr;  // the caller's own pane (null: none); its controls end as the user left them
   bool confirmOverwrite = true;   // save: asks before a file that exists is chosen (false: the caller asks)
+  // Centred on the main screen (the primary monitor) rather than over its
+  // parent; a chooser the desktop portal shows is placed by the portal.
+  bool onMainScreen = false;
   // Told as the chooser shows (once) and as the user picks a filter or
   // files (empty: nothing told). A chooser the desktop portal shows runs in
   // the portal's process, which tells nothing until it is answered.

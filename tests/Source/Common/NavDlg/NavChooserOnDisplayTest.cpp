@@ -97,6 +97,17 @@ void ShootChooser(const char* name) {
   g_object_unref(shot);
 }
 
+// The whole screen as the X server shows it now, saved in build/screenshots.
+void ShootScreen(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  const fs::path out = testenv::BuildDir() / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (out / name).c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+}
+
 fs::path Picture(const fs::path& dir, const char* name, int width, int height) {
   const fs::path out = dir / name;
   EXPECT_TRUE(mediatools::TestPicture(out, width, height)) << name;
@@ -356,10 +367,79 @@ TEST_F(NavChooserOnDisplay, TheChoosersMomentsReachTheDialogsSlots) {
     ASSERT_TRUE(user_->Key("Return"));
     ASSERT_TRUE(user_->WaitFor([&] { return done; }));
   });
-  ASSERT_GE(open.heard.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(open.heard.end() - 4, open.heard.end()),
-            (std::vector<std::string>{"event 9", "format 0", "action 2", "event 3"}))
+  ASSERT_GE(open.heard.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(open.heard.end() - 3, open.heard.end()),
+            (std::vector<std::string>{"event 9", "action 2", "event 3"}))
       << ::testing::PrintToString(open.heard);
+  // The start's format and the user's choice, each once: the list set to
+  // the start's format is no choice of the user's, and the answer repeats none.
+  EXPECT_EQ(std::count(open.heard.begin(), open.heard.end(), "format 1"), 1) << ::testing::PrintToString(open.heard);
+  EXPECT_EQ(std::count(open.heard.begin(), open.heard.end(), "format 0"), 1) << ::testing::PrintToString(open.heard);
+}
+
+// A dialog with a pane whose start selects the second format: the list set
+// to it as the chooser shows is no choice of the user's, so the slot hears
+// the start's selection only.
+TEST_F(NavChooserOnDisplay, APanesListSetAsItShowsIsNoChoice) {
+  class StartsOnTiff : public CNavOpenImage {
+   public:
+    std::vector<int32_t> formats;
+    void HandleNavStartEventMessage(NavCBRec&) override { SetFormatSelection(1); }
+    void SetFormatSelection(int32_t index) override {
+      formats.push_back(index);
+      CNavOpenImage::SetFormatSelection(index);
+    }
+  };
+  static const tagNavFormat formats[] = {{u"JPEG", u".jpg|.jpeg"}, {u"TIFF", u".tif|.tiff"}};
+  StartsOnTiff open;
+  open.ResetNavFormat(formats, 2, 0);
+  open.InitNavDialog(&window_, nullptr, kNavAllowPreviews);
+  bool done = false;
+  std::function<void()> run = [&] {
+    open.RunNavDialog(NAV_OPEN, nullptr);
+    done = true;
+  };
+  user_->Run([&] {
+    user_->OnMain([&] { RunSoon(&run); });
+    ASSERT_TRUE(user_->WaitFor([] { return Chooser() && Shown(CNavOpenImage::kShowPreview); }));
+    ASSERT_TRUE(user_->WaitFor([&] { return gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(Chooser())) == Filter(1); }));
+    user_->Settle();
+    ASSERT_TRUE(user_->Focus(TheChooser()));
+    ASSERT_TRUE(user_->Key("Escape"));
+    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+  });
+  EXPECT_EQ(open.formats, std::vector<int32_t>{1});
+}
+
+// Each format the user picks reaches the dialog's slot, the one it holds
+// already included (this dialog keeps the first format whatever is picked).
+TEST_F(NavChooserOnDisplay, EveryFormatPickedReachesTheSlot) {
+  class KeepsTheFirst : public CNavDialog {
+   public:
+    std::vector<int32_t> picked;
+    void SetFormatSelection(int32_t index) override { picked.push_back(index); }
+  };
+  static const tagNavFormat formats[] = {{u"JPEG", u".jpg|.jpeg"}, {u"TIFF", u".tif|.tiff"}};
+  KeepsTheFirst open;
+  open.ResetNavFormat(formats, 2, 0);
+  open.InitNavDialog(&window_, nullptr, kNavDefaultFlags);
+  bool done = false;
+  std::function<void()> run = [&] {
+    open.RunNavDialog(NAV_OPEN, nullptr);
+    done = true;
+  };
+  user_->Run([&] {
+    user_->OnMain([&] { RunSoon(&run); });
+    ASSERT_TRUE(user_->WaitFor([] { return Chooser() != nullptr; }));
+    user_->OnMain([&] { gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(Chooser()), Filter(1)); });
+    ASSERT_TRUE(user_->WaitFor([&] { return open.picked.size() == 1; }));
+    user_->OnMain([&] { gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(Chooser()), Filter(0)); });
+    EXPECT_TRUE(user_->WaitFor([&] { return open.picked.size() == 2; }, 5));
+    ASSERT_TRUE(user_->Focus(TheChooser()));
+    ASSERT_TRUE(user_->Key("Escape"));
+    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+  });
+  EXPECT_EQ(open.picked, (std::vector<int32_t>{1, 0}));
 }
 
 // A Return, keypad Enter or Escape from another key (an input method's, a
@@ -389,40 +469,58 @@ TEST_F(NavChooserOnDisplay, OnlyTheAnswerKeysThemselvesAnswerTheChooser) {
   EXPECT_EQ(path.ToUTF8(), photo.string());
 }
 
-// Over no window (the media folder's), in the middle of the screen.
-TEST_F(NavChooserOnDisplay, AChooserOverNoWindowStandsCentred) {
-  FSRef start, chosen;
-  start.path = dir_.string();
-  bool done = false;
-  std::function<void()> run = [&] {
-    Mac_GetCacheFolderPath(&start, &chosen);
-    done = true;
-  };
+// In the middle of the main screen, over no window (the media folder's)
+// and over a window away from the middle (the picture's, over Options),
+// under a window manager as a user has one.
+TEST_F(NavChooserOnDisplay, AChooserStandsInTheMiddleOfTheMainScreen) {
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "no window manager");
   std::string where;
   auto centred = [&] {
     GdkWindow* window = gtk_widget_get_window(Chooser());
+    GdkDisplay* display = gdk_window_get_display(window);
     GdkRectangle frame{}, screen{};
     gdk_window_get_frame_extents(window, &frame);
-    gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_window_get_display(window), window), &screen);
+    GdkMonitor* main = gdk_display_get_primary_monitor(display);
+    gdk_monitor_get_workarea(main ? main : gdk_display_get_monitor(display, 0), &screen);
     where = std::to_string(frame.x) + "," + std::to_string(frame.y) + " " + std::to_string(frame.width) + "x" +
             std::to_string(frame.height) + " on " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
     return std::abs((frame.x + frame.width / 2) - (screen.x + screen.width / 2)) <= 2 &&
            std::abs((frame.y + frame.height / 2) - (screen.y + screen.height / 2)) <= 2;
   };
-  user_->Run([&] {
-    user_->OnMain([&] { RunSoon(&run); });
-    ASSERT_TRUE(user_->WaitFor([] { return Chooser() != nullptr; }));
-    EXPECT_TRUE(user_->WaitFor(centred)) << where;
-    ASSERT_TRUE(user_->Focus(TheChooser()));
-    ASSERT_TRUE(user_->Key("Escape"));
-    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
-  });
+  FSRef start, chosen;
+  start.path = dir_.string();
+  CQelStringW path(QelFromUTF8((dir_ / "old.jpg").string()).c_str());
+  struct Case {
+    const char* over;
+    std::function<void()> run;
+  } cases[] = {
+      {"no window", [&] { Mac_GetCacheFolderPath(&start, &chosen); }},
+      {"a window", [&] { NavGetPicturePath(&window_, path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("over ") + c.over);
+    bool done = false;
+    std::function<void()> run = [&] {
+      c.run();
+      done = true;
+    };
+    user_->Run([&] {
+      ASSERT_TRUE(user_->WaitUntilReady(&window_, "butn_a"));
+      user_->OnMain([&] { RunSoon(&run); });
+      ASSERT_TRUE(user_->WaitFor([] { return Chooser() != nullptr; }));
+      EXPECT_TRUE(user_->WaitFor(centred)) << where;
+      user_->Settle();
+      user_->OnMain([&] { ShootScreen(std::string("nav-chooser-over-") + (c.over[0] == 'n' ? "no-window" : "a-window") + ".png"); });
+      ASSERT_TRUE(user_->Focus(TheChooser()));
+      ASSERT_TRUE(user_->Key("Escape"));
+      ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+    });
+  }
 }
 
 TEST_F(NavChooserOnDisplay, TheToolkitVersionIsTheGtkRunning) {
-  const auto field = [](guint v) { return int32_t(std::min(v, 15u)); };
-  EXPECT_EQ(GetHIToolboxVersion(), int32_t(gtk_get_major_version() << 8) + (field(gtk_get_minor_version()) << 4) +
-                                       field(gtk_get_micro_version()));
+  EXPECT_EQ(GetHIToolboxVersion(), int32_t((gtk_get_major_version() << 8) + (gtk_get_minor_version() << 4) +
+                                           gtk_get_micro_version()));
 }
 
 }  // namespace

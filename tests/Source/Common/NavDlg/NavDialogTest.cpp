@@ -152,7 +152,7 @@ TEST(NavDialog, EventsReachTheirSlotsInTheOrderTheyHappen) {
     int32_t filter;
     std::vector<std::string> heard;
   } cases[] = {
-      {NAV_OPEN, true, 1, {"start 2", "format 1", "event 7 a.tif", "event 9", "format 1", "action 2 valid", "event 3"}},
+      {NAV_OPEN, true, 1, {"start 2", "format 1", "event 7 a.tif", "event 9", "action 2 valid", "event 3"}},
       {NAV_OPEN, false, -1, {"start 2", "action 1", "event 3"}},
       {NAV_FOLDER, true, -1, {"start 2", "event 7 " + dir.filename().string(), "event 9", "action 4 valid", "event 3"}},
   };

@@ -75,11 +75,13 @@ TEST(NavFunctions, ToolkitVersionPacksItsThreeNumbers) {
   } cases[] = {
       {"1.3.0", 304},       // the 0x130 the panes are compared with
       {"10.4.11", 0xA4B},   {"2.15.15", 0x2FF},
-      {"3.24.41", 0x3FF},   // fields past their 4 bits clamped: still after 3.14.0
-      {"3.14.0", 0x3E0},    {"4.0", 0x400},    {"5", 0x500},
-      {"3.x.2", 0x300},     {"300.1.1", 0xFF11}, {"99999999999999999999.1.1", 0xFF11},
-      {"3.-2.1", 0x301},    {"", 0},           {"x3.2.1", 0},
-      {nullptr, 0},
+      {"3.24.41", 0x4A9},   // (3 << 8) + (24 << 4) + 41: the fields run into each other
+      {"3.14.0", 0x3E0},    {"4.0", 0x400},      {"5", 0x500},
+      {"3.x.2", 0x300},     {"300.1.1", 0x12C11}, {"3.-2.1", 0x2E1},
+      {" 3. 2.+1", 0x321},  {"3 .2.1", 0x300},   // blanks and a sign before a number, not before a dot
+      {"99999999999999999999.1.1", 0},          // no 32-bit number
+      {"3.99999999999999999999.1", 0x300},
+      {"", 0},              {"x3.2.1", 0},       {nullptr, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(HIToolboxVersionFromString(c.version), c.packed) << (c.version ? c.version : "(none)");

@@ -57,6 +57,42 @@ TEST(NavNibDialog, TheChooserShowsThePaneAndTheDialogHearsWhatTheUserDoes) {
   EXPECT_EQ(dialog.commands, std::vector<std::string>{"chck_1"});
 }
 
+// What reaches the format slot, for a dialog without a pane and one with.
+template <class Dialog>
+class FormatLog : public Dialog {
+ public:
+  std::vector<int32_t> formats;
+  void SetFormatSelection(int32_t index) override {
+    formats.push_back(index);
+    Dialog::SetFormatSelection(index);
+  }
+};
+
+// The user's choice of a format reaches SetFormatSelection once, whether the
+// dialog has a pane (which hears it too) or not, and not again as the
+// chooser is answered with it.
+TEST(NavDialogFormats, EachChoiceOfTheUsersReachesTheSlotOnce) {
+  const fs::path dir = testenv::MakeTempDir("formats");
+  testenv::WriteFile(dir / "a.tif", "x");
+  static const tagNavFormat formats[] = {{u"JPEG", u".jpg|.jpeg"}, {u"TIFF", u".tif|.tiff"}};
+  hl::ClearFileChoosers();
+  auto run = [&](auto& dialog) {
+    hl::AnswerNextFileChooser({(dir / "a.tif").string()}, 1);  // the user chose TIFF
+    dialog.ResetNavFormat(formats, 2, 0);
+    dialog.InitNavDialog(nullptr, nullptr, kNavDefaultFlags);
+    EXPECT_EQ(dialog.RunNavDialog(NAV_OPEN, nullptr), 1);
+    NavReplyRecord reply;
+    ASSERT_TRUE(dialog.GetNavReply(reply));
+    EXPECT_EQ(reply.format, 1);
+  };
+  FormatLog<CNavDialog> plain;
+  run(plain);
+  EXPECT_EQ(plain.formats, std::vector<int32_t>{1}) << "without a pane";
+  FormatLog<CNavOpenImage> withPane;
+  run(withPane);
+  EXPECT_EQ(withPane.formats, std::vector<int32_t>{1}) << "with a pane";
+}
+
 const tagNavFormat kSaveFormats[] = {
     {u"JPEG", u".jpg|.jpeg"}, {u"TIFF", u".tif|.tiff"}, {u"PNG", u".png"}, {u"Targa", u".tga"}};
 

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "ProgramUser.h"
+#include "qel/QelAlbum.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,24 @@ TEST_F(EditPageClick, ThePhotoEditorsToolsAndTheResizeDialog) {
         << "clamped to " << clamped << ", then " << gtk_entry_get_text(GTK_ENTRY(width));
     ASSERT_TRUE(user_->Click(resize, "butn_Cancel"));
     ASSERT_TRUE(user_->WaitFor([] { return Modal() == nullptr; }));
+  });
+}
+
+// With Caps Lock on Ctrl+A still selects every photo of the album.
+TEST_F(EditPageClick, TheAlbumSelectsAllWithCapsLockOn) {
+  GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 320, 240);
+  gdk_pixbuf_fill(photo, 0xe5a50aff);
+  ASSERT_TRUE(gdk_pixbuf_save(photo, (photo_.parent_path() / "second.jpg").c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(photo);
+  OpenEdit();
+  auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
+  ASSERT_NE(album, nullptr);
+  user_->Run([&] {
+    ASSERT_TRUE(user_->WaitFor([&] { return album->Count() == 2; }));
+    testenv::CapsLockOn caps(*user_);
+    ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+    ASSERT_TRUE(user_->Key(Frame(), "ctrl+a"));
+    EXPECT_TRUE(user_->WaitFor([&] { return album->SelectedCount() == 2; }));
   });
 }
 

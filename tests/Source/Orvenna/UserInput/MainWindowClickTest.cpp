@@ -270,6 +270,15 @@ TEST_F(MainWindowClick, TheCloseButtonEndsTheProgram) {
   EXPECT_TRUE(user_->WaitFor([] { return theApp.IsQuitting(); }));
 }
 
+// The menu's letter key with Caps Lock on: Ctrl+Q ends the program.
+TEST_F(MainWindowClick, CtrlQEndsTheProgramWithCapsLockOn) {
+  Start();
+  testenv::CapsLockOn caps(*user_);
+  ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+  ASSERT_TRUE(user_->Key(Frame(), "ctrl+q"));
+  EXPECT_TRUE(user_->WaitFor([] { return theApp.IsQuitting(); }));
+}
+
 TEST_F(MainWindowClick, UnderAWindowManagerKeysOpenAndCloseTheOptions) {
   SKIP_WITHOUT_X(testenv::StartPrivateDisplay() && testenv::StartWindowManager(), "no window manager");
   Start();

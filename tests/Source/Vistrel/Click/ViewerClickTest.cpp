@@ -220,6 +220,46 @@ TEST_F(ViewerClick, CtrlQClosesTheViewerFromFullScreen) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
 }
 
+// With Caps Lock on the letter keys act as without it, in the window and in
+// full screen: Ctrl+R and Ctrl+L turn the photo, Ctrl+A shows it at its
+// actual size and Ctrl+B fits it again, F goes full screen, Ctrl+W closes.
+TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
+  Start();
+  testenv::CapsLockOn caps(*user_);
+  ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+  struct Step {
+    const char* key;
+    std::function<bool(ViewerClick*)> effect;
+  };
+  auto keys = [&](CQelWindow* w, const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.key);
+      user_->Settle();
+      ASSERT_TRUE(user_->Key(w, s.key));
+      EXPECT_TRUE(user_->WaitFor([&] { return s.effect(this) && Settled(); }));
+    }
+  };
+  keys(&Main(), {
+      {"ctrl+r", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 270; }},
+      {"ctrl+l", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 0; }},
+      {"ctrl+a", [](ViewerClick* t) { return !t->View().CanDoActualSize() && !t->View().IsFitIn(); }},
+      {"ctrl+b", [](ViewerClick* t) { return t->View().IsFitIn(); }},
+      {"f", [](ViewerClick* t) { return t->Main().IsInFullScreenMode(); }},
+  });
+  CQelWindow* full = &Main().FullScreenWindow();
+  keys(full, {{"ctrl+l", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 90; }}});
+  const fs::path out = testenv::BuildDir() / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(qel::gtk::SaveWindowPng(full, (out / "viewer-fullscreen-caps-lock.png").string()));
+  keys(full, {
+      {"ctrl+r", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 0; }},
+      {"Escape", [](ViewerClick* t) { return !t->Main().IsInFullScreenMode(); }},
+  });
+  user_->Settle();
+  ASSERT_TRUE(user_->Key(&Main(), "ctrl+w"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
+}
+
 // Photos dragged from another program and dropped on the window through
 // the X server become the viewer's list; a folder dropped shows its photos;
 // addresses that are no files are refused and change nothing.

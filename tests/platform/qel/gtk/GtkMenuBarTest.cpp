@@ -106,5 +106,37 @@ TEST_F(GtkMenuBarTest, BarSitsOnItsPlaceAndItsKeysRunCommands) {
   QelRemoveCommandHandler(handler);
 }
 
+// GLib's warnings and criticals while it lives (a finalised object touched,
+// a check that failed).
+class GLibComplaints {
+ public:
+  GLibComplaints() : before_(g_log_set_default_handler(&GLibComplaints::Heard, this)) {}
+  ~GLibComplaints() { g_log_set_default_handler(before_, nullptr); }
+  GLibComplaints(const GLibComplaints&) = delete;
+  GLibComplaints& operator=(const GLibComplaints&) = delete;
+  std::vector<std::string> heard;
+
+ private:
+  static void Heard(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+      static_cast<GLibComplaints*>(self)->heard.push_back(std::string(domain ? domain : "") + ": " + message);
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+  GLogFunc before_;
+};
+
+TEST_F(GtkMenuBarTest, AWindowWithABarClosesWithoutAComplaint) {
+  GLibComplaints complaints;
+  {
+    RecordingWindow w;
+    ASSERT_TRUE(w.Open(kLayout, u"Menus"));
+    w.SetMenuBar(Bar());
+    ASSERT_NE(FindMenuBar(qel::gtk::NativeWindow(&w)), nullptr);
+    PumpPending();
+  }
+  PumpPending();
+  EXPECT_TRUE(complaints.heard.empty()) << ::testing::PrintToString(complaints.heard);
+}
+
 }  // namespace
 }  // namespace gtktest
