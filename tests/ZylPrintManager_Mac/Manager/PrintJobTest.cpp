@@ -223,10 +223,10 @@ TEST_F(PrintJob, TheChosenPaperGoesWithTheJob) {
   }
 }
 
-// A paper size the printer does not list, set by the print control or picked
-// in a dialog, goes with the job by its PWG self-describing name, which CUPS
+// A paper size the printer does not list, set by size or picked in a
+// dialog, goes with the job by its PWG self-describing name, which CUPS
 // and IPP printers read the size from; the pages are drawn at that size. A
-// size the printer lists is that paper.
+// size within a millimetre of one the printer lists is that paper.
 TEST_F(PrintJob, APaperSizeOfTheUsersOwnGoesWithTheJobByItsSize) {
   const auto pageSetup = [](double wMm, double hMm) {
     return [=](CZylPrintManager& m) {
@@ -243,7 +243,7 @@ TEST_F(PrintJob, APaperSizeOfTheUsersOwnGoesWithTheJobByItsSize) {
     const char* media;
     const char* pageSize;
   } cases[] = {
-      {"5 x 7 in by the print control", [](CZylPrintManager& m) { return m.SetPaperSize(5, 7) == 1; },
+      {"5 x 7 in set by size", [](CZylPrintManager& m) { return m.SetPaperSize(5, 7) == 1; },
        "custom_5x7in_5x7in", "360 x 504 pts"},
       {"10 x 15 cm in the page set-up", pageSetup(100, 150), "custom_100x150mm_100x150mm", "283.465 x 425.197 pts"},
       {"5 x 7 in in the print dialog",
@@ -255,7 +255,7 @@ TEST_F(PrintJob, APaperSizeOfTheUsersOwnGoesWithTheJobByItsSize) {
          return m.DoPrintSetup(nullptr, 0) == 1;
        },
        "custom_5x7in_5x7in", "360 x 504 pts"},
-      {"4 x 6 in, which the printer has, in the page set-up", pageSetup(101.6, 152.4), "na_index-4x6_4x6in",
+      {"within a millimetre of 4 x 6 in, which the printer has", pageSetup(101.5, 152.3), "na_index-4x6_4x6in",
        "288 x 432 pts"},
   };
   for (const auto& c : cases) {
