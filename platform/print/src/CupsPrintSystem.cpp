@@ -113,21 +113,20 @@ class CupsPrintSystem : public PrintSystem {
     if (!dest) return {false, 0, "no printer \"" + job.printer + "\""};
     Connection c;
     if (!c.Open(dest)) return {false, 0, cupsLastErrorString()};
-    int n = 0;
-    cups_option_t* options = nullptr;
-    n = cupsAddIntegerOption(CUPS_COPIES, job.copies, n, &options);
-    if (!job.mediaId.empty() && job.mediaId.rfind("custom_", 0) != 0) n = cupsAddOption(CUPS_MEDIA, job.mediaId.c_str(), n, &options);
-    if (!job.color) n = cupsAddOption(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_MONOCHROME, n, &options);
-    // The filters' colour management off, as for a calibration print.
-    if (!job.colorManaged) n = cupsAddOption("cm-calibration", "true", n, &options);
     int id = 0;
     JobResult result;
-    if (cupsCreateDestJob(c.http, dest, c.info, &id, job.title.c_str(), n, options) != IPP_STATUS_OK) {
+    // The paper by its PWG name: the scheduler maps it, a size of the user's
+    // own too, onto its queue's page sizes, and a name keeps the queue's
+    // default paper from taking its place. An IPP printer reached directly
+    // may take a size of the user's own only as a media size (media-col),
+    // as IPP Everywhere has it: asked again so when it refuses the name.
+    ipp_status_t status = CreateJob(c, dest, job, MediaBy::kName, &id);
+    if (status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES && job.mediaId.rfind("custom_", 0) == 0)
+      status = CreateJob(c, dest, job, MediaBy::kSize, &id);
+    if (status != IPP_STATUS_OK) {
       result.error = cupsLastErrorString();
-      cupsFreeOptions(n, options);
       return result;
     }
-    cupsFreeOptions(n, options);
     if (cupsStartDestDocument(c.http, dest, c.info, id, job.title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
         HTTP_STATUS_CONTINUE) {
       result.error = cupsLastErrorString();
@@ -144,8 +143,8 @@ class CupsPrintSystem : public PrintSystem {
     } else {
       written = false;
     }
-    ipp_status_t status = cupsFinishDestDocument(c.http, dest, c.info);
-    if (!written || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const ipp_status_t finished = cupsFinishDestDocument(c.http, dest, c.info);
+    if (!written || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
       result.error = written ? cupsLastErrorString() : "the document could not be sent";
       cupsCancelDestJob(c.http, dest, id);
       return result;
@@ -154,6 +153,30 @@ class CupsPrintSystem : public PrintSystem {
   }
 
  private:
+  enum class MediaBy { kName, kSize };
+
+  ipp_status_t CreateJob(Connection& c, cups_dest_t* dest, const JobRequest& job, MediaBy media, int* id) {
+    int n = 0;
+    cups_option_t* options = nullptr;
+    n = cupsAddIntegerOption(CUPS_COPIES, job.copies, n, &options);
+    if (!job.mediaId.empty() && media == MediaBy::kName) {
+      n = cupsAddOption(CUPS_MEDIA, job.mediaId.c_str(), n, &options);
+    } else if (!job.mediaId.empty()) {
+      // The size read back from the self-describing name, in 1/100 mm.
+      if (const pwg_media_t* size = pwgMediaForPWG(job.mediaId.c_str())) {
+        char col[128];
+        std::snprintf(col, sizeof col, "{media-size={x-dimension=%d y-dimension=%d}}", size->width, size->length);
+        n = cupsAddOption("media-col", col, n, &options);
+      }
+    }
+    if (!job.color) n = cupsAddOption(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_MONOCHROME, n, &options);
+    // The filters' colour management off, as for a calibration print.
+    if (!job.colorManaged) n = cupsAddOption("cm-calibration", "true", n, &options);
+    ipp_status_t status = cupsCreateDestJob(c.http, dest, c.info, id, job.title.c_str(), n, options);
+    cupsFreeOptions(n, options);
+    return status;
+  }
+
   void Load(DestList* list) {
     if (addresses_.empty()) {
       cupsEnumDests(CUPS_DEST_FLAGS_NONE, kEnumMsec, nullptr, 0, 0, CollectDest, list);

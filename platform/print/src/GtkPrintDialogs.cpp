@@ -4,8 +4,6 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
-#include <cmath>
-
 #include "GtkPrintDialogs.h"
 #include "QelGtk.h"
 #include "print/PrintSystem.h"
@@ -38,15 +36,7 @@ void TakeSetup(GtkPageSetup* setup, PrintDialogState& state) {
   double w = gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM);
   double h = gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM);
   if (!state.portrait) std::swap(w, h);
-  for (size_t i = 0; i < state.paperSizesMm.size(); ++i) {
-    if (std::fabs(state.paperSizesMm[i].first - w) < 1.0 && std::fabs(state.paperSizesMm[i].second - h) < 1.0) {
-      state.paper = int(i);
-      state.paperName = state.papers[i];
-      return;
-    }
-  }
-  state.customWidthInches = w / 25.4;
-  state.customHeightInches = h / 25.4;
+  TakePaperSize(state, w, h);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "print/PrintDialogs.h"
 
+#include <cmath>
 #include <deque>
 #include <mutex>
 
@@ -41,6 +42,7 @@ bool Apply(std::deque<headless::DialogAnswer>& queue, PrintDialogState& state, b
     state.paper = i;
     state.paperName = a.paper;
   }
+  if (a.paperWidthMm > 0 && a.paperHeightMm > 0) TakePaperSize(state, a.paperWidthMm, a.paperHeightMm);
   if (a.orientation) state.portrait = a.orientation == 1;
   if (printDialog) {
     state.firstPage = a.firstPage;
@@ -51,6 +53,19 @@ bool Apply(std::deque<headless::DialogAnswer>& queue, PrintDialogState& state, b
 }
 
 }  // namespace
+
+void TakePaperSize(PrintDialogState& state, double widthMm, double heightMm) {
+  for (size_t i = 0; i < state.paperSizesMm.size() && i < state.papers.size(); ++i) {
+    const auto [w, h] = state.paperSizesMm[i];
+    if (std::fabs(w - widthMm) < 1.0 && std::fabs(h - heightMm) < 1.0) {
+      state.paper = int(i);
+      state.paperName = state.papers[i];
+      return;
+    }
+  }
+  state.customWidthInches = widthMm / 25.4;
+  state.customHeightInches = heightMm / 25.4;
+}
 
 bool RunPrintDialog(WindowRef parent, PrintDialogState& state) {
 #ifdef DUNSELLOW_PRINT_GTK

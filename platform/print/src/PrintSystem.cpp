@@ -1,4 +1,5 @@
-#include <cstdio>
+#include <cups/cups.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -25,13 +26,14 @@ std::vector<Media> BuiltinMedia() {
 }
 
 Media CustomMedia(double widthInches, double heightInches, const std::string& name) {
-  char id[96];
-  std::snprintf(id, sizeof id, "custom_%.2fx%.2fin", widthInches, heightInches);
   Media media;
-  media.id = id;
   media.name = name;
   media.width = int32_t(widthInches * 2540.0 + 0.5);
   media.height = int32_t(heightInches * 2540.0 + 0.5);
+  // A name the size can be read back from: the scheduler turns it into the
+  // queue's custom page size, and an IPP printer into its media size.
+  char id[128];
+  if (pwgFormatSizeName(id, sizeof id, "custom", nullptr, media.width, media.height, nullptr)) media.id = id;
   return media;
 }
 

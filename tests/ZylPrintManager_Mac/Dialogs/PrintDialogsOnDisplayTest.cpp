@@ -4,12 +4,16 @@
 #include <gtk/gtkunixprint.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "CPrintManager.h"
 #include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "XUser.h"
+#include "print/PrintSystem.h"
 #include "qel/QelBackend.h"
 
 namespace {
@@ -120,6 +124,95 @@ TEST_F(PrintDialogs, PageSetupAnswersTheUser) {
   mgr->SetPortrait(0);
   EXPECT_EQ(Click(true, GTK_RESPONSE_OK, "page-setup-dialog-again.png"), 1);
   EXPECT_EQ(mgr->GetPortrait(), 0);  // the orientation it was shown with
+}
+
+// A paper GTK's page set-up lists and the printer does not (US Legal; the
+// printer has only Letter), picked in the paper list with the keyboard,
+// goes with the job as a size of the user's own, and the page is drawn at
+// that size.
+TEST_F(PrintDialogs, APaperThePrinterDoesNotListGoesWithTheJob) {
+  const auto dir = testenv::MakeTempDir("paper");
+  std::ofstream(dir / "printers.xml") << R"(<PrintFixture spool="spool">
+  <Printer name="Desk Laser" makeAndModel="Acme Laser" default="1" color="0">
+    <Media id="na_letter_8.5x11in" name="Letter" width="21590" height="27940" left="423" right="423" top="423" bottom="423"/>
+  </Printer>
+</PrintFixture>)";
+  auto system = print::MakeFakeSystem((dir / "printers.xml").string());
+  ASSERT_NE(system, nullptr);
+  CZylPrintManager manager(system);
+  int32_t answer = -1;
+  std::function<void()> run = [&] { answer = manager.PageSetup(nullptr); };
+  auto dialog = [] { return testenv::ShownToplevel(GTK_TYPE_PAGE_SETUP_UNIX_DIALOG); };
+  // The paper list: the combo box whose rows are papers.
+  auto paperList = [&]() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+      if (found) return;
+      if (GTK_IS_COMBO_BOX(w) && gtk_buildable_get_name(GTK_BUILDABLE(w)) &&
+          std::string(gtk_buildable_get_name(GTK_BUILDABLE(w))) == "paper_size_combo")
+        found = w;
+      if (GTK_IS_CONTAINER(w)) {
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* k = kids; k; k = k->next) walk(GTK_WIDGET(k->data));
+        g_list_free(kids);
+      }
+    };
+    if (GtkWidget* d = dialog()) walk(d);
+    return found;
+  };
+  // The paper the dialog holds now (GTK's PWG name).
+  auto paper = [&] {
+    std::string name;
+    user->OnMain([&] {
+      GtkWidget* d = dialog();
+      GtkPageSetup* setup = d ? gtk_page_setup_unix_dialog_get_page_setup(GTK_PAGE_SETUP_UNIX_DIALOG(d)) : nullptr;
+      if (setup) name = gtk_paper_size_get_name(gtk_page_setup_get_paper_size(setup));
+    });
+    return name;
+  };
+  user->Run([&] {
+    user->OnMain([&] {
+      g_idle_add([](gpointer f) {
+        (*static_cast<std::function<void()>*>(f))();
+        return gboolean(G_SOURCE_REMOVE);
+      }, &run);
+    });
+    GtkWidget* list = nullptr;
+    ASSERT_TRUE(user->WaitFor([&] {
+      list = paperList();
+      return list && gtk_widget_is_drawable(list);
+    })) << "no paper list in the page set-up";
+    ASSERT_TRUE(user->WaitFor([&] { return user->Where(list).has_value(); }));
+    user->OnMain([&] { gtk_widget_grab_focus(list); });
+    // From the top of the list down to US Legal, one arrow key at a time
+    // (the list's last row, which opens GTK's own sizes, is never reached).
+    ASSERT_TRUE(user->Key("Home"));
+    user->Settle();
+    for (int i = 0; i < 20 && paper() != "na_legal"; ++i) {
+      ASSERT_TRUE(user->Key("Down"));
+      user->Settle();
+    }
+    ASSERT_EQ(paper(), "na_legal");
+    user->OnMain([&] { SaveScreenshot(dialog(), "page-setup-legal.png"); });
+    GtkWidget* ok = nullptr;
+    user->OnMain([&] { ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog()), GTK_RESPONSE_OK); });
+    ASSERT_TRUE(user->Click(ok));
+    ASSERT_TRUE(user->WaitFor([&] { return answer != -1; }));
+  });
+  ASSERT_EQ(answer, 1);
+
+  ASSERT_EQ(manager.StartPrint(u"Legal"), 1);
+  ASSERT_EQ(manager.StartPage(), 1);
+  ASSERT_EQ(manager.EndPage(), 1);
+  ASSERT_EQ(manager.EndPrint(0), 1) << manager.LastJobError();
+  std::ifstream side(dir / "spool" / "1-Legal.txt");
+  std::stringstream record;
+  record << side.rdbuf();
+  EXPECT_NE(record.str().find("\nmedia=custom_8.5x14in_8.5x14in\n"), std::string::npos) << record.str();
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(manager.GetPaperSize(&w, &h), 1);
+  EXPECT_EQ(w, 8.5 * 720);
+  EXPECT_EQ(h, 14 * 720);
 }
 
 }  // namespace

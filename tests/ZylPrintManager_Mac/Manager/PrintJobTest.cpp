@@ -223,6 +223,60 @@ TEST_F(PrintJob, TheChosenPaperGoesWithTheJob) {
   }
 }
 
+// A paper size the printer does not list, set by size or picked in a
+// dialog, goes with the job by its PWG self-describing name, which CUPS
+// and IPP printers read the size from; the pages are drawn at that size. A
+// size within a millimetre of one the printer lists is that paper.
+TEST_F(PrintJob, APaperSizeOfTheUsersOwnGoesWithTheJobByItsSize) {
+  const auto pageSetup = [](double wMm, double hMm) {
+    return [=](CZylPrintManager& m) {
+      print::headless::DialogAnswer answer;
+      answer.paperWidthMm = wMm;
+      answer.paperHeightMm = hMm;
+      print::headless::AnswerNextPageSetup(answer);
+      return m.PageSetup(nullptr) == 1;
+    };
+  };
+  const struct {
+    const char* how;
+    std::function<bool(CZylPrintManager&)> choose;
+    const char* media;
+    const char* pageSize;
+  } cases[] = {
+      {"5 x 7 in set by size", [](CZylPrintManager& m) { return m.SetPaperSize(5, 7) == 1; },
+       "custom_5x7in_5x7in", "360 x 504 pts"},
+      {"10 x 15 cm in the page set-up", pageSetup(100, 150), "custom_100x150mm_100x150mm", "283.465 x 425.197 pts"},
+      {"5 x 7 in in the print dialog",
+       [](CZylPrintManager& m) {
+         print::headless::DialogAnswer answer;
+         answer.paperWidthMm = 127;
+         answer.paperHeightMm = 177.8;
+         print::headless::AnswerNextPrintDialog(answer);
+         return m.DoPrintSetup(nullptr, 0) == 1;
+       },
+       "custom_5x7in_5x7in", "360 x 504 pts"},
+      {"within a millimetre of 4 x 6 in, which the printer has", pageSetup(101.5, 152.3), "na_index-4x6_4x6in",
+       "288 x 432 pts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    CZylPrintManager manager(printers.system);  // Photo Jet: Letter and 4 x 6 in
+    ASSERT_TRUE(c.choose(manager));
+    ASSERT_EQ(manager.StartPrint(u"Own size"), 1);
+    ASSERT_EQ(manager.StartPage(), 1);
+    EXPECT_EQ(manager.PrintPict(picture, nullptr), 1);
+    ASSERT_EQ(manager.EndPage(), 1);
+    ASSERT_EQ(manager.EndPrint(0), 1) << manager.LastJobError();
+    const auto files = Files(printers.spool);
+    ASSERT_GE(files.size(), 2u);
+    std::ifstream side(files.back());  // the record of the last job, beside its document
+    std::stringstream record;
+    record << side.rdbuf();
+    EXPECT_NE(record.str().find("\nmedia=" + std::string(c.media) + "\n"), std::string::npos) << record.str();
+    EXPECT_EQ(Info(files[files.size() - 2], "Page size"), c.pageSize);
+  }
+}
+
 TEST_F(PrintJob, AspectIsKeptAndCentred) {
   ASSERT_EQ(mgr->StartPrint(u"Centred"), 1);
   ASSERT_EQ(mgr->StartPage(), 1);

@@ -37,6 +37,10 @@ struct DialogAnswer {
   bool accept = true;
   std::string printer;  // empty: keep
   std::string paper;    // empty: keep
+  // A paper size picked instead (GTK's list holds sizes the printer may not
+  // have, and sizes of the user's own), the paper's own width and height:
+  // the printer's paper of that size, else a size of the user's own.
+  double paperWidthMm = 0, paperHeightMm = 0;
   int orientation = 0;  // 0 keep, 1 portrait, 2 landscape
   uint32_t firstPage = 1, lastPage = 0xFFFFFFFFu;
   std::string outputFile;

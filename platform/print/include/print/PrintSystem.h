@@ -65,8 +65,9 @@ class PrintSystem {
 // Papers offered without a printer and by the file destination: Letter,
 // Legal, A4, A5, 4 x 6 in, 5 x 7 in, 8 x 10 in, 10 x 15 cm.
 std::vector<Media> BuiltinMedia();
-// The paper of this PWG name or size, made when not found; custom sizes
-// are named "custom_<w>x<h>in".
+// A paper of the user's own size, without margins. Its id is the PWG
+// self-describing name of the size, in inches for sizes in quarter inches,
+// else in millimetres ("custom_4x6in_4x6in", "custom_100x150mm_100x150mm").
 Media CustomMedia(double widthInches, double heightInches, const std::string& name);
 
 // The print system in use: the fake one when DUNSELLOW_PRINT_FIXTURE names
