@@ -1,6 +1,8 @@
 #include "FFmpeg.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace media::ff {
@@ -59,8 +61,34 @@ bool PictureConverter::ScaleYuv(const AVFrame* in, int outWidth, int outHeight) 
                           outHeight;
 }
 
+bool PictureConverter::Scale(const AVFrame* from, int outWidth, int outHeight, uint8_t* out, int outRowBytes,
+                             size_t outBytes) {
+  // swscale's x86 rows write whole blocks of 8 pixels: in rows too short for
+  // the last block they leave its pixels out, and they write past the last
+  // row; its packed RGB to A, R, G, B writes every row one byte late, the
+  // last byte past the row. It is given rows of whole blocks and Frame's
+  // slack after them: the caller's when they have that room (a Frame), else
+  // ours, copied over (an offscreen world is its rows and nothing more).
+  const size_t row = size_t(outWidth) * 4;
+  const int64_t blocks = (int64_t(outWidth) + 7) / 8 * 32;
+  if (blocks > INT32_MAX) return false;
+  uint8_t* to = out;
+  int stride = outRowBytes;
+  if (outRowBytes < blocks || outBytes < size_t(outHeight) * size_t(outRowBytes) + Frame::kSlack) {
+    stride = int(blocks);
+    roomy_.resize(size_t(outHeight) * size_t(stride) + Frame::kSlack);
+    to = roomy_.data();
+  }
+  uint8_t* planes[4] = {to, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  if (sws_scale(ctx_, from->data, from->linesize, 0, from->height, planes, strides) != outHeight) return false;
+  if (to != out)
+    for (int y = 0; y < outHeight; ++y) std::memcpy(out + size_t(y) * outRowBytes, to + size_t(y) * stride, row);
+  return true;
+}
+
 bool PictureConverter::ConvertNative(const AVFrame* in, int outWidth, int outHeight, uint8_t* out,
-                                     int outRowBytes) {
+                                     int outRowBytes, size_t outBytes) {
   const auto format = AVPixelFormat(in->format);
   const AVFrame* from = in;
   if ((in->width != outWidth || in->height != outHeight) &&
@@ -72,24 +100,21 @@ bool PictureConverter::ConvertNative(const AVFrame* in, int outWidth, int outHei
   ctx_ = sws_getCachedContext(owner_.release(), from->width, from->height, AVPixelFormat(from->format), outWidth,
                               outHeight, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
   owner_.reset(ctx_);
-  if (!ctx_) return false;
-  uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-  int strides[4] = {outRowBytes, 0, 0, 0};
-  return sws_scale(ctx_, from->data, from->linesize, 0, from->height, planes, strides) == outHeight;
+  return ctx_ && Scale(from, outWidth, outHeight, out, outRowBytes, outBytes);
 }
 
 bool PictureConverter::Convert(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes,
-                               PixelOrder order) {
-  if (order == PixelOrder::kNative) return ConvertNative(in, outWidth, outHeight, out, outRowBytes);
+                               size_t outBytes, PixelOrder order) {
+  if (!out || outWidth <= 0 || outHeight <= 0 || outRowBytes < int64_t(outWidth) * 4 ||
+      outBytes < size_t(outHeight - 1) * size_t(outRowBytes) + size_t(outWidth) * 4)
+    return false;
+  if (order == PixelOrder::kNative) return ConvertNative(in, outWidth, outHeight, out, outRowBytes, outBytes);
   if (in->width == outWidth && in->height == outHeight && ConvertYuv(in, out, outRowBytes)) return true;
   ctx_ = sws_getCachedContext(owner_.release(), in->width, in->height, AVPixelFormat(in->format),
                               outWidth, outHeight, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr,
                               nullptr, nullptr);
   owner_.reset(ctx_);
-  if (!ctx_) return false;
-  uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-  int strides[4] = {outRowBytes, 0, 0, 0};
-  return sws_scale(ctx_, in->data, in->linesize, 0, in->height, planes, strides) == outHeight;
+  return ctx_ && Scale(in, outWidth, outHeight, out, outRowBytes, outBytes);
 }
 
 }  // namespace media::ff

@@ -14,6 +14,7 @@ extern "C" {
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "YuvToArgb.h"
 #include "media/Frame.h"
@@ -60,13 +61,19 @@ void RegisterDevices();
 // samples of the pixels, and converted once at the size it is shown.
 class PictureConverter {
  public:
-  // False when the conversion cannot be set up.
-  bool Convert(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes,
+  // Into out's rows, outRowBytes apart; out holds outBytes bytes from its
+  // start (the rows, and what room the caller has after them): nothing past
+  // them is written. False when the conversion cannot be set up or the
+  // picture does not fit.
+  bool Convert(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes, size_t outBytes,
                PixelOrder order = PixelOrder::kArgb);
 
  private:
   bool ConvertYuv(const AVFrame* in, uint8_t* out, int outRowBytes);
-  bool ConvertNative(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes);
+  bool ConvertNative(const AVFrame* in, int outWidth, int outHeight, uint8_t* out, int outRowBytes,
+                     size_t outBytes);
+  // from through ctx_ into out (as Convert).
+  bool Scale(const AVFrame* from, int outWidth, int outHeight, uint8_t* out, int outRowBytes, size_t outBytes);
   // in scaled to outWidth x outHeight in its own 4:2:0 format, into scaled_.
   bool ScaleYuv(const AVFrame* in, int outWidth, int outHeight);
 
@@ -77,6 +84,7 @@ class PictureConverter {
   SwsContext* scaleCtx_ = nullptr;
   SwsPtr scaleOwner_;
   FramePtr scaled_;
+  std::vector<uint8_t> roomy_;  // pictures for callers without room past their rows
 };
 
 }  // namespace media::ff

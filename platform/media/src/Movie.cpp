@@ -326,15 +326,18 @@ int Movie::FrameAt(int64_t t, Frame& out, Size size, PixelOrder order) {
   out.order = order;
   out.index = d.currentAt;
   out.timeUs = d.currentAt * 1000000 / kMovieTimeScale;
-  return d.converter.Convert(d.current.get(), size.width, size.height, out.pixels.data(), out.rowBytes, order) ? 0
-                                                                                                            : -1;
+  const bool made = d.converter.Convert(d.current.get(), size.width, size.height, out.pixels.data(), out.rowBytes,
+                                        out.pixels.size(), order);
+  return made ? 0 : -1;
 }
 
 int Movie::FrameInto(int64_t t, uint8_t* argb, int32_t rowBytes, Size size) {
   Impl& d = *impl_;
   if (!argb || size.width <= 0 || size.height <= 0 || rowBytes < size.width * 4) return -1;
   if (!d.hasVideo || !d.DecodedAt(t)) return -1;
-  return d.converter.Convert(d.current.get(), size.width, size.height, argb, rowBytes) ? 0 : -1;
+  // The caller's rows and nothing after them.
+  const size_t bytes = size_t(rowBytes) * size_t(size.height);
+  return d.converter.Convert(d.current.get(), size.width, size.height, argb, rowBytes, bytes) ? 0 : -1;
 }
 
 int64_t Movie::NextFrameTime() {

@@ -70,6 +70,7 @@ struct MovieWriter::Impl {
   ff::FramePtr videoFrame;
   ff::FramePtr palFrame;  // 3:3:2 picture for the palette codec
   ff::SwsPtr scaler;
+  std::vector<uint8_t> lastRows;  // the picture's last rows, with room after them
   std::unique_ptr<AVBSFContext, BsfFree> bsf;
   std::deque<int64_t> durations;  // of frames sent and not yet out of the encoder
   std::atomic<int64_t> framesWritten{0};
@@ -143,7 +144,31 @@ bool MovieWriter::Impl::Convert(const uint8_t* const planes[4], const int stride
     Fail("video conversion");
     return false;
   }
-  sws_scale(scaler.get(), planes, strides, 0, height, target->data, target->linesize);
+  // swscale may read past a picture's last pixel (its A, R, G, B to packed
+  // RGB reads every row one byte late, the last byte past the row), and the
+  // caller's rows may end where its memory does (an offscreen world): the
+  // last rows go in as a slice of their own, from a copy with room after it.
+  // A slice starts on a chroma row.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  const int lastY = (height - 1) >> desc->log2_chroma_h << desc->log2_chroma_h;
+  if (lastY > 0) sws_scale(scaler.get(), planes, strides, 0, lastY, target->data, target->linesize);
+  const uint8_t* last[4] = {};
+  size_t at[4] = {}, bytes[4] = {}, total = 0;
+  for (int p = 0; p < 4 && planes[p]; ++p) {
+    const int shift = p == 1 || p == 2 ? desc->log2_chroma_h : 0;
+    const int from = lastY >> shift;
+    bytes[p] = size_t(AV_CEIL_RSHIFT(height, shift) - from - 1) * size_t(strides[p]) +
+               size_t(av_image_get_linesize(format, width, p));
+    last[p] = planes[p] + ptrdiff_t(from) * strides[p];
+    at[p] = total;
+    total += (bytes[p] + Frame::kSlack + 63) / 64 * 64;
+  }
+  lastRows.resize(total);
+  for (int p = 0; p < 4 && last[p]; ++p) {
+    std::memcpy(lastRows.data() + at[p], last[p], bytes[p]);
+    last[p] = lastRows.data() + at[p];
+  }
+  sws_scale(scaler.get(), last, strides, lastY, height - lastY, target->data, target->linesize);
   if (target != frame) {
     // The 3:3:2 picture is the palette picture: index i is the colour i.
     for (int y = 0; y < c->height; ++y)

@@ -110,7 +110,7 @@ void VideoCapture::Impl::Run() {
     }
     work.Resize(size.width, size.height);
     bool ok = converter.Convert(decoded.get(), size.width, size.height, work.pixels.data(),
-                                work.rowBytes);
+                                work.rowBytes, work.pixels.size());
     av_frame_unref(decoded.get());
     if (!ok) continue;  // a damaged frame is skipped
     work.index = int64_t(captured.load());

@@ -83,8 +83,9 @@ class Movie {
   // 0, or -1 without pictures or when the file cannot be decoded there.
   int FrameAt(int64_t t, Frame& out, Size size = {}, PixelOrder order = PixelOrder::kArgb);
   // The same rendered straight into 32-bit A, R, G, B rows of the caller
-  // (`size` given, rows of `rowBytes`): no copy of the picture in between.
-  // The rows are left as they were when there is no picture there.
+  // (`size` given, rows of `rowBytes`): no copy of the picture in between
+  // where the conversion keeps within them; no byte past the last row is
+  // written. The rows are left as they were when there is no picture there.
   int FrameInto(int64_t t, uint8_t* argb, int32_t rowBytes, Size size);
   // The start (600ths) of the frame after the one last decoded: -1 when
   // that was the last one, or nothing was decoded yet.

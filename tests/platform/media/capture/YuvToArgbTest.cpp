@@ -96,7 +96,7 @@ TEST(YuvToArgb, PicturesMatchSwscale) {
     const int rowBytes = (c.width * 4 + 15) / 16 * 16;
     std::vector<uint8_t> ours(size_t(rowBytes) * size_t(c.height), 0), theirs(ours);
     ff::PictureConverter converter;
-    ASSERT_TRUE(converter.Convert(in.get(), c.width, c.height, ours.data(), rowBytes));
+    ASSERT_TRUE(converter.Convert(in.get(), c.width, c.height, ours.data(), rowBytes, ours.size()));
     SwsContext* sws = sws_getContext(c.width, c.height, c.format, c.width, c.height, AV_PIX_FMT_ARGB, SWS_BILINEAR,
                                      nullptr, nullptr, nullptr);
     ASSERT_TRUE(sws);

@@ -104,6 +104,33 @@ TEST(Movie, PicturesInTheScreensOrderAtAnotherSize) {
   EXPECT_NEAR(c[2], 0x18, 4);
 }
 
+// Pictures rendered straight into a caller's rows, as the movie editor
+// renders into an offscreen world (its rows and nothing after them; no
+// padding at these widths): FrameAt's pixels, and no byte written past the
+// last row, from packed RGB (PNG) and 4:2:0 pictures, at their own size and
+// scaled.
+TEST(Movie, FrameIntoWritesTheCallersRowsAndNothingPastThem) {
+  constexpr uint8_t kUntouched = 0x5A;
+  for (const char* clip : {"index.mov", "ntsc.mov"}) {
+    Movie movie;
+    ASSERT_EQ(movie.Open(Clip(clip)), 0);
+    for (Size size : {Size{64, 48}, Size{32, 24}}) {
+      SCOPED_TRACE(std::string(clip) + " at " + std::to_string(size.width));
+      const int32_t rowBytes = size.width * 4;
+      const size_t picture = size_t(rowBytes) * size_t(size.height);
+      std::vector<uint8_t> rows(picture + 64, kUntouched);
+      ASSERT_EQ(movie.FrameInto(300, rows.data(), rowBytes, size), 0);
+      Frame f;
+      ASSERT_EQ(movie.FrameAt(300, f, size), 0);
+      for (int32_t y = 0; y < size.height; ++y)
+        ASSERT_EQ(std::memcmp(rows.data() + size_t(y) * size_t(rowBytes), f.Row(y), size_t(rowBytes)), 0) << y;
+      size_t past = 0;
+      for (size_t i = picture; i < rows.size(); ++i) past += rows[i] != kUntouched;
+      EXPECT_EQ(past, 0u) << "bytes written past the last row";
+    }
+  }
+}
+
 TEST(Movie, SeeksIntoGroupsOfPicturesAtNtscRate) {
   Movie movie;
   ASSERT_EQ(movie.Open(Clip("ntsc.mov")), 0);

@@ -772,7 +772,8 @@ TEST(MovieRecording, ThePlainMoviesSoundIsTheFragmentsSound) {
     const std::string plain = samples(folder / "sound.mov"), before = samples(folder / "fragments.mov");
     EXPECT_EQ(plain.size(), size_t(2 * format.sampleRate * format.channels * 2));
     EXPECT_TRUE(plain == before);
-    const moviehead::Track* sound = moviehead::Read(folder / "sound.mov").Find("soun");
+    const moviehead::Header header = moviehead::Read(folder / "sound.mov");
+    const moviehead::Track* sound = header.Find("soun");
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->sttsSamples, uint64_t(2 * format.sampleRate));
     EXPECT_EQ(sound->stszSamples, sound->sttsSamples);

@@ -1,9 +1,12 @@
 #include "media/MovieWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -245,6 +248,67 @@ TEST(MovieWriter, TakesPlanarPictures) {
     EXPECT_NEAR(p[1], 200, 6);
     EXPECT_NEAR(p[2], 100, 6);
     EXPECT_NEAR(p[3], 50, 6);
+  }
+}
+
+// Pictures in rows that end where their memory does, as an offscreen
+// world's last row may: the page after them cannot be read, and every form
+// the encoders take reads none of it (swscale's A, R, G, B to packed RGB
+// reads each row one byte late, the last byte past the row). The lossless
+// ones keep the picture exactly, its last rows too.
+TEST(MovieWriter, ReadsNothingPastTheCallersRows) {
+  struct Rows {
+    explicit Rows(size_t bytes) {
+      const size_t page = size_t(sysconf(_SC_PAGESIZE));
+      span = (bytes + page - 1) / page * page + page;
+      base = static_cast<uint8_t*>(mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+      if (base == MAP_FAILED || mprotect(base + span - page, page, PROT_NONE) != 0) std::abort();
+      data = base + span - page - bytes;
+    }
+    ~Rows() { munmap(base, span); }
+    uint8_t* base;
+    size_t span;
+    uint8_t* data;
+  };
+  const Size size{64, 48};
+  const std::vector<uint8_t> argb = Picture(size, 3);
+  Rows packed(argb.size());
+  std::memcpy(packed.data, argb.data(), argb.size());
+  const size_t luma = size_t(size.width) * size_t(size.height), chroma = luma / 4;
+  Rows planar(luma + 2 * chroma);
+  for (size_t i = 0; i < luma + 2 * chroma; ++i) planar.data[i] = uint8_t(i * 7);
+  Yuv420View view;
+  view.planes[0] = planar.data, view.planes[1] = planar.data + luma, view.planes[2] = planar.data + luma + chroma;
+  view.rowBytes[0] = size.width, view.rowBytes[1] = view.rowBytes[2] = size.width / 2;
+  view.size = size;
+  for (uint32_t type : {FourCC('r', 'a', 'w', ' '), FourCC('p', 'n', 'g', ' '), FourCC('t', 'i', 'f', 'f'),
+                        FourCC('r', 'l', 'e', ' '), FourCC('r', 'p', 'z', 'a'), FourCC('t', 'g', 'a', ' '),
+                        FourCC('s', 'm', 'c', ' '), FourCC('m', 'p', '4', 'v'), FourCC('j', 'p', 'e', 'g')}) {
+    for (bool yuv : {false, true}) {
+      SCOPED_TRACE(CodeName(type) + (yuv ? " from 4:2:0" : " from A, R, G, B"));
+      MovieWriterSettings s = Settings(10, type, false);
+      s.size = size;
+      const fs::path path = testenv::MakeTempDir("rows") / "rows.mov";
+      s.path = path.string();
+      MovieWriter writer;
+      ASSERT_EQ(writer.Open(s), 0);
+      for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(yuv ? writer.WriteVideoYuv420(view) : writer.WriteVideo(packed.data, size.width, size.height,
+                                                                           size.width * 4),
+                  0);
+      ASSERT_EQ(writer.Finish(), 0);
+      Movie m;
+      ASSERT_EQ(m.Open(path.string()), 0);
+      Frame f;
+      ASSERT_EQ(m.FrameAt(0, f), 0);
+      const bool lossless = type == FourCC('r', 'a', 'w', ' ') || type == FourCC('p', 'n', 'g', ' ') ||
+                            type == FourCC('t', 'i', 'f', 'f') || type == FourCC('r', 'l', 'e', ' ');
+      if (!lossless || yuv) continue;
+      size_t differ = 0;
+      for (int y = 0; y < size.height; ++y)
+        differ += std::memcmp(f.Row(y), argb.data() + size_t(y) * size_t(size.width) * 4, size_t(size.width) * 4) != 0;
+      EXPECT_EQ(differ, 0u) << "rows not as written";
+    }
   }
 }
 
