@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EditModuleFixture.h"
+#include "LoopWait.h"
 #include "MediaTools.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
@@ -157,7 +158,8 @@ TEST_F(EditModuleTest, KeysMoveInTheAlbumSelectAllAndDelete) {
 }
 
 // The program starts on the edit page after it was killed while recording:
-// the album lists the movie the recording became, and the user is told.
+// the album lists the movie the recording became once it is made (the page
+// may be up before), and the user is told.
 TEST_F(EditModuleTest, AStartOnTheEditPageShowsTheMovieOfAnUnfinishedRecording) {
   fs::create_directories(MediaFolder());
   ASSERT_TRUE(mediatools::WriteUnfinishedRecording(MediaFolder() / ".Talvexa_Movie2.mov.part", 3));
@@ -166,6 +168,7 @@ TEST_F(EditModuleTest, AStartOnTheEditPageShowsTheMovieOfAnUnfinishedRecording) 
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
   Start();
   LaunchEdit();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && AlbumNames().size() == 2; }));
   EXPECT_EQ(AlbumNames(), (Names{"Talvexa_Movie2.mov", "before.jpg"}));
   EXPECT_NE(said.find(u"Talvexa_Movie2.mov"), std::u16string::npos);
   ASSERT_TRUE(WaitForThumbnails());
