@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "PngColours.h"
-#include "ProgramProcess.h"
 #include "ProgramUser.h"
 #include "qel/QelAlbum.h"
 
@@ -22,10 +21,7 @@ class CaptureWhileRecordingClick : public ProgramUser {
  public:
   void Open(const char* camera = "bounds=640x480,fps=30,pattern=bars") {
     ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", camera, 1);
-    // The running instance, which a second start hands its command line to.
-    char name[] = "Dunsellow";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(theApp.StartCommandLineServer(1, argv), CMyQelApp::StartRole::Primary);
+    ListenForSecondStarts();
     Start(true);
     OpenCapture();
     ASSERT_TRUE(user_->WaitFor([this] { return Enabled("butn_image"); }, 30));
@@ -177,9 +173,7 @@ TEST_F(CaptureWhileRecordingClick, AnotherPageOpenedBySecondStartSaysTheRecordin
   const fs::path movie = MovieBeingRecorded();
   ASSERT_FALSE(movie.empty());
   user_->Run([&] {
-    const fs::path trace = testenv::MakeTempDir("second") / "trace.log";
-    orvtest::ProgramProcess second(trace, {"-Edit/Open"});
-    EXPECT_EQ(second.Wait(), 0) << "the second start was not answered";
+    EXPECT_EQ(SecondStart({"-Edit/Open"}), 0) << "the second start was not answered";
     const std::u16string said = Message([&](CQelModalWnd* box) {
       EXPECT_EQ(Module(), "Edit") << "the message came before the page";
       Shoot(box, "capture-recording-stopped-by-another-page.png");
@@ -226,22 +220,20 @@ TEST_F(CaptureWhileRecordingClick, PrintWithAPhotoAndAMovieSaysTheMovieIsLeftOut
   const fs::path movie = MovieBeingRecorded();
   StopRecording();
   ASSERT_TRUE(user_->WaitFor([&] { return fs::exists(movie); }));
-  // Both chosen: the movie (the newest) is; a click with Control adds the photo.
-  qel::Element* photo = nullptr;
-  ASSERT_TRUE(user_->WaitFor([&] {
-    auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
-    return album && album->Count() == 2 && (photo = album->ItemPanel(1)) != nullptr;
-  }));
-  std::optional<POINT> at;
-  ASSERT_TRUE(user_->WaitFor([&] { return (at = user_->Where(Frame(), photo)).has_value(); }));
-  ASSERT_TRUE(user_->Hold("Control_L", true));
-  ASSERT_TRUE(user_->ClickAt(*at));
-  ASSERT_TRUE(user_->Hold("Control_L", false));
-  ASSERT_TRUE(user_->WaitFor([&] {
-    auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
-    return album && album->SelectedCount() == 2;
-  }));
   user_->Run([&] {
+    // Both chosen: the movie (the newest) is; a click with Control held
+    // adds the photo.
+    qel::Album* album = nullptr;
+    qel::Element* photo = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      album = dynamic_cast<qel::Album*>(Find("albumtable"));
+      return album && album->Count() == 2 && album->SelectedCount() == 1 && (photo = album->ItemPanel(1)) != nullptr;
+    }));
+    ASSERT_TRUE(user_->Hold("ctrl", true));
+    const ::testing::AssertionResult clicked = user_->Click(Frame(), photo);
+    ASSERT_TRUE(user_->Hold("ctrl", false));
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(user_->WaitFor([&] { return album->SelectedCount() == 2; }));
     ASSERT_TRUE(user_->Click(Frame(), "butn_print"));
     const std::u16string said = Message([&](CQelModalWnd* box) { Shoot(box, "capture-print-movie-left-out.png"); });
     EXPECT_EQ(said, u"Movies cannot be printed, so the movie you chose is left out: " +

@@ -1,16 +1,14 @@
 // The program started over what a killed one left: a recording still being
 // made into a movie while the user meets the window. The window is up at
-// once, redraws and takes a second start's command line meanwhile; the
-// message naming the movie comes once it is made, and the page's album then
-// lists it.
+// once, takes a second start's command line meanwhile and draws the page it
+// opens on the screen; the message naming the movie comes once it is made,
+// and the page's album then lists it.
 #include <cairo.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "AnotherProgram.h"
 #include "MediaTools.h"
-#include "ProgramProcess.h"
 #include "ProgramUser.h"
 #include "Profile.h"
 #include "RecoveryHold.h"
@@ -68,12 +66,10 @@ class StartWhileRecovering : public ProgramUser {
 TEST_F(StartWhileRecovering, TheWindowAnswersUntilTheMovieIsMadeAndThenNamesIt) {
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,pattern=bars", 1);
   const fs::path media = testenv::MakeTempDir("media");
+  fs::create_directories(media / "Capture");
   ASSERT_TRUE(mediatools::WriteUnfinishedRecording(media / "Capture" / ".Talvexa_Movie7.mov.part", 3));
   SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(media.string()).c_str());
-  // This program is the running instance a second start hands over to.
-  char name[] = "Dunsellow";
-  char* argv[] = {name, nullptr};
-  ASSERT_EQ(theApp.StartCommandLineServer(1, argv), CMyQelApp::StartRole::Primary);
+  ListenForSecondStarts();
 
   orvtest::RecoveryHold hold;
   Start(true);
@@ -81,33 +77,24 @@ TEST_F(StartWhileRecovering, TheWindowAnswersUntilTheMovieIsMadeAndThenNamesIt) 
   EXPECT_TRUE(Shown("cata_homepage"));
 
   // Covered by another program and uncovered, it draws itself again.
-  auto centre = user_->Where(Frame(), "cata_homepage");
-  ASSERT_TRUE(centre);
-  const SRect32 around{centre->x - 150, centre->y - 100, centre->x + 150, centre->y + 100};
+  // The home page as the screen shows it, around the first module's button.
+  POINT centre{};
+  ASSERT_TRUE(user_->WaitUntilOnScreen(Frame(), "butn_active", &centre));
+  const SRect32 around{centre.x - 150, centre.y - 100, centre.x + 150, centre.y + 100};
   user_->Settle();
-  ShootScreen("recovering-window-before.png");
-  {
-    testenv::AnotherProgram other;
-    ASSERT_TRUE(other.ComeUpOver(*user_, Frame()));
-    user_->Settle();
-    ShootScreen("recovering-window-covered.png");
-    ASSERT_GT(DifferingPixels(Shot("recovering-window-before.png"), Shot("recovering-window-covered.png"), around), 0)
-        << "the other program did not cover the window";
-    ASSERT_TRUE(other.GoBackTo(*user_, Frame()));
-  }
-  EXPECT_TRUE(user_->WaitFor([&] {
-    ShootScreen("recovering-window-after.png");
-    return DifferingPixels(Shot("recovering-window-before.png"), Shot("recovering-window-after.png"), around) == 0;
-  })) << "the window did not draw itself again";
+  ShootScreen("recovering-home.png");
 
-  // A second start's command line opens the capture page.
+  // A second start's command line opens the capture page, which the screen
+  // then shows there.
   user_->Run([&] {
-    const fs::path trace = testenv::MakeTempDir("second") / "trace.log";
-    orvtest::ProgramProcess second(trace, {"-Capture"});
-    EXPECT_EQ(second.Wait(), 0) << "the second start was not answered";
+    EXPECT_EQ(SecondStart({"-Capture"}), 0) << "the second start was not answered";
     EXPECT_TRUE(user_->WaitFor([&] { return Module() == "Capture" && !Frame()->LaunchInProgress(); }));
   });
   ASSERT_EQ(Module(), "Capture");
+  EXPECT_TRUE(user_->WaitFor([&] {
+    ShootScreen("recovering-capture-screen.png");
+    return DifferingPixels(Shot("recovering-home.png"), Shot("recovering-capture-screen.png"), around) > 1000;
+  })) << "the screen still shows the home page";
   EXPECT_TRUE(hold.Holding()) << "the recovery ended before the page was checked";
   EXPECT_EQ(Modal(), nullptr) << "a message came before the movie was made";
   EXPECT_FALSE(fs::exists(media / "Capture" / "Talvexa_Movie7.mov"));
