@@ -2,8 +2,8 @@
 // Holds the recovery of recordings a killed program left at its start, on
 // the recovery's own thread, until the test lets it go: the recovery of
 // one media folder, or of every folder when none is named. The thread
-// waits on a state, with a guard of two minutes so that a broken test
-// fails instead of hanging.
+// waits on a state, with a guard of 90 s (below a test's time-out) so that
+// a broken test fails instead of hanging.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -22,7 +22,7 @@ class RecoveryHold {
       if (!state->only.empty() && folder != state->only) return;
       std::unique_lock<std::mutex> lock(state->lock);
       state->holding = true;
-      state->changed.wait_for(lock, std::chrono::minutes(2), [&] { return state->released; });
+      state->changed.wait_for(lock, std::chrono::seconds(90), [&] { return state->released; });
       state->holding = false;
     });
   }
