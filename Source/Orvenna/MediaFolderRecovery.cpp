@@ -34,6 +34,8 @@ std::u16string MovieNameOf(const std::string& temporary) {
 
 std::mutex g_hookLock;
 std::function<void(const std::u16string&)> g_startHook;
+// Worker threads alive.
+std::atomic<int> g_workers{0};
 
 std::u16string Joined(const std::vector<std::u16string>& items, const std::u16string& between) {
   std::u16string text;
@@ -103,6 +105,8 @@ void CCaptureFolderRecovery::SetStartHook(std::function<void(const std::u16strin
 
 bool CCaptureFolderRecovery::Busy() const { return m_shared->unfinished > 0; }
 
+bool CCaptureFolderRecovery::Running() { return g_workers.load() > 0; }
+
 void CCaptureFolderRecovery::Recover(const std::u16string& mediaFolder) {
   if (mediaFolder.empty()) return;
   std::shared_ptr<Shared> shared = m_shared;
@@ -124,6 +128,7 @@ void CCaptureFolderRecovery::Recover(const std::u16string& mediaFolder) {
         if (shared->queue.empty() || shared->abandoned) {
           shared->working = false;
           shared->current.clear();
+          --g_workers;
           return;
         }
         folder = std::move(shared->queue.front());
@@ -142,9 +147,11 @@ void CCaptureFolderRecovery::Recover(const std::u16string& mediaFolder) {
       qel::RunOnMain([shared, outcome = std::move(outcome)]() mutable { Hand(shared, std::move(outcome)); });
     }
   };
+  ++g_workers;
   try {
     std::thread(work).detach();
   } catch (const std::system_error&) {
+    --g_workers;
     // No thread to be had: the recovery runs here, as it would beside.
     OrvTrace("capture recovery runs on the main thread: no thread could be started");
     std::u16string folder;

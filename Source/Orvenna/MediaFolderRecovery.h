@@ -50,6 +50,9 @@ class CCaptureFolderRecovery {
   void Recover(const std::u16string& mediaFolder);
   // A folder is waiting or being recovered.
   bool Busy() const;
+  // A worker thread of any recovery, one let go included, still runs: the
+  // program must not tear its globals down under it.
+  static bool Running();
 
   // Tests hold a recovery back: `hook` runs on the worker with the media
   // folder before the folder is touched (null: none).

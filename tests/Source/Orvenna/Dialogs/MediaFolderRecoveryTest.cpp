@@ -195,11 +195,10 @@ TEST_F(DialogTest, QuittingWhileARecoveryRunsDoesNotWaitForIt) {
     started_ = false;
     EXPECT_TRUE(hold.Holding()) << "the quit waited for the recovery";
   }
-  // The recovery let go finishes or leaves its leftover whole; either way
+  // The recovery let go goes on (a program would end it with itself);
   // the next start has the movie made and says nothing more of it.
-  ASSERT_TRUE(testloop::PumpUntil([&] {
-    return fs::exists(media / "Capture" / "Talvexa_Movie6.mov") && !fs::exists(media / "Capture" / ".Talvexa_Movie6.mov.part");
-  }));
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !CCaptureFolderRecovery::Running(); }));
+  EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie6.mov"));
   Pump();
   EXPECT_EQ(said, u"") << "a program that quit said something";
   hl::ClearModalAnswers();
