@@ -45,7 +45,8 @@ gboolean SayPageClosedMessage(gpointer) {
   const std::u16string text = std::move(g_pageClosed.text);
   g_pageClosed.text.clear();
   CQelWindow* window = CQelWindow::FetchQelWindow(g_pageClosed.window);
-  if (window && window->IsWindowVisible() && !text.empty()) vMessageBox(g_pageClosed.window, text.c_str(), u"", kWarnOK);
+  if (window && window->IsWindowVisible() && !text.empty())
+    vMessageBox(g_pageClosed.window, text.c_str(), u"", kWarnOK);
   return G_SOURCE_REMOVE;
 }
 
@@ -298,7 +299,8 @@ void CBasePanel::SayWhenPageClosed(const std::u16string& text) {
   g_pageClosed.window = m_hWindow;
   g_pageClosed.text = text;
   // Below the host's posted messages: the next page comes up first.
-  if (!g_pageClosed.source) g_pageClosed.source = g_idle_add_full(G_PRIORITY_LOW, &SayPageClosedMessage, nullptr, nullptr);
+  if (!g_pageClosed.source)
+    g_pageClosed.source = g_idle_add_full(G_PRIORITY_LOW, &SayPageClosedMessage, nullptr, nullptr);
 }
 
 void CBasePanel::ForceCloseFullScreen() {

@@ -181,8 +181,8 @@ std::u16string RecoveredMoviesText(const std::vector<std::u16string>& movies,
   if (!waiting.empty()) {
     std::vector<std::u16string> lines;
     for (const WaitingRecording& w : waiting) lines.push_back(w.why.empty() ? w.movie : w.movie + u": " + w.why);
-    const std::u16string part =
-        qel_format((waiting.size() == 1 ? texts.waitingOne : texts.waitingSeveral).c_str(), Joined(lines, u"\n").c_str());
+    const std::u16string& format = waiting.size() == 1 ? texts.waitingOne : texts.waitingSeveral;
+    const std::u16string part = qel_format(format.c_str(), Joined(lines, u"\n").c_str());
     text += (text.empty() ? u"" : u"\n\n") + part;
   }
   return text;

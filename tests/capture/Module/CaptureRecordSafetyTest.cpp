@@ -46,7 +46,8 @@ fs::path StageAskingForFreeSpace(const std::string& megabytes) {
   for (const auto& e : fs::directory_iterator(stage))
     if (e.path().filename() != "Modules") fs::create_directory_symlink(e.path(), contents / e.path().filename());
   for (const auto& e : fs::directory_iterator(stage / "Modules"))
-    if (e.path().filename() != "Capture") fs::create_directory_symlink(e.path(), contents / "Modules" / e.path().filename());
+    if (e.path().filename() != "Capture")
+      fs::create_directory_symlink(e.path(), contents / "Modules" / e.path().filename());
   for (const auto& e : fs::directory_iterator(stage / "Modules" / "Capture")) {
     const fs::path to = contents / "Modules" / "Capture" / e.path().filename();
     if (e.path().filename() != "Module.xml") {

@@ -30,9 +30,12 @@ long DifferingPixels(const fs::path& a, const fs::path& b, const SRect32& r) {
       cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
     differing = 0;
     const int width = cairo_image_surface_get_width(sa), height = cairo_image_surface_get_height(sa);
+    const unsigned char* da = cairo_image_surface_get_data(sa);
+    const unsigned char* db = cairo_image_surface_get_data(sb);
+    const int stride = cairo_image_surface_get_stride(sa);
     for (int y = std::max(0, int(r.top)); y < std::min(height, int(r.bottom)); ++y) {
-      const auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(sa) + y * cairo_image_surface_get_stride(sa));
-      const auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(sb) + y * cairo_image_surface_get_stride(sb));
+      const auto* ra = reinterpret_cast<const uint32_t*>(da + y * stride);
+      const auto* rb = reinterpret_cast<const uint32_t*>(db + y * cairo_image_surface_get_stride(sb));
       for (int x = std::max(0, int(r.left)); x < std::min(width, int(r.right)); ++x)
         differing += (ra[x] & 0xFFFFFFu) != (rb[x] & 0xFFFFFFu);
     }
