@@ -82,7 +82,7 @@ ORVRESULT CBaseModule::PreTranslateMessage(tagMacMSG* message) {
   if (!message || !m_pCapturePanel) return 0;
   switch (message->message) {
     case ORV_MSG_MEDIA_FOLDER_CHANGED:
-      return m_pCapturePanel->UpdateMeidaFolder();
+      return m_pCapturePanel->UpdateMeidaFolder(message->wParam == ORV_MEDIA_FOLDER_FILES_ADDED);
     case ORV_MSG_MODULE_SHOWN:
       m_pCapturePanel->Show(int32_t(message->wParam));
       return 0;

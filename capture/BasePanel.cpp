@@ -88,7 +88,10 @@ int32_t CBasePanel::Initialize() {
 int32_t CBasePanel::UnInitialize() {
   if (!m_bActive) return 1;
   m_bActive = false;
+  // A recording the page's end stops is said once the next page is up.
+  m_stopCause = StopCause::PageClosed;
   int32_t ok = UnInitCallBack() && UnInitData() && UnInitPanel();
+  m_stopCause = StopCause::Asked;
   if (m_bMessagesHooked) {
     if (CQelWindow* window = CQelWindow::FetchQelWindow(m_hWindow)) {
       window->UnregisterMessage(kMsgCaptureCheck);

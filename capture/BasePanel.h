@@ -45,8 +45,9 @@ class CBasePanel : public ICaptureListener {
   void ForceStopRecord();
   void ForceCloseFullScreen();
   // Message 2026: the media folder and its "Capture" subfolder, created
-  // when missing; the album's answer (1 without an album).
-  int32_t UpdateMeidaFolder();
+  // when missing; the album's answer (1 without an album). `filesAdded`:
+  // files came into the folder, which the album then reads again.
+  int32_t UpdateMeidaFolder(bool filesAdded = false);
   // +1 / -1 steps of 0.125 between 1.0 and 4.0; 0 back to 1.0.
   void ZoomPreviewSize(int32_t step);
 
@@ -102,7 +103,7 @@ class CBasePanel : public ICaptureListener {
   void OnCheckMessage(intptr_t wParam);
   // A camera or microphone lost during a recording stops it: the movie
   // kept (or that nothing was) is said before the loss is asked about.
-  void NoteRecordingStoppedByLoss(bool camera, const std::u16string& movie);
+  void NoteRecordingStoppedByLoss(bool camera, bool wasRecording);
   void SayRecordingStoppedByLoss();
   void OnDeviceMessage(intptr_t wParam);
   // Mouse messages: the album's context menu.
@@ -133,8 +134,19 @@ class CBasePanel : public ICaptureListener {
   // Movies.
   std::u16string GetVideoFileName();
   // After a recording stopped (`stopped`: the engine kept frames): the movie
-  // goes to the album, or an empty one is deleted.
-  void FinishRecording(int32_t stopped);
+  // goes to the album, or an empty one is deleted. What the user must hear
+  // of the movie itself (it could not be written, or was kept as it was
+  // written), empty when nothing.
+  std::u16string FinishRecording(int32_t stopped);
+  // The name of the movie the last recording was kept as (another than the
+  // one it began with when a file took that meanwhile), empty when none.
+  std::u16string KeptMovieName() const;
+  // Why ForceStopRecord stops a recording, which decides what is said:
+  // one window a stop.
+  enum class StopCause { Asked, NoRoom, DeviceLost, PageClosed };
+  StopCause m_stopCause = StopCause::Asked;
+  // Said once the host has shown the page that takes this one's place.
+  void SayWhenPageClosed(const std::u16string& text);
   // The first free "[prefix_]<base><n>.<type>" of the capture folder; the
   // counter, one past the number used, is stored under `key`.
   std::u16string UniqueCaptureName(std::u16string& base, uint32_t stringId, const char16_t* fallback,

@@ -176,19 +176,20 @@ void CBasePanel::OnVideoCheck(qel::Element* e, int32_t, QELLPARAM) {
       m_strCurrentMovie.clear();
     }
   } else if (e && !e->Check() && m_bRecording) {
-    FinishRecording(capture ? capture->StopRecord() : 0);
+    const std::u16string said = FinishRecording(capture ? capture->StopRecord() : 0);
+    if (!said.empty()) vMessageBox(ORVGF::vGetLastPopupWindow(), said.c_str(), u"", kWarnOK);
   }
   if (e) e->SetCheck(m_bRecording);
   m_pPower->HoldAwake(m_bRecording != 0, "Recording a movie");
   UpdateUIForBurstOrRecord(m_bBursting, m_bRecording);
 }
 
-void CBasePanel::FinishRecording(int32_t stopped) {
+std::u16string CBasePanel::FinishRecording(int32_t stopped) {
   const std::u16string started = m_strCurrentMovie;
   m_strCurrentMovie.clear();
   m_bRecording = 0;
   m_pPower->HoldAwake(false, {});
-  if (started.empty()) return;
+  if (started.empty()) return {};
   CCapture* capture = CCapture::GetInstance();
   // The movie may have another name than it started with: a file that took
   // that name meanwhile keeps it, and is never the one removed below.
@@ -200,14 +201,29 @@ void CBasePanel::FinishRecording(int32_t stopped) {
     // A movie with frames stays, whatever the album says of it.
     OrvTrace("capture movie " + QelToUTF8(path));
     DoAlbumCall(0, 2, path);
-    if (writeFailed) ShowMessage(44);
-    return;
+    if (capture && capture->RecordKeptAsWritten()) {
+      OrvTrace("capture movie kept as written " + QelToUTF8(path));
+      const std::u16string format = ORVGF::vLoadResFormat(
+          79, "s",
+          u"There was no room on the disk to finish the movie, so it was kept as it was recorded: %s. It plays, "
+          u"but some programs may not show its length.");
+      return qel_format(format.c_str(), KeptMovieName().c_str());
+    }
+    return writeFailed ? ORVGF::vLoadResString(44) : std::u16string();
   }
   OrvTrace("capture discarded movie " + QelToUTF8(path.empty() ? started : path));
   if (!path.empty() && !ORVGF::DeleteFile(path) && std::filesystem::exists(QelToUTF8(path), ec)) {
     m_undeletableMovies.push_back(path);
   }
-  if (writeFailed) ShowMessage(45);
+  return writeFailed ? ORVGF::vLoadResString(45) : std::u16string();
+}
+
+std::u16string CBasePanel::KeptMovieName() const {
+  CCapture* capture = CCapture::GetInstance();
+  const std::string path = capture ? QelToUTF8(capture->RecordedPath()) : std::string();
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return {};
+  return QelFromUTF8(std::filesystem::path(path).filename().string());
 }
 
 void CBasePanel::OnBurstCheck(qel::Element*, int32_t, QELLPARAM) { UpdateUIForBurstOrRecord(m_bBursting, m_bRecording); }

@@ -26,6 +26,30 @@ namespace {
 
 constexpr const WCHAR* kSection = u"Section_Capture";
 
+// What a page closed during a recording leaves to be said: said from the
+// main loop once the host has put the next page up, over the window it
+// was in. The call waiting goes with the plug-in's code when the host
+// unloads it (the program quits: nothing is said then).
+struct PageClosedMessage {
+  guint source = 0;
+  WindowRef window = nullptr;
+  std::u16string text;
+  ~PageClosedMessage() {
+    if (source) g_source_remove(source);
+  }
+};
+PageClosedMessage g_pageClosed;
+
+gboolean SayPageClosedMessage(gpointer) {
+  g_pageClosed.source = 0;
+  const std::u16string text = std::move(g_pageClosed.text);
+  g_pageClosed.text.clear();
+  CQelWindow* window = CQelWindow::FetchQelWindow(g_pageClosed.window);
+  if (window && window->IsWindowVisible() && !text.empty())
+    vMessageBox(g_pageClosed.window, text.c_str(), u"", kWarnOK);
+  return G_SOURCE_REMOVE;
+}
+
 int32_t PackSize(const SIZE& s) { return int32_t(uint32_t(s.cy & 0xFFFF) << 16 | uint32_t(s.cx & 0xFFFF)); }
 
 SIZE UnpackSize(int32_t packed) {
@@ -106,17 +130,18 @@ int32_t CBasePanel::Receive(int32_t code, const void* data, const void*) {
   const int32_t value = *static_cast<const int32_t*>(data);
   switch (code) {
     case kCaptureDeviceEvent: {
-      const std::u16string movie = m_bRecording ? m_strCurrentMovie : std::u16string();
+      if (value != 0 && value != 1 && value != 4) break;
+      const bool recording = m_bRecording != 0;
+      // The loss's own message tells of the movie: nothing else is said.
+      if (value == 0 || value == 1) m_stopCause = StopCause::DeviceLost;
+      SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
+      m_stopCause = StopCause::Asked;
       if (value == 1) {
-        SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
-        NoteRecordingStoppedByLoss(false, movie);
+        NoteRecordingStoppedByLoss(false, recording);
         SendMessage(m_hWindow, kMsgCaptureDevice, kDeviceChanged, 0);
         if (m_stoppedByLoss.pending) PostMessage(m_hWindow, kMsgCaptureCheck, 3, 0);
-      } else if (value == 4) {
-        SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
       } else if (value == 0) {
-        SendMessage(m_hWindow, kMsgCaptureDevice, kStopAll, 0);
-        NoteRecordingStoppedByLoss(true, movie);
+        NoteRecordingStoppedByLoss(true, recording);
         if (m_bCameraValid) {
           if (!m_bFullScreenOpen) PostMessage(m_hWindow, kMsgCaptureDevice, kDeviceLost, 0);
           else m_bDeviceLostPending = 1;
@@ -134,11 +159,14 @@ int32_t CBasePanel::Receive(int32_t code, const void* data, const void*) {
       if (value == 18 || value == 19 || value == 20) UpdateAlbumTools();
       break;
     case kCaptureViewEvent:
-      if (value == 2) {
+      // A second's check queued before the recording stopped finds nothing
+      // to stop.
+      if (value == 2 && m_bRecording) {
         CCapture* capture = CCapture::GetInstance();
         if (!ORVGF::vIsEnoughSpace(m_strCaptureFolder, ORVGF::CaptureSettings().FreeSpaceBytes())) {
+          m_stopCause = StopCause::NoRoom;
           ForceStopRecord();
-          ShowMessage(7);
+          m_stopCause = StopCause::Asked;
         } else if (capture && capture->RecordWriteFailed()) {
           ForceStopRecord();  // says why itself
         }
@@ -235,9 +263,44 @@ plat::PowerAnswer CBasePanel::OnPowerMessage(plat::PowerMessage message) {
 void CBasePanel::ForceStopRecord() {
   if (!m_bRecording) return;
   CCapture* capture = CCapture::GetInstance();
-  FinishRecording(capture ? capture->StopRecord() : 0);
+  std::u16string said = FinishRecording(capture ? capture->StopRecord() : 0);
   if (qel::Element* box = PageElement("chck_video")) box->SetCheck(0);
   UpdateUIForBurstOrRecord(m_bBursting, m_bRecording);
+  // One window a stop: what the movie itself needs said comes first.
+  switch (m_stopCause) {
+    case StopCause::DeviceLost:
+      return;
+    case StopCause::NoRoom:
+      if (said.empty()) said = ORVGF::vLoadResString(7);
+      break;
+    case StopCause::PageClosed:
+      if (said.empty()) {
+        const std::u16string movie = KeptMovieName();
+        if (movie.empty()) {
+          said = ORVGF::vLoadResFormat(81, "", u"Another page was opened, so the recording was stopped. Nothing had "
+                                               u"been recorded yet.");
+        } else {
+          const std::u16string format = ORVGF::vLoadResFormat(
+              80, "s", u"Another page was opened, so the recording was stopped. What was recorded until then was "
+                       u"kept: %s.");
+          said = qel_format(format.c_str(), movie.c_str());
+        }
+      }
+      OrvTrace("capture recording stopped by the page closing " + QelToUTF8(KeptMovieName()));
+      SayWhenPageClosed(said);
+      return;
+    case StopCause::Asked:
+      break;
+  }
+  if (!said.empty()) vMessageBox(ORVGF::vGetLastPopupWindow(), said.c_str(), u"", kWarnOK);
+}
+
+void CBasePanel::SayWhenPageClosed(const std::u16string& text) {
+  g_pageClosed.window = m_hWindow;
+  g_pageClosed.text = text;
+  // Below the host's posted messages: the next page comes up first.
+  if (!g_pageClosed.source)
+    g_pageClosed.source = g_idle_add_full(G_PRIORITY_LOW, &SayPageClosedMessage, nullptr, nullptr);
 }
 
 void CBasePanel::ForceCloseFullScreen() {
@@ -261,15 +324,12 @@ void CBasePanel::OnCheckMessage(intptr_t wParam) {
   }
 }
 
-void CBasePanel::NoteRecordingStoppedByLoss(bool camera, const std::u16string& movie) {
-  if (movie.empty()) return;
-  // The name it was kept under: another when a file took its own meanwhile.
-  CCapture* capture = CCapture::GetInstance();
-  std::error_code ec;
-  const std::filesystem::path path(QelToUTF8(capture ? capture->RecordedPath() : movie));
+void CBasePanel::NoteRecordingStoppedByLoss(bool camera, bool wasRecording) {
+  if (!wasRecording) return;
   m_stoppedByLoss.pending = true;
   m_stoppedByLoss.camera = camera;
-  m_stoppedByLoss.movie = std::filesystem::exists(path, ec) ? QelFromUTF8(path.filename().string()) : u"";
+  // The name it was kept under: another when a file took its own meanwhile.
+  m_stoppedByLoss.movie = KeptMovieName();
 }
 
 void CBasePanel::SayRecordingStoppedByLoss() {
@@ -350,8 +410,11 @@ void CBasePanel::OnDeviceMessage(intptr_t wParam) {
   }
 }
 
-int32_t CBasePanel::UpdateMeidaFolder() {
+int32_t CBasePanel::UpdateMeidaFolder(bool filesAdded) {
+  const std::u16string before = m_strCaptureFolder;
   if (!UpdateCaptureFolder()) return 0;
   OrvTrace("capture folder " + QelToUTF8(m_strCaptureFolder));
+  // The same folder is not read again by a change to it.
+  if (filesAdded && m_strCaptureFolder == before) return DoAlbumCall(5);
   return DoAlbumCall(17);
 }

@@ -102,6 +102,11 @@ std::u16string CCapture::RecordedPath() {
   return engine ? engine->RecordedPath() : std::u16string();
 }
 
+bool CCapture::RecordKeptAsWritten() {
+  CCaptureManage* engine = CCaptureManage::GetInstance();
+  return engine && engine->RecordKeptAsWritten();
+}
+
 bool CCapture::RecordWriteFailed() {
   CCaptureManage* engine = CCaptureManage::GetInstance();
   return engine && engine->RecordWriteFailed();

@@ -30,6 +30,8 @@ class CCapture {
   // The movie the last recording made (its name may differ from the one it
   // was started with); empty without one.
   std::u16string RecordedPath();
+  // That movie was kept as it was written, without its index (no room).
+  bool RecordKeptAsWritten();
   // A new picture of the newest frame (count 1); 1, or 0 without one.
   int32_t CapturePicture(PubImage::QelPicture** picture);
   CCaptureWindow* Window() const { return m_pWindow; }

@@ -129,6 +129,10 @@ class CCaptureManage {
   // started with, or the next free name when a file took that meanwhile;
   // empty when nothing of it was kept.
   const std::u16string& RecordedPath() const { return m_recordPath; }
+  // The last recording was kept under that name as it was written, in
+  // fragments (it plays, but its header gives no length): not even its
+  // index found room on the disk.
+  bool RecordKeptAsWritten() const { return m_keptAsWritten; }
   // The frame clock (timer 3000): a camera that stopped delivering still
   // fills the movie, with its last picture.
   void OnFrameClock();
@@ -207,6 +211,7 @@ class CCaptureManage {
   uint64_t m_soundBytes = 0;
   uint64_t m_backlogRepeats = 0;
   bool m_writeFailed = false;
+  bool m_keptAsWritten = false;
   std::u16string m_recordPath;
   uint32_t m_soundRate = 0;
   uint16_t m_soundChannels = 0, m_soundBits = 16;

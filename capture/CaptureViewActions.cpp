@@ -13,6 +13,7 @@
 #include "DibHelper.h"
 #include "DlgProperty.h"
 #include "DlgWarning.h"
+#include "MediaTexts.h"
 #include "NuvoDlgParam.h"
 #include "ORVGF.h"
 #include "ORVPubTools.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kTextBundleMissing = 57;    // "%s" the bundle
 constexpr uint32_t kTextCannotStart = 58;      // "%s" the program
 constexpr uint32_t kTextNotPrinted = 61;
 constexpr uint32_t kTextMoviesNotPrinted = 71;
+constexpr uint32_t kTextMovieLeftOut = 82;
+constexpr uint32_t kTextMoviesLeftOut = 83;
 constexpr uint32_t kWordTrash = 62;
 constexpr uint32_t kWordRemove = 64;
 
@@ -287,15 +290,29 @@ int32_t CCaptureView::HandOver(bool print) {
   }
   const char16_t* bundleName = print ? u"Printwell.bundle" : u"ZylEmail.bundle";
   std::vector<std::u16string> files;
+  std::vector<std::u16string> leftOut;
   for (_THUMBDATA* record : picked) {
     // Photos are printed; movies chosen with them stay out.
     if (!print || record->type == 1) files.emplace_back(record->path);
+    else leftOut.emplace_back(record->path);
   }
   if (files.empty()) {
     const std::u16string text = ORVGF::vLoadResFormat(
         kTextMoviesNotPrinted, "", u"Movies cannot be printed. Choose one or more photos to print.");
     vMessageBox(m_hWindow, text.c_str(), u"", kWarnOK);
     return 0;
+  }
+  if (!leftOut.empty()) {
+    // Said before the print dialog, which shows the photos alone.
+    const std::u16string text = MoviesLeftOutText(
+        leftOut,
+        ORVGF::vLoadResFormat(kTextMovieLeftOut, "s",
+                              u"Movies cannot be printed, so the movie you chose is left out: %s. The photos are "
+                              u"printed."),
+        ORVGF::vLoadResFormat(kTextMoviesLeftOut, "d",
+                              u"Movies cannot be printed, so the %d movies you chose are left out. The photos are "
+                              u"printed."));
+    vMessageBox(m_hWindow, text.c_str(), u"", kWarnOK);
   }
   bool found = false;
   const int32_t result =

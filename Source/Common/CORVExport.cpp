@@ -34,6 +34,8 @@ std::string CORVExport::Complete() {
   return m_writer->FinishedPath();
 }
 
+bool CORVExport::KeptAsWritten() const { return m_writer && m_writer->KeptAsWritten(); }
+
 ORVRESULT CORVExport::DefaultQueryInterface(const ORV_GUID& iid, void** out) {
   if (iid == IID_IORVUnknown) return GetInterface(static_cast<IORVExport*>(this), out);
   return CORVUnknown::DefaultQueryInterface(iid, out);

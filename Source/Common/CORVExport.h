@@ -56,6 +56,8 @@ class CORVExport : public IORVExport, public CORVUnknown {
   // next free name when a file took its own meanwhile); empty when nothing
   // was kept.
   std::string Complete();
+  // After Complete: the recording was kept as written (CQTSave::KeptAsWritten).
+  bool KeptAsWritten() const;
 
  protected:
   // Releasing while paused cancels; while running, the threads finish the

@@ -108,6 +108,8 @@ int32_t CQTSave::MOVSavingEnd() {
 
 std::string CQTSave::FinishedPath() const { return m_ended && m_writer ? m_writer->FinishedPath() : std::string(); }
 
+bool CQTSave::KeptAsWritten() const { return m_ended && m_writer && m_writer->KeptAsWritten(); }
+
 ORVRESULT CQTSave::SavingEnd(int deleteFile) {
   if (deleteFile && !m_path.empty()) {
     MOVSavingEnd();

@@ -49,6 +49,9 @@ class CQTSave {
   // Once finished: where the movie is (a recording takes the next free name
   // when a file took its own meanwhile); empty when nothing was kept.
   std::string FinishedPath() const;
+  // Once finished: the recording was kept under its name as it was
+  // written, in fragments, because not even its index found room.
+  bool KeptAsWritten() const;
 
   // Values derived from the settings.
   uint32_t VideoCodecType() const { return m_videoType; }

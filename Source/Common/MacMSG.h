@@ -11,6 +11,9 @@
 constexpr uint32_t ORV_MSG_MEDIA_FOLDER_CHANGED = 2026;
 constexpr uint32_t ORV_MSG_MODULE_SHOWN = 2027;
 constexpr uint32_t ORV_MSG_COMMAND_ARGUMENT = 2029;
+// wParam of 2026 when the folder stayed and files came into it (movies made
+// of recordings a killed program left): albums read it again.
+constexpr intptr_t ORV_MEDIA_FOLDER_FILES_ADDED = 1;
 
 struct tagMacMSG {
   WindowRef window = nullptr;

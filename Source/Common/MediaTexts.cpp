@@ -69,3 +69,13 @@ std::u16string FormatKilobytes(int64_t bytes) {
   if (bytes <= 0) return u"0";
   return FormatThousands((uint64_t(bytes) + 1023) / 1024);
 }
+
+std::u16string MoviesLeftOutText(const std::vector<std::u16string>& moviePaths, const std::u16string& one,
+                                 const std::u16string& several) {
+  if (moviePaths.size() == 1) {
+    const std::u16string& path = moviePaths.front();
+    const size_t slash = path.find_last_of(u'/');
+    return qel_format(one.c_str(), (slash == std::u16string::npos ? path : path.substr(slash + 1)).c_str());
+  }
+  return qel_format(several.c_str(), int(moviePaths.size()));
+}

@@ -4,6 +4,7 @@
 // the user's locale and numbers with thousands separators.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "os/FileTime.h"
 #include "qel/QelTypes.h"
@@ -19,3 +20,7 @@ std::u16string vFileTimeToString(const plat::FileTime& time);
 std::u16string FormatThousands(uint64_t number);
 // Bytes as whole kilobytes of 1024, rounded up ("1,206"); 0 or less: "0".
 std::u16string FormatKilobytes(int64_t bytes);
+// The movies of a choice that Print leaves out, said: `one` (a format with
+// one %s, the movie's file name) or `several` (one %d, their number).
+std::u16string MoviesLeftOutText(const std::vector<std::u16string>& moviePaths, const std::u16string& one,
+                                 const std::u16string& several);

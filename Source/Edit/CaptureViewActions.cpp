@@ -19,6 +19,7 @@
 #include "EditGlobals.h"
 #include "EditPanel.h"
 #include "EditTexts.h"
+#include "MediaTexts.h"
 #include "ModuleInstance.h"
 #include "NuvoDlgParam.h"
 #include "ORVPubTools.h"
@@ -343,15 +344,32 @@ int32_t CCaptureView::DoPrint() {
     return 0;
   }
   std::vector<std::u16string> files;
+  std::vector<std::u16string> leftOut;
   for (_THUMBDATA* record : selected) {
     // Photos are printed; movies chosen with them stay out.
     if (record->type == 1) files.emplace_back(record->path);
+    else leftOut.emplace_back(record->path);
   }
   if (files.empty()) {
     std::u16string text = Res(71);
     if (text.empty()) text = u"Movies cannot be printed. Choose one or more photos to print.";
     Warn(text, vGetModuleQelWin());
     return 0;
+  }
+  if (!leftOut.empty()) {
+    // Said before the print dialog, which shows the photos alone.
+    auto format = [](uint32_t id, const char* conversions, const char16_t* builtIn) {
+      const std::u16string text = ResText(id, builtIn);
+      return qel_format_matches(text.c_str(), conversions) ? text : std::u16string(builtIn);
+    };
+    Warn(MoviesLeftOutText(leftOut,
+                           format(72, "s",
+                                  u"Movies cannot be printed, so the movie you chose is left out: %s. The photos "
+                                  u"are printed."),
+                           format(73, "d",
+                                  u"Movies cannot be printed, so the %d movies you chose are left out. The photos "
+                                  u"are printed.")),
+         vGetModuleQelWin());
   }
   bool found = false;
   const int32_t answer = CallBundleDialog(u"Printwell.bundle", "NuvoPrintDlg", files, vGetModuleQelWin(), true,

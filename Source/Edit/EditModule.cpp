@@ -69,7 +69,7 @@ ORVRESULT CEditModule::PreTranslateMessage(tagMacMSG* message) {
   if (!message || !m_pEditPanel) return 0;
   switch (message->message) {
     case ORV_MSG_MEDIA_FOLDER_CHANGED:
-      return m_pEditPanel->UpdateMeidaFolder();
+      return m_pEditPanel->UpdateMeidaFolder(message->wParam == ORV_MEDIA_FOLDER_FILES_ADDED);
     case ORV_MSG_MODULE_SHOWN:
       return m_pEditPanel->Show(uint32_t(message->wParam));
     default:

@@ -200,10 +200,16 @@ int32_t CEditPanel::Show(uint32_t wParam) {
   return 1;
 }
 
-int32_t CEditPanel::UpdateMeidaFolder() {
+int32_t CEditPanel::UpdateMeidaFolder(bool filesAdded) {
   WCHAR buffer[QEL_MAX_PATH] = {};
   vGetCurrentMediaFolder(buffer, QEL_MAX_PATH);
   std::u16string stored = buffer[0] ? PathJoin(buffer, u"Capture") : std::u16string();
+  if (filesAdded && stored == m_strMediaFolder) {
+    // The album reads the folder again, the file in the editor kept as it
+    // is; a save under way reads it again itself when it ends.
+    if (m_pCaptureView && !IsSaving()) RefreshforSave(true);
+    return 1;
+  }
   // Paths compare exactly: on this file system case makes another folder.
   if (stored != m_strMediaFolder && GetReset() && WarningSave() == 0) return 0;
   m_strMediaFolder = ReadMediaFolder();

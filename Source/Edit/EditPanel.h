@@ -49,7 +49,8 @@ class CEditPanel : public CQelCallbackMap, public ICaptureListener {
   int32_t Show(uint32_t wParam);
   // Message 2026: follows the media folder (asking first when edits would
   // be lost); 0 when the user cancelled, else the album's answer.
-  int32_t UpdateMeidaFolder();
+  // `filesAdded`: files came into the same folder; the album reads it again.
+  int32_t UpdateMeidaFolder(bool filesAdded = false);
 
   // Unsaved edits: 0 the user cancelled, 1 saved, 2 nothing to save or
   // dropped. WarningSaveNew is the same question, asked by the album.

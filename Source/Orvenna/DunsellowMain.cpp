@@ -1,6 +1,10 @@
 // The main program's entry. It runs the framework's steps itself because
 // SIGTERM and SIGINT must go through the program's quit rule (which may
 // swallow them) rather than end the loop unconditionally.
+#include <cstdio>
+#include <cstdlib>
+
+#include "MediaFolderRecovery.h"
 #include "MyQelApp.h"
 #include "os/ProgramOptions.h"
 #include "qel/QelBackend.h"
@@ -35,5 +39,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   theApp.Run();
-  return theApp.ExitInstance();
+  const int code = theApp.ExitInstance();
+  if (CCaptureFolderRecovery::Running()) {
+    // A recovery the quit did not wait for ends with the process, as a kill
+    // would end it (what it leaves is completed at the next start): the
+    // program's globals are not torn down under it.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

@@ -1,18 +1,77 @@
 #pragma once
 // What a program that died left in the media folder's "Capture" folder is
 // seen to when the program starts, whichever page it starts on, and when
-// another media folder is chosen: the recordings it did not finish become
-// movies before any album lists the folder, and the hidden files of saves
-// it did not finish go. Only files of the forms our writers make are
-// touched.
+// another media folder is chosen. The hidden files of saves it did not
+// finish go at once (a folder listing). The recordings it did not finish
+// become movies beside the window, on a thread of their own: that grows
+// with the recordings, and the window must come up and answer meanwhile.
+// Only files of the forms our writers make are touched; a recording still
+// being written is left to its writer.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// The names of the movies made of unfinished recordings in
-// `mediaFolder`/Capture.
-std::vector<std::u16string> RecoverCaptureFolder(const std::u16string& mediaFolder);
+// Removes from `mediaFolder`/Capture what killed photo and movie saves left.
+void SweepCaptureFolder(const std::u16string& mediaFolder);
 
-// The text that tells the user of them: `one` when a single movie was made,
-// else `several`; each a format with one %s, which the names fill.
-std::u16string RecoveredMoviesText(const std::vector<std::u16string>& names, const std::u16string& one,
-                                   const std::u16string& several);
+// A leftover recording that could not become a movie now: it stays as it
+// is and is tried again at the next start.
+struct WaitingRecording {
+  std::u16string movie;  // the name its movie will have
+  std::u16string why;    // a line for the user; may be empty
+};
+
+struct CaptureRecovery {
+  std::u16string mediaFolder;
+  std::vector<std::u16string> movies;  // the names of the movies made
+  std::vector<WaitingRecording> waiting;
+  std::vector<std::string> trace;  // a line for the trace per leftover
+};
+
+// Makes movies of the unfinished recordings in `mediaFolder`/Capture, here
+// and now (any thread).
+CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder);
+
+// Recovers folders one after another on a worker thread and hands each
+// outcome to `done` on the main thread. A folder asked for again while it
+// waits or is recovered is not done twice.
+class CCaptureFolderRecovery {
+ public:
+  using Done = std::function<void(const CaptureRecovery&)>;
+  explicit CCaptureFolderRecovery(Done done);
+  // Never waits: a recovery still running is let go and its outcome
+  // dropped. What it has not finished stays as a killed program leaves it
+  // and is completed at the next start.
+  ~CCaptureFolderRecovery();
+  CCaptureFolderRecovery(const CCaptureFolderRecovery&) = delete;
+  CCaptureFolderRecovery& operator=(const CCaptureFolderRecovery&) = delete;
+
+  void Recover(const std::u16string& mediaFolder);
+  // A folder is waiting or being recovered.
+  bool Busy() const;
+  // A worker thread of any recovery, one let go included, still runs: the
+  // program must not tear its globals down under it.
+  static bool Running();
+
+  // Tests hold a recovery back: `hook` runs on the worker with the media
+  // folder before the folder is touched (null: none).
+  static void SetStartHook(std::function<void(const std::u16string& mediaFolder)> hook);
+
+ private:
+  struct Shared;
+  // On the main thread: the outcome to `done`, unless this was let go.
+  static void Hand(const std::shared_ptr<Shared>& shared, CaptureRecovery outcome);
+  std::shared_ptr<Shared> m_shared;
+};
+
+// The text that tells the user of what was recovered: `one` or `several`
+// (formats with one %s, which the movies' names fill) for the movies made,
+// then `waitingOne` or `waitingSeveral` (formats with one %s, which the
+// leftovers fill, each "name: why" on a line of its own) for those left for
+// the next start. Empty when there is nothing to tell.
+struct RecoveryTexts {
+  std::u16string one, several, waitingOne, waitingSeveral;
+};
+std::u16string RecoveredMoviesText(const std::vector<std::u16string>& movies,
+                                   const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts);

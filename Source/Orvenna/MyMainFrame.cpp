@@ -107,7 +107,7 @@ int32_t CMyMainFrame::DidCreate() {
   if (Initialize() == 0) {
     SetBackGround(1);
     CheckMediaFolder();
-    // Before any page lists the folder.
+    // Begun before any page lists the folder; the window does not wait.
     RecoverMediaFolder();
     LoadExtras();
   }
@@ -162,6 +162,11 @@ void CMyMainFrame::UnInitialize() {
   // The animations hold the module's slide layout and run on the toolkit's
   // timers: both go before the modules do.
   ReleaseAnimations();
+  // A recovery still running is not waited for: the next start completes
+  // what it leaves.
+  m_pRecovery.reset();
+  m_recoveredMovies.clear();
+  m_waitingRecordings.clear();
   RemoveAll();
   if (m_pModuleMgr) m_pModuleMgr->UnloadAll();
   m_pModuleMgr.reset();

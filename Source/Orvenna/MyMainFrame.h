@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CQelStringW.h"
+#include "MediaFolderRecovery.h"
 #include "WindowOutline.h"
 #include "IORVMainModule.h"
 #include "ModuleMgr.h"
@@ -38,6 +39,9 @@ class CMyMainFrame : public CQelMainWind {
   // The string table's texts of that message, for one movie and several.
   static constexpr uint32_t kRecoveredOneString = 50;
   static constexpr uint32_t kRecoveredSeveralString = 51;
+  // Those of the recordings left for the next start, for one and several.
+  static constexpr uint32_t kWaitingOneString = 52;
+  static constexpr uint32_t kWaitingSeveralString = 53;
 
   CMyMainFrame();
   ~CMyMainFrame() override;
@@ -144,6 +148,8 @@ class CMyMainFrame : public CQelMainWind {
   void SetProcessTable(plat::ProcessTable* table) { m_pProcessTable = table; }
   // Whether an animated launch is still running.
   bool LaunchInProgress() const { return m_bFirstLaunch != 0; }
+  // Whether recordings a killed program left are being recovered.
+  bool RecoveryBusy() const { return m_pRecovery && m_pRecovery->Busy(); }
 
   // Layout callback of "cata_Butn" (event 17).
   static int32_t ParentPanel4BtnLayout(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -160,10 +166,12 @@ class CMyMainFrame : public CQelMainWind {
   void AttachCornerPaths();
   void DetachCornerPaths();
   void CheckMediaFolder();
-  // Recovers what a program that died left in the media folder, and tells
-  // the user once the program has started: after the command line it was
-  // started with, over the page that opened.
+  // Recovers what a program that died left in the media folder, beside
+  // the window, and tells the user once that is done and the program has
+  // started: after the command line it was started with, over the page that
+  // opened, whose album then lists the movies.
   void RecoverMediaFolder();
+  void OnRecovered(const CaptureRecovery& recovery);
   void ScheduleTellRecovered();
   void TellRecovered();
   // End notifications of the launch switch (2366) and the icon slide (2364).
@@ -198,7 +206,9 @@ class CMyMainFrame : public CQelMainWind {
   std::u16string m_strHomeSubtitle;
   std::u16string m_strMediaFolder;
   bool m_bMediaFolderDefaulted = false;
+  std::unique_ptr<CCaptureFolderRecovery> m_pRecovery;
   std::vector<std::u16string> m_recoveredMovies;  // not yet told
+  std::vector<WaitingRecording> m_waitingRecordings;  // likewise
   bool m_bTellAfterLaunch = false;  // told once the page being launched is up
   unsigned m_tellSource = 0;        // the idle call that tells, while one waits
   int32_t m_nBackgroundMode = 1;

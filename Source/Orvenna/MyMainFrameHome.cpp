@@ -7,6 +7,7 @@
 
 #include "ButtonRowLayout.h"
 #include "DlgWarning.h"
+#include "MacMSG.h"
 #include "MainFuncs.h"
 #include "MediaFolder.h"
 #include "MediaFolderRecovery.h"
@@ -16,6 +17,7 @@
 #include "ORVPubTools.h"
 #include "Profile.h"
 #include "qel/QelCore.h"
+#include "qel/QelWindow.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -138,9 +140,21 @@ void CMyMainFrame::SetBackGround(int32_t force) {
 }
 
 void CMyMainFrame::RecoverMediaFolder() {
-  const std::vector<std::u16string> made = RecoverCaptureFolder(m_strMediaFolder);
-  if (made.empty()) return;
-  m_recoveredMovies.insert(m_recoveredMovies.end(), made.begin(), made.end());
+  // A folder listing: done before any page lists the folder, and never
+  // beside a save of this program.
+  SweepCaptureFolder(m_strMediaFolder);
+  if (!m_pRecovery)
+    m_pRecovery = std::make_unique<CCaptureFolderRecovery>([this](const CaptureRecovery& r) { OnRecovered(r); });
+  m_pRecovery->Recover(m_strMediaFolder);
+}
+
+void CMyMainFrame::OnRecovered(const CaptureRecovery& recovery) {
+  if (recovery.movies.empty() && recovery.waiting.empty()) return;
+  m_recoveredMovies.insert(m_recoveredMovies.end(), recovery.movies.begin(), recovery.movies.end());
+  m_waitingRecordings.insert(m_waitingRecordings.end(), recovery.waiting.begin(), recovery.waiting.end());
+  // A page that listed the folder meanwhile lists the new movies too.
+  if (!recovery.movies.empty() && recovery.mediaFolder == m_strMediaFolder)
+    PostMessage(ORV_MSG_MEDIA_FOLDER_CHANGED, ORV_MEDIA_FOLDER_FILES_ADDED, 0);
   ScheduleTellRecovered();
 }
 
@@ -160,24 +174,48 @@ void CMyMainFrame::ScheduleTellRecovered() {
 }
 
 void CMyMainFrame::TellRecovered() {
-  if (m_recoveredMovies.empty()) return;
+  if (m_recoveredMovies.empty() && m_waitingRecordings.empty()) return;
   // Over the page the program starts on, whose album then lists them.
   if (LaunchInProgress()) {
     m_bTellAfterLaunch = true;
     return;
   }
-  const std::vector<std::u16string> names = std::move(m_recoveredMovies);
+  // Not over a dialog the user has open (a recovery ends when it ends):
+  // once it is closed.
+  if (QelIsModalInFront()) {
+    if (!m_tellSource) {
+      m_tellSource = g_timeout_add(
+          250,
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<CMyMainFrame*>(data);
+            self->m_tellSource = 0;
+            self->TellRecovered();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
+    return;
+  }
+  const std::vector<std::u16string> movies = std::move(m_recoveredMovies);
+  const std::vector<WaitingRecording> waiting = std::move(m_waitingRecordings);
   m_recoveredMovies.clear();
+  m_waitingRecordings.clear();
   auto text = [](uint32_t id, const char16_t* builtIn) {
     const std::u16string table = CMyQelApp::vLoadResString(id).c_str();
     return table.empty() || !qel_format_matches(table.c_str(), "s") ? std::u16string(builtIn) : table;
   };
-  const std::u16string message = RecoveredMoviesText(
-      names,
-      text(kRecoveredOneString,
-           u"A movie was being recorded when the program stopped. What was recorded until then was kept: %s."),
-      text(kRecoveredSeveralString, u"Movies were being recorded when the program stopped. What was recorded of "
-                                    u"them until then was kept: %s."));
+  RecoveryTexts texts;
+  texts.one = text(kRecoveredOneString,
+                   u"A movie was being recorded when the program stopped. What was recorded until then was kept: %s.");
+  texts.several = text(kRecoveredSeveralString, u"Movies were being recorded when the program stopped. What was "
+                                                u"recorded of them until then was kept: %s.");
+  texts.waitingOne = text(kWaitingOneString, u"A recording the program left unfinished could not be made into a "
+                                             u"movie now. It is kept as it is and will be tried again at the next "
+                                             u"start:\n%s");
+  texts.waitingSeveral = text(kWaitingSeveralString, u"Recordings the program left unfinished could not be made "
+                                                     u"into movies now. They are kept as they are and will be tried "
+                                                     u"again at the next start:\n%s");
+  const std::u16string message = RecoveredMoviesText(movies, waiting, texts);
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
 }
 

@@ -282,7 +282,9 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
 }
 
 // Print hands on the chosen photos only; with only movies chosen it says
-// that movies are not printed, and the print dialog is not opened.
+// that movies are not printed, and the print dialog is not opened; with
+// photos and movies chosen it says which movies are left out, then prints
+// the photos.
 TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
   const fs::path movie = Movie("clip.mov", 20);
   const fs::path photo = Photo("a.jpg", 10);
@@ -301,7 +303,36 @@ TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
   Pump();
   ASSERT_EQ(Shown()->SelectedCount(), 2);
   hl::ClearModalAnswers();
+  said.clear();
+  bool printedYet = true;
+  hl::AnswerNextModalBy([&](CQelWindow* w) {
+    said = hl::Read(w, "text_Msg").text;
+    printedYet = fs::exists(log);
+  }, "butn_OK");
   ASSERT_TRUE(Press("butn_print"));
+  EXPECT_EQ(QelToUTF8(said), "Movies cannot be printed, so the movie you chose is left out: clip.mov. The photos are "
+                             "printed.");
+  EXPECT_FALSE(printedYet) << "said after the print dialog";
+  EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " 0x0\n");
+  ::unsetenv("NUVO_STANDIN_ANSWER");
+  ::unsetenv("NUVO_STANDIN_LOG");
+}
+
+// Several movies left out are counted.
+TEST_F(CaptureAlbum, PrintWithSeveralMoviesChosenSaysHowManyAreLeftOut) {
+  Movie("clip.mov", 30);
+  Movie("take.mov", 20);
+  const fs::path photo = Photo("a.jpg", 10);
+  const fs::path log = UseStandInBundles();
+  Open();
+  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
+  Shown()->Select(-1, true, false);
+  Pump();
+  ASSERT_EQ(Shown()->SelectedCount(), 3);
+  std::u16string said;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  ASSERT_TRUE(Press("butn_print"));
+  EXPECT_EQ(QelToUTF8(said), "Movies cannot be printed, so the 2 movies you chose are left out. The photos are printed.");
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " 0x0\n");
   ::unsetenv("NUVO_STANDIN_ANSWER");
   ::unsetenv("NUVO_STANDIN_LOG");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CaptureModuleFixture.h"
+#include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelMessage.h"
 #include "qel/QelWideText.h"
@@ -53,6 +54,10 @@ class DeviceLostWhileRecording : public CaptureModuleTest {
     if (camera) hl::AnswerNextModalBy([&said](CQelWindow*) { said.push_back(u"question"); }, "butn_No");
     Command(u"-Capture/Record");
     EXPECT_TRUE(WaitFor([this] { return !Trace("capture recording ").empty(); }));
+    if (takeName_) {
+      taken_ = Trace("capture recording ")[0].substr(std::string("capture recording ").size());
+      testenv::WriteFile(taken_, "came meanwhile");
+    }
     EXPECT_TRUE(WaitFor([] { return hl::PendingModalAnswers() == 0; }, 60));
     EXPECT_EQ(Find("chck_video")->Check(), 0);
     return said;
@@ -62,6 +67,9 @@ class DeviceLostWhileRecording : public CaptureModuleTest {
     if (movies.size() != 1) return "(" + std::to_string(movies.size()) + " movies)";
     return fs::path(movies[0].substr(std::string("capture movie ").size())).filename().string();
   }
+  // A file takes the movie's name as soon as the recording begins.
+  bool takeName_ = false;
+  fs::path taken_;
 };
 
 TEST_F(DeviceLostWhileRecording, TheCamera) {
@@ -71,6 +79,20 @@ TEST_F(DeviceLostWhileRecording, TheCamera) {
                       QelFromUTF8("The camera was disconnected, so the recording was stopped. What was recorded until "
                                   "then was kept: " + Movie() + "."),
                       u"question"}));
+}
+
+// The movie was kept under the next free name: the message names that.
+TEST_F(DeviceLostWhileRecording, TheCameraWhileAFileTookTheMoviesName) {
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,lose_at=90", 1);
+  takeName_ = true;
+  const std::vector<std::u16string> said = Record(true);
+  ASSERT_FALSE(taken_.empty());
+  const std::string kept = taken_.stem().string() + " (2).mov";
+  EXPECT_EQ(said, (std::vector<std::u16string>{
+                      QelFromUTF8("The camera was disconnected, so the recording was stopped. What was recorded until "
+                                  "then was kept: " + kept + "."),
+                      u"question"}));
+  EXPECT_EQ(testenv::ReadFile(taken_), "came meanwhile");
 }
 
 TEST_F(DeviceLostWhileRecording, TheMicrophone) {

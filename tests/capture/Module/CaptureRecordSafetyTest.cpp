@@ -21,6 +21,10 @@ namespace hl = qel::headless;
 
 namespace {
 
+// What the writer writes when a movie begins fits in this; its first
+// picture does not.
+constexpr rlim_t kMovieStartBytes = 8192;
+
 // The files of the capture folder but the album's thumbnail database.
 std::vector<std::string> CaptureFiles(const fs::path& folder) {
   std::vector<std::string> names;
@@ -29,6 +33,74 @@ std::vector<std::string> CaptureFiles(const fs::path& folder) {
     if (name.rfind("ZylORVThumb.db", 0) != 0) names.push_back(name);
   }
   return names;
+}
+
+// The staged bundle tree, but for the capture module's Module.xml, which
+// asks for `megabytes` of free disk space while recording: every other file
+// is the staged one, through a link.
+fs::path StageAskingForFreeSpace(const std::string& megabytes) {
+  const fs::path stage = testenv::StageDir() / "Dunsellow.app" / "Contents";
+  const fs::path app = testenv::MakeTempDir("app") / "Dunsellow.app";
+  const fs::path contents = app / "Contents";
+  fs::create_directories(contents / "Modules" / "Capture");
+  for (const auto& e : fs::directory_iterator(stage))
+    if (e.path().filename() != "Modules") fs::create_directory_symlink(e.path(), contents / e.path().filename());
+  for (const auto& e : fs::directory_iterator(stage / "Modules"))
+    if (e.path().filename() != "Capture")
+      fs::create_directory_symlink(e.path(), contents / "Modules" / e.path().filename());
+  for (const auto& e : fs::directory_iterator(stage / "Modules" / "Capture")) {
+    const fs::path to = contents / "Modules" / "Capture" / e.path().filename();
+    if (e.path().filename() != "Module.xml") {
+      fs::create_symlink(e.path(), to);
+      continue;
+    }
+    std::string xml = testenv::ReadFile(e.path());
+    const std::string from = "<NeedFreeDiskSpace Space=\"";
+    const size_t at = xml.find(from);
+    if (at == std::string::npos) return {};
+    xml.replace(at + from.size(), xml.find('"', at + from.size()) - at - from.size(), megabytes);
+    testenv::WriteFile(to, xml);
+  }
+  return app;
+}
+
+// The disk fills: the free-space check stops the recording at once, and
+// the writes of its finish fail (the kernel's file size limit stands in).
+// One window says what became of the movie; the check says no more.
+TEST_F(CaptureModuleTest, ADiskFullStopShowsOneWindow) {
+  const fs::path app = StageAskingForFreeSpace("4000000000");
+  ASSERT_FALSE(app.empty());
+  ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  std::vector<std::u16string> said;
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  for (int i = 0; i < 2; ++i) {
+    hl::AnswerNextModalBy([&](CQelWindow* w) {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      said.push_back(hl::Read(w, "text_Msg").text);
+    }, "butn_OK");
+  }
+  // Room for the movie's start, not for its first picture.
+  rlimit small = old;
+  small.rlim_cur = kMovieStartBytes;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Command(u"-Capture/Record");
+  const bool told = WaitFor([&] { return !said.empty(); });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  ASSERT_TRUE(told);
+  Pump();
+  ASSERT_EQ(Trace("capture recording ").size(), 1u) << "the movie did not begin";
+  EXPECT_EQ(said, (std::vector<std::u16string>{u"The movie could not be written to the disk (it may be full, or the "
+                                               u"folder may no longer be writable). The recording was stopped and "
+                                               u"could not be kept."}));
+  EXPECT_EQ(Find("chck_video")->Check(), 0);
+  hl::ClearModalAnswers();
 }
 
 // Not even the start of a movie fits on the disk (the kernel's file size
@@ -103,8 +175,8 @@ TEST_F(CaptureModuleTest, AnUnfinishedRecordingIsMadeIntoAMovieAtTheStartAndTheU
 }
 
 // A leftover that cannot be made into a movie (its parts are there, but they
-// hold no track) stays as it is for another try, and keeps its movie's name:
-// the next recording takes the next one.
+// hold no track) stays as it is for another try, which the user is told,
+// and keeps its movie's name: the next recording takes the next one.
 TEST_F(CaptureModuleTest, ALeftoverThatIsNoMovieIsKeptAndItsNameIsNotTaken) {
   const fs::path folder = MediaFolder() / "Capture";
   fs::create_directories(folder);
@@ -113,9 +185,14 @@ TEST_F(CaptureModuleTest, ALeftoverThatIsNoMovieIsKeptAndItsNameIsNotTaken) {
   const fs::path left = folder / ".Talvexa_Movie0.mov.part";
   testenv::WriteFile(left, boxes);
   SeedPreferences("{\"bWithAudio\": 0}");
+  std::u16string told;
+  hl::AnswerNextModalBy([&told](CQelWindow* w) { told = hl::Read(w, "text_Msg").text; }, "butn_OK");
   Start();
   LaunchCapture();
+  ASSERT_TRUE(WaitFor([&] { return !told.empty(); }));
   EXPECT_EQ(Trace("capture could not recover ").size(), 1u);
+  EXPECT_NE(told.find(u"Talvexa_Movie0.mov"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_NE(told.find(u"tried again at the next start"), std::u16string::npos) << QelToUTF8(told);
   ASSERT_TRUE(WaitForPicture());
   std::u16string said;  // nothing is to be said
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");

@@ -304,6 +304,29 @@ TEST_F(EditModuleTest, PrintWithOnlyAMovieChosenSaysMoviesAreNotPrinted) {
   EXPECT_EQ(qel::ToU8(message), "Movies cannot be printed. Choose one or more photos to print.");
 }
 
+// Print with photos and a movie chosen says that the movie is left out,
+// before the print dialog is looked for (here it is not there: that is said
+// next).
+TEST_F(EditModuleTest, PrintWithAPhotoAndAMovieChosenSaysTheMovieIsLeftOut) {
+  UseBundleTree(0);
+  MakeMovie("clip.mov");
+  MakePhoto("photo.jpg", 1, 1, 1);
+  Start();
+  LaunchEdit();
+  ASSERT_EQ(AlbumNames(), (Names{"photo.jpg", "clip.mov"}));
+  Album()->Select(-1, true, false);
+  Pump();
+  ASSERT_EQ(Album()->SelectedCount(), 2);
+  std::vector<std::string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&](CQelWindow* w) { said.push_back(qel::ToU8(hl::Read(w, "text_Msg").text)); }, "butn_OK");
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_print"));
+  Pump();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], "Movies cannot be printed, so the movie you chose is left out: clip.mov. The photos are printed.");
+  EXPECT_EQ(said[1], "Printing is not installed.");
+}
+
 // The thumbnail store of the media folder is shared with the capture album:
 // both go through the common library's database manager with one file-time
 // rule, so a row written by one is taken by the other.

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "EditModuleFixture.h"
+#include "LoopWait.h"
 #include "MediaTools.h"
+#include "RecoveryHold.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelImageControl.h"
@@ -157,15 +159,21 @@ TEST_F(EditModuleTest, KeysMoveInTheAlbumSelectAllAndDelete) {
 }
 
 // The program starts on the edit page after it was killed while recording:
-// the album lists the movie the recording became, and the user is told.
+// the page is up before the movie the recording becomes is made; its album
+// then lists it, and the user is told.
 TEST_F(EditModuleTest, AStartOnTheEditPageShowsTheMovieOfAnUnfinishedRecording) {
   fs::create_directories(MediaFolder());
   ASSERT_TRUE(mediatools::WriteUnfinishedRecording(MediaFolder() / ".Talvexa_Movie2.mov.part", 3));
   MakePhoto("before.jpg", 0, 0, 255);
   std::u16string said;
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  orvtest::RecoveryHold hold;
   Start();
   LaunchEdit();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return hold.Holding(); }));
+  EXPECT_EQ(AlbumNames(), (Names{"before.jpg"}));
+  hold.Release();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && AlbumNames().size() == 2; }));
   EXPECT_EQ(AlbumNames(), (Names{"Talvexa_Movie2.mov", "before.jpg"}));
   EXPECT_NE(said.find(u"Talvexa_Movie2.mov"), std::u16string::npos);
   ASSERT_TRUE(WaitForThumbnails());

@@ -1,7 +1,8 @@
 // What a program that died left in the media folder is seen to by the main
-// program itself: at its start, before any page (here only test modules)
-// lists the folder, and when another media folder is chosen in Options.
-// Recordings it left unfinished become movies, and one message names them;
+// program itself: at its start, whichever page (here only test modules) it
+// starts on, and when another media folder is chosen in Options. Recordings
+// it left unfinished become movies beside the window, and one message names
+// them once they are made, and those that must wait for the next start;
 // the hidden files of saves it did not finish go, a user's files stay.
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "DialogFixture.h"
+#include "LoopWait.h"
+#include "MediaFolderRecovery.h"
+#include "RecoveryHold.h"
 #include "MediaTools.h"
 #include "MovieHeader.h"
 #include "MovieSaveTemporary.h"
@@ -64,6 +68,8 @@ TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem)
   for (int i = 0; i < 2; ++i)
     hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
   Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }));
+  Pump();
   ASSERT_EQ(said.size(), 1u) << "one message, once";
   EXPECT_EQ(said[0], GetParam().message);
   ExpectRecovered(media, GetParam().movies);
@@ -97,9 +103,153 @@ TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovere
     hl::Click(nullptr, "butn_Ok");
   });
   Menu("opti");
-  Pump();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
   ExpectRecovered(chosen, {"Movie8.mov"});
   EXPECT_NE(said.find(u"Movie8.mov"), std::u16string::npos) << QelToUTF8(said);
+}
+
+// The window comes up, takes a command line and opens a page while a
+// leftover is being recovered; the message naming the movie comes once it
+// is made, and the page shown is told to read its folder again.
+TEST_F(DialogTest, ThePagesAnswerWhileALeftoverIsRecoveredAndAreToldOfTheMovieAfter) {
+  Stage({.folder = "Alpha", .index = "1"});
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  LeaveRecordings(media, {"Talvexa_Movie5.mov"});
+  orvtest::RecoveryHold hold;
+  std::vector<std::u16string> said;
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return hold.Holding(); }));
+  EXPECT_TRUE(Shown("cata_homepage"));
+  Command(u"-Alpha");
+  Pump();
+  EXPECT_TRUE(Frame().RecoveryBusy());
+  EXPECT_TRUE(hold.Holding());
+  EXPECT_EQ(Calls("Launch").size(), 1u) << "the page did not open while the recovery ran";
+  EXPECT_TRUE(said.empty()) << "told before the movie was made";
+  EXPECT_FALSE(fs::exists(media / "Capture" / "Talvexa_Movie5.mov"));
+  EXPECT_TRUE(Calls("PreTranslateMessage 2026").empty());
+
+  hold.Release();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
+  EXPECT_EQ(said[0], u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                     u"Talvexa_Movie5.mov.");
+  ExpectRecovered(media, {"Talvexa_Movie5.mov"});
+  EXPECT_EQ(Calls("PreTranslateMessage 2026"), (std::vector<std::string>{"Alpha: PreTranslateMessage 2026 1"}));
+}
+
+// A leftover that holds nothing a movie can be made of now stays as it is;
+// the message names it and says that it is tried again at the next start.
+TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStart) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  fs::create_directories(media / "Capture");
+  std::string boxes;
+  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
+  const fs::path left = media / "Capture" / ".Talvexa_Movie0.mov.part";
+  testenv::WriteFile(left, boxes);
+  std::u16string said;
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
+  EXPECT_EQ(said.rfind(u"A recording the program left unfinished could not be made into a movie now. It is kept as it "
+                       u"is and will be tried again at the next start:\nTalvexa_Movie0.mov",
+                       0),
+            0u)
+      << QelToUTF8(said);
+  EXPECT_EQ(testenv::ReadFile(left), boxes);
+}
+
+// What the message says, for the movies made and the leftovers that wait.
+TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
+  const RecoveryTexts texts{u"Kept: %s.", u"All kept: %s.", u"Waits:\n%s", u"All wait:\n%s"};
+  struct Case {
+    std::vector<std::u16string> movies;
+    std::vector<WaitingRecording> waiting;
+    std::u16string text;
+  } cases[] = {
+      {{u"a.mov"}, {}, u"Kept: a.mov."},
+      {{u"a.mov", u"b (2).mov"}, {}, u"All kept: a.mov, b (2).mov."},
+      {{}, {{u"c.mov", u"no room on the disk"}}, u"Waits:\nc.mov: no room on the disk"},
+      {{}, {{u"c.mov", u""}, {u"d.mov", u"it cannot be read now"}}, u"All wait:\nc.mov\nd.mov: it cannot be read now"},
+      {{u"a.mov"}, {{u"c.mov", u"no room"}}, u"Kept: a.mov.\n\nWaits:\nc.mov: no room"},
+      {{}, {}, u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecoveredMoviesText(c.movies, c.waiting, texts), c.text) << QelToUTF8(c.text);
+}
+
+// Quitting while a recovery runs does not wait for it; the program ends at
+// once and nothing is said; the next start finds nothing left undone.
+TEST_F(DialogTest, QuittingWhileARecoveryRunsDoesNotWaitForIt) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  LeaveRecordings(media, {"Talvexa_Movie6.mov"});
+  std::u16string said;
+  {
+    orvtest::RecoveryHold hold;
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+    Start();
+    ASSERT_TRUE(testloop::PumpUntil([&] { return hold.Holding(); }));
+    theApp.ExitInstance();
+    started_ = false;
+    EXPECT_TRUE(hold.Holding()) << "the quit waited for the recovery";
+  }
+  // The recovery let go goes on (a program would end it with itself);
+  // the next start has the movie made and says nothing more of it.
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !CCaptureFolderRecovery::Running(); }));
+  EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie6.mov"));
+  Pump();
+  EXPECT_EQ(said, u"") << "a program that quit said something";
+  hl::ClearModalAnswers();
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !Frame().RecoveryBusy(); }));
+  Pump();
+  EXPECT_EQ(said, u"");
+  ExpectRecovered(media, {"Talvexa_Movie6.mov"});
+  hl::ClearModalAnswers();
+}
+
+// Another media folder chosen while the first one's recovery runs: its
+// recovery follows, both movies are named, and only the folder in use has
+// its page told to read it again.
+TEST_F(DialogTest, AFolderChosenWhileAnotherIsRecoveredIsRecoveredAfterIt) {
+  AcceptEveryFolder();
+  Stage({.folder = "Alpha", .index = "1"});
+  const fs::path first = testenv::MakeTempDir("first");
+  SaveProfileString(u"Option", u"Media Folder", Wide(first).c_str());
+  LeaveRecordings(first, {"First1.mov"});
+  const fs::path chosen = testenv::MakeTempDir("chosen");
+  LeaveRecordings(chosen, {"Chosen1.mov"});
+  orvtest::RecoveryHold hold(Wide(first));
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return hold.Holding(); }));
+  Command(u"-Alpha");
+  Pump();
+  Inside([&] {
+    EXPECT_TRUE(hl::Click(nullptr, "tabi_Advanced"));
+    EXPECT_TRUE(hl::TypeText(nullptr, "cedt_path1", Wide(chosen)));
+    hl::Click(nullptr, "butn_Ok");
+  });
+  Menu("opti");
+  Pump();
+  EXPECT_TRUE(hold.Holding());
+  // The messages that come now (one, or one a folder).
+  std::u16string said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said += hl::Read(w, "text_Msg").text + u"|"; }, "butn_OK");
+  hold.Release();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !Frame().RecoveryBusy(); }));
+  Pump();
+  ExpectRecovered(first, {"First1.mov"});
+  ExpectRecovered(chosen, {"Chosen1.mov"});
+  EXPECT_NE(said.find(u"First1.mov"), std::u16string::npos) << QelToUTF8(said);
+  EXPECT_NE(said.find(u"Chosen1.mov"), std::u16string::npos) << QelToUTF8(said);
+  // 2026 0 for the choice, 2026 1 once the chosen folder's movie is made.
+  EXPECT_EQ(Calls("PreTranslateMessage 2026"),
+            (std::vector<std::string>{"Alpha: PreTranslateMessage 2026 0", "Alpha: PreTranslateMessage 2026 1"}));
+  hl::ClearModalAnswers();
 }
 
 // A child process saving a photo over and over, killed once its hidden file

@@ -98,6 +98,26 @@ TEST_F(ScreensOnDisplay, TheMessageOfRecoveredRecordingsNamesBothMovies) {
   EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie6.mov"));
 }
 
+// A recording made into a movie and one that must wait for the next
+// start: one message names the movie, then the one that waits.
+TEST_F(ScreensOnDisplay, TheMessageOfRecoveredRecordingsNamesTheOneLeftForTheNextStart) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(media.string()).c_str());
+  fs::create_directories(media / "Capture");
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(media / "Capture" / ".Talvexa_Movie5.mov.part", 3));
+  // Parts of a movie that hold no track: nothing to make a movie of now.
+  std::string boxes;
+  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
+  testenv::WriteFile(media / "Capture" / ".Talvexa_Movie6.mov.part", boxes);
+  ModalShot box{testenv::BuildDir() / "screenshots" / "recovered-and-waiting.png"};
+  ShootNextModal(&box);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return box.saved; }));
+  EXPECT_GE(DistinctColours(box.png), 16u);
+  EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie5.mov"));
+  EXPECT_EQ(testenv::ReadFile(media / "Capture" / ".Talvexa_Movie6.mov.part"), boxes);
+}
+
 TEST_F(ScreensOnDisplay, MainWindowShapeIsOnTheXServer) {
   Start();
   auto covered = [&](int x, int y) {

@@ -1,12 +1,17 @@
 // A recording as a user meets it through the X server: the time counter on
 // the page and in full screen (a double click fills the screen, once), the
-// quit key while it records, the camera pulled out, and Print with a movie
-// chosen. The stand-in camera shows still colour bars, whose top holds no
-// pure white: white there is the counter's text.
+// quit key while it records, the camera pulled out, another page opened by a
+// second start, a disk with no room left for the movie's index, and Print
+// with a movie chosen. The stand-in camera shows still colour bars, whose
+// top holds no pure white: white there is the counter's text.
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "PngColours.h"
 #include "ProgramUser.h"
+#include "qel/QelAlbum.h"
 
 namespace fs = std::filesystem;
 
@@ -16,6 +21,7 @@ class CaptureWhileRecordingClick : public ProgramUser {
  public:
   void Open(const char* camera = "bounds=640x480,fps=30,pattern=bars") {
     ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", camera, 1);
+    ListenForSecondStarts();
     Start(true);
     OpenCapture();
     ASSERT_TRUE(user_->WaitFor([this] { return Enabled("butn_image"); }, 30));
@@ -23,6 +29,25 @@ class CaptureWhileRecordingClick : public ProgramUser {
   void TearDown() override {
     ProgramUser::TearDown();
     ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
+    ::unsetenv("DUNSELLOW_TEST_KEPT_AS_WRITTEN");
+  }
+  // The files below the test's private home with this extension.
+  static std::vector<fs::path> Files(const std::string& extension) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(testenv::Root(), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (ec) break;
+      if (it->path().extension() == extension && it->is_regular_file(ec)) found.push_back(it->path());
+    }
+    return found;
+  }
+  // The movie being recorded: the name its hidden ".<name>.part" will take.
+  static fs::path MovieBeingRecorded() {
+    const std::vector<fs::path> parts = Files(".part");
+    if (parts.size() != 1) return {};
+    const std::string name = parts[0].filename().string();
+    return parts[0].parent_path() / name.substr(1, name.size() - 6);
   }
   int Check(const char* name) {
     int check = -1;
@@ -137,6 +162,91 @@ TEST_F(CaptureWhileRecordingClick, ACameraLostWhileRecordingSaysTheMovieWasKept)
     ASSERT_TRUE(user_->WaitFor([this] { return Modal() == nullptr; }));
   });
   EXPECT_EQ(Check("chck_video"), 0);
+}
+
+// A second start opens another page while a movie is recorded: the
+// recording is stopped and the movie kept, as the page's end allows, and a
+// window over the new page says so, naming the movie.
+TEST_F(CaptureWhileRecordingClick, AnotherPageOpenedBySecondStartSaysTheRecordingWasKept) {
+  Open();
+  StartRecording();
+  const fs::path movie = MovieBeingRecorded();
+  ASSERT_FALSE(movie.empty());
+  user_->Run([&] {
+    EXPECT_EQ(SecondStart({"-Edit/Open"}), 0) << "the second start was not answered";
+    const std::u16string said = Message([&](CQelModalWnd* box) {
+      EXPECT_EQ(Module(), "Edit") << "the message came before the page";
+      Shoot(box, "capture-recording-stopped-by-another-page.png");
+    });
+    EXPECT_EQ(said, u"Another page was opened, so the recording was stopped. What was recorded until then was kept: " +
+                        QelFromUTF8(movie.filename().string()) + u".");
+  });
+  EXPECT_EQ(Module(), "Edit");
+  EXPECT_TRUE(fs::exists(movie));
+  EXPECT_TRUE(Files(".part").empty());
+  EXPECT_TRUE(OnlyTheMainWindow());
+}
+
+// The disk had no room even for the movie's index: the movie is kept as it
+// was written, and a window says so, naming it as kept (the next free name
+// here: a file took its own while it was recorded).
+TEST_F(CaptureWhileRecordingClick, AMovieKeptAsWrittenIsSaidNamingIt) {
+  Open();
+  StartRecording();
+  const fs::path taken = MovieBeingRecorded();
+  ASSERT_FALSE(taken.empty());
+  testenv::WriteFile(taken, "came meanwhile");
+  // Stands in for a disk that fills at the finish.
+  ::setenv("DUNSELLOW_TEST_KEPT_AS_WRITTEN", "1", 1);
+  const std::string kept = taken.stem().string() + " (2).mov";
+  user_->Run([&] {
+    ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
+    const std::u16string said = Message([&](CQelModalWnd* box) { Shoot(box, "capture-movie-kept-as-written.png"); });
+    EXPECT_EQ(said, QelFromUTF8("There was no room on the disk to finish the movie, so it was kept as it was recorded: " +
+                                kept + ". It plays, but some programs may not show its length."));
+  });
+  EXPECT_EQ(Check("chck_video"), 0);
+  EXPECT_TRUE(fs::exists(taken.parent_path() / kept));
+  EXPECT_EQ(testenv::ReadFile(taken), "came meanwhile");
+}
+
+// Print with a photo and a movie chosen: a window says that the movie is
+// left out, and the print dialog opens with the photo.
+TEST_F(CaptureWhileRecordingClick, PrintWithAPhotoAndAMovieSaysTheMovieIsLeftOut) {
+  Open();
+  ASSERT_TRUE(user_->Click(Frame(), "butn_image"));
+  ASSERT_TRUE(user_->WaitFor([] { return Files(".jpg").size() == 1; }));
+  StartRecording();
+  const fs::path movie = MovieBeingRecorded();
+  StopRecording();
+  ASSERT_TRUE(user_->WaitFor([&] { return fs::exists(movie); }));
+  user_->Run([&] {
+    // Both chosen: the movie (the newest) is; a click with Control held
+    // adds the photo.
+    qel::Album* album = nullptr;
+    qel::Element* photo = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      album = dynamic_cast<qel::Album*>(Find("albumtable"));
+      return album && album->Count() == 2 && album->SelectedCount() == 1 && (photo = album->ItemPanel(1)) != nullptr;
+    }));
+    ASSERT_TRUE(user_->Hold("ctrl", true));
+    const ::testing::AssertionResult clicked = user_->Click(Frame(), photo);
+    ASSERT_TRUE(user_->Hold("ctrl", false));
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(user_->WaitFor([&] { return album->SelectedCount() == 2; }));
+    ASSERT_TRUE(user_->Click(Frame(), "butn_print"));
+    const std::u16string said = Message([&](CQelModalWnd* box) { Shoot(box, "capture-print-movie-left-out.png"); });
+    EXPECT_EQ(said, u"Movies cannot be printed, so the movie you chose is left out: " +
+                        QelFromUTF8(movie.filename().string()) + u". The photos are printed.");
+    // Then the print dialog, which is closed unused.
+    CQelModalWnd* print = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] { return (print = Modal()) != nullptr && ShownIn(print, "butn_Cancel"); }, 60))
+        << "no print dialog";
+    ASSERT_TRUE(user_->WaitUntilReady(print, "butn_Cancel"));
+    ASSERT_TRUE(user_->Click(print, "butn_Cancel"));
+    ASSERT_TRUE(user_->WaitFor([] { return Modal() == nullptr; }, 60));
+  });
+  EXPECT_TRUE(user_->WaitFor([this] { return OnlyTheMainWindow(); }));
 }
 
 // Print with only a movie chosen: a window says that movies are not

@@ -2,7 +2,12 @@
 // The real program with its staged modules in the test process, on the GTK
 // backend under the private X server, and a user at it (XUser).
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,6 +16,7 @@
 
 #include "MyQelApp.h"
 #include "PrivateDisplay.h"
+#include "ProgramProcess.h"
 #include "QelGtk.h"
 #include "TestEnvironment.h"
 #include "XUser.h"
@@ -73,6 +79,31 @@ class ProgramUser : public ::testing::Test {
   }
   CMyMainFrame* Frame() { return theApp.GetMainFrame(); }
   bool Shown(const char* name) { return ShownIn(Frame(), name); }
+  // This program as the running instance that a second start hands its
+  // command line to (before Start).
+  static void ListenForSecondStarts() {
+    char name[] = "Dunsellow";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(theApp.StartCommandLineServer(1, argv), CMyQelApp::StartRole::Primary);
+  }
+  // The staged program started again with `args`, as a user or the button
+  // monitor does while this one runs: its exit status once it has handed
+  // its command line over (from a script: this program must answer it).
+  static int SecondStart(const std::vector<std::string>& args) {
+    std::string program = orvtest::StagedProgram().string();
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    return r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   // The module shown in the main window: its name, or "" on the home page.
   std::string Module() {
     IORVAction* action = nullptr;

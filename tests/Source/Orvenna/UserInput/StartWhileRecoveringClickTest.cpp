@@ -1,0 +1,129 @@
+// The program started over what a killed one left: a recording still being
+// made into a movie while the user meets the window. The window is up at
+// once, takes a second start's command line meanwhile and draws the page it
+// opens on the screen; the message naming the movie comes once it is made,
+// and the page's album then lists it.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "MediaTools.h"
+#include "ProgramUser.h"
+#include "Profile.h"
+#include "RecoveryHold.h"
+#include "ThumbData.h"
+#include "qel/QelAlbum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pixels that differ between two screenshots inside a rectangle; -1 when
+// either cannot be read or their sizes differ.
+long DifferingPixels(const fs::path& a, const fs::path& b, const SRect32& r) {
+  cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
+  cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
+  long differing = -1;
+  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS && cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
+      cairo_image_surface_get_width(sa) == cairo_image_surface_get_width(sb) &&
+      cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
+    differing = 0;
+    const int width = cairo_image_surface_get_width(sa), height = cairo_image_surface_get_height(sa);
+    const unsigned char* da = cairo_image_surface_get_data(sa);
+    const unsigned char* db = cairo_image_surface_get_data(sb);
+    const int stride = cairo_image_surface_get_stride(sa);
+    for (int y = std::max(0, int(r.top)); y < std::min(height, int(r.bottom)); ++y) {
+      const auto* ra = reinterpret_cast<const uint32_t*>(da + y * stride);
+      const auto* rb = reinterpret_cast<const uint32_t*>(db + y * cairo_image_surface_get_stride(sb));
+      for (int x = std::max(0, int(r.left)); x < std::min(width, int(r.right)); ++x)
+        differing += (ra[x] & 0xFFFFFFu) != (rb[x] & 0xFFFFFFu);
+    }
+  }
+  cairo_surface_destroy(sa);
+  cairo_surface_destroy(sb);
+  return differing;
+}
+
+class StartWhileRecovering : public ProgramUser {
+ public:
+  void TearDown() override {
+    ProgramUser::TearDown();
+    ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
+  }
+  static fs::path Shot(const char* name) { return testenv::BuildDir() / "screenshots" / name; }
+  // The file names the capture album lists.
+  std::vector<std::string> AlbumNames() {
+    std::vector<std::string> out;
+    user_->OnMain([&] {
+      auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
+      for (int32_t i = 0; album && i < album->Count(); ++i) {
+        auto* record = static_cast<_THUMBDATA*>(album->Data(i));
+        if (record) out.push_back(fs::path(QelToUTF8(record->path)).filename().string());
+      }
+    });
+    return out;
+  }
+};
+
+TEST_F(StartWhileRecovering, TheWindowAnswersUntilTheMovieIsMadeAndThenNamesIt) {
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,pattern=bars", 1);
+  const fs::path media = testenv::MakeTempDir("media");
+  fs::create_directories(media / "Capture");
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(media / "Capture" / ".Talvexa_Movie7.mov.part", 3));
+  SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(media.string()).c_str());
+  ListenForSecondStarts();
+
+  orvtest::RecoveryHold hold;
+  Start(true);
+  ASSERT_TRUE(user_->WaitFor([&] { return hold.Holding(); }));
+  EXPECT_TRUE(Shown("cata_homepage"));
+
+  // Covered by another program and uncovered, it draws itself again.
+  // The home page as the screen shows it, around the first module's button.
+  POINT centre{};
+  ASSERT_TRUE(user_->WaitUntilOnScreen(Frame(), "butn_active", &centre));
+  const SRect32 around{centre.x - 150, centre.y - 100, centre.x + 150, centre.y + 100};
+  user_->Settle();
+  ShootScreen("recovering-home.png");
+
+  // A second start's command line opens the capture page, which the screen
+  // then shows there.
+  user_->Run([&] {
+    EXPECT_EQ(SecondStart({"-Capture"}), 0) << "the second start was not answered";
+    EXPECT_TRUE(user_->WaitFor([&] { return Module() == "Capture" && !Frame()->LaunchInProgress(); }));
+  });
+  ASSERT_EQ(Module(), "Capture");
+  EXPECT_TRUE(user_->WaitFor([&] {
+    ShootScreen("recovering-capture-screen.png");
+    return DifferingPixels(Shot("recovering-home.png"), Shot("recovering-capture-screen.png"), around) > 1000;
+  })) << "the screen still shows the home page";
+  EXPECT_TRUE(hold.Holding()) << "the recovery ended before the page was checked";
+  EXPECT_EQ(Modal(), nullptr) << "a message came before the movie was made";
+  EXPECT_FALSE(fs::exists(media / "Capture" / "Talvexa_Movie7.mov"));
+  user_->Settle();
+  Shoot(Frame(), "recovering-capture-page.png");
+
+  hold.Release();
+  user_->Run([&] {
+    CQelModalWnd* box = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] { return (box = Modal()) != nullptr && ShownIn(box, "text_Msg"); }, 60))
+        << "no message came";
+    ASSERT_TRUE(user_->WaitUntilReady(box, "butn_OK"));
+    std::u16string text;
+    user_->OnMain([&] { text = qel::Element::From(box->GetElementByName("text_Msg"))->Text(); });
+    EXPECT_EQ(text, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                    u"Talvexa_Movie7.mov.");
+    Shoot(box, "recovered-movie-message.png");
+    ASSERT_TRUE(user_->Click(box, "butn_OK"));
+    ASSERT_TRUE(user_->WaitFor([box] { return Modal() != box; }));
+  });
+  EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie7.mov"));
+  EXPECT_TRUE(user_->WaitFor([&] {
+    const std::vector<std::string> names = AlbumNames();
+    return std::find(names.begin(), names.end(), "Talvexa_Movie7.mov") != names.end();
+  })) << "the album does not list the movie";
+  for (const std::string& listed : AlbumNames()) EXPECT_FALSE(listed.ends_with(".part")) << listed;
+}
+
+}  // namespace
