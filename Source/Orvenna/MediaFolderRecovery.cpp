@@ -60,6 +60,9 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
   CaptureRecovery outcome;
   outcome.mediaFolder = mediaFolder;
   if (mediaFolder.empty()) return outcome;
+  // A save holds its temporary locked until it has its name, so the sweep
+  // may run beside this program's own saves.
+  SweepCaptureFolder(mediaFolder);
   for (const media::RecoveredRecording& r : media::RecoverRecordings(CaptureFolderOf(mediaFolder))) {
     if (!r.movie.empty()) {
       outcome.movies.push_back(FileNameOf(r.movie));

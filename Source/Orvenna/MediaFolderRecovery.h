@@ -1,10 +1,10 @@
 #pragma once
 // What a program that died left in the media folder's "Capture" folder is
 // seen to when the program starts, whichever page it starts on, and when
-// another media folder is chosen. The hidden files of saves it did not
-// finish go at once (a folder listing). The recordings it did not finish
-// become movies beside the window, on a thread of their own: that grows
-// with the recordings, and the window must come up and answer meanwhile.
+// another media folder is chosen, beside the window on a thread of its own
+// (a folder scan and the recordings grow with the user's data, and the
+// window must come up and answer meanwhile): the hidden files of saves it
+// did not finish go, and the recordings it did not finish become movies.
 // Only files of the forms our writers make are touched; a recording still
 // being written is left to its writer.
 #include <functional>
@@ -29,8 +29,8 @@ struct CaptureRecovery {
   std::vector<std::string> trace;  // a line for the trace per leftover
 };
 
-// Makes movies of the unfinished recordings in `mediaFolder`/Capture, here
-// and now (any thread).
+// Sweeps `mediaFolder`/Capture (SweepCaptureFolder) and makes movies of its
+// unfinished recordings, here and now (any thread).
 CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder);
 
 // Recovers folders one after another on a worker thread and hands each

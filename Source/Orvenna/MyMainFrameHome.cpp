@@ -140,9 +140,6 @@ void CMyMainFrame::SetBackGround(int32_t force) {
 }
 
 void CMyMainFrame::RecoverMediaFolder() {
-  // A folder listing: done before any page lists the folder, and never
-  // beside a save of this program.
-  SweepCaptureFolder(m_strMediaFolder);
   if (!m_pRecovery)
     m_pRecovery = std::make_unique<CCaptureFolderRecovery>([this](const CaptureRecovery& r) { OnRecovered(r); });
   m_pRecovery->Recover(m_strMediaFolder);

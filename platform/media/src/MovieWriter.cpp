@@ -23,6 +23,7 @@ extern "C" {
 #include "CodecMap.h"
 #include "FFmpeg.h"
 #include "MovieBoxes.h"
+#include "PlainMovieSteps.h"
 #include "media/MovieRecovery.h"
 #include "media/PlainMovie.h"
 
@@ -413,8 +414,19 @@ bool MovieWriter::Impl::CreateRecording() {
     Fail("create", AVERROR(errno));
     return false;
   }
-  // Recovery leaves a locked file to its writer.
-  (void)::flock(lockFd, LOCK_EX | LOCK_NB);
+  PlainMovieStepReached(PlainMovieStep::kCreated);
+  // Recovery leaves a locked file to its writer. A recovery beside may hold
+  // the new file for a moment (it is no movie yet, so it lets it go): the
+  // writer waits for it rather than recording unlocked.
+  while (::flock(lockFd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      Fail("lock", AVERROR(errno));
+      ::close(lockFd);
+      lockFd = -1;
+      ::unlink(file.c_str());
+      return false;
+    }
+  }
   return true;
 }
 

@@ -36,10 +36,11 @@ struct PlainMovieResult {
 PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, int64_t length,
                                         const std::string& moviePath, bool nameWhenKept);
 
-// Test hook: called at each step of making a recording a plain movie (at the
-// end of a recording, and in a recovery), so that a test can kill the
-// program there. Null switches it off.
+// Test hook: called as a recording's file is made and at each step of making
+// a recording a plain movie (at the end of a recording, and in a recovery),
+// so that a test can act or kill the program there. Null switches it off.
 enum class PlainMovieStep {
+  kCreated,       // a recording's file is made under its temporary name, not yet locked
   kCopied,        // a recovery's copy of a leftover linked elsewhere is made, not yet in its place
   kCut,           // cut after the last whole fragment
   kIndexing,      // half of the index written

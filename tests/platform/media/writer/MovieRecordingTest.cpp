@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTools.h"
@@ -421,6 +424,43 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
   EXPECT_EQ(mediatools::ProbeResult(found[1].movie).Stream("video", "codec_tag_string"), "mjpa");
   EXPECT_EQ(Bytes(s.path), finished);
   EXPECT_EQ(Bytes(folder / "live (2).mov"), "someone else's");
+}
+
+// A recovery beside (another folder choice, a start) may hold a recording's
+// new file for a moment before the writer locks it: the writer waits for it
+// and records locked, so no later recovery takes the live file.
+TEST(MovieRecording, ARecordingMadeWhileARecoveryHoldsItsNewFileIsLockedOnceOpen) {
+  const fs::path folder = testenv::MakeTempDir("held");
+  MovieWriterSettings s = Settings(10, FourCC('m', 'j', 'p', 'a'), false);
+  s.recording = true;
+  s.path = (folder / "held.mov").string();
+  const std::string temporary = RecordingTemporaryPath(s.path);
+  std::thread letGo;
+  SetPlainMovieStepHook([&](PlainMovieStep step) {
+    if (step != PlainMovieStep::kCreated) return;
+    const int held = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // Let go once the writer waits for it, as a recovery does once it sees
+    // the file is no movie yet.
+    letGo = std::thread([held] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::close(held);
+    });
+  });
+  MovieWriter writer;
+  const int opened = writer.Open(s);
+  SetPlainMovieStepHook(nullptr);
+  if (letGo.joinable()) letGo.join();
+  ASSERT_EQ(opened, 0);
+  WriteInTurn(writer, s, 1.0);
+  const int probe = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the recording is written unlocked";
+  ::close(probe);
+  EXPECT_TRUE(RecoverRecordings(folder.string()).empty());
+  ASSERT_EQ(writer.Finish(), 0);
+  EXPECT_EQ(writer.FinishedPath(), s.path);
 }
 
 // A file takes the movie's name while it is recorded: the finished movie
