@@ -188,7 +188,8 @@ class CupsPrintSystem : public PrintSystem {
     ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
     std::string error;
     int id = 0;  // the job it made, even when it answered a failure
-    // It took the job without the attribute that carried the paper.
+    // It named the attribute that carried the paper among those it does
+    // not support: a job it took would print on paper of its own.
     bool paperIgnored = false;
   };
 
