@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "print/PrintSystem.h"
 
@@ -39,22 +40,42 @@ std::string DestName(const cups_dest_t* dest) {
   return name;
 }
 
+// IPP's successful status codes are 0x0000 to 0x00FF: a printer that takes
+// a job but ignores or substitutes an attribute it does not support answers
+// successful-ok-ignored-or-substituted-attributes, and prints it.
+bool Succeeded(ipp_status_t status) { return status >= IPP_STATUS_OK && status <= 0x00FF; }
+
 // One connection to a destination with its capabilities.
 struct Connection {
   http_t* http = nullptr;
   cups_dinfo_t* info = nullptr;
+  std::string uri;       // the printer as CUPS's own job requests name it
+  std::string resource;  // and its path on the connection
   ~Connection() {
     if (info) cupsFreeDestInfo(info);
     if (http) httpClose(http);
   }
   bool Open(cups_dest_t* dest) {
-    char resource[1024];
-    http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectMsec, nullptr, resource, sizeof resource, nullptr,
-                           nullptr);
+    char path[1024];
+    http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectMsec, nullptr, path, sizeof path, nullptr, nullptr);
     if (!http) return false;
     httpSetTimeout(http, kRequestSeconds, nullptr, nullptr);
     info = cupsCopyDestInfo(http, dest);
     return info != nullptr;
+  }
+  // The destination's URI, after Open: cupsCopyDestInfo adds it to a
+  // printer found on the network, as the local queue made for it.
+  bool FindAddress(cups_dest_t* dest) {
+    const char* at = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+    if (!at) at = cupsGetOption("device-uri", dest->num_options, dest->options);
+    char scheme[32], user[256], host[256], path[1024];
+    int port = 0;
+    if (!at || httpSeparateURI(HTTP_URI_CODING_ALL, at, scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                               &port, path, sizeof path) < HTTP_URI_STATUS_OK)
+      return false;
+    uri = at;
+    resource = path;
+    return true;
   }
 };
 
@@ -113,24 +134,31 @@ class CupsPrintSystem : public PrintSystem {
     if (!dest) return {false, 0, "no printer \"" + job.printer + "\""};
     Connection c;
     if (!c.Open(dest)) return {false, 0, cupsLastErrorString()};
-    int id = 0;
+    if (!c.FindAddress(dest)) return {false, 0, "the printer's address is not known"};
     JobResult result;
     // The paper by its PWG name: the scheduler maps it, a size of the user's
     // own too, onto its queue's page sizes, and a name keeps the queue's
     // default paper from taking its place. An IPP printer reached directly
     // may take a size of the user's own only as a media size (media-col),
-    // as IPP Everywhere has it: asked again so when it refuses the name.
-    ipp_status_t status = CreateJob(c, dest, job, MediaBy::kName, &id);
-    if (status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES && job.mediaId.rfind("custom_", 0) == 0)
-      status = CreateJob(c, dest, job, MediaBy::kSize, &id);
-    if (status != IPP_STATUS_OK) {
-      result.error = cupsLastErrorString();
+    // as IPP Everywhere has it: asked again so when it refuses the name, or
+    // takes the job but ignores the name (it would print on paper of its
+    // own choosing).
+    const bool ownPaper = job.mediaId.rfind("custom_", 0) == 0;
+    Created made = CreateJob(c, dest, job, MediaBy::kName);
+    if (ownPaper && (made.status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES || made.paperIgnored)) {
+      Abandon(c, dest, made.id);
+      made = CreateJob(c, dest, job, MediaBy::kSize);
+    }
+    if (!Succeeded(made.status) || (ownPaper && made.paperIgnored)) {
+      result.error = Succeeded(made.status) ? "the printer does not take paper of this size" : made.error;
+      Abandon(c, dest, made.id);
       return result;
     }
+    const int id = made.id;
     if (cupsStartDestDocument(c.http, dest, c.info, id, job.title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
         HTTP_STATUS_CONTINUE) {
       result.error = cupsLastErrorString();
-      cupsCancelDestJob(c.http, dest, id);
+      Abandon(c, dest, id);
       return result;
     }
     bool written = true;
@@ -144,9 +172,9 @@ class CupsPrintSystem : public PrintSystem {
       written = false;
     }
     const ipp_status_t finished = cupsFinishDestDocument(c.http, dest, c.info);
-    if (!written || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    if (!written || !Succeeded(finished)) {
       result.error = written ? cupsLastErrorString() : "the document could not be sent";
-      cupsCancelDestJob(c.http, dest, id);
+      Abandon(c, dest, id);
       return result;
     }
     return {true, id, ""};
@@ -155,10 +183,23 @@ class CupsPrintSystem : public PrintSystem {
  private:
   enum class MediaBy { kName, kSize };
 
-  ipp_status_t CreateJob(Connection& c, cups_dest_t* dest, const JobRequest& job, MediaBy media, int* id) {
+  // What the printer answered a Create-Job.
+  struct Created {
+    ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
+    std::string error;
+    int id = 0;  // the job it made, even when it answered a failure
+    // It named the attribute that carried the paper among those it does
+    // not support: a job it took would print on paper of its own.
+    bool paperIgnored = false;
+  };
+
+  // Sent as cupsCreateDestJob sends it, with the answer kept: a printer
+  // that takes the job names in its unsupported attributes what it ignored.
+  Created CreateJob(Connection& c, cups_dest_t* dest, const JobRequest& job, MediaBy media) {
     int n = 0;
     cups_option_t* options = nullptr;
     n = cupsAddIntegerOption(CUPS_COPIES, job.copies, n, &options);
+    const char* paper = media == MediaBy::kName ? CUPS_MEDIA : "media-col";
     if (!job.mediaId.empty() && media == MediaBy::kName) {
       n = cupsAddOption(CUPS_MEDIA, job.mediaId.c_str(), n, &options);
     } else if (!job.mediaId.empty()) {
@@ -172,9 +213,33 @@ class CupsPrintSystem : public PrintSystem {
     if (!job.color) n = cupsAddOption(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_MONOCHROME, n, &options);
     // The filters' colour management off, as for a calibration print.
     if (!job.colorManaged) n = cupsAddOption("cm-calibration", "true", n, &options);
-    ipp_status_t status = cupsCreateDestJob(c.http, dest, c.info, id, job.title.c_str(), n, options);
+
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    // A printer of IPP/1.1 only is asked in its own version, as CUPS asks it.
+    ipp_attribute_t* versions = cupsFindDestSupported(c.http, dest, c.info, "ipp-versions");
+    if (versions && !ippContainsString(versions, "2.0")) ippSetVersion(request, 1, 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, c.uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job.title.c_str());
+    cupsEncodeOptions2(request, n, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, n, options, IPP_TAG_JOB);
     cupsFreeOptions(n, options);
-    return status;
+    ipp_t* response = cupsDoRequest(c.http, request, c.resource.c_str());  // takes the request
+    Created made;
+    made.status = cupsLastError();
+    made.error = cupsLastErrorString();
+    if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) made.id = ippGetInteger(id, 0);
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response))
+      if (ippGetGroupTag(a) == IPP_TAG_UNSUPPORTED_GROUP && ippGetName(a) && std::strcmp(ippGetName(a), paper) == 0)
+        made.paperIgnored = true;
+    ippDelete(response);
+    return made;
+  }
+
+  // A job the printer made that is not to print: nothing is left waiting
+  // for a document that will not come.
+  static void Abandon(Connection& c, cups_dest_t* dest, int id) {
+    if (id > 0) cupsCancelDestJob(c.http, dest, id);
   }
 
   void Load(DestList* list) {

@@ -2,7 +2,9 @@
 // (ippeveprinter needs no CUPS daemon); the document it keeps and the job's
 // attributes are checked: the paper chosen (one neither the printer nor the
 // machine would take by itself, or a size of the user's own) and the colour
-// management turned off.
+// management turned off. Answers ippeveprinter never gives (a job taken with
+// attributes ignored, a job made and then refused) come from a small IPP
+// printer of the test's own, ipp-responder.py.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +18,10 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CPrintManager.h"
 #include "PrintFixture.h"
@@ -69,32 +73,81 @@ struct Child {
   }
 };
 
+// Runs argv (its program by path) as the child and returns the first line
+// it writes; empty when it could not start.
+std::string StartReadingFirstLine(Child& child, std::vector<const char*> argv) {
+  int fds[2];
+  if (argv.empty() || pipe(fds) != 0) return {};
+  argv.push_back(nullptr);
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string line;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  close(fds[0]);
+  return line;
+}
+
 // A private message bus: the printer's DNS-SD client needs one to start,
 // and the machine's own may not run.
 std::string StartBus(Child& bus) {
   const std::string daemon = Tool("dbus-daemon");
-  int fds[2];
-  if (daemon.empty() || pipe(fds) != 0) return {};
-  bus.pid = fork();
-  if (bus.pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    execl(daemon.c_str(), daemon.c_str(), "--session", "--nofork", "--print-address=1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string address;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-  close(fds[0]);
-  return address;
+  if (daemon.empty()) return {};
+  return StartReadingFirstLine(bus, {daemon.c_str(), "--session", "--nofork", "--print-address=1"});
 }
+
+// A printer process of the test's own, its spool folder and the CUPS print
+// system that reaches it.
+class PrinterProcess : public ::testing::Test {
+ protected:
+  // One page with a small grey picture, printed on the printer; what
+  // EndPrint answered.
+  int32_t PrintOnePage(CZylPrintManager& mgr, const char16_t* title) {
+    QelObject picture = Qel0CreateObj(QEL_KIND_PICTURE);
+    qel::Picture* p = qel::Picture::From(picture);
+    p->SetSize(SIZE{64, 64});
+    qel::Layer* layer = qel::Layer::Make(img::Bitmap::Filled(64, 64, 40));
+    p->Insert(1, layer);
+    layer->Release();
+    EXPECT_EQ(mgr.StartPrint(title), 1);
+    EXPECT_EQ(mgr.StartPage(), 1);
+    EXPECT_EQ(mgr.PrintPict(picture, nullptr), 1);
+    EXPECT_EQ(mgr.EndPage(), 1);
+    const int32_t sent = mgr.EndPrint(0);
+    Qel0Release(picture);
+    return sent;
+  }
+
+  // The printer's paper of this size in inches picked; false when it has none.
+  static bool SelectPaperOfSize(CZylPrintManager& mgr, double width, double height) {
+    for (int32_t i = 0; i < mgr.GetSupportPaperCount(); ++i) {
+      double w = 0, h = 0;
+      WCHAR paper[kZylTextUnits] = {};
+      if (mgr.GetPaperSizeByIndex(i, w, h) && std::abs(w - width) < 0.01 && std::abs(h - height) < 0.01)
+        return mgr.GetSupportPaperName(i, paper) == 1 && mgr.SelectPaperName(paper) == 1;
+    }
+    return false;
+  }
+
+  std::string Requests() { return testenv::ReadFile(spool / "requests.log"); }
+
+  Child bus, printer;  // ended in this order's reverse: the printer first
+  std::filesystem::path spool;
+  std::shared_ptr<print::PrintSystem> system;
+};
 
 // An IPP printer of its own for the test: ippeveprinter logging every
 // request with its attributes into <spool>/requests.log and keeping every
 // document in the spool folder. `attributes` is empty for its own printer
 // (PDF taken), else a printer attributes file of the printer's papers.
-class IppPrinter : public ::testing::Test {
+class IppPrinter : public PrinterProcess {
  protected:
   void Start(const std::string& attributes = {}) {
     const std::string ippeve = Tool("ippeveprinter");
@@ -131,22 +184,6 @@ class IppPrinter : public ::testing::Test {
     system = print::MakeCupsSystem({"ipp://localhost:" + std::to_string(port) + "/ipp/print"});
   }
 
-  // One page with a small grey picture, printed on the printer.
-  void PrintOnePage(CZylPrintManager& mgr, const char16_t* title) {
-    QelObject picture = Qel0CreateObj(QEL_KIND_PICTURE);
-    qel::Picture* p = qel::Picture::From(picture);
-    p->SetSize(SIZE{64, 64});
-    qel::Layer* layer = qel::Layer::Make(img::Bitmap::Filled(64, 64, 40));
-    p->Insert(1, layer);
-    layer->Release();
-    EXPECT_EQ(mgr.StartPrint(title), 1);
-    EXPECT_EQ(mgr.StartPage(), 1);
-    EXPECT_EQ(mgr.PrintPict(picture, nullptr), 1);
-    EXPECT_EQ(mgr.EndPage(), 1);
-    EXPECT_EQ(mgr.EndPrint(0), 1) << mgr.LastJobError();
-    Qel0Release(picture);
-  }
-
   // The document the printer kept, waited for.
   std::filesystem::path Kept() {
     std::filesystem::path kept;
@@ -158,12 +195,6 @@ class IppPrinter : public ::testing::Test {
     }
     return kept;
   }
-
-  std::string Requests() { return testenv::ReadFile(spool / "requests.log"); }
-
-  Child bus, printer;  // ended in this order's reverse: the printer first
-  std::filesystem::path spool;
-  std::shared_ptr<print::PrintSystem> system;
 };
 
 TEST_F(IppPrinter, AJobReachesARealIppPrinter) {
@@ -173,19 +204,11 @@ TEST_F(IppPrinter, AJobReachesARealIppPrinter) {
   ASSERT_EQ(mgr.GetPrinterCount(), 2);  // the IPP printer and the file destination
   ASSERT_EQ(mgr.SelectPrinter(0), 1);
   // US Legal, 8.5 x 14 in, as the printer lists it.
-  int32_t legal = -1;
-  for (int32_t i = 0; i < mgr.GetSupportPaperCount(); ++i) {
-    double w = 0, h = 0;
-    if (mgr.GetPaperSizeByIndex(i, w, h) && std::abs(w - 8.5) < 0.01 && std::abs(h - 14) < 0.01) legal = i;
-  }
-  ASSERT_GE(legal, 0) << "the printer offers no Legal paper";
-  WCHAR paper[kZylTextUnits] = {};
-  ASSERT_EQ(mgr.GetSupportPaperName(legal, paper), 1);
-  ASSERT_EQ(mgr.SelectPaperName(paper), 1);
+  ASSERT_TRUE(SelectPaperOfSize(mgr, 8.5, 14)) << "the printer offers no Legal paper";
 
   // The print system's colour management off: the job says so.
   EXPECT_EQ(mgr.EnableColorSync(0), 0);
-  PrintOnePage(mgr, u"IPP check");
+  EXPECT_EQ(PrintOnePage(mgr, u"IPP check"), 1) << mgr.LastJobError();
 
   // The printer keeps each document in its spool folder.
   const std::filesystem::path kept = Kept();
@@ -234,7 +257,7 @@ TEST_F(IppPrinter, APaperSizeOfTheUsersOwnReachesTheIppPrinter) {
   answer.paperHeightMm = 152.4;
   print::headless::AnswerNextPageSetup(answer);
   ASSERT_EQ(mgr.PageSetup(nullptr), 1);
-  PrintOnePage(mgr, u"Own size");
+  EXPECT_EQ(PrintOnePage(mgr, u"Own size"), 1) << mgr.LastJobError();
 
   const std::filesystem::path kept = Kept();
   ASSERT_FALSE(kept.empty()) << "no document kept";
@@ -246,5 +269,124 @@ TEST_F(IppPrinter, APaperSizeOfTheUsersOwnReachesTheIppPrinter) {
             std::string::npos)
       << "the job did not ask for the size";
 }
+
+// The test's own IPP printer, ipp-responder.py, answering as `options` tell
+// it: it logs each job request into <spool>/requests.log as
+// "<operation> job=<id> status=<code>" and the job's attributes, and keeps
+// each document it takes as <spool>/job-<id>.pdf.
+struct Answer {
+  const char* name;
+  std::vector<const char*> options;  // how the printer answers
+  bool ownPaper;                     // 4 x 6 in, which the printer does not list; else Letter
+  const char* requests;              // the job requests it is sent, in order
+  const char* kept;                  // the document it keeps; null when the job fails
+};
+
+class IppAnswers : public PrinterProcess, public ::testing::WithParamInterface<Answer> {
+ protected:
+  void StartResponder(const std::vector<const char*>& options) {
+    const std::string python = Tool("python3");
+    if (python.empty() || !printtest::HaveTool("pdfinfo")) GTEST_SKIP() << "python3 or pdfinfo is missing";
+    spool = testenv::MakeTempDir("ipp");
+    const std::string script = (testenv::SourceDir() / "tests/ZylPrintManager_Mac/Manager/ipp-responder.py").string();
+    std::vector<const char*> argv{python.c_str(), script.c_str(), spool.c_str()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // Its first line: the port it listens on.
+    const std::string port = StartReadingFirstLine(printer, argv);
+    ASSERT_FALSE(port.empty()) << "the IPP responder did not start";
+    system = print::MakeCupsSystem({"ipp://127.0.0.1:" + port + "/ipp/print"});
+  }
+
+  // Each job request's "<operation> job=<id> status=<code>", in order.
+  std::string JobRequests() {
+    std::istringstream log(Requests());
+    std::string line, out;
+    while (std::getline(log, line)) {
+      std::istringstream words(line);
+      std::string operation, job, status;
+      words >> operation >> job >> status;
+      out += (out.empty() ? "" : "; ") + operation + " " + job + " " + status;
+    }
+    return out;
+  }
+
+  // The logged request that starts so; empty when there is none.
+  std::string Request(const std::string& start) {
+    std::istringstream log(Requests());
+    std::string line;
+    while (std::getline(log, line))
+      if (line.rfind(start, 0) == 0) return line;
+    return {};
+  }
+};
+
+// A printer that takes a job but ignores an attribute it does not support
+// (successful-ok-ignored-or-substituted-attributes) prints it; one that
+// ignores the paper of the user's own is asked again with the size, and its
+// first job cancelled; a job the printer made and then refused, or whose
+// document it refused, is cancelled, not left waiting.
+TEST_P(IppAnswers, AJobIsSentWhenThePrinterTakesItAndCancelledWhenNot) {
+  const Answer& a = GetParam();
+  StartResponder(a.options);
+  if (!system) return;
+  CZylPrintManager mgr(system);
+  ASSERT_EQ(mgr.GetPrinterCount(), 2);
+  ASSERT_EQ(mgr.SelectPrinter(0), 1);
+  if (a.ownPaper) {
+    print::headless::DialogAnswer answer;
+    answer.paperWidthMm = 101.6;  // 4 x 6 in
+    answer.paperHeightMm = 152.4;
+    print::headless::AnswerNextPageSetup(answer);
+    ASSERT_EQ(mgr.PageSetup(nullptr), 1);
+  } else {
+    ASSERT_TRUE(SelectPaperOfSize(mgr, 8.5, 11)) << "the printer offers no Letter paper";
+  }
+  // cm-calibration goes with the job: an attribute many printers do not know.
+  EXPECT_EQ(mgr.EnableColorSync(0), 0);
+  const int32_t sent = PrintOnePage(mgr, u"Answered");
+
+  EXPECT_EQ(JobRequests(), a.requests) << Requests();
+  if (a.kept) {
+    EXPECT_EQ(sent, 1) << mgr.LastJobError();
+    EXPECT_EQ(printtest::PdfInfo(spool / a.kept, "Pages"), "1");
+    const std::string size = printtest::PdfInfo(spool / a.kept, "Page size");
+    EXPECT_EQ(size.rfind(a.ownPaper ? "288 x 432 pts" : "612 x 792 pts", 0), 0u) << size;
+  } else {
+    EXPECT_EQ(sent, 0);
+    EXPECT_FALSE(mgr.LastJobError().empty());
+  }
+  if (a.ownPaper) {
+    // By its PWG name first; asked again, by its size alone.
+    EXPECT_NE(Request("Create-Job job=1 ").find(" media=custom_4x6in_4x6in"), std::string::npos) << Requests();
+    const std::string again = Request("Create-Job job=2 ");
+    if (!again.empty()) {
+      EXPECT_NE(again.find(" media-col={media-size={x-dimension=10160 y-dimension=15240}}"), std::string::npos)
+          << again;
+      EXPECT_EQ(again.find(" media="), std::string::npos) << again;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, IppAnswers,
+    ::testing::Values(
+        Answer{"AttributeIgnored", {"--ignore", "cm-calibration"}, false,
+               "Create-Job job=1 status=0x0001; Send-Document job=1 status=0x0000", "job-1.pdf"},
+        Answer{"OwnPaperTakenAttributeIgnored", {"--ignore", "cm-calibration"}, true,
+               "Create-Job job=1 status=0x0001; Send-Document job=1 status=0x0000", "job-1.pdf"},
+        Answer{"OwnPaperNameIgnored", {"--ignore", "media", "--ignore", "cm-calibration"}, true,
+               "Create-Job job=1 status=0x0001; Cancel-Job job=1 status=0x0000; "
+               "Create-Job job=2 status=0x0001; Send-Document job=2 status=0x0000",
+               "job-2.pdf"},
+        Answer{"OwnPaperSizeIgnored", {"--ignore", "media", "--ignore", "media-col"}, true,
+               "Create-Job job=1 status=0x0001; Cancel-Job job=1 status=0x0000; "
+               "Create-Job job=2 status=0x0001; Cancel-Job job=2 status=0x0000",
+               nullptr},
+        Answer{"JobMadeThenRefused", {"--create-status", "0x0404"}, false,
+               "Create-Job job=1 status=0x0404; Cancel-Job job=1 status=0x0000", nullptr},
+        Answer{"DocumentRefused", {"--document-status", "0x040a"}, false,
+               "Create-Job job=1 status=0x0000; Send-Document job=1 status=0x040a; Cancel-Job job=1 status=0x0000",
+               nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
