@@ -311,6 +311,8 @@ TEST_F(DialogTest, AtTheStartWhatKilledSavesLeftIsRemovedAndAUsersLookAlikeStays
                                                ".tmpSaveMov.noindex", ".tmpSaveMov-mine.noindex"};
   for (const std::string& name : lookAlikes) testenv::WriteFile(capture / name, "a user's notes");
   Start();
+  // The sweep runs with the recovery, beside the window.
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !Frame().RecoveryBusy(); }));
   EXPECT_EQ(Hidden(capture), (std::vector<std::string>{".Doc.jpg", ".Doc.jpg.Rs9ync", ".Doc.jpg.backup",
                                                        ".tmpSaveMov-mine.noindex", ".tmpSaveMov.noindex"}));
   for (const std::string& name : lookAlikes) EXPECT_EQ(testenv::ReadFile(capture / name), "a user's notes") << name;
