@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 #include <pango/pangocairo.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/xmalloc.h>
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -81,6 +82,20 @@ void ReadOnPulseLoop() {
   pa_threaded_mainloop_free(loop);
 }
 
+// The loop's lock taken and let go on one thread while another tears the
+// loop down with nothing between them: a sound device closed on one thread
+// while another still writes to it. (The loop never ran, so its tear-down
+// does not lock first.)
+void TearDownPulseLoopAgainstALock() {
+  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  Unordered(
+      [loop] {
+        pa_threaded_mainloop_lock(loop);
+        pa_threaded_mainloop_unlock(loop);
+      },
+      [loop] { pa_threaded_mainloop_free(loop); });
+}
+
 const std::map<std::string, std::function<void()>>& Cases() {
   static const std::map<std::string, std::function<void()>> cases = {
       // Thread sanitizer: a library copying or comparing our buffer.
@@ -140,8 +155,15 @@ const std::map<std::string, std::function<void()>>& Cases() {
          Unordered([block] { block[0] = 1; }, [block] { block[0] = 2; });
          av_free(block);
        }},
+      {"pa_xmalloc", [] {
+         char* block = static_cast<char*>(pa_xmalloc(16));
+         Unordered([block] { block[0] = 1; }, [block] { block[0] = 2; });
+         pa_xfree(block);
+       }},
       // Our buffer read on libpulse's loop thread.
       {"pa_threaded_mainloop", ReadOnPulseLoop},
+      // The sound loop torn down against a lock of it.
+      {"pa_threaded_mainloop_free", TearDownPulseLoopAgainstALock},
       // Leak sanitizer: what our code made with a library and never freed.
       {"leak-xml", [] {
          static const char kXml[] = "<a><b/></a>";
