@@ -25,6 +25,13 @@ extern "C" {
 #include <string>
 #include <thread>
 
+#ifdef PROBE_XEXT
+#include <X11/Xlibint.h>
+extern "C" {
+#include <X11/extensions/extutil.h>
+}
+#endif
+
 namespace {
 
 // Two threads, ordered by a relaxed flag only: the sanitizer sees no order
@@ -182,6 +189,11 @@ const std::map<std::string, std::function<void()>>& Cases() {
          cairo_surface_destroy(surface);
        }},
       {"leak-glib", [] { g_sink = g_strdup_printf("%s", "kept")[0]; }},
+#ifdef PROBE_XEXT
+      // A record libXext made for us, as the rectangles of a window's shape
+      // are, never given back.
+      {"leak-xext", [] { g_sink = XextCreateExtension() ? 1 : 0; }},
+#endif
       {"leak-gobject", [] { g_sink = g_object_new(G_TYPE_OBJECT, nullptr) ? 1 : 0; }},
   };
   return cases;
