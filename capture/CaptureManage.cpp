@@ -1,7 +1,9 @@
 #include "CaptureManage.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "CameraControlStore.h"
 #include "DlgCameraSetting.h"
@@ -128,7 +130,7 @@ bool CCaptureManage::EnsurePreview(int32_t width, int32_t height) {
   std::lock_guard<std::mutex> hold(m_effectLock);
   // One effect object per picture size: the size frames really arrive at.
   m_pEffect = std::make_unique<CVideoRealEffect>(width, height);
-  m_effect.changed = true;
+  m_appliedGeneration = 0;
   m_chainIdle = true;
   return true;
 }
@@ -142,6 +144,13 @@ int32_t CCaptureManage::StartPreview() {
   else m_pVideo->SetSize(bounds);
   const media::Size delivered = m_pVideo->GetSize();
   if (!EnsurePreview(delivered.width, delivered.height)) return -1;
+  {
+    // Frame numbers start again: the settings are applied again, from the
+    // first frame on.
+    std::lock_guard<std::mutex> hold(m_effectLock);
+    m_appliedGeneration = 0;
+  }
+  m_shownIndex = -1;
   m_pictures->Reset();
   m_pVideo->SetFrameHook([this](media::Frame& f) {
     OnFrame(f);
@@ -192,7 +201,8 @@ void CCaptureManage::OnFrame(media::Frame& frame) {
   CVideoRealEffect* effect = m_pEffect.get();
   if (!effect) return;
   ++m_framesProcessed;
-  if (m_effect.changed.exchange(false)) {
+  const uint64_t wanted = m_effect.generation.load(std::memory_order_acquire);
+  if (wanted != m_appliedGeneration) {
     const bool idle = !m_effect.judge && !m_effect.denoise && !m_effect.delight;
     if (m_chainIdle && !idle) {
       // The chain keeps the last frame it passed, to show in place of a
@@ -200,7 +210,6 @@ void CCaptureManage::OnFrame(media::Frame& frame) {
       // passes with every switch still off and is kept; the switches take
       // effect from the next frame on.
       effect->DoEffect(frame.pixels.data(), frame.width, frame.height, 32, frame.rowBytes);
-      m_effect.changed = true;
       m_chainIdle = false;
       return;
     }
@@ -210,6 +219,8 @@ void CCaptureManage::OnFrame(media::Frame& frame) {
     effect->SetDenoiseLevel(m_effect.denoiseLevel);
     effect->SetDelightLevel(m_effect.delightLevel);
     m_chainIdle = idle;
+    m_appliedGeneration = wanted;
+    m_carriedFrom = frame.index;
   }
   if (!m_chainIdle) effect->DoEffect(frame.pixels.data(), frame.width, frame.height, 32, frame.rowBytes);
 }
@@ -224,6 +235,16 @@ void CCaptureManage::ReportDevice(int32_t value) {
 }
 
 int32_t CCaptureManage::Idle() {
+  const int32_t result = TakeNewest();
+  if (result == media::kVideoDeviceLost) {
+    m_bVideoLost = true;
+    OrvTrace("capture camera lost");
+    ReportDevice(0);
+  }
+  return result;
+}
+
+int32_t CCaptureManage::TakeNewest() {
   int32_t result = -1;
   if (m_pSound && m_bPreviewing && !m_bSoundLost) {
     result = m_pSound->IdleTimed(
@@ -245,15 +266,11 @@ int32_t CCaptureManage::Idle() {
           std::memcpy(m_preview->pixels + size_t(y) * size_t(m_preview->rowBytes), f.Row(y), row);
       }
       m_pictures->Show(f.index);
+      m_shownIndex = f.index;
       m_bFrameSeen = true;
       m_previewClockUs = f.clockUs;
       ++m_frameCount;
     });
-    if (result == media::kVideoDeviceLost) {
-      m_bVideoLost = true;
-      OrvTrace("capture camera lost");
-      ReportDevice(0);
-    }
   }
   return result;
 }
@@ -271,8 +288,39 @@ int32_t CCaptureManage::CapturePic(PubImage::QelPicture** picture) {
   if (!picture) return -1;
   *picture = nullptr;
   if (!m_bFrameSeen || !m_pVideo || !m_preview) return -1;
+  AwaitSettingsOnShow();
   *picture = ORVGF::PixMapHandleToPict(m_preview);
   return *picture ? 0 : -1;
+}
+
+void CCaptureManage::AwaitSettingsOnShow() {
+  // The frames on their way through the chain when the settings changed come
+  // out first: on a slow or busy machine for a while.
+  const uint64_t wanted = m_effect.generation.load(std::memory_order_relaxed);
+  const uint64_t first = m_pVideo->FramesCaptured();
+  uint64_t delivered = first;
+  auto lastProgress = std::chrono::steady_clock::now();
+  // A frame that carries them is a few frames away (those on their way, and
+  // one that passes untouched as the chain starts).
+  while (delivered - first <= kPhotoMostFrames) {
+    bool working = false;
+    {
+      std::unique_lock<std::mutex> hold(m_effectLock, std::try_to_lock);
+      if (!hold.owns_lock()) working = true;  // the chain is at a frame
+      // Without a chain every frame is the camera's own.
+      else if (!m_pEffect || (m_appliedGeneration >= wanted && m_shownIndex >= m_carriedFrom)) return;
+    }
+    // A lost camera is told by the view's next Idle, not from inside a photo.
+    if (m_bVideoLost || !m_pVideo->Running() || TakeNewest() == media::kVideoDeviceLost) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (working || m_pVideo->FramesCaptured() != delivered) {
+      delivered = m_pVideo->FramesCaptured();
+      lastProgress = at;
+    } else if (at - lastProgress > std::chrono::milliseconds(kPhotoStallMs)) {
+      return;  // the camera stopped delivering: the picture on show it is
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 int32_t CCaptureManage::GetVideoResolution(SIZE& size) {
@@ -385,30 +433,30 @@ bool CCaptureManage::RunSettingsDialog(uint8_t parts) {
 
 int32_t CCaptureManage::EnableFrameJudge(int32_t on) {
   m_effect.judge = on;
-  m_effect.changed = true;
+  EffectChanged();
   return 0;
 }
 
 int32_t CCaptureManage::EnableDenoise(int32_t on) {
   m_effect.denoise = on;
-  m_effect.changed = true;
+  EffectChanged();
   return 0;
 }
 
 int32_t CCaptureManage::EnableDelight(int32_t on) {
   m_effect.delight = on;
-  m_effect.changed = true;
+  EffectChanged();
   return 0;
 }
 
 int32_t CCaptureManage::SetDenoiseLevel(int32_t level) {
   m_effect.denoiseLevel = level;
-  m_effect.changed = true;
+  EffectChanged();
   return 0;
 }
 
 int32_t CCaptureManage::SetDelightLevel(int32_t level) {
   m_effect.delightLevel = level;
-  m_effect.changed = true;
+  EffectChanged();
   return 0;
 }

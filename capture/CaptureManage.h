@@ -55,8 +55,14 @@ class CCaptureManage {
   int32_t Idle();
 
   // A new toolkit picture of the newest frame (count 1); 0, or -1 before
-  // the first frame.
+  // the first frame. The picture carries the effect settings set before
+  // the call: while the frame on show went through the chain before they
+  // changed, the next frames are waited for, as long as the chain works on
+  // one or the camera delivers (kPhotoStallMs at most without either), for
+  // kPhotoMostFrames frames at most.
   int32_t CapturePic(PubImage::QelPicture** picture);
+  static constexpr int32_t kPhotoStallMs = 3000;
+  static constexpr uint64_t kPhotoMostFrames = 8;
   // The preview picture (32-bit A, R, G, B), null before the preview.
   GWorldPtr GetSGGWorld() const { return m_preview; }
   bool FrameSeen() const { return m_bFrameSeen; }
@@ -153,10 +159,18 @@ class CCaptureManage {
   struct EffectSettings {
     std::atomic<int32_t> judge{0}, denoise{0}, delight{0};
     std::atomic<int32_t> denoiseLevel{30}, delightLevel{50};
-    std::atomic<bool> changed{true};
+    // Counts the changes: a setter stores its value, then counts it.
+    std::atomic<uint64_t> generation{1};
   };
   static void TimerProc(void* owner, uint32_t id, void* data);
   void OnFrame(media::Frame& frame);  // worker thread
+  // Idle() without telling a lost camera: its result.
+  int32_t TakeNewest();
+  void EffectChanged() { m_effect.generation.fetch_add(1, std::memory_order_release); }
+  // Takes new frames into the preview picture until the one on show went
+  // through the chain with the settings set so far, or the camera stopped
+  // delivering.
+  void AwaitSettingsOnShow();
   bool EnsurePreview(int32_t width, int32_t height);
   void ReportDevice(int32_t value);
   bool RunSettingsDialog(uint8_t parts);
@@ -199,6 +213,11 @@ class CCaptureManage {
   // Every switch off: frames pass the chain untouched, so it is not called
   // (capture thread).
   bool m_chainIdle = true;
+  // The settings' generation the chain applies (0: none yet), and the first
+  // frame it applied them to (capture thread, under the lock).
+  uint64_t m_appliedGeneration = 0;
+  int64_t m_carriedFrom = 0;
+  int64_t m_shownIndex = -1;  // the frame on show (main thread)
   std::atomic<uint64_t> m_framesProcessed{0};
 
   // Recording (main thread).

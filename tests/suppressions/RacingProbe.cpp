@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 #include <pango/pangocairo.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/xmalloc.h>
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -23,6 +24,13 @@ extern "C" {
 #include <map>
 #include <string>
 #include <thread>
+
+#ifdef PROBE_XEXT
+#include <X11/Xlibint.h>
+extern "C" {
+#include <X11/extensions/extutil.h>
+}
+#endif
 
 namespace {
 
@@ -79,6 +87,20 @@ void ReadOnPulseLoop() {
   while (read.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
   pa_threaded_mainloop_stop(loop);
   pa_threaded_mainloop_free(loop);
+}
+
+// The loop's lock taken and let go on one thread while another tears the
+// loop down with nothing between them: a sound device closed on one thread
+// while another still writes to it. (The loop never ran, so its tear-down
+// does not lock first.)
+void TearDownPulseLoopAgainstALock() {
+  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  Unordered(
+      [loop] {
+        pa_threaded_mainloop_lock(loop);
+        pa_threaded_mainloop_unlock(loop);
+      },
+      [loop] { pa_threaded_mainloop_free(loop); });
 }
 
 const std::map<std::string, std::function<void()>>& Cases() {
@@ -140,8 +162,15 @@ const std::map<std::string, std::function<void()>>& Cases() {
          Unordered([block] { block[0] = 1; }, [block] { block[0] = 2; });
          av_free(block);
        }},
+      {"pa_xmalloc", [] {
+         char* block = static_cast<char*>(pa_xmalloc(16));
+         Unordered([block] { block[0] = 1; }, [block] { block[0] = 2; });
+         pa_xfree(block);
+       }},
       // Our buffer read on libpulse's loop thread.
       {"pa_threaded_mainloop", ReadOnPulseLoop},
+      // The sound loop torn down against a lock of it.
+      {"pa_threaded_mainloop_free", TearDownPulseLoopAgainstALock},
       // Leak sanitizer: what our code made with a library and never freed.
       {"leak-xml", [] {
          static const char kXml[] = "<a><b/></a>";
@@ -160,6 +189,11 @@ const std::map<std::string, std::function<void()>>& Cases() {
          cairo_surface_destroy(surface);
        }},
       {"leak-glib", [] { g_sink = g_strdup_printf("%s", "kept")[0]; }},
+#ifdef PROBE_XEXT
+      // A record libXext made for us, as the rectangles of a window's shape
+      // are, never given back.
+      {"leak-xext", [] { g_sink = XextCreateExtension() ? 1 : 0; }},
+#endif
       {"leak-gobject", [] { g_sink = g_object_new(G_TYPE_OBJECT, nullptr) ? 1 : 0; }},
   };
   return cases;

@@ -5,7 +5,14 @@
 // by every process whose toolkit makes that many quarks (GTK's print
 // dialogs come within a few of it). The table is found as the process
 // starts, while it is still GLib's current one, and marked as kept.
-#if defined(__SANITIZE_ADDRESS__)
+// GCC names the address sanitizer with a macro, clang (the fuzz build) only
+// through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_KEEP_QUARK_TABLE 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QEL_KEEP_QUARK_TABLE)
 #include <glib.h>
 #include <link.h>
 #include <sanitizer/lsan_interface.h>

@@ -2,7 +2,9 @@
 // camera's still colour bars (every frame the same), taken with "Super
 // quality" off and on and with the dynamic light's slider at either end.
 // Each photo is, byte for byte, what the chain makes of the camera's frame
-// with the page's settings.
+// with the settings the page had when the photo was taken: the first photo
+// after a change carries it, however slowly the frames on their way through
+// the chain at the change come out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,17 +86,10 @@ class CaptureEffectChainTest : public CaptureModuleTest {
     SeedPreferences("{\"ImageType\": \"BMP\", \"TimeStapEnable\": 0, \"DenoiseLevel\": " +
                     std::to_string(kDenoiseLevel) + ", \"DelightLevel\": 50}");
   }
-  // Photos until one shows `want` (the frames on their way through the
-  // chain when the setting changed come first); its pixels, or the last
-  // photo's when none did.
-  std::string PhotoShowing(const std::string& want) {
-    std::string seen;
-    WaitFor([&] {
-      const fs::path photo = Photo();
-      seen = photo.empty() ? std::string() : Pixels(photo);
-      return seen == want;
-    });
-    return seen;
+  // The pixels of one photo (none when it was not taken).
+  std::string PhotoPixels() {
+    const fs::path photo = Photo();
+    return photo.empty() ? std::string() : Pixels(photo);
   }
 };
 
@@ -108,31 +103,34 @@ TEST_F(CaptureEffectChainTest, SuperQualityAndTheDynamicLightReachThePhotos) {
   const std::string frame = Pixels(plain);
   ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 3) << "not a " << kWidth << "x" << kHeight << " photo";
 
-  ASSERT_TRUE(hl::Click(&Frame(), "chck_SupperQuality"));
-  Pump();
-  ASSERT_TRUE(Shown("scrl_delighting"));
+  // What each photo must be, worked out before the settings change: each
+  // photo is taken right after its change.
   const std::string half = Chain(frame, 50);
   EXPECT_NE(half, frame) << "the chain leaves the bars as they are";
-  const std::string on = PhotoShowing(half);
-  EXPECT_TRUE(on == half) << "super quality on: the photo is not the chain's output: " << Difference(on, half);
-
   struct Level {
     int level;
     std::string want;
   } levels[] = {{0, Chain(frame, 0)}, {100, Chain(frame, 100)}};
   EXPECT_NE(levels[0].want, levels[1].want) << "the dynamic light's ends give the same picture";
+
+  ASSERT_TRUE(hl::Click(&Frame(), "chck_SupperQuality"));
+  Pump();
+  ASSERT_TRUE(Shown("scrl_delighting"));
+  const std::string on = PhotoPixels();
+  EXPECT_TRUE(on == half) << "super quality on: the photo is not the chain's output: " << Difference(on, half);
+
   for (const Level& l : levels) {
     SCOPED_TRACE("dynamic light " + std::to_string(l.level));
     ASSERT_TRUE(hl::MoveSlider(&Frame(), "scrl_delighting", l.level));
     Pump();
-    const std::string seen = PhotoShowing(l.want);
+    const std::string seen = PhotoPixels();
     EXPECT_TRUE(seen == l.want) << "the photo is not the chain's output at this level: " << Difference(seen, l.want);
   }
 
   // Off again: the frame as the camera gave it.
   ASSERT_TRUE(hl::Click(&Frame(), "chck_SupperQuality"));
   Pump();
-  const std::string off = PhotoShowing(frame);
+  const std::string off = PhotoPixels();
   EXPECT_TRUE(off == frame) << "super quality off: the photo is not the camera's frame: " << Difference(off, frame);
 }
 
