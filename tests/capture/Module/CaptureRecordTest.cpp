@@ -262,14 +262,16 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeeps
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, SIG_DFL);
   ASSERT_TRUE(told) << "no message about the failed movie";
-  EXPECT_NE(message.find(u"could not be written"), std::u16string::npos);
-  EXPECT_NE(message.find(u"what was recorded until then was kept"), std::u16string::npos) << QelToUTF8(message);
+  // Past the limit not even the movie's index can be written: it is kept as
+  // it was recorded, and the one window says so, naming it.
+  EXPECT_NE(message.find(u"kept as it was recorded: Talvexa_Movie0.mov"), std::u16string::npos)
+      << QelToUTF8(message);
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_TRUE(Enabled("butn_image"));
   // The movie is in the album, whole up to where the disk filled up.
-  const std::vector<std::string> movies = Trace("capture movie ");
+  const std::vector<std::string> movies = Trace("capture movie kept as written ");
   ASSERT_EQ(movies.size(), 1u);
-  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
+  const fs::path movie = movies[0].substr(std::string("capture movie kept as written ").size());
   EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 1.0);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
   for (const auto& entry : fs::directory_iterator(MediaFolder() / "Capture")) {
