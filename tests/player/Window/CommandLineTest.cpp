@@ -196,7 +196,7 @@ TEST_F(PlayerFixture, AListOfTooManyFilesPlaysTheFirstOfThemAndIsLetGoWhenReplac
       [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
   Send(Command(AssetList(many, a, "many.xml")));
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
-  EXPECT_NE(message.find(u"\u201Cmany.xml\u201D, names more than 10000 files: the first 10000 are played"),
+  EXPECT_NE(message.find(u"10500 files were handed to the player: the first 10000 of them are played"),
             std::u16string::npos)
       << QelToUTF8(message);
   ASSERT_EQ(Playlist().size(), 10000u);
@@ -267,7 +267,8 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
 }
 
 // More files handed over than the player takes are said in its window: past
-// 10000 files the first 10000 play, past the list's megabyte none are taken.
+// 10000 files the first 10000 play. Long names are no reason to take fewer:
+// 3500 paths of 300 characters (a megabyte of list) all play, said nothing.
 TEST_F(PlayerFixture, FilesHandedOverPastWhatThePlayerTakesAreSaid) {
   const std::string a = Clip("a.mov").string(), b = Clip("b.mov").string();
   ASSERT_TRUE(Start());
@@ -283,22 +284,22 @@ TEST_F(PlayerFixture, FilesHandedOverPastWhatThePlayerTakesAreSaid) {
   for (int i = 0; i < 3500; ++i) long_.push_back("/m/" + std::string(300, 'l') + std::to_string(i) + ".mov");
   const Case cases[] = {
       {"10050 files", many, u"10050 files were handed to the player: the first 10000 of them are played.", 10000},
-      {"a list past 1 MB", long_,
-       u"The files handed to the player were not taken: their names come to more than the 1 MB it reads at once.",
-       10000},
+      {"a list past 1 MB", long_, u"", 3500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::u16string message;
-    qel::headless::AnswerNextModalBy(
-        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    if (!c.said.empty()) {
+      qel::headless::AnswerNextModalBy(
+          [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    }
     testing::internal::CaptureStderr();
     Send(HandedOver(c.files));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
     EXPECT_EQ(message, c.said);
     EXPECT_EQ(Playlist().size(), c.playlist);
-    EXPECT_EQ(Main().GetCurrentFilePath(), U(b));
+    EXPECT_EQ(Main().GetCurrentFilePath(), U(c.files.front()));
     EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
   }
 }

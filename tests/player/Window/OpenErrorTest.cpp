@@ -157,9 +157,9 @@ TEST_F(PlayerFixture, TheErrorDialogGetsTheMediaLayersCodeAndTheWatchShowsOnlyWh
   EXPECT_EQ(error, AVERROR(ENOENT));
 }
 
-// An asset list the player cannot read (over the size limit, too deep, a
-// FIFO, a device, not XML) is said in a window, never an empty window, and
-// the list playing stays.
+// An asset list the player cannot read (no XML where the size limit falls,
+// too deep, a FIFO, a device, not XML) is said in a window, never an empty
+// window, and the list playing stays.
 TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
   ASSERT_TRUE(Start());
   const fs::path huge = folder_ / "huge.xml";
@@ -173,16 +173,11 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path text = folder_ / "text.xml";
   testenv::WriteFile(text, "not a list");
-  // A good list past the player's bound of 1 MB: one movie named over and over.
   const fs::path movie = Clip("named.mov");
-  std::string entries;
-  while (entries.size() <= (size_t(1) << 20)) entries += "<FilePath>" + movie.string() + "</FilePath>\n";
-  const fs::path large = folder_ / "large.xml";
-  testenv::WriteFile(large, "<SelectedAssetList>\n" + entries + "</SelectedAssetList>\n");
   Send(Command(AssetList({movie.string()}, movie.string(), "playing.xml")));
   const std::vector<std::u16string> playing{QelFromUTF8(movie.string())};
   ASSERT_EQ(Playlist(), playing);
-  for (const fs::path& list : {huge, large, tooDeep, fifo, fs::path("/dev/zero"), text}) {
+  for (const fs::path& list : {huge, tooDeep, fifo, fs::path("/dev/zero"), text}) {
     SCOPED_TRACE(list.string());
     std::u16string message;
     bool boxShown = true;

@@ -153,16 +153,18 @@ TEST_F(EditModuleTest, PlayHandsTheViewerTheAlbumsPhotosStartingWithTheChosenOne
   EXPECT_EQ(read, "SelectedAssetList FirstFile=second.jpg FilePath=first.jpg FilePath=second.jpg");
 }
 
-// A name with a double quote (an apostrophe, a letter past ASCII) bars
-// nothing: the viewer or the player is handed every photo or movie of the
-// album, that one too.
+// A name with a double quote (an apostrophe, a letter past ASCII), a
+// control character or bytes that are not UTF-8 bars nothing: the viewer or
+// the player is handed every photo or movie of the album, those too, byte
+// for byte.
 TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
   UseBundleTree(kViewer | kPlayer);
   const std::string odd = "it's \"odd\" \xc3\xbc";
-  MakePhoto(odd + ".jpg", 1, 1, 1);
+  const std::vector<std::string> odds{odd, "ctl\x01", "caf\xe9"};
+  for (const std::string& name : odds) MakePhoto(name + ".jpg", 1, 1, 1);
   MakePhoto("a.jpg", 2, 2, 2);
   MakeMovie("m.mov");
-  MakeMovie(odd + ".mov");
+  for (const std::string& name : odds) MakeMovie(name + ".mov");
   Start();
   LaunchEdit();
   const struct {
@@ -182,7 +184,8 @@ TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum)
     for (const std::string& name : names) {
       if (fs::path(name).extension() == c.type) want += "|FilePath=" + name;
     }
-    ASSERT_NE(want.find("|FilePath=" + odd + c.type), std::string::npos) << want;
+    for (const std::string& name : odds)
+      ASSERT_NE(want.find("|FilePath=" + name + c.type), std::string::npos) << want;
     ASSERT_TRUE(PressItem(int32_t(at - names.begin())));
     ASSERT_EQ(Current(), c.chosen);
     hl::AnswerNextModal("butn_OK");  // were anything said, it would be answered
@@ -196,9 +199,12 @@ TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum)
     const std::string& cmdl = Spawned()[0][1];
     ASSERT_EQ(cmdl.rfind(prefix, 0), 0u) << cmdl;
     const std::string list = cmdl.substr(prefix.size(), cmdl.size() - prefix.size() - tail.size());
-    EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,xml.etree.ElementTree as E; "
+    // File URIs are decoded as desktop programs decode them.
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,urllib.parse as U,xml.etree.ElementTree as E; "
+                         "b=lambda t: U.unquote_to_bytes(t[7:]) if t.startswith(\"file://\") else t.encode(); "
                          "r=E.parse(sys.argv[1]).getroot(); "
-                         "print(\"|\".join([r.tag]+[c.tag+\"=\"+os.path.basename(c.text) for c in r]))' '" + list + "'"),
+                         "sys.stdout.buffer.write(b\"|\".join([r.tag.encode()]+"
+                         "[c.tag.encode()+b\"=\"+os.path.basename(b(c.text)) for c in r]))' '" + list + "'"),
               want);
     ORVGF::RemoveAssetList(QelFromUTF8(list));  // read: as the program would
   }
