@@ -162,7 +162,7 @@ TEST(PlayerHandOver, NamesOfAnyBytesReachThePlayerByAFirstAndASecondStartAndPlay
   std::vector<std::string> given{Movie(dir / "a.mov", "testsrc2").string(),
                                  Movie(latin1, "color=c=0x20c030").string(),
                                  Movie(control, "color=c=0xe0d020").string()};
-  const fs::path deep = dir / std::string(270 - dir.string().size() - 16, 'd');
+  const fs::path deep = dir / std::string(270 - dir.string().size() - 15, 'd');
   fs::create_directories(deep);
   const fs::path grey = Movie(deep / "grey.mov", "color=c=gray");
   for (int i = 0; i < 4000; ++i) {

@@ -5,6 +5,7 @@
 #include "PlayerFixture.h"
 #include "TestEnvironment.h"
 #include "VdlCommandLineText.h"
+#include "VdlGivenFiles.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
 
@@ -301,5 +302,97 @@ TEST_F(PlayerFixture, FilesHandedOverPastWhatThePlayerTakesAreSaid) {
     EXPECT_EQ(Playlist().size(), c.playlist);
     EXPECT_EQ(Main().GetCurrentFilePath(), U(c.files.front()));
     EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
+  }
+}
+
+// The same files give the same playlist by every road: a first start (its
+// files as quoted paths, or in a list when a name holds a double quote), a
+// second start (always a list) and an album's list each play the first
+// 10000 of 12000 files and say what was left out.
+TEST_F(PlayerFixture, EveryRoadPlaysTheFirst10000FilesAndSaysWhatItLeftOut) {
+  const std::string a = Clip("a.mov").string(), quoted = Clip("say \"hi\".mov").string();
+  ASSERT_TRUE(Start());
+  enum Road { kFirstStart, kSecondStart, kAlbum };
+  const struct {
+    const char* what;
+    Road road;
+    bool quote;
+  } cases[] = {
+      {"a first start", kFirstStart, false},
+      {"a first start, a quoted name among the files", kFirstStart, true},
+      {"a second start", kSecondStart, false},
+      {"a second start, a quoted name among the files", kSecondStart, true},
+      {"an album", kAlbum, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> files(12000, a);
+    if (c.quote) files[1] = quoted;
+    std::u16string text;
+    if (c.road == kAlbum) {
+      text = Command(AssetList(files, quoted));  // the album's chosen file: the one of its name
+    } else {
+      std::vector<char*> argv{const_cast<char*>("player")};
+      for (std::string& f : files) argv.push_back(f.data());
+      const Vardel::StartCommand start = Vardel::CommandForStart(
+          int(argv.size()), argv.data(), "Dunsellow Playvane",
+          c.road == kFirstStart ? Vardel::StartFor::Self : Vardel::StartFor::RunningInstance);
+      ASSERT_TRUE(start.text.has_value());
+      text = *start.text;
+    }
+    std::u16string message;
+    qel::headless::AnswerNextModalBy(
+        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    Send(text);
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+    qel::headless::ClearModalAnswers();
+    EXPECT_EQ(message, u"12000 files were handed to the player: the first 10000 of them are played.");
+    const std::vector<std::u16string> playlist = Playlist();
+    ASSERT_EQ(playlist.size(), 10000u);
+    EXPECT_EQ(playlist[0], U(a));
+    EXPECT_EQ(playlist[1], U(c.quote ? quoted : a));
+    EXPECT_EQ(Main().GetCurrentIndex(), c.road == kAlbum ? 1 : 0);
+  }
+  EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "a list stayed";
+}
+
+// Linux names are bytes: a control character and bytes that are not UTF-8
+// come through an album's list, a later start's list and quoted paths byte
+// for byte; the movie opens and the title names it readable, the odd bytes
+// as U+FFFD.
+TEST_F(PlayerFixture, NamesOfAnyBytesPlayByEveryRoadUnderAReadableTitle) {
+  const std::string latin1 = Clip("caf\xe9.mov").string(), control = Clip("ctl\x01.mov").string();
+  const std::string a = Clip("a.mov").string();
+  const std::vector<std::string> files{latin1, control, a};
+  ASSERT_TRUE(Start());
+  std::vector<char*> argv{const_cast<char*>("player")};
+  std::vector<std::string> args = files;
+  for (std::string& f : args) argv.push_back(f.data());
+  auto start = [&](Vardel::StartFor who) {
+    return *Vardel::CommandForStart(int(argv.size()), argv.data(), "Dunsellow Playvane", who).text;
+  };
+  // The albums' writer, as "Play" in an album uses it.
+  std::vector<CQelStringW> chosen;
+  for (const std::string& f : files) chosen.emplace_back(QelFromUTF8(f).c_str());
+  const CQelStringW album = ORVGF::CreateXMLFile(chosen, chosen[0]);
+  ASSERT_FALSE(album.IsEmpty());
+  const struct {
+    const char* what;
+    std::u16string text;
+  } cases[] = {
+      {"an album", Command(QelToUTF8(album.c_str()))},
+      {"a first start", start(Vardel::StartFor::Self)},
+      {"a second start", start(Vardel::StartFor::RunningInstance)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send(HandedOver({a}));  // something else playing before
+    Send(c.text);
+    const std::vector<std::u16string> playlist = Playlist();
+    ASSERT_EQ(playlist.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(QelToUTF8(playlist[i]), files[i]);
+    EXPECT_EQ(Main().GetCurrentIndex(), 0);
+    EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the name that is not UTF-8 did not open";
+    EXPECT_EQ(std::u16string(Main().Title()), u"caf\uFFFD.mov - Dunsellow Playvane");
   }
 }

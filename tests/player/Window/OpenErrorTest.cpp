@@ -8,12 +8,14 @@ extern "C" {
 #include <cerrno>
 #include <vector>
 
+#include "AssetListFile.h"
 #include "ErrorMsgDlg.h"
 #include "GlobalFun.h"
 #include "MediaTools.h"
 #include "ORVWaitCursor.h"
 #include "PlayerFixture.h"
 #include "TestEnvironment.h"
+#include "VdlCommandLineText.h"
 #include "os/Preferences.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
@@ -192,5 +194,22 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
         << QelToUTF8(message);
     EXPECT_FALSE(boxShown);
     EXPECT_EQ(Playlist(), playing);
+  }
+  // One of ours (a later start's, an album's) is no file the user knows of:
+  // what it carried is said, not its name.
+  const fs::path ours = fs::path(ORVGF::AssetListFolder()) / "123_456.xml";
+  testenv::WriteFile(ours, "<SelectedAssetList><FilePath>/m/ctl\x01.mov</FilePath></SelectedAssetList>");
+  for (const std::u16string& text : {Command(ours), Vardel::NamedFilesCommandLine(QelFromUTF8(ours.string()))}) {
+    SCOPED_TRACE(QelToUTF8(text));
+    testenv::WriteFile(ours, "<SelectedAssetList><FilePath>/m/ctl\x01.mov</FilePath></SelectedAssetList>");
+    std::u16string message;
+    qel::headless::AnswerNextModalBy(
+        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    Send(text);
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+    qel::headless::ClearModalAnswers();
+    EXPECT_EQ(message, u"The files handed to the player cannot be read.");
+    EXPECT_EQ(Playlist(), playing);
+    EXPECT_FALSE(fs::exists(ours));
   }
 }

@@ -376,3 +376,48 @@ TEST_F(EditModuleTest, ShowInFolderRevealsTheFile) {
 }
 
 }  // namespace
+
+// After files shown in the album left its folder, Open on a photo that is
+// there opens it, every time, asking nothing: also when its name is not
+// UTF-8 or holds a control character (such a name once lost its bytes on the
+// way in, so the album took the photo for gone and asked "Wrong File" at
+// each Open).
+TEST_F(EditModuleTest, OpenOnAPhotoThatIsThereAfterOthersLeftAsksNothing) {
+  UseBundleTree(kViewer | kPlayer);
+  for (const char* name : {"old.jpg", "caf\xe9.jpg", "ctl\x01.jpg", "gone1.jpg", "gone2.jpg"})
+    MakePhoto(name, 1, 2, 3);
+  Start();
+  LaunchEdit();
+  ASSERT_TRUE(WaitForThumbnails());
+  fs::remove(MediaFolder() / "gone1.jpg");
+  fs::remove(MediaFolder() / "gone2.jpg");
+  // Newest first: gone2, gone1, ctl, caf, old.
+  const struct {
+    int32_t index;
+    std::string name;
+  } chosen[] = {{3, "caf\xe9.jpg"}, {2, "ctl\x01.jpg"}, {4, "old.jpg"}};
+  for (const auto& c : chosen) {
+    SCOPED_TRACE(c.name);
+    hl::AnswerNextModal("butn_Cancel");  // were anything asked, it would be answered
+    ASSERT_TRUE(PressItem(c.index));
+    EXPECT_EQ(Current(), c.name);
+    for (int open = 0; open < 2; ++open) {
+      spawned_.clear();
+      ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+      Pump();
+      EXPECT_EQ(hl::PendingModalAnswers(), 1u) << "something was asked";
+      ASSERT_EQ(Spawned().size(), 1u);
+      const std::string prefix = "--cmdl=-AssetFilePath \"", tail = "\" -MBStatus \"\"";
+      const std::string& cmdl = Spawned()[0][1];
+      const std::string list = cmdl.substr(prefix.size(), cmdl.size() - prefix.size() - tail.size());
+      // The file to show first is the chosen one, byte for byte.
+      EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,urllib.parse as U,xml.etree.ElementTree as E; "
+                           "t=E.parse(sys.argv[1]).getroot().find(\"FirstFile\").text; "
+                           "sys.stdout.buffer.write(os.path.basename(U.unquote_to_bytes(t[7:]) "
+                           "if t.startswith(\"file://\") else t.encode()))' '" + list + "'"),
+                c.name);
+      ORVGF::RemoveAssetList(QelFromUTF8(list));
+    }
+    hl::ClearModalAnswers();
+  }
+}

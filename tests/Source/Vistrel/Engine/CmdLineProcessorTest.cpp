@@ -280,6 +280,9 @@ TEST_F(CmdLineProcessorTest, AnAlbumsListIsRemovedOnceReadAndOneElsewhereStays) 
     EXPECT_EQ(o.result, c.result);
     if (c.result) {
       EXPECT_EQ(o.paths, std::vector<std::u16string>{picture});
+    } else {
+      // Said in the window; a list of ours is no file the user knows.
+      EXPECT_EQ(CCmdLineProcessor::Refusal(), u"The pictures handed to the viewer cannot be read");
     }
     EXPECT_EQ(fs::exists(c.list), c.stays);
   }

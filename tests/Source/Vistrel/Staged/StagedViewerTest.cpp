@@ -192,7 +192,7 @@ TEST(StagedViewer, NamesOfAnyBytesReachTheViewerByAFirstAndASecondStartAndShowIn
   WriteTwoColourJpeg(start, 320, 240);
   WriteSolidJpeg(dir / "caf\xe9.jpg", 0x20, 0xc0, 0x30);   // green
   WriteSolidJpeg(dir / "ctl\x01.jpg", 0xe0, 0xd0, 0x20);   // yellow
-  const fs::path deep = dir / std::string(270 - dir.string().size() - 17, 'd');
+  const fs::path deep = dir / std::string(270 - dir.string().size() - 16, 'd');
   fs::create_directories(deep);
   const fs::path grey = deep / "grey.jpg";
   ASSERT_EQ(img::SaveJpeg(img::Bitmap::Filled(320, 240, 128), grey.string(), img::JpegOptions{}), img::Status::kOk);
@@ -251,4 +251,48 @@ TEST(StagedViewer, NamesOfAnyBytesReachTheViewerByAFirstAndASecondStartAndShowIn
             "second-start first\nsecond-start latin1\nsecond-start control\nsecond-start photo-0\n"
             "second-start photo-3999\n"
             "viewer-exit 0\n");
+}
+
+// A hand-over the running viewer cannot read (here a private list broken as
+// the albums' writer used to break one, with a control character written
+// raw) is said in its window, in the place of the picture, not only on
+// standard error. Screenshot in the build folder.
+TEST(StagedViewer, AHandOverThatCannotBeReadIsSaidInTheWindow) {
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
+  const fs::path dir = testenv::MakeTempDir("refused");
+  const fs::path start = dir / "start.jpg";
+  WriteTwoColourJpeg(start, 320, 240);
+  const fs::path list = AssetList(dir, "start.xml", {start}, 0);
+  const fs::path ours = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "dunsellow/assets";
+  fs::create_directories(ours);
+  const fs::path broken = ours / "123_456.xml";
+  testenv::WriteFile(broken, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SelectedAssetList>\n"
+                             "  <FilePath>/m/ctl\x01.jpg</FilePath>\n</SelectedAssetList>\n");
+  const fs::path out = dir / "steps.txt", errors = dir / "stderr.txt";
+  const fs::path viewer = ViewerCopy(dir);
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+  fs::path script = dir / "run.sh";
+  testenv::WriteFile(script,
+                     "viewer=\"$1\"; out=\"$3\"; broken=\"$4\"; shots=\"$5\"; helpers=\"$6\"\n"
+                     "command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & }\n"
+                     + std::string(kStartViewer) +
+                     "title start.jpg && echo first-shown >> \"$out\"\n"
+                     "timeout \"$LIMIT\" \"$viewer\" --cmdl=\"-NamedFiles -AssetFilePath \\\"$broken\\\"\" 2>>\"$7\"\n"
+                     "echo second-start-exit $? >> \"$out\"\n"
+                     "until xdotool search --onlyvisible --name '^Dunsellow Vistrel$' >/dev/null 2>&1; do\n"
+                     "  kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                     "xdotool search --onlyvisible --name '^Dunsellow Vistrel$' >/dev/null && echo said >> \"$out\"\n"
+                     // The picture's red half goes from the screen.
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$shots/viewer-refused-hand-over.png\" 40 40 40 1 1;"
+                     " /usr/bin/python3 -c 'import sys; from PIL import Image; "
+                     "p = Image.open(sys.argv[1]).convert(\"RGB\").getdata(); "
+                     "sys.exit(0 if sum(1 for c in p if c[0] > 180 and c[1] < 80 and c[2] < 80) < 100 else 1)' "
+                     "\"$shots/viewer-refused-hand-over.png\" && echo picture-gone >> \"$out\"\n"
+                     "kill -TERM $pid; wait $pid; echo viewer-exit $? >> \"$out\"\n");
+  EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), list.string(), out.string(), broken.string(), shots.string(),
+                                   HelperDir().string(), errors.string()}),
+            0);
+  EXPECT_EQ(testenv::ReadFile(out), "first-shown\nsecond-start-exit 0\nsaid\npicture-gone\nviewer-exit 0\n");
+  EXPECT_FALSE(fs::exists(broken)) << "the list stayed once read";
 }
