@@ -51,8 +51,7 @@ std::u16string CErrorMsgDlg::Format(uint32_t id, const char16_t* builtIn, const 
   std::u16string text = CGlobalFun::LoadString(id, u"");
   // A table whose text does not take the one name is not trusted with it.
   if (!qel_format_matches(text.c_str(), "s")) text = builtIn;
-  // Names are shown readable whatever bytes they are made of.
-  return qel_format(text.c_str(), QelDisplayName(name).c_str());
+  return qel_format(text.c_str(), name.c_str());
 }
 
 std::u16string CErrorMsgDlg::Message() const {

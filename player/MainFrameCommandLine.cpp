@@ -75,7 +75,8 @@ void CMainFrame::OnConmmandLine(const WCHAR* text) {
 
 void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
-  const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  // Readable whatever bytes the name is made of.
+  const std::u16string name = QelDisplayName(slash == std::u16string::npos ? path : path.substr(slash + 1));
   CErrorMsgDlg dialog;
   dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
                   CErrorMsgDlg::Format(id, builtIn, name));

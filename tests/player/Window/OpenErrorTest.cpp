@@ -195,6 +195,15 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
     EXPECT_FALSE(boxShown);
     EXPECT_EQ(Playlist(), playing);
   }
+  // A list named by its user is named readable, whatever bytes its name holds.
+  const fs::path odd = folder_ / "caf\xe9 \x01.xml";
+  testenv::WriteFile(odd, "not a list");
+  std::u16string said;
+  qel::headless::AnswerNextModalBy(
+      [&](CQelWindow* dialog) { said = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+  Send(Command(odd));
+  qel::headless::ClearModalAnswers();
+  EXPECT_NE(said.find(u"\u201Ccaf\uFFFD \uFFFD.xml\u201D, cannot be read"), std::u16string::npos) << QelToUTF8(said);
   // One of ours (a later start's, an album's) is no file the user knows of:
   // what it carried is said, not its name.
   const fs::path ours = fs::path(ORVGF::AssetListFolder()) / "123_456.xml";

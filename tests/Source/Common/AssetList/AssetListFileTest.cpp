@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AssetListFile.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "qel/QelWideText.h"
 
@@ -121,7 +122,7 @@ TEST(AssetListFile, NoPathWhenTheListCannotBeWritten) {
   // The runtime folder is not ours to use: the list is refused, not put elsewhere.
   fs::path foreign = testenv::MakeTempDir("rt");
   fs::create_directory_symlink("/", foreign / "dunsellow");
-  setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
+  testenv::ScopedEnv runtime("XDG_RUNTIME_DIR", foreign.c_str());  // the tests after it keep their own
   std::vector<CQelStringW> files{CQelStringW(u"/m/a.jpg")};
   EXPECT_TRUE(ORVGF::CreateXMLFile(files, CQelStringW(u"/m/a.jpg")).IsEmpty());
 }
