@@ -41,11 +41,27 @@ bool IsPlayableEntry(const std::u16string& path) {
          CGlobalFun::IsSupportedFile(path.c_str());
 }
 
-void SkippedEntry(const std::u16string& path) {
-  if (path.empty()) return;
-  std::fprintf(stderr, "Dunsellow Playvane: \"%s\" is not a movie or sound file it plays; skipped\n",
-               QelToUTF8(path).c_str());
-}
+// Entries left out as not playable, said on standard error: the first few
+// by name, the rest counted (a list may name hundreds of thousands).
+class SkippedEntries {
+ public:
+  SkippedEntries() = default;
+  SkippedEntries(const SkippedEntries&) = delete;
+  SkippedEntries& operator=(const SkippedEntries&) = delete;
+  ~SkippedEntries() {
+    if (count_ > kNamed)
+      std::fprintf(stderr, "Dunsellow Playvane: %zu more that it does not play were skipped\n", count_ - kNamed);
+  }
+  void Add(const std::u16string& path) {
+    if (path.empty() || ++count_ > kNamed) return;
+    std::fprintf(stderr, "Dunsellow Playvane: \"%s\" is not a movie or sound file it plays; skipped\n",
+                 QelToUTF8(path).c_str());
+  }
+
+ private:
+  static constexpr size_t kNamed = 20;
+  size_t count_ = 0;
+};
 
 // A playlist entry as the player builds them.
 tag_FILE_INFO* NewEntry(std::u16string path) {
@@ -151,10 +167,11 @@ int CMainFrame::ProcessCommandLine(const WCHAR* text, int& found, int& start, bo
 bool CMainFrame::TakeGivenFiles(const std::u16string& path, int& start) {
   std::vector<std::u16string> paths;
   size_t playable = 0;
+  SkippedEntries skipped;
   const ORVGF::AssetListRead read = ORVGF::ReadAssetList(path, kMaxListBytes, [&](ORVGF::AssetListEntry&& entry) {
     if (entry.first) return;
     if (!IsPlayableEntry(entry.path)) {
-      SkippedEntry(entry.path);
+      skipped.Add(entry.path);
       return;
     }
     // Past the last one taken, what plays is only counted.
@@ -175,11 +192,12 @@ bool CMainFrame::TakeGivenFiles(const std::u16string& path, int& start) {
 bool CMainFrame::TakePaths(std::vector<std::u16string> paths, int& start, size_t most) {
   std::vector<std::u16string> playable;
   size_t count = 0;
+  SkippedEntries skipped;
   for (std::u16string& path : paths) {
     if (IsPlayableEntry(path)) {
       if (++count <= most) playable.push_back(std::move(path));
     } else {
-      SkippedEntry(path);
+      skipped.Add(path);
     }
   }
   // Files of which none plays leave what is playing alone.

@@ -265,6 +265,15 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
   Send(HandedOver({picture}));
   EXPECT_EQ(Playlist().size(), 3u);
   EXPECT_EQ(Main().GetCurrentIndex(), 0);
+
+  // Many that do not play: the first few are named, the rest counted.
+  testing::internal::CaptureStderr();
+  Send(HandedOver(std::vector<std::string>(100, picture)));
+  const std::string many = testing::internal::GetCapturedStderr();
+  size_t named = 0;
+  for (size_t at = many.find("photo.jpg"); at != std::string::npos; at = many.find("photo.jpg", at + 1)) ++named;
+  EXPECT_EQ(named, 20u) << many;
+  EXPECT_NE(many.find("80 more that it does not play were skipped"), std::string::npos) << many;
 }
 
 // More files handed over than the player takes are said in its window: past
@@ -308,9 +317,14 @@ TEST_F(PlayerFixture, FilesHandedOverPastWhatThePlayerTakesAreSaid) {
 // The same files give the same playlist by every road: a first start (its
 // files as quoted paths, or in a list when a name holds a double quote), a
 // second start (always a list) and an album's list each play the first
-// 10000 of 12000 files and say what was left out.
+// 10000 of 12000 files of 270-byte paths (3 MB of names) and say what was
+// left out.
 TEST_F(PlayerFixture, EveryRoadPlaysTheFirst10000FilesAndSaysWhatItLeftOut) {
-  const std::string a = Clip("a.mov").string(), quoted = Clip("say \"hi\".mov").string();
+  const fs::path deep = folder_ / std::string(270 - folder_.string().size() - 7, 'd');
+  fs::create_directories(deep);
+  const std::string a = (deep / "a.mov").string(), quoted = Clip("say \"hi\".mov").string();
+  fs::create_hard_link(Clip("a.mov"), a);
+  ASSERT_EQ(a.size(), 270u);
   ASSERT_TRUE(Start());
   enum Road { kFirstStart, kSecondStart, kAlbum };
   const struct {
