@@ -421,3 +421,42 @@ TEST_F(EditModuleTest, OpenOnAPhotoThatIsThereAfterOthersLeftAsksNothing) {
     hl::ClearModalAnswers();
   }
 }
+
+// The chosen file left the folder behind the program's back, and the file
+// after it too: Open asks about the chosen one once ("Wrong File"); its
+// entry removed, the page follows the file that took its place, finds it
+// gone as well, says so once and reads the folder again, so that the next
+// Open opens the photo that is there instead of asking again (it used to
+// ask at each Open, one gone file after another, while the page went on
+// showing the first one's picture).
+TEST_F(EditModuleTest, OpenOnAFileThatLeftAsksOnceAndEveryFileThatLeftGoes) {
+  UseBundleTree(kViewer | kPlayer);
+  for (const char* name : {"there.jpg", "gone1.jpg", "gone2.jpg"}) MakePhoto(name, 1, 2, 3);
+  Start();
+  LaunchEdit();
+  ASSERT_TRUE(WaitForThumbnails());
+  ASSERT_EQ(Current(), "gone2.jpg");
+  fs::remove(MediaFolder() / "gone1.jpg");
+  fs::remove(MediaFolder() / "gone2.jpg");
+  std::u16string asked, said;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { asked = hl::Read(w, "text_Msg").text; }, "butn_OK");  // Remove
+  hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "view").text; }, "butn_Continue");
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+  hl::ClearModalAnswers();
+  EXPECT_EQ(asked, u"Wrong File : Delete it or not");
+  EXPECT_NE(said.find(u"moved or deleted"), std::u16string::npos) << QelToUTF8(said);
+  EXPECT_TRUE(Spawned().empty());
+  EXPECT_EQ(AlbumNames(), (Names{"there.jpg"}));
+  EXPECT_EQ(Current(), "there.jpg");
+  for (int open = 0; open < 2; ++open) {
+    hl::AnswerNextModal("butn_Cancel");  // were anything asked, it would be answered
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 1u) << "asked again";
+    hl::ClearModalAnswers();
+  }
+  EXPECT_EQ(Spawned().size(), 2u);
+  EXPECT_TRUE(fs::exists(MediaFolder() / "there.jpg"));
+}
