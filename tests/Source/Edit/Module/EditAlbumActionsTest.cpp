@@ -459,4 +459,8 @@ TEST_F(EditModuleTest, OpenOnAFileThatLeftAsksOnceAndEveryFileThatLeftGoes) {
   }
   EXPECT_EQ(Spawned().size(), 2u);
   EXPECT_TRUE(fs::exists(MediaFolder() / "there.jpg"));
+  // What the user sees then: the album of the photo that is there, shown.
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+  EXPECT_TRUE(hl::RenderPng(&Frame(), (shots / "edit-album-after-files-left.png").string()));
 }
