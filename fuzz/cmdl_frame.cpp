@@ -1,6 +1,7 @@
 // Command lines from other programs: the socket frame, read whole and in
 // pieces, the text as the main program splits it, and start-up arguments.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "os/CommandLineFrame.h"
 #include "os/CommandLineServer.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -64,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  (void)plat::StartupCommandLine(int(args.size()), argv.data());
+  const std::optional<std::u16string> started = plat::StartupCommandLine(int(args.size()), argv.data());
+  // Whatever the bytes (file names need not be UTF-8), a launcher's text
+  // comes through byte for byte.
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].rfind("--cmdl=", 0) != 0) continue;
+    if (!started || QelToUTF8(*started) != args[i].substr(7)) fuzz::Fail("a start-up text did not come through whole");
+    break;
+  }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "qel/QelInput.h"
+#include "qel/QelWideText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::u16string> paths{u"before"};
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::u16string& p : paths) {
     if (p.empty() || p[0] != u'/') fuzz::Fail("a path is not absolute");
     if (p.find(u'\0') != std::u16string::npos) fuzz::Fail("a path holds a 0");
+    // The name's bytes, whatever they are, are held without loss.
+    if (QelFromUTF8(QelToUTF8(p)) != p) fuzz::Fail("a path does not stand for its bytes");
   }
   return 0;
 }

@@ -2,8 +2,7 @@
 // after "-AssetFilePath", read as an album's list and as the files a later
 // start handed over, and any text around that option. Whatever is read, the
 // playlist holds only full paths of movies and sound files, at most 10000
-// of them, from a file of at most 1 MB, and the entry played first lies
-// inside it.
+// of them, and the entry played first lies inside it.
 #include <cstdint>
 #include <string>
 
@@ -20,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool read = frame->ParseCmdLine(QelFromUTF8(path), start);
   const PlayList& list = frame->GetPlayList();
   if (!read && start != kUntouched) fuzz::Fail("a list that could not be read moved the first entry");
-  if (read && size > (size_t(1) << 20)) fuzz::Fail("a list past the size bound was read");
   if (list.size() > 10000) fuzz::Fail("more entries were listed than the player takes");
   if (start != kUntouched && (start < 0 || size_t(start) >= list.size()))
     fuzz::Fail("the first entry lies outside the playlist");
@@ -36,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool taken = frame->TakeGivenFiles(QelFromUTF8(path), given);
   if (!taken && given != kUntouched) fuzz::Fail("handed files that were not taken moved the first entry");
   if (taken && (given != 0 || list.empty())) fuzz::Fail("handed files were taken but do not play from the first");
-  if (taken && size > (size_t(1) << 20)) fuzz::Fail("handed files past the size bound were read");
   if (list.size() > 10000) fuzz::Fail("more handed files were listed than the player takes");
   for (const tag_FILE_INFO* info : list) {
     if (!info || info->szFilePath.empty() || info->szFilePath[0] != u'/' ||

@@ -13,11 +13,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
-  // A folder of two pictures, so a single quoted path may list its folder.
+  // A folder of pictures, so a single quoted path may list its folder; two
+  // of their names are no UTF-8 or hold a control character.
   static const std::string folder = [] {
     std::string f = fuzz::PrivateFolder();
-    fuzz::WriteFile("a.jpg", reinterpret_cast<const uint8_t*>("x"), 1);
-    fuzz::WriteFile("b.png", reinterpret_cast<const uint8_t*>("x"), 1);
+    for (const char* name : {"a.jpg", "b.png", "caf\xe9.jpg", "ctl\x01.jpg"})
+      fuzz::WriteFile(name, reinterpret_cast<const uint8_t*>("x"), 1);
     return f;
   }();
   const bool seeded = in.Flag();
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tag_FILE_INFO* info : *list) {
     if (!info || info->szFilePath.empty()) fuzz::Fail("an empty entry was listed");
   }
+  // What the window says is shown as text, whatever bytes the names held.
+  if (QelHoldsRawBytes(CCmdLineProcessor::Refusal())) fuzz::Fail("a refusal holds bytes that are not UTF-8");
   g_pApp->ClearFileList();
   return 0;
 }

@@ -29,9 +29,9 @@ inline constexpr uint32_t kStrOpenError = 15;
 inline constexpr uint32_t kStrListUnreadable = 16;  // %s the list's file name
 inline constexpr uint32_t kStrNameHasQuote = 17;     // %s the file name
 inline constexpr uint32_t kStrUnreachable = 18;      // %s why
-inline constexpr uint32_t kStrListCut = 19;          // %s the list's file name
 inline constexpr uint32_t kStrGivenCut = 20;         // %s how many files were handed over
 inline constexpr uint32_t kStrGivenTooMany = 21;     // %s the size the player reads at once
+inline constexpr uint32_t kStrGivenUnreadable = 22;  // a list of ours that cannot be read
 
 // Timers of the window.
 inline constexpr uint32_t kTimerPlay = 2005;
@@ -208,9 +208,8 @@ class CMainFrame : public CQelMainWind {
   PlayList m_FileList;
   std::u16string m_strCommandLine;
   std::u16string m_strUnreadableList;  // an asset list that could not be read, not yet said
-  std::u16string m_strCutList;         // one read only in part, not yet said
   size_t m_nGivenCut = 0;              // files handed over past what is played, not yet said
-  bool m_bGivenTooMany = false;        // files handed over in a list too large to read, not yet said
+  bool m_bGivenTooMany = false;        // files handed over in a list past its bound, read in part, not yet said
   int m_bFullScreen = 0;
   SRect32 m_lastBounds{0, 0, 0, 0};
   std::unique_ptr<plat::PowerClient> m_pPower;

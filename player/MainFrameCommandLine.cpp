@@ -1,6 +1,5 @@
 // Command lines that reach the player and the asset lists they name.
 #include <malloc.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +12,19 @@
 #include "GlobalFun.h"
 #include "MainFrame.h"
 #include "VdlCommandLineText.h"
-#include "VdlGivenFiles.h"
 #include "VdlProgramMain.h"
-#include "VdlXmlParser.h"
 #include "qel/QelWideText.h"
 
 namespace {
 
 // Paths from 1024 units up do not fit an entry; they are skipped, never cut.
 constexpr size_t kMaxPathUnits = 1023;
-// An album's list names each chosen file once, some hundred bytes a file:
-// a megabyte (as for label files) holds thousands of them. Larger lists are
-// not read, and entries past the last one played are left out, so a list
-// made to be hostile costs a few megabytes while it is read, never hundreds.
-constexpr size_t kMaxListBytes = size_t(1) << 20;
+// However the files come (an album's list, a later start's, quoted paths),
+// the first 10000 that play are taken and the rest said. Lists are read
+// entry by entry up to their bound, and entries past the last one taken
+// are only counted, so a list made to be hostile costs a few megabytes
+// while it is read, never hundreds.
+constexpr size_t kMaxListBytes = ORVGF::kAssetListMaxBytes;
 constexpr size_t kMaxListEntries = 10000;
 
 // The path as the file system resolves it (links followed), so that two
@@ -42,6 +40,28 @@ bool IsPlayableEntry(const std::u16string& path) {
   return !path.empty() && path.size() <= kMaxPathUnits && path[0] == u'/' &&
          CGlobalFun::IsSupportedFile(path.c_str());
 }
+
+// Entries left out as not playable, said on standard error: the first few
+// by name, the rest counted (a list may name hundreds of thousands).
+class SkippedEntries {
+ public:
+  SkippedEntries() = default;
+  SkippedEntries(const SkippedEntries&) = delete;
+  SkippedEntries& operator=(const SkippedEntries&) = delete;
+  ~SkippedEntries() {
+    if (count_ > kNamed)
+      std::fprintf(stderr, "Dunsellow Playvane: %zu more that it does not play were skipped\n", count_ - kNamed);
+  }
+  void Add(const std::u16string& path) {
+    if (path.empty() || ++count_ > kNamed) return;
+    std::fprintf(stderr, "Dunsellow Playvane: \"%s\" is not a movie or sound file it plays; skipped\n",
+                 QelToUTF8(path).c_str());
+  }
+
+ private:
+  static constexpr size_t kNamed = 20;
+  size_t count_ = 0;
+};
 
 // A playlist entry as the player builds them.
 tag_FILE_INFO* NewEntry(std::u16string path) {
@@ -71,33 +91,37 @@ void CMainFrame::OnConmmandLine(const WCHAR* text) {
 
 void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
-  const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  // Readable whatever bytes the name is made of.
+  const std::u16string name = QelDisplayName(slash == std::u16string::npos ? path : path.substr(slash + 1));
   CErrorMsgDlg dialog;
   dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
                   CErrorMsgDlg::Format(id, builtIn, name));
 }
 
 void CMainFrame::ReportUnreadableList() {
+  if (m_bGivenTooMany) {
+    m_bGivenTooMany = false;
+    m_nGivenCut = 0;
+    Say(kStrGivenTooMany,
+        u"The names of the files handed to the player come to more than the %s it reads at once: the first of them "
+        u"are played.",
+        u"64 MB");
+  }
   if (m_nGivenCut != 0) {
     const std::u16string count = QelFromUTF8(std::to_string(m_nGivenCut));
     m_nGivenCut = 0;
     Say(kStrGivenCut, u"%s files were handed to the player: the first 10000 of them are played.", count);
   }
-  if (m_bGivenTooMany) {
-    m_bGivenTooMany = false;
-    Say(kStrGivenTooMany,
-        u"The files handed to the player were not taken: their names come to more than the %s it reads at once.",
-        u"1 MB");
-  }
-  if (!m_strCutList.empty()) {
-    const std::u16string path = std::move(m_strCutList);
-    m_strCutList.clear();
-    Say(kStrListCut, u"The list of files to play, \u201C%s\u201D, names more than 10000 files: the first 10000 are played.",
-        path);
-  }
   if (m_strUnreadableList.empty()) return;
   const std::u16string path = std::move(m_strUnreadableList);
   m_strUnreadableList.clear();
+  // A list of ours is no file the user knows of: what it carried is said.
+  if (ORVGF::IsOurAssetList(path)) {
+    CErrorMsgDlg dialog;
+    dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
+                    CGlobalFun::LoadString(kStrGivenUnreadable, u"The files handed to the player cannot be read."));
+    return;
+  }
   Say(kStrListUnreadable, u"The list of files to play, \u201C%s\u201D, cannot be read.", path);
 }
 
@@ -130,7 +154,7 @@ int CMainFrame::ProcessCommandLine(const WCHAR* text, int& found, int& start, bo
   // the desktop hands them over (one instance gets every later file).
   bool parsed = false;
   if (!found) {
-    parsed = TakePaths(Vardel::QuotedItems(line), start);
+    parsed = TakePaths(Vardel::QuotedItems(line), start, kMaxListEntries);
   } else if (Vardel::NamesGivenFiles(line)) {
     parsed = TakeGivenFiles(Vardel::AssetListAfterSwitch(line, at), start);
   } else {
@@ -141,37 +165,44 @@ int CMainFrame::ProcessCommandLine(const WCHAR* text, int& found, int& start, bo
 }
 
 bool CMainFrame::TakeGivenFiles(const std::u16string& path, int& start) {
-  struct stat st;
-  const bool tooLarge = ::stat(QelToUTF8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                        uint64_t(st.st_size) > kMaxListBytes;
   std::vector<std::u16string> paths;
-  if (!Vardel::ReadGivenFiles(path, kMaxListBytes, paths)) {
-    if (tooLarge) {
-      m_bGivenTooMany = true;
-    } else {
-      m_strUnreadableList = path;
+  size_t playable = 0;
+  SkippedEntries skipped;
+  const ORVGF::AssetListRead read = ORVGF::ReadAssetList(path, kMaxListBytes, [&](ORVGF::AssetListEntry&& entry) {
+    if (entry.first) return;
+    if (!IsPlayableEntry(entry.path)) {
+      skipped.Add(entry.path);
+      return;
     }
+    // Past the last one taken, what plays is only counted.
+    if (++playable <= kMaxListEntries) paths.push_back(std::move(entry.path));
+  });
+  // Read (or unreadable): it has done its work.
+  ORVGF::RemoveAssetList(path);
+  if (read == ORVGF::AssetListRead::kUnreadable || read == ORVGF::AssetListRead::kOtherRoot) {
+    m_strUnreadableList = path;
     return false;
   }
-  return TakePaths(std::move(paths), start, kMaxListEntries);
+  if (!TakePaths(std::move(paths), start, kMaxListEntries)) return false;
+  if (read == ORVGF::AssetListRead::kCut) m_bGivenTooMany = true;
+  if (playable > kMaxListEntries) m_nGivenCut = playable;
+  return true;
 }
 
 bool CMainFrame::TakePaths(std::vector<std::u16string> paths, int& start, size_t most) {
   std::vector<std::u16string> playable;
+  size_t count = 0;
+  SkippedEntries skipped;
   for (std::u16string& path : paths) {
     if (IsPlayableEntry(path)) {
-      playable.push_back(std::move(path));
-    } else if (!path.empty()) {
-      std::fprintf(stderr, "Dunsellow Playvane: \"%s\" is not a movie or sound file it plays; skipped\n",
-                   QelToUTF8(path).c_str());
+      if (++count <= most) playable.push_back(std::move(path));
+    } else {
+      skipped.Add(path);
     }
   }
   // Files of which none plays leave what is playing alone.
   if (playable.empty()) return false;
-  if (playable.size() > most) {
-    m_nGivenCut = playable.size();
-    playable.resize(most);
-  }
+  if (count > most) m_nGivenCut = count;
   ClearFileList();
   for (std::u16string& path : playable) m_FileList.push_back(NewEntry(std::move(path)));
   start = 0;
@@ -180,42 +211,35 @@ bool CMainFrame::TakePaths(std::vector<std::u16string> paths, int& start, size_t
 
 bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
   if (path.empty()) return false;
-  Vardel::CVdlXmlParser parser;
-  const bool opened = parser.Open(path.c_str(), kMaxListBytes);
+  // Read whole before the playlist changes: one that cannot be read leaves it.
+  PlayList found;
+  size_t playable = 0;
+  int first = start;
+  std::u16string firstFile;
+  const ORVGF::AssetListRead read = ORVGF::ReadAssetList(path, kMaxListBytes, [&](ORVGF::AssetListEntry&& entry) {
+    if (entry.first) {
+      firstFile = entry.path.empty() ? std::u16string() : Resolved(entry.path);
+      return;
+    }
+    if (!IsPlayableEntry(entry.path) || ++playable > kMaxListEntries) return;
+    if (!firstFile.empty() && Resolved(entry.path) == firstFile) first = int(found.size());
+    found.push_back(NewEntry(std::move(entry.path)));
+  });
   // Read (or unreadable): an album's list has done its work.
   ORVGF::RemoveAssetList(path);
-  if (!opened) {
-    // Over the size limit, too deep, a FIFO or a device, not XML: said, not an empty window.
+  if (read == ORVGF::AssetListRead::kUnreadable) {
+    for (tag_FILE_INFO* info : found) delete info;
+    // Not a regular file, not XML: said, not an empty window.
     m_strUnreadableList = path;
     return false;
   }
+  if (read == ORVGF::AssetListRead::kCut) m_bGivenTooMany = true;
+  if (playable > kMaxListEntries) m_nGivenCut = playable;
   ClearFileList();
-  int count = -1;
-  std::u16string first;
-  Vardel::CVdlXmlNode root = parser.GetRootNode();
-  if (root.IsValid() && root.CompareNodeName(u"SelectedAssetList")) {
-    for (Vardel::CVdlXmlNode node = root.GetChild(); node.IsValid(); node = node.NextSibling()) {
-      if (node.GetType() != 1) continue;
-      CQelStringW value;
-      if (node.CompareNodeName(u"FirstFile")) {
-        if (node.GetContentValue(value)) first = Resolved(value.c_str());
-      } else if (node.CompareNodeName(u"FilePath")) {
-        if (!node.GetContentValue(value)) continue;
-        std::u16string entry(value.c_str());
-        if (!IsPlayableEntry(entry)) continue;
-        if (m_FileList.size() == kMaxListEntries) {
-          m_strCutList = path;
-          break;
-        }
-        ++count;
-        if (!first.empty() && Resolved(entry) == first) start = count;
-        m_FileList.push_back(NewEntry(std::move(entry)));
-      }
-    }
-  }
-  parser.Close();
-  // The document and the list it replaced go back to the system, not only
-  // to the allocator's free lists.
+  m_FileList = std::move(found);
+  start = first;
+  // The list it replaced goes back to the system, not only to the
+  // allocator's free lists.
   ::malloc_trim(0);
   return true;
 }

@@ -62,9 +62,10 @@ void CMainFrame::UpdateTimeInfo(uint32_t ms) {
   SyncToolbar();
 }
 
+// The name as it is shown, readable whatever bytes it is made of.
 std::u16string CMainFrame::GetFileName() const {
   const size_t slash = m_strCurrentFilePath.rfind(u'/');
-  return slash == std::u16string::npos ? m_strCurrentFilePath : m_strCurrentFilePath.substr(slash + 1);
+  return QelDisplayName(slash == std::u16string::npos ? m_strCurrentFilePath : m_strCurrentFilePath.substr(slash + 1));
 }
 
 void CMainFrame::PrepareToPlay(int autoPlay) {

@@ -21,6 +21,18 @@ const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>
 
 std::string Utf8(const WCHAR* text) { return QelToUTF8(std::u16string_view(text, qel_wcslen(text))); }
 
+// Text as XML 1.0 can hold it: UTF-8 (a file name's bytes that are not are
+// U+FFFD) without the control characters it has no place for, so that no
+// document we write is one a parser refuses. Callers that must keep such
+// text exactly store it in a form of their own (the asset list does).
+std::string XmlText(const WCHAR* text) {
+  std::u16string t = QelDisplayText(std::u16string_view(text, qel_wcslen(text)));
+  for (char16_t& c : t) {
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) c = u'\uFFFD';
+  }
+  return QelToUTF8(t);
+}
+
 // Element and attribute names that XML cannot carry would make a file that
 // no parser reads back.
 bool IsXmlName(const std::string& name) { return !name.empty() && xmlValidateName(X(name), 0) == 0; }
@@ -105,7 +117,7 @@ xmlNode* XMLWrapper_AddChildNode(xmlNode* parent, const WCHAR* name) {
 
 xmlNode* XMLWrapper_AddChildCData(xmlNode* parent, const WCHAR* text) {
   if (!parent || !text) return nullptr;
-  std::string t = Utf8(text);
+  std::string t = XmlText(text);
   xmlNode* node = xmlNewCDataBlock(parent->doc, X(t), int(t.size()));
   if (!node) return nullptr;
   if (!xmlAddChild(parent, node)) {
@@ -141,7 +153,7 @@ int XMLWrapper_SetPropValue(xmlNode* node, const WCHAR* name, const WCHAR* value
   if (!node || !name || !value) return 0;
   std::string n = Utf8(name);
   if (!IsXmlName(n)) return 0;
-  return xmlSetProp(node, X(n), X(Utf8(value))) ? 1 : 0;
+  return xmlSetProp(node, X(n), X(XmlText(value))) ? 1 : 0;
 }
 
 CVdlAutoReleaseXMLChar XMLWrapper_GetPropValue(xmlNode* node, const WCHAR* name) {
@@ -151,7 +163,7 @@ CVdlAutoReleaseXMLChar XMLWrapper_GetPropValue(xmlNode* node, const WCHAR* name)
 
 int XMLWrapper_SetContentValue(xmlNode* node, const WCHAR* text) {
   if (!node) return 0;
-  xmlNodeSetContent(node, text ? X(Utf8(text)) : nullptr);
+  xmlNodeSetContent(node, text ? X(XmlText(text)) : nullptr);
   return 1;
 }
 

@@ -220,6 +220,13 @@ int32_t CCaptureView::DoDeleteDirtyThumb() {
     int32_t current = album->Current();
     SelectOnly(current >= 0 && current < album->Count() ? current : std::min(std::max(m_nCurItem, 0), album->Count() - 1));
   }
+  if (dirty.empty()) return 1;
+  // The item that took the place of a removed current one was made current
+  // while the album was busy, so no one was told: the page follows it now,
+  // and a file of it that left too is found there (the album then reads its
+  // folder again) instead of asked about at the next Open.
+  Notify(kAlbumNotifySelection, -1);
+  if (CEditPanel* panel = vGetPanelHandle()) panel->DoUpdatePreview();
   return 1;
 }
 

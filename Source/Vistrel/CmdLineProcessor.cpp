@@ -15,7 +15,6 @@
 #include "GlobalFun.h"
 #include "VdlCommandLineText.h"
 #include "VdlGivenFiles.h"
-#include "VdlXmlParser.h"
 #include "qel/QelWideText.h"
 
 const WCHAR* CCmdLineProcessor::m_lpCmdLine = nullptr;
@@ -24,8 +23,8 @@ int CCmdLineProcessor::m_bInitShowFullScreen = 0;
 
 namespace {
 
-// Lists are read up to this size (the XML reader's own bound).
-constexpr size_t kMaxListBytes = size_t(64) << 20;
+// Lists are read up to this size, entry by entry.
+constexpr size_t kMaxListBytes = ORVGF::kAssetListMaxBytes;
 
 // A path the file system cannot take is skipped, never cut short: a cut
 // path could name another file.
@@ -52,8 +51,6 @@ bool SamePath(const std::u16string& a, const std::u16string& b) {
   return !a.empty() && !b.empty() && Resolved(a) == Resolved(b);
 }
 
-std::u16string Text(const CQelStringW& s) { return std::u16string(s.c_str(), size_t(s.GetLength())); }
-
 namespace fs = std::filesystem;
 
 bool IsFolder(const std::u16string& path) {
@@ -61,15 +58,24 @@ bool IsFolder(const std::u16string& path) {
   return fs::is_directory(fs::path(QelToUTF8(path)), ec);
 }
 
-// The name a user knows a file or folder by: its last part.
+// The name a user knows a file or folder by: its last part, readable
+// whatever bytes it is made of.
 std::u16string ShownName(const std::u16string& path) {
   fs::path p(QelToUTF8(path));
   if (!p.has_filename()) p = p.parent_path();
   const std::string name = p.filename().string();
-  return QelFromUTF8(name.empty() ? QelToUTF8(path) : name);
+  return QelDisplayName(QelFromUTF8(name.empty() ? QelToUTF8(path) : name));
 }
 
+
 std::u16string Quoted(const std::u16string& path) { return u"\u201C" + ShownName(path) + u"\u201D"; }
+
+// Why a list handed over shows nothing: one of ours is no file the user
+// knows; one named on a command line is said by name.
+std::u16string UnreadableList(const std::u16string& list) {
+  if (list.empty() || ORVGF::IsOurAssetList(list)) return u"The pictures handed to the viewer cannot be read";
+  return Quoted(list) + u" cannot be read as a list of pictures";
+}
 
 // The names of the pictures in `folder` in code-unit order, hidden files
 // left out unless it is `keep`; false when the folder cannot be read.
@@ -116,19 +122,27 @@ int CCmdLineProcessor::ProcessCommandLine(int& bFromNuvo, int& nCurIndex, int /*
     // The asset list is the text between the next two double quotes;
     // everything else ("-MBStatus" and its empty argument) plays no part.
     std::u16string assetList = Vardel::AssetListAfterSwitch(text, option);
+    // A list that cannot be read is said in the window, which then shows
+    // nothing rather than go on with what it showed before.
+    const std::u16string unreadable = UnreadableList(assetList);
     if (Vardel::NamesGivenFiles(text)) {
       // Files a later start was given: read as if named here.
       std::vector<std::u16string> paths;
-      if (!Vardel::ReadGivenFiles(assetList, kMaxListBytes, paths)) {
+      bool cut = false;
+      if (!Vardel::ReadGivenFiles(assetList, kMaxListBytes, paths, &cut)) {
         std::fprintf(stderr, "Dunsellow Vistrel: the files handed over in \"%s\" cannot be read\n",
                      QelToUTF8(assetList).c_str());
+        m_strRefusal = unreadable;
         return 0;
       }
+      if (cut) std::fprintf(stderr, "Dunsellow Vistrel: only the files named in the first %zu MB handed over are shown\n",
+                            kMaxListBytes >> 20);
       return ProcessPaths(paths, bFromNuvo, nCurIndex);
     }
     int index = 0;
     if (!ParseCmdLine(assetList.c_str(), index)) {
       std::fprintf(stderr, "Dunsellow Vistrel: the asset list \"%s\" cannot be read\n", QelToUTF8(assetList).c_str());
+      m_strRefusal = unreadable;
       return 0;
     }
     bFromNuvo = 1;
@@ -195,37 +209,35 @@ int CCmdLineProcessor::ProcessPaths(const std::vector<std::u16string>& paths, in
 
 int CCmdLineProcessor::ParseCmdLine(const WCHAR* lpCmdPath, int& nCurIndex) {
   if (!lpCmdPath || !*lpCmdPath) return 0;
-  Vardel::CVdlXmlParser parser;
-  const bool opened = parser.Open(lpCmdPath, kMaxListBytes);
+  // Read whole before the list changes: one that cannot be read leaves it.
+  FileList found;
+  std::u16string firstFile;
+  int counter = -1, first = nCurIndex;
+  const ORVGF::AssetListRead read =
+      ORVGF::ReadAssetList(lpCmdPath, kMaxListBytes, [&](ORVGF::AssetListEntry&& entry) {
+        if (entry.first) {
+          firstFile = std::move(entry.path);
+          return;
+        }
+        if (!Accepts(entry.path)) return;
+        ++counter;
+        if (!firstFile.empty() && SamePath(entry.path, firstFile)) first = counter;
+        const uint32_t libId = entry.libFileId ? static_cast<uint32_t>(qel_wtoi(entry.libFileId->c_str())) : 0;
+        found.push_back(NewFileInfo(entry.path, libId));
+      });
   // Read (or unreadable): an album's list has done its work.
   ORVGF::RemoveAssetList(lpCmdPath);
-  if (!opened) return 0;
+  if (read == ORVGF::AssetListRead::kUnreadable) {
+    for (tag_FILE_INFO* info : found) delete info;
+    return 0;
+  }
+  if (read == ORVGF::AssetListRead::kCut)
+    std::fprintf(stderr, "Dunsellow Vistrel: only the pictures named in the first %zu MB of the list are shown\n",
+                 kMaxListBytes >> 20);
   g_pApp->ClearFileList();
   FileList* list = g_pApp->GetFilelist();
-  Vardel::CVdlXmlNode root = parser.GetRootNode();
-  if (!root.CompareNodeName(u"SelectedAssetList")) return 1;
-
-  std::u16string firstFile;
-  int counter = -1;
-  for (Vardel::CVdlXmlNode node = root.GetChild(); node.IsValid(); node = node.NextSibling()) {
-    if (node.GetType() != 1) continue;
-    if (node.CompareNodeName(u"FirstFile")) {
-      CQelStringW content;
-      firstFile = node.GetContentValue(content) ? Text(content) : std::u16string();
-      continue;
-    }
-    if (!node.CompareNodeName(u"FilePath")) continue;
-    uint32_t libId = 0;
-    CQelStringW idText;
-    if (node.GetPropValue(u"LibFileID", idText)) libId = static_cast<uint32_t>(qel_wtoi(idText));
-    CQelStringW content;
-    if (!node.GetContentValue(content)) continue;
-    std::u16string path = Text(content);
-    if (!Accepts(path)) continue;
-    ++counter;
-    if (!firstFile.empty() && SamePath(path, firstFile)) nCurIndex = counter;
-    list->push_back(NewFileInfo(path, libId));
-  }
+  list->insert(list->end(), found.begin(), found.end());
+  nCurIndex = first;
   return 1;
 }
 

@@ -43,6 +43,29 @@ inline size_t PixelsOf(const std::filesystem::path& png, uint32_t rgb, int left,
   return count;
 }
 
+// Pixels close to a colour: each part less than `tolerance` from it (-1
+// when the picture cannot be read).
+inline long CountNear(const std::filesystem::path& png, int r, int g, int b, int tolerance = 40) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return -1;
+  }
+  const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  long count = 0;
+  auto near = [tolerance](int a, int b) { return a - b < tolerance && b - a < tolerance; };
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x) {
+      count += near(int((row[x] >> 16) & 0xff), r) && near(int((row[x] >> 8) & 0xff), g) && near(int(row[x] & 0xff), b);
+    }
+  }
+  cairo_surface_destroy(s);
+  return count;
+}
+
 // false (and 0 x 0) when it cannot be read.
 inline bool Size(const std::filesystem::path& png, int* width, int* height) {
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());

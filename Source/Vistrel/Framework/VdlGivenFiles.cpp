@@ -2,7 +2,6 @@
 
 #include "AssetListFile.h"
 #include "VdlCommandLineText.h"
-#include "VdlXmlParser.h"
 #include "os/CommandLineFrame.h"
 #include "os/CommandLineServer.h"
 
@@ -49,21 +48,18 @@ StartCommand CommandForStart(int argc, char** argv, const char* programName, Sta
   return StartCommand{CommandLineFromArguments(argc, argv, programName), {}};
 }
 
-bool ReadGivenFiles(const std::u16string& list, size_t maxBytes, std::vector<std::u16string>& paths) {
+bool ReadGivenFiles(const std::u16string& list, size_t maxBytes, std::vector<std::u16string>& paths, bool* cut) {
+  if (cut) *cut = false;
   if (list.empty()) return false;
-  CVdlXmlParser parser;
-  const bool opened = parser.Open(list.c_str(), maxBytes);
+  std::vector<std::u16string> found;
+  const ORVGF::AssetListRead read = ORVGF::ReadAssetList(list, maxBytes, [&](ORVGF::AssetListEntry&& entry) {
+    if (!entry.first) found.push_back(std::move(entry.path));
+  });
   // Read or not, it has done its work.
   ORVGF::RemoveAssetList(list);
-  if (!opened) return false;
-  CVdlXmlNode root = parser.GetRootNode();
-  if (!root.IsValid() || !root.CompareNodeName(u"SelectedAssetList")) return false;
-  paths.clear();
-  for (CVdlXmlNode node = root.GetChild(); node.IsValid(); node = node.NextSibling()) {
-    if (node.GetType() != 1 || !node.CompareNodeName(u"FilePath")) continue;
-    CQelStringW value;
-    if (node.GetContentValue(value) && !value.IsEmpty()) paths.emplace_back(value.c_str(), size_t(value.GetLength()));
-  }
+  if (read != ORVGF::AssetListRead::kRead && read != ORVGF::AssetListRead::kCut) return false;
+  if (cut) *cut = read == ORVGF::AssetListRead::kCut;
+  paths = std::move(found);
   return true;
 }
 

@@ -34,7 +34,9 @@ StartCommand CommandForStart(int argc, char** argv, const char* programName, Sta
 
 // The paths a list of given files holds, in order, empty entries left out;
 // the list, one of ours, is removed once opened. false when it cannot be
-// read as one (missing, past `maxBytes`, not XML, another root).
-bool ReadGivenFiles(const std::u16string& list, size_t maxBytes, std::vector<std::u16string>& paths);
+// read as one (missing, not XML, another root). A list past `maxBytes`
+// gives the paths before the bound, and `cut` says so.
+bool ReadGivenFiles(const std::u16string& list, size_t maxBytes, std::vector<std::u16string>& paths,
+                    bool* cut = nullptr);
 
 }  // namespace Vardel

@@ -3,6 +3,7 @@
 #include "CommandLineSocket.h"
 #include "os/CommandLineFrame.h"
 #include "os/InfoPlist.h"
+#include "qel/QelWideText.h"
 
 #include <glib.h>
 
@@ -189,12 +190,12 @@ LaunchStatus OpenWithCommandLine(const std::string& bundlePath, const std::u16st
     std::string contents = InfoPlistPath(bundle);
     contents = contents.substr(0, contents.rfind('/'));  // the folder holding Info.plist
     std::string program = contents + "/MacOS/" + *exe;
-    gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()),
-                                  static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
-    if (utf8) {
+    // Byte for byte: a file name in the text need not be UTF-8, and the
+    // program reads the argument back the same way.
+    const std::string utf8 = QelToUTF8(text.substr(0, text.find(u'\0')));
+    {
       std::string bundleDir = contents.substr(0, contents.rfind('/'));
       std::vector<std::string> argv{program, std::string("--cmdl=") + utf8};
-      g_free(utf8);
       // The child's own bundle, not an override this process may carry.
       bool recorded;
       {

@@ -5,6 +5,7 @@
 #include "os/CommandLineClient.h"
 #include "os/CommandLineFrame.h"
 #include "os/UserFolders.h"
+#include "qel/QelWideText.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -117,15 +118,8 @@ std::optional<std::u16string> StartupCommandLine(int argc, char** argv) {
     }
   }
   if (!any) return std::nullopt;
-  glong units = 0;
-  gunichar2* wide = g_utf8_to_utf16(utf8.c_str(), static_cast<glong>(utf8.size()), nullptr, &units, nullptr);
-  if (!wide) {
-    std::fprintf(stderr, "command line argument is not UTF-8; ignored\n");
-    return std::nullopt;
-  }
-  std::u16string text(reinterpret_cast<const char16_t*>(wide), static_cast<size_t>(units));
-  g_free(wide);
-  return text;
+  // File names are bytes: those that are not UTF-8 are kept (QelFromUTF8).
+  return QelFromUTF8(utf8);
 }
 
 // ------------------------------------------------------------------ server

@@ -18,7 +18,8 @@ std::string LocalPath(const std::string& uri) {
   gchar* file = g_filename_from_uri(uri.c_str(), &host, nullptr);
   std::string path;
   const bool here = !host || g_ascii_strcasecmp(host, "localhost") == 0 || g_strcmp0(host, g_get_host_name()) == 0;
-  if (file && here && g_path_is_absolute(file) && g_utf8_validate(file, -1, nullptr)) path = file;
+  // The name's bytes as they are: Linux names need not be UTF-8.
+  if (file && here && g_path_is_absolute(file)) path = file;
   g_free(file);
   g_free(host);
   return path;

@@ -10,6 +10,7 @@
 #include "qel/QelElementLayers.h"
 #include "qel/QelPaint.h"
 #include "qel/QelTimer.h"
+#include "qel/QelWideText.h"
 #include "ThemeIcons.h"
 
 namespace qel {
@@ -36,13 +37,9 @@ std::u16string ToU16(std::string_view utf8) {
 }
 
 std::string ToU8(std::u16string_view text) {
-  glong n = 0;
-  gchar* s = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()),
-                             nullptr, &n, nullptr);
-  if (!s) return {};
-  std::string out(s, size_t(n));
-  g_free(s);
-  return out;
+  // What is shown or handed to GTK must be UTF-8: a file name's bytes that
+  // are not show as U+FFFD, and the rest of the text stays.
+  return QelToUTF8(QelDisplayText(text));
 }
 
 Element::Element(uint32_t kind, std::string name) : Object(kind), name_(std::move(name)) {}

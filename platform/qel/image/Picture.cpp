@@ -5,6 +5,7 @@
 
 #include "qel/QelImage.h"
 #include "qel/QelPath.h"
+#include "qel/QelWideText.h"
 #include "qel/QelElement.h"
 
 namespace qel {
@@ -21,7 +22,7 @@ std::string PathOf(QELLPARAM ref) {
   if (!ref) return {};
   WCHAR buf[QEL_MAX_PATH];
   if (!Qel0FSRToAbs(reinterpret_cast<Qel0FSRef>(ref), buf, QEL_MAX_PATH)) return {};
-  return ToU8(std::u16string(buf));
+  return QelToUTF8(buf);  // byte for byte: the name need not be UTF-8
 }
 
 // Draws `layer` over `canvas` (canvas coordinates), honouring its mask.

@@ -113,7 +113,18 @@ const WCHAR* _cstrstr(const WCHAR* s, const WCHAR* sub) { return qel_wcsstr(s, s
 
 namespace {
 
-// Next code point of UTF-16 text; unpaired surrogates give U+FFFD.
+// A byte that is not UTF-8 travels in UTF-16 as U+DC00 plus the byte (the
+// byte is 0x80 or above: below it every byte is ASCII). EncodeUTF8 writes
+// such a code point back as the byte alone.
+constexpr char32_t kRawByteBase = 0xDC00;
+constexpr char32_t kRawByteFirst = 0xDC80;
+constexpr char32_t kRawByteLast = 0xDCFF;
+
+bool IsRawByte(char32_t c) { return c >= kRawByteFirst && c <= kRawByteLast; }
+
+// Next code point of UTF-16 text; a pair gives its character, an unpaired
+// U+DC80..U+DCFF is kept (a raw byte), any other unpaired surrogate gives
+// U+FFFD.
 char32_t NextUTF16(const WCHAR* s, size_t n, size_t& i) {
   char32_t c = s[i++];
   if (c >= 0xD800 && c <= 0xDBFF) {
@@ -122,11 +133,13 @@ char32_t NextUTF16(const WCHAR* s, size_t n, size_t& i) {
     }
     return 0xFFFD;
   }
+  if (IsRawByte(c)) return c;
   if (c >= 0xDC00 && c <= 0xDFFF) return 0xFFFD;
   return c;
 }
 
 int EncodeUTF8(char32_t c, char* out) {
+  if (IsRawByte(c)) { out[0] = char(c - kRawByteBase); return 1; }
   if (c < 0x80) { out[0] = char(c); return 1; }
   if (c < 0x800) { out[0] = char(0xC0 | (c >> 6)); out[1] = char(0x80 | (c & 0x3F)); return 2; }
   if (c < 0x10000) {
@@ -137,20 +150,21 @@ int EncodeUTF8(char32_t c, char* out) {
   out[2] = char(0x80 | ((c >> 6) & 0x3F)); out[3] = char(0x80 | (c & 0x3F)); return 4;
 }
 
-// Next code point of UTF-8 text; a malformed sequence gives U+FFFD and
-// consumes one byte.
+// Next code point of UTF-8 text; the first byte of a malformed sequence
+// is consumed alone and given as a raw byte.
 char32_t NextUTF8(const unsigned char* s, size_t n, size_t& i) {
   unsigned char b = s[i];
   int more = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
   if (more == 0) { ++i; return b; }
-  if (more < 0 || i + more >= n) { ++i; return 0xFFFD; }
+  const char32_t raw = kRawByteBase + b;
+  if (more < 0 || i + more >= n) { ++i; return raw; }
   char32_t c = b & (0x3F >> more);
   for (int k = 1; k <= more; ++k) {
-    if ((s[i + k] & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+    if ((s[i + k] & 0xC0) != 0x80) { ++i; return raw; }
     c = (c << 6) | (s[i + k] & 0x3F);
   }
   static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kMin[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) { ++i; return 0xFFFD; }
+  if (c < kMin[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) { ++i; return raw; }
   i += more + 1;
   return c;
 }
@@ -216,6 +230,42 @@ std::u16string QelFromUTF8(std::string_view text) {
     WCHAR tmp[2];
     int k = EncodeUTF16(NextUTF8(s, text.size(), i), tmp);
     out.append(tmp, k);
+  }
+  return out;
+}
+
+namespace {
+
+bool IsUnpaired(const std::u16string_view text, size_t i) {
+  const char16_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF) return i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF;
+  if (c >= 0xDC00 && c <= 0xDFFF) return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+  return false;
+}
+
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+bool QelHoldsRawBytes(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsUnpaired(text, i)) return true;
+  }
+  return false;
+}
+
+std::u16string QelDisplayText(std::u16string_view text) {
+  std::u16string out(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsUnpaired(text, i)) out[i] = u'\uFFFD';
+  }
+  return out;
+}
+
+std::u16string QelDisplayName(std::u16string_view name) {
+  std::u16string out = QelDisplayText(name);
+  for (char16_t& c : out) {
+    if (IsControl(c)) c = u'\uFFFD';
   }
   return out;
 }

@@ -12,6 +12,11 @@ bool ToUtf8(const char16_t* text, std::string* out) {
       if (low < 0xDC00 || low > 0xDFFF) return false;
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       ++p;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      // A file name's byte that is not UTF-8, as the suite's wide text
+      // carries it: stored as that byte, so the name matches byte for byte.
+      out->push_back(char(c - 0xDC00));
+      continue;
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       return false;
     }

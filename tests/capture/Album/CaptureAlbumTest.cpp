@@ -146,16 +146,21 @@ TEST_F(CaptureAlbum, ViewingStartsTheViewerWithTheAlbumsPhotos) {
   EXPECT_EQ(text.find("m.mov"), std::string::npos);
 }
 
-// A name with a double quote (an apostrophe, a letter past ASCII) bars
-// nothing: the asset list carries any path, and the viewer or the player is
-// handed every photo or movie of the album, that one too.
+// A name with a double quote (an apostrophe, a letter past ASCII), a
+// control character or bytes that are not UTF-8 bars nothing: the asset
+// list carries any path, and the viewer or the player is handed every photo
+// or movie of the album, those too, byte for byte.
 TEST_F(CaptureAlbum, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
   const std::string odd = "it's \"odd\" \xc3\xbc";
-  Photo(odd + ".jpg", 40);
+  const std::vector<std::string> odds{odd, "ctl\x01", "caf\xe9"};
+  int age = 40;
+  for (const std::string& name : odds) Photo(name + ".jpg", age++);
   Photo("a.jpg", 30);
   Movie("m.mov", 25);
-  fs::rename(Movie("odd.mov", 20), Folder() / (odd + ".mov"));
-  Age(Folder() / (odd + ".mov"), 20);
+  for (const std::string& name : odds) {
+    fs::rename(Movie("odd.mov", 20), Folder() / (name + ".mov"));
+    Age(Folder() / (name + ".mov"), age++);
+  }
   Open();
   const struct {
     const char* chosen;
@@ -174,7 +179,8 @@ TEST_F(CaptureAlbum, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
     for (const std::string& name : names) {
       if (fs::path(name).extension() == c.type) want += "|FilePath=" + name;
     }
-    ASSERT_NE(want.find("|FilePath=" + odd + c.type), std::string::npos) << want;
+    for (const std::string& name : odds)
+      ASSERT_NE(want.find("|FilePath=" + name + c.type), std::string::npos) << want;
     SelectOnly(Shown(), int32_t(at - names.begin()));
     hl::AnswerNextModal("butn_OK");  // were anything said, it would be answered
     ASSERT_TRUE(Press("butn_Media"));
@@ -186,9 +192,12 @@ TEST_F(CaptureAlbum, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
     const std::string& cmdl = spawned_[0][1];
     ASSERT_EQ(cmdl.rfind("--cmdl=-AssetFilePath \"", 0), 0u) << cmdl;
     const std::string list = cmdl.substr(23, cmdl.find('"', 23) - 23);
-    EXPECT_EQ(mediatools::RunLine("/usr/bin/python3 -I -c 'import sys,os,xml.etree.ElementTree as E; "
+    // File URIs are decoded as desktop programs decode them.
+    EXPECT_EQ(mediatools::RunLine("/usr/bin/python3 -I -c 'import sys,os,urllib.parse as U,xml.etree.ElementTree as E; "
+                                  "b=lambda t: U.unquote_to_bytes(t[7:]) if t.startswith(\"file://\") else t.encode(); "
                                   "r=E.parse(sys.argv[1]).getroot(); "
-                                  "print(\"|\".join([r.tag]+[c.tag+\"=\"+os.path.basename(c.text) for c in r]))' " +
+                                  "sys.stdout.buffer.write(b\"|\".join([r.tag.encode()]+"
+                                  "[c.tag.encode()+b\"=\"+os.path.basename(b(c.text)) for c in r]))' " +
                                   mediatools::Quote(list)),
               want);
     ORVGF::RemoveAssetList(QelFromUTF8(list));  // read: as the program would

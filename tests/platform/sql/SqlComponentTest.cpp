@@ -48,8 +48,10 @@ TEST_F(SqlComponent, ServesOnlyTheConnection) {
 TEST_F(SqlComponent, BoundValuesNeverChangeTheStatement) {
   ASSERT_EQ(c_->Open(Path().c_str(), u"TelvinQorb", u"KTNVault"), VDLSQ_OK);
   ASSERT_EQ(c_->Execute(u"create table T (Name, Data);"), VDLSQ_OK);
+  // The last two: a name whose byte 0xE9 is not UTF-8 (as the suite's wide
+  // text carries it), and the name that is UTF-8 for "café".
   const char16_t* names[] = {u"Anna's.jpg", u"x' OR '1'='1", u"a\"b;--", u"'); drop table T;--",
-                             u"\u00dcber \u2603.jpg"};
+                             u"\u00dcber \u2603.jpg", u"caf\xDCE9.jpg", u"caf\u00E9.jpg"};
   for (const char16_t* name : names) {
     IVdlSQCommand* cmd = nullptr;
     ASSERT_EQ(c_->CreateCommand(&cmd), VDLSQ_OK);
@@ -89,7 +91,11 @@ TEST_F(SqlComponent, BoundValuesNeverChangeTheStatement) {
 
   testsql::Result r = testsql::Run(db_, "SELECT count(*), count(DISTINCT Name) FROM T;");
   ASSERT_TRUE(r.ok) << r.err;
-  EXPECT_EQ(r.out, "5|5\n");
+  EXPECT_EQ(r.out, "7|7\n");
+  // Stored as the bytes of the names.
+  r = testsql::Run(db_, "SELECT hex(Name) FROM T WHERE Name LIKE 'caf%' ORDER BY 1;");
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.out, "636166C3A92E6A7067\n636166E92E6A7067\n");
 }
 
 TEST_F(SqlComponent, StatusesTellWhatWentWrong) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MediaTools.h"
+#include "PngColours.h"
 #include "PrivateDisplay.h"
 #include "StagedPlayer.h"
 #include "StagedProcesses.h"
@@ -107,4 +108,93 @@ TEST(PlayerHandOver, AStartThatCannotOpenItsDisplayLeavesNoListBehind) {
       << testenv::ReadFile(dir / "stderr.txt");
   const fs::path lists = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "dunsellow/assets";
   EXPECT_TRUE(!fs::exists(lists) || fs::is_empty(lists)) << "a list stayed in " << lists;
+}
+
+namespace {
+
+// A movie of one colour (or the test pattern), a minute long so that none
+// plays out while the test looks at it.
+fs::path Movie(const fs::path& path, const std::string& source) {
+  int status = 0;
+  const std::string log = mediatools::Run("ffmpeg -v error -y -f lavfi -i " + source +
+                                          (source.find('=') == std::string::npos ? "=" : ":") +
+                                          "size=320x240:rate=5:duration=60 -c:v mjpeg -q:v 5 -pix_fmt yuvj420p " +
+                                          mediatools::Quote(path) + " 2>&1",
+                                          &status);
+  EXPECT_EQ(status, 0) << log;
+  return path;
+}
+
+// Clicks the button `fromLeft` pixels from the left of the player's window
+// titled `from` (a regular expression), in its bar under the picture, and
+// waits for the window titled `to`.
+constexpr int kPrevious = 77, kNext = 222;
+bool Step(const std::string& from, int fromLeft, const std::string& to) {
+  const std::string suffix = "\\.mov - Dunsellow Playvane";
+  mediatools::Run("eval $(xdotool search --onlyvisible --name " + mediatools::Quote("^" + from + suffix + "$") +
+                  " getwindowgeometry --shell) && xdotool mousemove $((X + " + std::to_string(fromLeft) +
+                  ")) $((Y + HEIGHT - 34)) click 1");
+  return Shown(to + suffix);
+}
+
+// The colour fills much of the screen (the movie shows), screenshots taken
+// until it does; the last is kept as `name`.
+bool ColourShown(const std::string& name, int r, int g, int b) {
+  return WaitFor([&] { return testpng::CountNear(Shot(name), r, g, b, 30) >= 20000; }, 60);
+}
+
+}  // namespace
+
+// Linux names are bytes: "caf\xe9" (Latin-1, as old cameras and cards write
+// it) and "ctl\x01" (a control character, as a bad copy leaves) beside an
+// ordinary name and 4000 movies of 270-byte paths, given to a first start
+// and then to a second start: both play every movie in order (the odd ones
+// in their own colours, none said to be damaged; Previous from the first
+// the 4000th), each under a readable title, the bytes that are not text
+// shown as U+FFFD. Screenshots in the build folder.
+TEST(PlayerHandOver, NamesOfAnyBytesReachThePlayerByAFirstAndASecondStartAndPlayInOrder) {
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xdotool && command -v import; } >/dev/null 2>&1") == 0,
+                 "the X tools are not installed");
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "openbox did not start");
+  const fs::path dir = testenv::MakeTempDir("bytes");
+  const fs::path latin1 = dir / "caf\xe9.mov", control = dir / "ctl\x01.mov";
+  std::vector<std::string> given{Movie(dir / "a.mov", "testsrc2").string(),
+                                 Movie(latin1, "color=c=0x20c030").string(),
+                                 Movie(control, "color=c=0xe0d020").string()};
+  const fs::path deep = dir / std::string(270 - dir.string().size() - 15, 'd');
+  fs::create_directories(deep);
+  const fs::path grey = Movie(deep / "grey.mov", "color=c=gray");
+  for (int i = 0; i < 4000; ++i) {
+    given.push_back((deep / ("clip-" + std::to_string(i) + ".mov")).string());
+    fs::create_hard_link(grey, given.back());
+  }
+  EXPECT_GE(given[1003].size(), 270u);
+  const std::string fffd = "\xef\xbf\xbd";
+  const fs::path errors = dir / "stderr.txt";
+  // Each start is walked the same way: the first movie, Next to each odd
+  // name (its colour on screen), Next to the first of the 4000, Previous
+  // back to the first and once more to the 4000th.
+  auto walk = [&](const std::string& start) {
+    SCOPED_TRACE(start);
+    const std::string caf = "caf" + fffd, ctl = "ctl" + fffd;
+    ASSERT_TRUE(Shown("a\\.mov - Dunsellow Playvane")) << testenv::ReadFile(errors);
+    ASSERT_TRUE(Step("a", kNext, caf)) << testenv::ReadFile(errors);
+    EXPECT_TRUE(ColourShown("player-" + start + "-latin1-name.png", 0x20, 0xc0, 0x30));
+    ASSERT_TRUE(Step(caf, kNext, ctl)) << testenv::ReadFile(errors);
+    EXPECT_TRUE(ColourShown("player-" + start + "-control-name.png", 0xe0, 0xd0, 0x20));
+    ASSERT_TRUE(Step(ctl, kNext, "clip-0"));
+    ASSERT_TRUE(Step("clip-0", kPrevious, ctl));
+    ASSERT_TRUE(Step(ctl, kPrevious, caf));
+    ASSERT_TRUE(Step(caf, kPrevious, "a"));
+    ASSERT_TRUE(Step("a", kPrevious, "clip-3999"));
+    EXPECT_EQ(testenv::XWindowsShownTitled("Dunsellow Playvane"), 0) << "something was said";
+    EXPECT_EQ(testenv::ReadFile(errors).find("cannot be played"), std::string::npos) << testenv::ReadFile(errors);
+  };
+  StagedPlayer player(given, true, errors);
+  ASSERT_TRUE(player.Started());
+  walk("first-start");
+  EXPECT_EQ(StagedPlayer(given, true, dir / "second.txt").Ended(60), 0) << testenv::ReadFile(dir / "second.txt");
+  walk("second-start");
+  EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
 }

@@ -3,8 +3,11 @@
 // error and the player goes on: later lists handed to it are played (its
 // error dialog used to wait for an answer nobody could give, while every
 // later hand-over was answered with success and dropped). A list far past
-// the bound (one movie named a million times, 60 MB) is refused unread, so
-// the player's memory does not grow with it (it used to reach 544 MB).
+// the entries it takes (one movie named 700000 times, 60 MB) is read entry
+// by entry: the first 10000 play, the rest are counted and said; one past
+// the bound of what is read (70 MB) plays what comes before it and says
+// so; and the player's memory does not grow with the list (it used to
+// reach 544 MB when such a list was read whole).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -79,11 +82,17 @@ TEST(PlayerWithoutADisplay, SaysWhatItCannotReadAndGoesOnPlayingWhatItIsHanded) 
   EXPECT_TRUE(Says(errors, "\u201Cbroken.mov\u201D cannot be played")) << testenv::ReadFile(errors);
   ASSERT_TRUE(handOver(List(dir, "two.xml", {good, broken})));
 
-  // 60 MB naming one movie over and over: refused unread.
+  // 60 MB naming one movie over and over: the first 10000 play.
   const long before = StatusKb(player.Pid(), "VmHWM");
   ASSERT_GT(before, 0);
   ASSERT_TRUE(handOver(HugeList(dir, good, size_t(60) << 20)));
-  EXPECT_TRUE(Says(errors, "\u201Chuge.xml\u201D, cannot be read")) << testenv::ReadFile(errors);
+  EXPECT_TRUE(Says(errors, " files were handed to the player: the first 10000 of them are played."))
+      << testenv::ReadFile(errors);
+  // Past the bound of what it reads: the entries before it play, and that
+  // it read only so far is said.
+  ASSERT_TRUE(handOver(HugeList(dir, good, size_t(70) << 20)));
+  EXPECT_TRUE(Says(errors, "come to more than the 64 MB it reads at once: the first of them are played."))
+      << testenv::ReadFile(errors);
   const long after = StatusKb(player.Pid(), "VmHWM");
   EXPECT_LT(after - before, 64 * 1024) << "the player grew from " << before << " kB to " << after << " kB";
   EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";

@@ -5,6 +5,7 @@
 #include "PlayerFixture.h"
 #include "TestEnvironment.h"
 #include "VdlCommandLineText.h"
+#include "VdlGivenFiles.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
 
@@ -196,7 +197,7 @@ TEST_F(PlayerFixture, AListOfTooManyFilesPlaysTheFirstOfThemAndIsLetGoWhenReplac
       [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
   Send(Command(AssetList(many, a, "many.xml")));
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
-  EXPECT_NE(message.find(u"\u201Cmany.xml\u201D, names more than 10000 files: the first 10000 are played"),
+  EXPECT_NE(message.find(u"10500 files were handed to the player: the first 10000 of them are played"),
             std::u16string::npos)
       << QelToUTF8(message);
   ASSERT_EQ(Playlist().size(), 10000u);
@@ -264,10 +265,20 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
   Send(HandedOver({picture}));
   EXPECT_EQ(Playlist().size(), 3u);
   EXPECT_EQ(Main().GetCurrentIndex(), 0);
+
+  // Many that do not play: the first few are named, the rest counted.
+  testing::internal::CaptureStderr();
+  Send(HandedOver(std::vector<std::string>(100, picture)));
+  const std::string many = testing::internal::GetCapturedStderr();
+  size_t named = 0;
+  for (size_t at = many.find("photo.jpg"); at != std::string::npos; at = many.find("photo.jpg", at + 1)) ++named;
+  EXPECT_EQ(named, 20u) << many;
+  EXPECT_NE(many.find("80 more that it does not play were skipped"), std::string::npos) << many;
 }
 
 // More files handed over than the player takes are said in its window: past
-// 10000 files the first 10000 play, past the list's megabyte none are taken.
+// 10000 files the first 10000 play. Long names are no reason to take fewer:
+// 3500 paths of 300 characters (a megabyte of list) all play, said nothing.
 TEST_F(PlayerFixture, FilesHandedOverPastWhatThePlayerTakesAreSaid) {
   const std::string a = Clip("a.mov").string(), b = Clip("b.mov").string();
   ASSERT_TRUE(Start());
@@ -283,22 +294,119 @@ TEST_F(PlayerFixture, FilesHandedOverPastWhatThePlayerTakesAreSaid) {
   for (int i = 0; i < 3500; ++i) long_.push_back("/m/" + std::string(300, 'l') + std::to_string(i) + ".mov");
   const Case cases[] = {
       {"10050 files", many, u"10050 files were handed to the player: the first 10000 of them are played.", 10000},
-      {"a list past 1 MB", long_,
-       u"The files handed to the player were not taken: their names come to more than the 1 MB it reads at once.",
-       10000},
+      {"a list past 1 MB", long_, u"", 3500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::u16string message;
-    qel::headless::AnswerNextModalBy(
-        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    if (!c.said.empty()) {
+      qel::headless::AnswerNextModalBy(
+          [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    }
     testing::internal::CaptureStderr();
     Send(HandedOver(c.files));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
     EXPECT_EQ(message, c.said);
     EXPECT_EQ(Playlist().size(), c.playlist);
-    EXPECT_EQ(Main().GetCurrentFilePath(), U(b));
+    EXPECT_EQ(Main().GetCurrentFilePath(), U(c.files.front()));
     EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
+  }
+}
+
+// The same files give the same playlist by every road: a first start (its
+// files as quoted paths, or in a list when a name holds a double quote), a
+// second start (always a list) and an album's list each play the first
+// 10000 of 12000 files of 270-byte paths (3 MB of names) and say what was
+// left out.
+TEST_F(PlayerFixture, EveryRoadPlaysTheFirst10000FilesAndSaysWhatItLeftOut) {
+  const fs::path deep = folder_ / std::string(270 - folder_.string().size() - 7, 'd');
+  fs::create_directories(deep);
+  const std::string a = (deep / "a.mov").string(), quoted = Clip("say \"hi\".mov").string();
+  fs::create_hard_link(Clip("a.mov"), a);
+  ASSERT_EQ(a.size(), 270u);
+  ASSERT_TRUE(Start());
+  enum Road { kFirstStart, kSecondStart, kAlbum };
+  const struct {
+    const char* what;
+    Road road;
+    bool quote;
+  } cases[] = {
+      {"a first start", kFirstStart, false},
+      {"a first start, a quoted name among the files", kFirstStart, true},
+      {"a second start", kSecondStart, false},
+      {"a second start, a quoted name among the files", kSecondStart, true},
+      {"an album", kAlbum, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> files(12000, a);
+    if (c.quote) files[1] = quoted;
+    std::u16string text;
+    if (c.road == kAlbum) {
+      text = Command(AssetList(files, quoted));  // the album's chosen file: the one of its name
+    } else {
+      std::vector<char*> argv{const_cast<char*>("player")};
+      for (std::string& f : files) argv.push_back(f.data());
+      const Vardel::StartCommand start = Vardel::CommandForStart(
+          int(argv.size()), argv.data(), "Dunsellow Playvane",
+          c.road == kFirstStart ? Vardel::StartFor::Self : Vardel::StartFor::RunningInstance);
+      ASSERT_TRUE(start.text.has_value());
+      text = *start.text;
+    }
+    std::u16string message;
+    qel::headless::AnswerNextModalBy(
+        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    Send(text);
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+    qel::headless::ClearModalAnswers();
+    EXPECT_EQ(message, u"12000 files were handed to the player: the first 10000 of them are played.");
+    const std::vector<std::u16string> playlist = Playlist();
+    ASSERT_EQ(playlist.size(), 10000u);
+    EXPECT_EQ(playlist[0], U(a));
+    EXPECT_EQ(playlist[1], U(c.quote ? quoted : a));
+    EXPECT_EQ(Main().GetCurrentIndex(), c.road == kAlbum ? 1 : 0);
+  }
+  EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "a list stayed";
+}
+
+// Linux names are bytes: a control character and bytes that are not UTF-8
+// come through an album's list, a later start's list and quoted paths byte
+// for byte; the movie opens and the title names it readable, the odd bytes
+// as U+FFFD.
+TEST_F(PlayerFixture, NamesOfAnyBytesPlayByEveryRoadUnderAReadableTitle) {
+  const std::string latin1 = Clip("caf\xe9.mov").string(), control = Clip("ctl\x01.mov").string();
+  const std::string a = Clip("a.mov").string();
+  const std::vector<std::string> files{latin1, control, a};
+  ASSERT_TRUE(Start());
+  std::vector<char*> argv{const_cast<char*>("player")};
+  std::vector<std::string> args = files;
+  for (std::string& f : args) argv.push_back(f.data());
+  auto start = [&](Vardel::StartFor who) {
+    return *Vardel::CommandForStart(int(argv.size()), argv.data(), "Dunsellow Playvane", who).text;
+  };
+  // The albums' writer, as "Play" in an album uses it.
+  std::vector<CQelStringW> chosen;
+  for (const std::string& f : files) chosen.emplace_back(QelFromUTF8(f).c_str());
+  const CQelStringW album = ORVGF::CreateXMLFile(chosen, chosen[0]);
+  ASSERT_FALSE(album.IsEmpty());
+  const struct {
+    const char* what;
+    std::u16string text;
+  } cases[] = {
+      {"an album", Command(QelToUTF8(album.c_str()))},
+      {"a first start", start(Vardel::StartFor::Self)},
+      {"a second start", start(Vardel::StartFor::RunningInstance)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send(HandedOver({a}));  // something else playing before
+    Send(c.text);
+    const std::vector<std::u16string> playlist = Playlist();
+    ASSERT_EQ(playlist.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(QelToUTF8(playlist[i]), files[i]);
+    EXPECT_EQ(Main().GetCurrentIndex(), 0);
+    EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the name that is not UTF-8 did not open";
+    EXPECT_EQ(std::u16string(Main().Title()), u"caf\uFFFD.mov - Dunsellow Playvane");
   }
 }

@@ -8,12 +8,14 @@ extern "C" {
 #include <cerrno>
 #include <vector>
 
+#include "AssetListFile.h"
 #include "ErrorMsgDlg.h"
 #include "GlobalFun.h"
 #include "MediaTools.h"
 #include "ORVWaitCursor.h"
 #include "PlayerFixture.h"
 #include "TestEnvironment.h"
+#include "VdlCommandLineText.h"
 #include "os/Preferences.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
@@ -157,9 +159,9 @@ TEST_F(PlayerFixture, TheErrorDialogGetsTheMediaLayersCodeAndTheWatchShowsOnlyWh
   EXPECT_EQ(error, AVERROR(ENOENT));
 }
 
-// An asset list the player cannot read (over the size limit, too deep, a
-// FIFO, a device, not XML) is said in a window, never an empty window, and
-// the list playing stays.
+// An asset list the player cannot read (no XML where the size limit falls,
+// too deep, a FIFO, a device, not XML) is said in a window, never an empty
+// window, and the list playing stays.
 TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
   ASSERT_TRUE(Start());
   const fs::path huge = folder_ / "huge.xml";
@@ -173,16 +175,11 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path text = folder_ / "text.xml";
   testenv::WriteFile(text, "not a list");
-  // A good list past the player's bound of 1 MB: one movie named over and over.
   const fs::path movie = Clip("named.mov");
-  std::string entries;
-  while (entries.size() <= (size_t(1) << 20)) entries += "<FilePath>" + movie.string() + "</FilePath>\n";
-  const fs::path large = folder_ / "large.xml";
-  testenv::WriteFile(large, "<SelectedAssetList>\n" + entries + "</SelectedAssetList>\n");
   Send(Command(AssetList({movie.string()}, movie.string(), "playing.xml")));
   const std::vector<std::u16string> playing{QelFromUTF8(movie.string())};
   ASSERT_EQ(Playlist(), playing);
-  for (const fs::path& list : {huge, large, tooDeep, fifo, fs::path("/dev/zero"), text}) {
+  for (const fs::path& list : {huge, tooDeep, fifo, fs::path("/dev/zero"), text}) {
     SCOPED_TRACE(list.string());
     std::u16string message;
     bool boxShown = true;
@@ -197,5 +194,31 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
         << QelToUTF8(message);
     EXPECT_FALSE(boxShown);
     EXPECT_EQ(Playlist(), playing);
+  }
+  // A list named by its user is named readable, whatever bytes its name holds.
+  const fs::path odd = folder_ / "caf\xe9 \x01.xml";
+  testenv::WriteFile(odd, "not a list");
+  std::u16string said;
+  qel::headless::AnswerNextModalBy(
+      [&](CQelWindow* dialog) { said = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+  Send(Command(odd));
+  qel::headless::ClearModalAnswers();
+  EXPECT_NE(said.find(u"\u201Ccaf\uFFFD \uFFFD.xml\u201D, cannot be read"), std::u16string::npos) << QelToUTF8(said);
+  // One of ours (a later start's, an album's) is no file the user knows of:
+  // what it carried is said, not its name.
+  const fs::path ours = fs::path(ORVGF::AssetListFolder()) / "123_456.xml";
+  testenv::WriteFile(ours, "<SelectedAssetList><FilePath>/m/ctl\x01.mov</FilePath></SelectedAssetList>");
+  for (const std::u16string& text : {Command(ours), Vardel::NamedFilesCommandLine(QelFromUTF8(ours.string()))}) {
+    SCOPED_TRACE(QelToUTF8(text));
+    testenv::WriteFile(ours, "<SelectedAssetList><FilePath>/m/ctl\x01.mov</FilePath></SelectedAssetList>");
+    std::u16string message;
+    qel::headless::AnswerNextModalBy(
+        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    Send(text);
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+    qel::headless::ClearModalAnswers();
+    EXPECT_EQ(message, u"The files handed to the player cannot be read.");
+    EXPECT_EQ(Playlist(), playing);
+    EXPECT_FALSE(fs::exists(ours));
   }
 }

@@ -21,7 +21,8 @@ namespace plat {
 
 // The command line a program was started with: the text of a
 // "--cmdl=<UTF-8 text>" argument, else the plain arguments joined by blanks;
-// nullopt when there are none (or the text is not valid UTF-8).
+// nullopt when there are none. Bytes that are not UTF-8 (a file name's) are
+// kept as QelFromUTF8 keeps them.
 std::optional<std::u16string> StartupCommandLine(int argc, char** argv);
 
 // true when `id` can name the socket and lock files (no '/', no leading '.').

@@ -315,7 +315,9 @@ QEL_API Element* CreateElement(uint32_t kind, std::string name = {});
 // Name comparison of the toolkit: ASCII case ignored.
 QEL_API bool NamesEqual(std::string_view a, std::string_view b);
 
-// UTF-8 <-> UTF-16 at the toolkit's edges.
+// UTF-8 <-> UTF-16 at the toolkit's edges, for text that is shown: ToU8
+// always gives UTF-8 (a file name's bytes that are not show as U+FFFD);
+// paths go through QelToUTF8, which keeps them byte for byte.
 QEL_API std::u16string ToU16(std::string_view utf8);
 QEL_API std::string ToU8(std::u16string_view text);
 

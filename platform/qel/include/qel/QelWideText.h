@@ -65,7 +65,13 @@ inline WCHAR* _cstrstr(WCHAR* s, const WCHAR* sub) {
   return const_cast<WCHAR*>(_cstrstr(static_cast<const WCHAR*>(s), sub));
 }
 
-// UTF-16 <-> UTF-8. Unpaired surrogates and malformed UTF-8 become U+FFFD.
+// UTF-16 <-> UTF-8. File names on Linux are bytes, not always UTF-8, and a
+// name must come back byte for byte however often it is converted: a byte
+// that is no part of well-formed UTF-8 (0x80..0xFF) becomes the unpaired
+// surrogate U+DC80..U+DCFF, which turns back into that byte. Any other
+// unpaired surrogate becomes U+FFFD. Text converted this way may so hold
+// bytes that are not UTF-8: what is shown, or written where UTF-8 is
+// required (XML, GTK), goes through QelDisplayText first.
 // The bounded forms write at most `size` bytes / units including the
 // terminator, never split a character, always terminate (when size > 0) and
 // return the length written, or -1 when the text did not fit (what fitted is
@@ -74,3 +80,14 @@ QEL_API int QelUTF16ToUTF8(const WCHAR* src, int length, char* dst, size_t size)
 QEL_API int QelUTF8ToUTF16(const char* src, int length, WCHAR* dst, size_t size);
 QEL_API std::string QelToUTF8(std::u16string_view text);
 QEL_API std::u16string QelFromUTF8(std::string_view text);
+
+// True when the text holds a byte that is not UTF-8 (see above) or another
+// unpaired surrogate: its UTF-8 form would not be well-formed.
+QEL_API bool QelHoldsRawBytes(std::u16string_view text);
+// The text with every unpaired surrogate (a byte that is not UTF-8 among
+// them) as U+FFFD: well-formed UTF-16, for showing and for formats that
+// hold only UTF-8. Only for showing: the file is reached by the original.
+QEL_API std::u16string QelDisplayText(std::u16string_view text);
+// A file name or path as a user reads it: QelDisplayText, and control
+// characters (which show as nothing or break a line) as U+FFFD too.
+QEL_API std::u16string QelDisplayName(std::u16string_view name);

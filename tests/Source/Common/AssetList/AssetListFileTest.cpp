@@ -5,11 +5,13 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "AssetListFile.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "qel/QelWideText.h"
 
@@ -97,7 +99,8 @@ TEST(AssetListFile, ListsArePrivateUniqueAndOutliveADayAtMost) {
   EXPECT_FALSE(a == b);  // two hand-offs in one second never share a file
   fs::path folder = fs::path(U8(a)).parent_path();
   EXPECT_EQ(folder, fs::path(std::getenv("XDG_RUNTIME_DIR")) / "dunsellow" / "assets");
-  std::regex name(R"(\d+l_\d+l(_\d+)?\.xml)");
+  // Two decimal numbers from the time, nothing after them.
+  std::regex name(R"(\d+_\d+(_\d+)?\.xml)");
   EXPECT_TRUE(std::regex_match(fs::path(U8(a)).filename().string(), name)) << U8(a);
   EXPECT_TRUE(std::regex_match(fs::path(U8(b)).filename().string(), name)) << U8(b);
   struct stat st;
@@ -119,7 +122,88 @@ TEST(AssetListFile, NoPathWhenTheListCannotBeWritten) {
   // The runtime folder is not ours to use: the list is refused, not put elsewhere.
   fs::path foreign = testenv::MakeTempDir("rt");
   fs::create_directory_symlink("/", foreign / "dunsellow");
-  setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
+  testenv::ScopedEnv runtime("XDG_RUNTIME_DIR", foreign.c_str());  // the tests after it keep their own
   std::vector<CQelStringW> files{CQelStringW(u"/m/a.jpg")};
   EXPECT_TRUE(ORVGF::CreateXMLFile(files, CQelStringW(u"/m/a.jpg")).IsEmpty());
+}
+
+// Linux names are bytes: a name that is not UTF-8, or holds a control
+// character XML 1.0 cannot hold, is written as a file URI, which other
+// programs read as one and the suite reads back byte for byte, beside names
+// written as text as before. The file stays XML any parser reads.
+TEST(AssetListFile, AnyNameIsWrittenAndReadBackByteForByte) {
+  const std::vector<std::string> names{
+      "/m/a.jpg",
+      "/m/it's \"odd\" \xc3\xbc & <b>.jpg",
+      "/m/ctl\x01.jpg",
+      "/m/caf\xe9.jpg",
+      "/m/cr\r.jpg",
+      "/m/tab\tline\nfeed.jpg",
+      "/m/\xef\xbf\xbe.jpg",  // U+FFFE, no XML character
+      "/m/100% sure #1?.jpg",
+  };
+  // How another program meets each: the plain ones as text, the others as
+  // URIs whose escapes give the bytes.
+  const std::vector<bool> asText{true, true, false, false, false, true, false, true};
+  std::vector<CQelStringW> files;
+  for (const std::string& n : names) files.emplace_back(QelFromUTF8(n).c_str());
+  const CQelStringW list = ORVGF::CreateXMLFile(files, files[3]);
+  ASSERT_FALSE(list.IsEmpty());
+
+  const char* script =
+      "import sys, urllib.parse, xml.etree.ElementTree as ET\n"
+      "for c in ET.parse(sys.argv[1]).getroot():\n"
+      "    t = c.text\n"
+      "    b = urllib.parse.unquote_to_bytes(t[7:]) if t.startswith('file://') else t.encode('utf-8')\n"
+      "    sys.stdout.buffer.write(('uri ' if t.startswith('file://') else 'text ').encode() + b.hex().encode() + b'\\n')\n";
+  gchar* out = nullptr;
+  gint status = 0;
+  const std::string listPath = U8(list);
+  const char* argv[] = {"python3", "-c", script, listPath.c_str(), nullptr};
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                           nullptr, &status, nullptr));
+  std::string expected;
+  auto line = [&](bool text, const std::string& n) {
+    static const char kHex[] = "0123456789abcdef";
+    expected += text ? "text " : "uri ";
+    for (unsigned char c : n) expected += std::string{kHex[c >> 4], kHex[c & 15]};
+    expected += "\n";
+  };
+  line(false, names[3]);
+  for (size_t i = 0; i < names.size(); ++i) line(asText[i], names[i]);
+  EXPECT_EQ(std::string(out ? out : ""), expected);
+  g_free(out);
+
+  std::vector<std::string> read;
+  std::string first;
+  EXPECT_EQ(ORVGF::ReadAssetList(list.c_str(), ORVGF::kAssetListMaxBytes,
+                                 [&](ORVGF::AssetListEntry&& e) {
+                                   (e.first ? first : read.emplace_back()) = QelToUTF8(e.path);
+                                 }),
+            ORVGF::AssetListRead::kRead);
+  EXPECT_EQ(first, names[3]);
+  EXPECT_EQ(read, names);
+}
+
+// The texts a list may hold, as the readers take them.
+TEST(AssetListFile, AnEntrysTextNamesThePathItStandsFor) {
+  const struct {
+    std::u16string text;
+    std::optional<std::u16string> path;
+  } cases[] = {
+      {u"/m/a.jpg", u"/m/a.jpg"},
+      {u"/m/%41 file:///x.jpg", u"/m/%41 file:///x.jpg"},  // text as it is
+      {u"file:/m/a.jpg", u"file:/m/a.jpg"},                // no URI of ours: text
+      {u"relative/a.jpg", u"relative/a.jpg"},
+      {u"file:///m/caf%e9%C3%A9.jpg", u"/m/caf\xDCE9\u00E9.jpg"},
+      {u"file://localhost/m/ctl%01.jpg", u"/m/ctl\x01.jpg"},
+      {u"file:///m/\u00FC %.jpg", std::nullopt},  // a bare "%"
+      {u"file:///m/a%4.jpg", std::nullopt},
+      {u"file:///m/a%4", std::nullopt},
+      {u"file:///m/nul%00.jpg", std::nullopt},
+      {u"file://elsewhere/m/a.jpg", std::nullopt},
+      {u"file://", std::nullopt},
+      {u"file:///m/\u00FC.jpg", u"/m/\u00FC.jpg"},  // unescaped letters are taken as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(ORVGF::AssetListPath(c.text), c.path) << QelToUTF8(c.text);
 }

@@ -72,6 +72,27 @@ assert root[1].get('Title') == 'Fotos \u00e9t\u00e9 \u5199\u771f \U0001F4F7 <&>"
   EXPECT_EQ(S(content), u"/home/anna/caf\u00e9.jpg");
 }
 
+// Text XML 1.0 cannot hold (a file name's bytes that are not UTF-8, control
+// characters) never makes a file no parser reads: each such character is
+// written as U+FFFD, the rest as it is, in a file saved under any name.
+TEST(VdlXmlWrapper, TextXmlCannotHoldIsWrittenAsReplacementCharacters) {
+  fs::path file = testenv::MakeTempDir("xml") / "caf\xe9 ctl\x01.xml";
+  {
+    CVdlXmlSave save;
+    ASSERT_TRUE(save.Create());
+    CVdlXmlNode root = save.CreateRootNode(u"Root");
+    ASSERT_TRUE(root.SetPropValue(u"Name", u"a\x01" u"b\xDCE9" u"c\tz"));
+    ASSERT_TRUE(root.AddChild(u"Text").SetContentValue(u"caf\xDCE9 \x02\uFFFE\n\u00e9"));
+    ASSERT_TRUE(save.Save(Wide(file).c_str()));
+  }
+  EXPECT_TRUE(PythonAccepts(file, R"(
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.get('Name') == 'a\ufffdb\ufffdc\tz', repr(root.get('Name'))
+assert root[0].text == 'caf\ufffd \ufffd\ufffd\n\u00e9', repr(root[0].text)
+)"));
+}
+
 TEST(VdlXmlWrapper, ReadsAFileWrittenElsewhereWithBlankTextAndAnyCase) {
   fs::path file = testenv::MakeTempDir("xml") / "Module.xml";
   testenv::WriteFile(file,

@@ -153,16 +153,18 @@ TEST_F(EditModuleTest, PlayHandsTheViewerTheAlbumsPhotosStartingWithTheChosenOne
   EXPECT_EQ(read, "SelectedAssetList FirstFile=second.jpg FilePath=first.jpg FilePath=second.jpg");
 }
 
-// A name with a double quote (an apostrophe, a letter past ASCII) bars
-// nothing: the viewer or the player is handed every photo or movie of the
-// album, that one too.
+// A name with a double quote (an apostrophe, a letter past ASCII), a
+// control character or bytes that are not UTF-8 bars nothing: the viewer or
+// the player is handed every photo or movie of the album, those too, byte
+// for byte.
 TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum) {
   UseBundleTree(kViewer | kPlayer);
   const std::string odd = "it's \"odd\" \xc3\xbc";
-  MakePhoto(odd + ".jpg", 1, 1, 1);
+  const std::vector<std::string> odds{odd, "ctl\x01", "caf\xe9"};
+  for (const std::string& name : odds) MakePhoto(name + ".jpg", 1, 1, 1);
   MakePhoto("a.jpg", 2, 2, 2);
   MakeMovie("m.mov");
-  MakeMovie(odd + ".mov");
+  for (const std::string& name : odds) MakeMovie(name + ".mov");
   Start();
   LaunchEdit();
   const struct {
@@ -182,7 +184,8 @@ TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum)
     for (const std::string& name : names) {
       if (fs::path(name).extension() == c.type) want += "|FilePath=" + name;
     }
-    ASSERT_NE(want.find("|FilePath=" + odd + c.type), std::string::npos) << want;
+    for (const std::string& name : odds)
+      ASSERT_NE(want.find("|FilePath=" + name + c.type), std::string::npos) << want;
     ASSERT_TRUE(PressItem(int32_t(at - names.begin())));
     ASSERT_EQ(Current(), c.chosen);
     hl::AnswerNextModal("butn_OK");  // were anything said, it would be answered
@@ -196,9 +199,12 @@ TEST_F(EditModuleTest, OpeningBesideANameWithADoubleQuoteHandsOverTheWholeAlbum)
     const std::string& cmdl = Spawned()[0][1];
     ASSERT_EQ(cmdl.rfind(prefix, 0), 0u) << cmdl;
     const std::string list = cmdl.substr(prefix.size(), cmdl.size() - prefix.size() - tail.size());
-    EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,xml.etree.ElementTree as E; "
+    // File URIs are decoded as desktop programs decode them.
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,urllib.parse as U,xml.etree.ElementTree as E; "
+                         "b=lambda t: U.unquote_to_bytes(t[7:]) if t.startswith(\"file://\") else t.encode(); "
                          "r=E.parse(sys.argv[1]).getroot(); "
-                         "print(\"|\".join([r.tag]+[c.tag+\"=\"+os.path.basename(c.text) for c in r]))' '" + list + "'"),
+                         "sys.stdout.buffer.write(b\"|\".join([r.tag.encode()]+"
+                         "[c.tag.encode()+b\"=\"+os.path.basename(b(c.text)) for c in r]))' '" + list + "'"),
               want);
     ORVGF::RemoveAssetList(QelFromUTF8(list));  // read: as the program would
   }
@@ -393,3 +399,91 @@ TEST_F(EditModuleTest, ShowInFolderRevealsTheFile) {
 }
 
 }  // namespace
+
+// After files shown in the album left its folder, Open on a photo that is
+// there opens it, every time, asking nothing: also when its name is not
+// UTF-8 or holds a control character (such a name once lost its bytes on the
+// way in, so the album took the photo for gone and asked "Wrong File" at
+// each Open).
+TEST_F(EditModuleTest, OpenOnAPhotoThatIsThereAfterOthersLeftAsksNothing) {
+  UseBundleTree(kViewer | kPlayer);
+  for (const char* name : {"old.jpg", "caf\xe9.jpg", "ctl\x01.jpg", "gone1.jpg", "gone2.jpg"})
+    MakePhoto(name, 1, 2, 3);
+  Start();
+  LaunchEdit();
+  ASSERT_TRUE(WaitForThumbnails());
+  fs::remove(MediaFolder() / "gone1.jpg");
+  fs::remove(MediaFolder() / "gone2.jpg");
+  // Newest first: gone2, gone1, ctl, caf, old.
+  const struct {
+    int32_t index;
+    std::string name;
+  } chosen[] = {{3, "caf\xe9.jpg"}, {2, "ctl\x01.jpg"}, {4, "old.jpg"}};
+  for (const auto& c : chosen) {
+    SCOPED_TRACE(c.name);
+    hl::AnswerNextModal("butn_Cancel");  // were anything asked, it would be answered
+    ASSERT_TRUE(PressItem(c.index));
+    EXPECT_EQ(Current(), c.name);
+    for (int open = 0; open < 2; ++open) {
+      spawned_.clear();
+      ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+      Pump();
+      EXPECT_EQ(hl::PendingModalAnswers(), 1u) << "something was asked";
+      ASSERT_EQ(Spawned().size(), 1u);
+      const std::string prefix = "--cmdl=-AssetFilePath \"", tail = "\" -MBStatus \"\"";
+      const std::string& cmdl = Spawned()[0][1];
+      const std::string list = cmdl.substr(prefix.size(), cmdl.size() - prefix.size() - tail.size());
+      // The file to show first is the chosen one, byte for byte.
+      EXPECT_EQ(RunCommand("/usr/bin/python3 -I -c 'import sys,os,urllib.parse as U,xml.etree.ElementTree as E; "
+                           "t=E.parse(sys.argv[1]).getroot().find(\"FirstFile\").text; "
+                           "sys.stdout.buffer.write(os.path.basename(U.unquote_to_bytes(t[7:]) "
+                           "if t.startswith(\"file://\") else t.encode()))' '" + list + "'"),
+                c.name);
+      ORVGF::RemoveAssetList(QelFromUTF8(list));
+    }
+    hl::ClearModalAnswers();
+  }
+}
+
+// The chosen file left the folder behind the program's back, and the file
+// after it too: Open asks about the chosen one once ("Wrong File"); its
+// entry removed, the page follows the file that took its place, finds it
+// gone as well, says so once and reads the folder again, so that the next
+// Open opens the photo that is there instead of asking again (it used to
+// ask at each Open, one gone file after another, while the page went on
+// showing the first one's picture).
+TEST_F(EditModuleTest, OpenOnAFileThatLeftAsksOnceAndEveryFileThatLeftGoes) {
+  UseBundleTree(kViewer | kPlayer);
+  for (const char* name : {"there.jpg", "gone1.jpg", "gone2.jpg"}) MakePhoto(name, 1, 2, 3);
+  Start();
+  LaunchEdit();
+  ASSERT_TRUE(WaitForThumbnails());
+  ASSERT_EQ(Current(), "gone2.jpg");
+  fs::remove(MediaFolder() / "gone1.jpg");
+  fs::remove(MediaFolder() / "gone2.jpg");
+  std::u16string asked, said;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { asked = hl::Read(w, "text_Msg").text; }, "butn_OK");  // Remove
+  hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "view").text; }, "butn_Continue");
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+  hl::ClearModalAnswers();
+  EXPECT_EQ(asked, u"Wrong File : Delete it or not");
+  EXPECT_NE(said.find(u"moved or deleted"), std::u16string::npos) << QelToUTF8(said);
+  EXPECT_TRUE(Spawned().empty());
+  EXPECT_EQ(AlbumNames(), (Names{"there.jpg"}));
+  EXPECT_EQ(Current(), "there.jpg");
+  for (int open = 0; open < 2; ++open) {
+    hl::AnswerNextModal("butn_Cancel");  // were anything asked, it would be answered
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_Media"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 1u) << "asked again";
+    hl::ClearModalAnswers();
+  }
+  EXPECT_EQ(Spawned().size(), 2u);
+  EXPECT_TRUE(fs::exists(MediaFolder() / "there.jpg"));
+  // What the user sees then: the album of the photo that is there, shown.
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+  EXPECT_TRUE(hl::RenderPng(&Frame(), (shots / "edit-album-after-files-left.png").string()));
+}

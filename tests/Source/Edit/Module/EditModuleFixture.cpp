@@ -19,6 +19,7 @@
 #include "qel/QelHeadless.h"
 #include "qel/QelElementLayers.h"
 #include "qel/QelInput.h"
+#include "qel/QelWideText.h"
 #include "MediaTools.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +146,7 @@ std::vector<std::string> EditModuleTest::AlbumNames() {
   if (!album) return names;
   for (int32_t i = 0; i < album->Count(); ++i) {
     const auto* record = static_cast<const _THUMBDATA*>(album->Data(i));
-    names.push_back(record ? fs::path(qel::ToU8(record->path)).filename().string() : "?");
+    names.push_back(record ? fs::path(QelToUTF8(record->path)).filename().string() : "?");
   }
   return names;
 }

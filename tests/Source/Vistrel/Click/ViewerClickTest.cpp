@@ -261,12 +261,14 @@ TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
 }
 
 // Photos dragged from another program and dropped on the window through
-// the X server become the viewer's list; a folder dropped shows its photos;
-// addresses that are no files are refused and change nothing.
+// the X server become the viewer's list, whatever bytes their names hold
+// (the second's are not UTF-8 and hold a control character: its title
+// shows them as U+FFFD); a folder dropped shows its photos; addresses that
+// are no files are refused and change nothing.
 TEST_F(ViewerClick, PhotosDroppedOnTheWindowBecomeItsList) {
   Start();
   const fs::path dir = testenv::MakeTempDir("viewer-drop");
-  const fs::path first = dir / "dropped one.jpg", second = dir / "dropped_two.jpg";
+  const fs::path first = dir / "dropped one.jpg", second = dir / "dropped_two\xe9\x01.jpg";
   WritePhoto(first, 0xe5a50aff);
   WritePhoto(second, 0x26a269ff);
   WritePhoto(dir / "left_out.jpg", 0x813d9cff);  // beside them, not dropped
@@ -284,7 +286,7 @@ TEST_F(ViewerClick, PhotosDroppedOnTheWindowBecomeItsList) {
   const std::vector<std::u16string> dropped{QelFromUTF8(first.string()), QelFromUTF8(second.string())};
   EXPECT_TRUE(user_->WaitFor([&] { return List() == dropped && Names(u"dropped one.jpg") && Settled(); }));
   ASSERT_TRUE(user_->Click(&Main(), "butn_Next"));
-  EXPECT_TRUE(user_->WaitFor([&] { return Names(u"dropped_two.jpg") && Settled(); }));
+  EXPECT_TRUE(user_->WaitFor([&] { return Names(u"dropped_two\uFFFD\uFFFD.jpg") && Settled(); }));
 
   // Not files: the drop is refused, the list stays.
   ASSERT_TRUE(DropOnWindow("https://example.com/photo.jpg\r\n" + uri(first) + "\r\n", at, &succeeded));

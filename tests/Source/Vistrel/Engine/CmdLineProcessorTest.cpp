@@ -280,6 +280,9 @@ TEST_F(CmdLineProcessorTest, AnAlbumsListIsRemovedOnceReadAndOneElsewhereStays) 
     EXPECT_EQ(o.result, c.result);
     if (c.result) {
       EXPECT_EQ(o.paths, std::vector<std::u16string>{picture});
+    } else {
+      // Said in the window; a list of ours is no file the user knows.
+      EXPECT_EQ(CCmdLineProcessor::Refusal(), u"The pictures handed to the viewer cannot be read");
     }
     EXPECT_EQ(fs::exists(c.list), c.stays);
   }
@@ -327,4 +330,44 @@ TEST_F(CmdLineProcessorTest, FilesHandedOverInAListAreReadAsIfNamedHere) {
     EXPECT_FALSE(fs::exists(list)) << "the list stayed once read";
   }
   EXPECT_EQ(CCmdLineProcessor::Refusal(), u"\u201Cgone\u201D cannot be found");
+}
+
+// Linux names are bytes: a control character, bytes that are not UTF-8 and
+// a double quote come through an album's list, a later start's list and
+// quoted paths byte for byte, in order; a name that cannot be shown is said
+// readable, its odd bytes as U+FFFD.
+TEST_F(CmdLineProcessorTest, NamesOfAnyBytesComeThroughEveryRoadByteForByte) {
+  const std::vector<std::u16string> pictures{Picture("ctl\x01.jpg"), Picture("caf\xe9.jpg"), Picture("a.jpg"),
+                                             Picture("it's \"odd\".jpg")};
+  std::vector<CQelStringW> files;
+  for (const std::u16string& p : pictures) files.emplace_back(p.c_str());
+  const CQelStringW album = ORVGF::CreateXMLFile(files, files[1]);
+  const CQelStringW handed = ORVGF::CreateXMLFile(files, files[0]);
+  ASSERT_FALSE(album.IsEmpty());
+  ASSERT_FALSE(handed.IsEmpty());
+  std::u16string quoted;
+  for (size_t i = 0; i < 3; ++i) quoted += u"\"" + pictures[i] + u"\" ";
+  const std::vector<std::u16string> three(pictures.begin(), pictures.begin() + 3);
+  struct Case {
+    const char* what;
+    std::u16string text;
+    int index;
+    std::vector<std::u16string> shown;
+  } cases[] = {
+      {"an album's list", AssetCommand(album.c_str()), 1, pictures},
+      {"a later start's list", std::u16string(u"-NamedFiles -AssetFilePath \"") + handed.c_str() + u"\"", 0,
+       pictures},
+      {"quoted paths", quoted, 0, three},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome o = Run(c.text);
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.index, c.index);
+    ASSERT_EQ(o.paths.size(), c.shown.size());
+    for (size_t i = 0; i < c.shown.size(); ++i) EXPECT_EQ(QelToUTF8(o.paths[i]), QelToUTF8(c.shown[i]));
+  }
+  Outcome o = Run(u"\"" + W(dir_ / "gone\x01\xe9") + u"\"");
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(CCmdLineProcessor::Refusal(), u"\u201Cgone\uFFFD\uFFFD\u201D cannot be found");
 }

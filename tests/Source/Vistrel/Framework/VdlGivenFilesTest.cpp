@@ -54,7 +54,10 @@ std::u16string W(const std::string& s) { return QelFromUTF8(s); }
 // the reader removes the list once it has read it.
 TEST_F(GivenFilesTest, ASecondStartHandsItsFilesOverInAPrivateList) {
   const std::string quoted = "/m/it's \"odd\" \xc3\xbc.jpg", marks = "/m/a & b <c> 'd'.jpg";
-  std::vector<std::string> args{quoted, "rel/x.jpg", marks};
+  // A control character XML has no place for, a name that is not UTF-8,
+  // and a name that looks like the form such names travel in.
+  const std::string control = "/m/ctl\x01\r.jpg", latin1 = "/m/caf\xe9.jpg", uri = "/m/file:%41.jpg";
+  std::vector<std::string> args{quoted, "rel/x.jpg", marks, control, latin1, uri};
   for (int i = 0; i < 3000; ++i) args.push_back("/m/" + std::string(200, 'p') + "/photo-" + std::to_string(i) + ".jpg");
   const Vardel::StartCommand c = Start(args, StartFor::RunningInstance);
   ASSERT_TRUE(c.text.has_value());
@@ -71,6 +74,7 @@ TEST_F(GivenFilesTest, ASecondStartHandsItsFilesOverInAPrivateList) {
   EXPECT_EQ(paths[0], W(quoted));
   EXPECT_EQ(paths[1], W((fs::current_path() / "rel/x.jpg").string()));
   EXPECT_EQ(paths[2], W(marks));
+  for (size_t i = 3; i < 6; ++i) EXPECT_EQ(QelToUTF8(paths[i]), args[i]) << "byte for byte";
   EXPECT_EQ(paths.back(), W(args.back()));
   EXPECT_FALSE(fs::exists(list)) << "the list stayed once read";
 
@@ -146,16 +150,38 @@ TEST_F(GivenFilesTest, OnlyTheWordBeforeTheSwitchMarksAListOfGivenFiles) {
 TEST_F(GivenFilesTest, AListThatCannotBeReadIsRefused) {
   const fs::path ours = ORVGF::AssetListFolder();
   ASSERT_FALSE(ours.empty());
-  const fs::path big = ours / "big.xml", root = ours / "root.xml", broken = ours / "broken.xml";
-  std::string body = "<SelectedAssetList>";
-  while (body.size() < 2048) body += "<FilePath>/m/a.jpg</FilePath>";
-  testenv::WriteFile(big, body + "</SelectedAssetList>");
+  const fs::path root = ours / "root.xml", broken = ours / "broken.xml";
   testenv::WriteFile(root, "<List><FilePath>/m/a.jpg</FilePath></List>");
   testenv::WriteFile(broken, "<SelectedAssetList><FilePath>/m/a.jpg");
-  for (const fs::path& list : {big, root, broken, ours / "missing.xml"}) {
+  for (const fs::path& list : {root, broken, ours / "missing.xml"}) {
     std::vector<std::u16string> paths{u"kept"};
     EXPECT_FALSE(Vardel::ReadGivenFiles(W(list.string()), 2000, paths)) << list;
     EXPECT_EQ(paths, std::vector<std::u16string>{u"kept"}) << list;
     EXPECT_FALSE(fs::exists(list)) << list;
   }
+}
+
+// A list past the bound is not refused whole: the entries before the bound
+// are given (but for the last few the reader had not finished), and that
+// it was cut is said.
+TEST_F(GivenFilesTest, AListPastTheBoundGivesTheEntriesBeforeIt) {
+  const fs::path big = fs::path(ORVGF::AssetListFolder()) / "big.xml";
+  std::string body = "<SelectedAssetList>";
+  int written = 0;
+  for (; body.size() < 4096; ++written) body += "<FilePath>/m/" + std::to_string(written) + ".jpg</FilePath>";
+  testenv::WriteFile(big, body + "</SelectedAssetList>");
+  std::vector<std::u16string> paths;
+  bool cut = false;
+  ASSERT_TRUE(Vardel::ReadGivenFiles(W(big.string()), 2000, paths, &cut));
+  EXPECT_TRUE(cut);
+  ASSERT_GT(paths.size(), 30u);
+  EXPECT_LT(paths.size(), size_t(written));
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(paths[i], u"/m/" + W(std::to_string(i)) + u".jpg");
+  EXPECT_FALSE(fs::exists(big));
+  // At the bound exactly, nothing is cut.
+  testenv::WriteFile(big, body + "</SelectedAssetList>");
+  cut = true;
+  ASSERT_TRUE(Vardel::ReadGivenFiles(W(big.string()), body.size() + 20, paths, &cut));
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(paths.size(), size_t(written));
 }

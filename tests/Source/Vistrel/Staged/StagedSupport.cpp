@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "PngColours.h"
 #include "TestEnvironment.h"
 #include "img/ImageFile.h"
 
@@ -68,24 +69,7 @@ int RunOnPrivateX(const fs::path& script, const std::vector<std::string>& args) 
 }
 
 long CountNear(const fs::path& png, int r, int g, int b, int tolerance) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return -1;
-  }
-  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  int stride = cairo_image_surface_get_stride(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  long count = 0;
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-    for (int x = 0; x < w; ++x) {
-      int pr = (row[x] >> 16) & 0xff, pg = (row[x] >> 8) & 0xff, pb = row[x] & 0xff;
-      if (std::abs(pr - r) < tolerance && std::abs(pg - g) < tolerance && std::abs(pb - b) < tolerance) ++count;
-    }
-  }
-  cairo_surface_destroy(s);
-  return count;
+  return testpng::CountNear(png, r, g, b, tolerance);
 }
 
 }  // namespace vistreltest

@@ -157,3 +157,142 @@ TEST(StagedViewer, ASecondStartHandsThousandsOfLongPathsAndAQuotedNameToTheRunni
             "first-shown\nsecond-start-exit 0\nhanded-over\nlast-is-the-quoted-one\nquoted-shown\nbefore-it-the-3000th\n"
             "third-start-exit 0\nrefusal-shown\nviewer-exit 0\n");
 }
+
+namespace {
+
+// A JPEG of one colour.
+void WriteSolidJpeg(const fs::path& path, uint8_t r, uint8_t g, uint8_t b) {
+  img::Bitmap bitmap = img::Bitmap::Create(320, 240);
+  for (int y = 0; y < 240; ++y) {
+    uint8_t* row = bitmap.mutable_row(y);
+    for (int x = 0; x < 320; ++x) {
+      row[3 * x + 0] = b;
+      row[3 * x + 1] = g;
+      row[3 * x + 2] = r;
+    }
+  }
+  img::JpegOptions options;
+  options.quality = 92;
+  ASSERT_EQ(img::SaveJpeg(bitmap, path.string(), options), img::Status::kOk);
+}
+
+}  // namespace
+
+// Linux names are bytes: "caf\xe9" (Latin-1, as old cameras and cards write
+// it) and "ctl\x01" (a control character, as a bad copy leaves) beside an
+// ordinary name and 4000 pictures of 270-byte paths, given to a first start
+// and then to a second start: both show every picture in order (the odd
+// ones in their own colours, Left from the first the 4000th), each under a
+// readable title, the bytes that are not text shown as U+FFFD. Screenshots
+// in the build folder.
+TEST(StagedViewer, NamesOfAnyBytesReachTheViewerByAFirstAndASecondStartAndShowInOrder) {
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
+  const fs::path dir = testenv::MakeTempDir("bytes");
+  const fs::path start = dir / "a.jpg";
+  WriteTwoColourJpeg(start, 320, 240);
+  WriteSolidJpeg(dir / "caf\xe9.jpg", 0x20, 0xc0, 0x30);   // green
+  WriteSolidJpeg(dir / "ctl\x01.jpg", 0xe0, 0xd0, 0x20);   // yellow
+  const fs::path deep = dir / std::string(270 - dir.string().size() - 16, 'd');
+  fs::create_directories(deep);
+  const fs::path grey = deep / "grey.jpg";
+  ASSERT_EQ(img::SaveJpeg(img::Bitmap::Filled(320, 240, 128), grey.string(), img::JpegOptions{}), img::Status::kOk);
+  std::string paths = start.string() + "\n" + (dir / "caf\xe9.jpg").string() + "\n" + (dir / "ctl\x01.jpg").string();
+  for (int i = 0; i < 4000; ++i) {
+    const fs::path p = deep / ("photo-" + std::to_string(i) + ".jpg");
+    fs::create_hard_link(grey, p);
+    paths += "\n" + p.string();
+  }
+  EXPECT_GE((deep / "photo-1000.jpg").string().size(), 270u);
+  testenv::WriteFile(dir / "paths.txt", paths);
+  fs::path out = dir / "steps.txt";
+  fs::path viewer = ViewerCopy(dir);
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+
+  // The paths go as the bytes they are (python's bytes arguments); one
+  // shell command line could not hold them. Each start is walked the same
+  // way: the first picture, Right to each odd name (its colour on screen),
+  // Right to the first of the 4000, Left back to the first and once more
+  // to the 4000th.
+  const std::string fffd = "\xef\xbf\xbd";
+  fs::path script = dir / "run.sh";
+  testenv::WriteFile(
+      script,
+      "viewer=\"$1\"; out=\"$2\"; paths=\"$3\"; shots=\"$4\"; helpers=\"$5\"\n"
+      "command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & }\n"
+      "exec_viewer='import os,sys; os.execv(sys.argv[1], [sys.argv[1]] + open(sys.argv[2], \"rb\").read().split(b\"\\n\"))'\n"
+      "shown() { until xdotool search --onlyvisible --name \"^$1 - Dunsellow Vistrel\\$\" >/dev/null 2>&1; do\n"
+      "  kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done; }\n"
+      "key() { id=$(xdotool search --sync --onlyvisible --name 'Dunsellow Vistrel' | head -1)\n"
+      "  xdotool windowfocus --sync \"$id\" && xdotool key \"$1\"; }\n"
+      "colour() { /usr/bin/python3 \"$helpers/shoot-when.py\" \"$shots/$1\" $2 20000 \"$LIMIT\" 30; }\n"
+      "walk() {\n"
+      "  shown 'a\\.jpg' && echo \"$1 first\" >> \"$out\"\n"
+      "  key Right; shown 'caf" + fffd + "\\.jpg' && colour \"viewer-$1-latin1-name.png\" '32 192 48' &&"
+      " echo \"$1 latin1\" >> \"$out\"\n"
+      "  key Right; shown 'ctl" + fffd + "\\.jpg' && colour \"viewer-$1-control-name.png\" '224 208 32' &&"
+      " echo \"$1 control\" >> \"$out\"\n"
+      "  key Right; shown 'photo-0\\.jpg' && echo \"$1 photo-0\" >> \"$out\"\n"
+      "  key Left; key Left; key Left; shown 'a\\.jpg' && key Left; shown 'photo-3999\\.jpg' &&"
+      " echo \"$1 photo-3999\" >> \"$out\"\n"
+      "}\n"
+      "timeout --foreground \"$LIMIT\" /usr/bin/python3 -c \"$exec_viewer\" \"$viewer\" \"$paths\" & pid=$!\n"
+      "walk first-start\n"
+      "timeout \"$LIMIT\" /usr/bin/python3 -c \"$exec_viewer\" \"$viewer\" \"$paths\"\n"
+      "echo second-start-exit $? >> \"$out\"\n"
+      "walk second-start\n"
+      "kill -TERM $pid; wait $pid; echo viewer-exit $? >> \"$out\"\n");
+  EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), out.string(), (dir / "paths.txt").string(), shots.string(),
+                                   HelperDir().string()}),
+            0);
+  EXPECT_EQ(testenv::ReadFile(out),
+            "first-start first\nfirst-start latin1\nfirst-start control\nfirst-start photo-0\nfirst-start photo-3999\n"
+            "second-start-exit 0\n"
+            "second-start first\nsecond-start latin1\nsecond-start control\nsecond-start photo-0\n"
+            "second-start photo-3999\n"
+            "viewer-exit 0\n");
+}
+
+// A hand-over the running viewer cannot read (here a private list broken as
+// the albums' writer used to break one, with a control character written
+// raw) is said in its window, in the place of the picture, not only on
+// standard error. Screenshot in the build folder.
+TEST(StagedViewer, AHandOverThatCannotBeReadIsSaidInTheWindow) {
+  SKIP_WITHOUT_X(HaveXTools(), "the X tools are not installed");
+  const fs::path dir = testenv::MakeTempDir("refused");
+  const fs::path start = dir / "start.jpg";
+  WriteTwoColourJpeg(start, 320, 240);
+  const fs::path list = AssetList(dir, "start.xml", {start}, 0);
+  const fs::path ours = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "dunsellow/assets";
+  fs::create_directories(ours);
+  const fs::path broken = ours / "123_456.xml";
+  testenv::WriteFile(broken, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SelectedAssetList>\n"
+                             "  <FilePath>/m/ctl\x01.jpg</FilePath>\n</SelectedAssetList>\n");
+  const fs::path out = dir / "steps.txt", errors = dir / "stderr.txt";
+  const fs::path viewer = ViewerCopy(dir);
+  const fs::path shots = testenv::BuildDir() / "screenshots";
+  fs::create_directories(shots);
+  fs::path script = dir / "run.sh";
+  testenv::WriteFile(script,
+                     "viewer=\"$1\"; out=\"$3\"; broken=\"$4\"; shots=\"$5\"; helpers=\"$6\"\n"
+                     "command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & }\n"
+                     + std::string(kStartViewer) +
+                     "title start.jpg && echo first-shown >> \"$out\"\n"
+                     "timeout \"$LIMIT\" \"$viewer\" --cmdl=\"-NamedFiles -AssetFilePath \\\"$broken\\\"\" 2>>\"$7\"\n"
+                     "echo second-start-exit $? >> \"$out\"\n"
+                     "until xdotool search --onlyvisible --name '^Dunsellow Vistrel$' >/dev/null 2>&1; do\n"
+                     "  kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                     "xdotool search --onlyvisible --name '^Dunsellow Vistrel$' >/dev/null && echo said >> \"$out\"\n"
+                     // The picture's red half goes from the screen.
+                     "/usr/bin/python3 \"$helpers/shoot-when.py\" \"$shots/viewer-refused-hand-over.png\" 40 40 40 1 1;"
+                     " /usr/bin/python3 -c 'import sys; from PIL import Image; "
+                     "p = Image.open(sys.argv[1]).convert(\"RGB\").getdata(); "
+                     "sys.exit(0 if sum(1 for c in p if c[0] > 180 and c[1] < 80 and c[2] < 80) < 100 else 1)' "
+                     "\"$shots/viewer-refused-hand-over.png\" && echo picture-gone >> \"$out\"\n"
+                     "kill -TERM $pid; wait $pid; echo viewer-exit $? >> \"$out\"\n");
+  EXPECT_EQ(RunOnPrivateX(script, {viewer.string(), list.string(), out.string(), broken.string(), shots.string(),
+                                   HelperDir().string(), errors.string()}),
+            0);
+  EXPECT_EQ(testenv::ReadFile(out), "first-shown\nsecond-start-exit 0\nsaid\npicture-gone\nviewer-exit 0\n");
+  EXPECT_FALSE(fs::exists(broken)) << "the list stayed once read";
+}

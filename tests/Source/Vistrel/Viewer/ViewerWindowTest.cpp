@@ -84,10 +84,13 @@ TEST_F(ViewerWindowTest, AnAssetListShowsItsFirstFileAndTheTitleNamesIt) {
   EXPECT_TRUE(Visible("hcata_Image"));
   EXPECT_FALSE(Visible("view_NoPre"));
 
-  // A list that cannot be read leaves the shown picture as it was.
+  // A list that cannot be read is said in the window, in the place of the
+  // picture: the user asked for something the viewer cannot show.
   SendCommandLine(AssetCommand(QelFromUTF8(folder_ + "/missing.xml")));
-  EXPECT_EQ(Main().GetCurIndex(), 2);
-  EXPECT_EQ(Title(), u"photo_102.jpg - Dunsellow Vistrel");
+  ASSERT_TRUE(PumpUntil([&] { return Visible("view_NoPre"); }));
+  EXPECT_EQ(qel::Element::From(Main().GetElementByName("view_NoPre", 1))->Text(),
+            u"\u201Cmissing.xml\u201D cannot be read as a list of pictures");
+  EXPECT_EQ(Title(), u"Dunsellow Vistrel");
 }
 
 TEST_F(ViewerWindowTest, KeysAndTheWheelBrowseAroundTheList) {

@@ -91,6 +91,11 @@ TEST_F(CommandLineLaunchTest, LauncherPassesArgvAndOwnBundleWithoutShell) {
   EXPECT_EQ(argv[0], (bundle_.bundle / "Contents/MacOS/Dunsellow Vistrel").string());
   EXPECT_EQ(argv[1], "--cmdl=-x \"$(rm -rf /)\"; `y`");
   EXPECT_EQ(env, std::vector<std::string>{"DUNSELLOW_BUNDLE=" + bundle_.bundle.string()});
+  // A file name in the text goes as the bytes it is, UTF-8 or not.
+  EXPECT_EQ(plat::OpenWithCommandLine(bundle_.bundle.string(), u"\"/m/caf\xDCE9\x01.jpg\""),
+            plat::LaunchStatus::Launched);
+  ASSERT_EQ(argv.size(), 2u);
+  EXPECT_EQ(argv[1], "--cmdl=\"/m/caf\xE9\x01.jpg\"");
 
   plat::SetSpawnFunction([](auto&, auto&) { return false; });
   EXPECT_EQ(plat::OpenWithCommandLine(bundle_.bundle.string(), u"-x"), plat::LaunchStatus::Failed);

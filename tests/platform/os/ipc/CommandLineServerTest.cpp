@@ -24,6 +24,7 @@
 #include "os/CommandLineClient.h"
 #include "os/CommandLineFrame.h"
 #include "os/UserFolders.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -343,8 +344,12 @@ TEST(StartupCommandLine, TakesCmdlArgumentOrPlainArguments) {
   EXPECT_EQ(plat::StartupCommandLine(3, a2), u"-Capture/Record now");
   char* a3[] = {prog, nullptr};
   EXPECT_EQ(plat::StartupCommandLine(1, a3), std::nullopt);
+  // A file name's bytes need not be UTF-8: they are kept, byte for byte.
   char* a4[] = {prog, bad, nullptr};
-  EXPECT_EQ(plat::StartupCommandLine(2, a4), std::nullopt);
+  EXPECT_EQ(plat::StartupCommandLine(2, a4), u"\xDCFF");
+  char odd[] = "--cmdl=\"/m/caf\xE9\x01.jpg\"";
+  char* a5[] = {prog, odd, nullptr};
+  EXPECT_EQ(QelToUTF8(*plat::StartupCommandLine(2, a5)), "\"/m/caf\xE9\x01.jpg\"");
 }
 
 }  // namespace

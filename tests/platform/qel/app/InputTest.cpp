@@ -196,7 +196,8 @@ TEST(InputTest, ADroppedUriListGivesLocalFilesOrNothing) {
       {"file:tmp/a.jpg\r\n", false, {}},
       {"file:///tmp/a%00.jpg\r\n", false, {}},
       {std::string("file:///tmp/a.jpg\0\r\n", 20), false, {}},
-      {"file:///tmp/%FF.jpg\r\n", false, {}},  // no UTF-8 name
+      // Names that are not UTF-8, or hold a control character, are names all the same.
+      {"file:///tmp/caf%E9.jpg\r\nfile:///tmp/ctl%01.jpg\r\n", true, {u"/tmp/caf\xDCE9.jpg", u"/tmp/ctl\x01.jpg"}},
       {"# nothing but a comment\r\n", false, {}},
       {"", false, {}},
   };

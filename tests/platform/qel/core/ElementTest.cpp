@@ -3,7 +3,9 @@
 #include <climits>
 #include <vector>
 
+#include "qel/QelElement.h"
 #include "qel/QelLayout.h"
+#include "qel/QelPaint.h"
 
 namespace {
 
@@ -201,6 +203,15 @@ TEST_F(Elements, TextHeightFollowsTheText) {
   e->SetText(u"one two three four five six seven eight nine ten eleven twelve");
   EXPECT_GT(e->LaidOutSize().cy, one_line);
   EXPECT_GT(one_line, 0);
+}
+
+// A file name's bytes that are not UTF-8 are shown as U+FFFD: the text
+// around them is laid out and drawn, not left blank.
+TEST_F(Elements, TextHoldingBytesThatAreNotUTF8IsShownWithTheRest) {
+  const SIZE shown = qel::MeasureText(u"caf\xDCE9 \u00e9t\u00e9.jpg", 13, 0);
+  EXPECT_EQ(shown.cx, qel::MeasureText(u"caf\uFFFD \u00e9t\u00e9.jpg", 13, 0).cx);
+  EXPECT_GT(shown.cx, qel::MeasureText(u"\u00e9t\u00e9.jpg", 13, 0).cx);
+  EXPECT_EQ(qel::ToU8(u"caf\xDCE9\xD800"), "caf\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "qel/QelImage.h"
 #include "qel/QelPath.h"
 #include "qel/QelElement.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ img::Bitmap Gradient(int32_t w, int32_t h) {
 
 // Calls a picture method with a file reference made from `path`.
 intptr_t WithFile(QelObject pic, int32_t method, void* record, const fs::path& path) {
-  std::u16string wide = qel::ToU16(path.string());
+  std::u16string wide = QelFromUTF8(path.string());  // the name's bytes, whatever they are
   Qel0FSRef ref = Qel0FSRCreateWithPath(reinterpret_cast<const WCHAR*>(wide.c_str()));
   intptr_t r = Qel0Inter(pic, QEL_IF_PICTURE, method, reinterpret_cast<QELWPARAM>(record),
                          reinterpret_cast<QELLPARAM>(ref));
@@ -88,6 +89,22 @@ TEST(Picture, OpensFullPreviewAndThumbnailSizes) {
   EXPECT_LT(WithFile(pic, 50, &stop, jpg), 0);
   EXPECT_EQ(Qel0Inter(pic, QEL_IF_PICTURE, 5, 0, 0), 0);
   EXPECT_LT(WithFile(pic, 50, nullptr, dir / "missing.jpg"), 0);
+  Qel0Release(pic);
+}
+
+// Linux names are bytes: a picture whose name is not UTF-8, or holds a
+// control character, opens and is saved under exactly that name.
+TEST(Picture, OpensAndSavesUnderANameOfAnyBytes) {
+  fs::path dir = testenv::MakeTempDir("bytes");
+  const fs::path from = dir / "caf\xe9.jpg", to = dir / "ctl\x01\xe9.jpg";
+  ASSERT_EQ(img::SaveJpeg(Gradient(64, 48), from.string(), {}), img::Status::kOk);
+  QelObject pic = Qel0CreateObj(QEL_KIND_PICTURE);
+  QelImageOpenOptions full{64, 0, 0x00FFFFFF};
+  ASSERT_EQ(WithFile(pic, 50, &full, from), QEL_S_OK);
+  EXPECT_EQ(SizeOf(pic).cx, 64);
+  QelImageSaveOptions rec{int32_t(sizeof(QelImageSaveOptions)), 1, 0, 1, {}, nullptr};
+  EXPECT_EQ(WithFile(pic, 51, &rec, to), QEL_S_OK);
+  EXPECT_TRUE(fs::exists(to));
   Qel0Release(pic);
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "qel/QelFormatSpec.h"
 
@@ -122,11 +123,56 @@ TEST(QelWideText, UTF8Conversions) {
   EXPECT_EQ(QelUTF8ToUTF16("abcdef", -1, wide, 4), -1);
   EXPECT_EQ(std::u16string(wide), u"abc");
 
-  // Broken input never passes through unchecked.
-  const WCHAR lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(QelToUTF8(lone), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(QelFromUTF8("x\xC3"), u"x\uFFFD");
-  EXPECT_EQ(QelFromUTF8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
+  // A lone surrogate that stands for no byte never passes through unchecked.
+  const WCHAR lone[] = {u'a', 0xD800, u'b', 0xDC41, 0};
+  EXPECT_EQ(QelToUTF8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+// File names are bytes: whatever is not UTF-8 in them comes back byte for
+// byte, by every conversion, and is shown as U+FFFD.
+TEST(QelWideText, BytesThatAreNotUTF8ComeBackByteForByte) {
+  struct Case {
+    std::string bytes;
+    std::u16string wide;
+    std::u16string shown;
+  } cases[] = {
+      {"caf\xE9.jpg", u"caf\xDCE9.jpg", u"caf\uFFFD.jpg"},                     // Latin-1
+      {"x\xC3", u"x\xDCC3", u"x\uFFFD"},                                        // cut short
+      {"\xC0\xAF", u"\xDCC0\xDCAF", u"\uFFFD\uFFFD"},                           // overlong
+      {"\xED\xB3\xA9", u"\xDCED\xDCB3\xDCA9", u"\uFFFD\uFFFD\uFFFD"},           // a surrogate written as UTF-8
+      {"\xF0\x9F\x98\x80\xFF", u"\U0001F600\xDCFF", u"\U0001F600\uFFFD"},      // a pair beside a byte
+      {"ctl\x01\xC3\xA9", u"ctl\x01\u00E9", u"ctl\x01\u00E9"},                  // well-formed: as it was
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QelFromUTF8(c.bytes), c.wide) << c.bytes;
+    EXPECT_EQ(QelToUTF8(c.wide), c.bytes) << c.bytes;
+    WCHAR wide[32];
+    ASSERT_EQ(QelUTF8ToUTF16(c.bytes.c_str(), -1, wide, 32), int(c.wide.size())) << c.bytes;
+    char bytes[32];
+    ASSERT_EQ(QelUTF16ToUTF8(wide, -1, bytes, sizeof bytes), int(c.bytes.size())) << c.bytes;
+    EXPECT_EQ(std::string(bytes), c.bytes);
+    EXPECT_EQ(QelHoldsRawBytes(c.wide), c.shown != c.wide) << c.bytes;
+    EXPECT_EQ(QelDisplayText(c.wide), c.shown) << c.bytes;
+  }
+  // Every byte string of two bytes, and every one of three from a set that
+  // makes sequences broken in each way, comes back whole.
+  std::vector<unsigned char> some{0x00, 0x41, 0x7F, 0x80, 0xA9, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (int a = 1; a < 256; ++a) {
+    for (int b = 1; b < 256; ++b) {
+      const std::string s{char(a), char(b)};
+      ASSERT_EQ(QelToUTF8(QelFromUTF8(s)), s);
+    }
+  }
+  for (unsigned char a : some) {
+    for (unsigned char b : some) {
+      for (unsigned char c : some) {
+        const std::string s{char(a), char(b), char(c)};
+        ASSERT_EQ(QelToUTF8(QelFromUTF8(s)), s);
+      }
+    }
+  }
+  // A name as a user reads it: control characters too are shown as U+FFFD.
+  EXPECT_EQ(QelDisplayName(u"ctl\x01\n\x7F\u0085caf\xDCE9 \u00E9.jpg"), u"ctl\uFFFD\uFFFD\uFFFD\uFFFDcaf\uFFFD \u00E9.jpg");
 }
 
 TEST(QelWideText, WidthsAndPrecisionsAreBounded) {
