@@ -249,8 +249,18 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeeps
   Command(u"-Capture/Record");
   Pump();
   ASSERT_EQ(Trace("capture recording ").size(), 1u);
-  // A few seconds of movie go in before the disk is full.
-  WaitFor([] { return false; }, 3);
+  // Some movie goes in before the disk is full: whole fragments well past
+  // the limit below, so that the index has no room after them either (a
+  // slow machine takes longer to get there; the size is what counts).
+  const fs::path recording = MediaFolder() / "Capture" / ".Talvexa_Movie0.mov.part";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(recording, ec);
+        return !ec && size > 1024 * 1024;
+      },
+      120))
+      << recording;
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
