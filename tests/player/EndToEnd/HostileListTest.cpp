@@ -10,6 +10,7 @@
 // reach 544 MB when such a list was read whole).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,7 +71,12 @@ TEST(PlayerWithoutADisplay, SaysWhatItCannotReadAndGoesOnPlayingWhatItIsHanded) 
   const fs::path notAList = dir / "notalist.xml";
   testenv::WriteFile(notAList, "not a list");
 
-  StagedPlayer player({AssetListArgument(notAList)}, false, errors);
+  // Under the address sanitizer, memory freed is held back a while (its
+  // quarantine, 256 MB) and would count as the player's: without it the
+  // figure below is what the player itself keeps.
+  StagedPlayer::Environment env;
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":quarantine_size_mb=0");
+  StagedPlayer player({AssetListArgument(notAList)}, false, errors, env);
   ASSERT_TRUE(player.Started());
   EXPECT_TRUE(Says(errors, "\u201Cnotalist.xml\u201D, cannot be read")) << testenv::ReadFile(errors);
   // A second start hands its list over and ends; the running player plays
