@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,17 +34,23 @@ bool WriteAt(int fd, const void* data, size_t size, int64_t offset) {
   return true;
 }
 
-bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed) {
+namespace {
+
+constexpr size_t kWindowBytes = 4096;
+
+// One box header at `at` through `read(out, size, offset)`.
+template <typename Read>
+bool ReadBoxWith(Read&& read, int64_t at, int64_t limit, Box* box, bool* malformed) {
   if (at < 0 || limit - at < 8) return false;
   uint8_t head[16];
-  if (!ReadAt(fd, head, 8, at)) return false;
+  if (!read(head, 8, at)) return false;
   Reader r(head, 0, sizeof head);
   uint64_t size = r.U32();
   box->type = r.U32();
   box->at = at;
   box->header = 8;
   if (size == 1) {
-    if (limit - at < 16 || !ReadAt(fd, head + 8, 8, at + 8)) return false;
+    if (limit - at < 16 || !read(head + 8, 8, at + 8)) return false;
     size = r.U64();
     box->header = 16;
   }
@@ -55,13 +62,40 @@ bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed) {
   return true;
 }
 
+}  // namespace
+
+bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed) {
+  return ReadBoxWith([fd](void* out, size_t size, int64_t offset) { return ReadAt(fd, out, size, offset); }, at,
+                     limit, box, malformed);
+}
+
+bool TopLevel::Read(void* out, size_t size, int64_t offset) {
+  const auto inWindow = [&] {
+    return offset >= windowAt_ && size <= window_.size() && uint64_t(offset - windowAt_) <= window_.size() - size;
+  };
+  if (!inWindow() && size <= kWindowBytes && offset >= 0 && offset < limit_) {
+    window_.resize(size_t(std::min<int64_t>(int64_t(kWindowBytes), limit_ - offset)));
+    windowAt_ = offset;
+    if (!ReadAt(fd_, window_.data(), window_.size(), offset)) window_.clear();
+  }
+  if (!inWindow()) return ReadAt(fd_, out, size, offset);
+  std::memcpy(out, window_.data() + (offset - windowAt_), size);
+  return true;
+}
+
+bool TopLevel::ReadWhole(const Box& box, int64_t cap, std::vector<uint8_t>* out) {
+  if (box.size > cap) return false;
+  out->resize(size_t(box.size));
+  return Read(out->data(), out->size(), box.at);
+}
+
 bool TopLevel::Next(Box* box) {
   if (failed_) return false;
   errno = 0;
   if (at_ == fileTypeEnd_ && limit_ - at_ >= 16) {
     uint8_t hole[16];
     static const uint8_t kZeros[16] = {};
-    if (!ReadAt(fd_, hole, sizeof hole, at_)) {
+    if (!Read(hole, sizeof hole, at_)) {
       failed_ = errno != 0;
       return false;
     }
@@ -71,7 +105,8 @@ bool TopLevel::Next(Box* box) {
       return true;
     }
   }
-  if (!ReadBox(fd_, at_, limit_, box, &malformed_)) {
+  if (!ReadBoxWith([this](void* out, size_t size, int64_t offset) { return Read(out, size, offset); }, at_, limit_,
+                   box, &malformed_)) {
     failed_ = errno != 0;
     return false;
   }

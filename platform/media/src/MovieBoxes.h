@@ -44,6 +44,8 @@ bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed = null
 // bytes after the file-type box that a writer killed before it could mark
 // them (zeros) count as one box of type 'free'. Next() is false at the end of
 // the walk: `limit`, a box that is not whole, or a read error (Failed()).
+// A recording's fragment header and the data header after it usually come
+// in one read of the walk's small window, not three.
 class TopLevel {
  public:
   TopLevel(int fd, int64_t limit) : fd_(fd), limit_(limit) {}
@@ -52,14 +54,20 @@ class TopLevel {
   // The walk ended at a size no writer writes (not a box cut short).
   bool Malformed() const { return malformed_; }
   int64_t FileTypeEnd() const { return fileTypeEnd_; }
+  // A box this walk met, read whole (as ReadWhole below).
+  bool ReadWhole(const Box& box, int64_t cap, std::vector<uint8_t>* out);
 
  private:
+  bool Read(void* out, size_t size, int64_t offset);
+
   int fd_;
   int64_t limit_;
   int64_t at_ = 0;
   int64_t fileTypeEnd_ = -1;
   bool failed_ = false;
   bool malformed_ = false;
+  std::vector<uint8_t> window_;
+  int64_t windowAt_ = 0;
 };
 
 // A box's bytes, header included, read whole into memory; false when it is

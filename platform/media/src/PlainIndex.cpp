@@ -603,7 +603,7 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
     }
     if (box.type == Tag("moof")) {
       if (open) return fail("a fragment without its data");
-      if (!boxes::ReadWhole(fd, box, kMaxIndexBoxBytes, &fragment)) {
+      if (!top.ReadWhole(box, kMaxIndexBoxBytes, &fragment)) {
         return fail(errno ? ReadError("a fragment's header cannot be read") : "a fragment's header is too large");
       }
       moof = box;
