@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ::close(fd);
 
-  const bool ours = size >= 16 && std::memcmp(data + 4, "ftypqt  ", 8) == 0 &&
+  // The recovery knows its own by the file type box's first 12 bytes.
+  const bool ours = size >= 12 && std::memcmp(data + 4, "ftypqt  ", 8) == 0 &&
                     (uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3]) >= 16;
   const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
   if (!ours) {
