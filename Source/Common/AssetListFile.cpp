@@ -17,6 +17,7 @@
 #include "VdlXmlWrapper.h"
 #include "os/FileTime.h"
 #include "os/UserFolders.h"
+#include "qel/QelInput.h"
 #include "qel/QelWideText.h"
 
 namespace ORVGF {
@@ -52,11 +53,6 @@ std::string NameFromNow() {
 // Lists hold full paths: a URI of one begins so.
 constexpr std::u16string_view kFileScheme = u"file://";
 
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
-
 // XML 1.0 holds the path as text, and no reader could take the text for a
 // URI. Tab and line feed are characters of text; a carriage return would
 // come back as a line feed.
@@ -67,13 +63,6 @@ bool FitsAsText(const std::u16string& path) {
     if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF) return false;
   }
   return true;
-}
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
 }
 
 void RemoveOldLists(const std::string& folder) {
@@ -132,42 +121,14 @@ bool RemoveAssetList(const std::u16string& path) {
 
 std::u16string AssetListText(const std::u16string& path) {
   if (FitsAsText(path)) return path;
-  // Every byte but the unreserved ones escaped, as "file:" URIs carry names.
-  static const char kHex[] = "0123456789ABCDEF";
-  const std::string bytes = QelToUTF8(path);
-  std::u16string uri(kFileScheme);
-  for (unsigned char c : bytes) {
-    if (IsUnreserved(c)) {
-      uri += char16_t(c);
-    } else {
-      uri += u'%';
-      uri += char16_t(kHex[c >> 4]);
-      uri += char16_t(kHex[c & 15]);
-    }
-  }
-  return uri;
+  return QelFromUTF8(qel::input::FileUriOf(QelToUTF8(path)));
 }
 
 std::optional<std::u16string> AssetListPath(const std::u16string& text) {
   if (text.compare(0, kFileScheme.size(), kFileScheme) != 0) return text;
-  std::u16string_view rest = std::u16string_view(text).substr(kFileScheme.size());
-  // No host, or this machine by name.
-  if (rest.substr(0, 9) == u"localhost") rest.remove_prefix(9);
-  if (rest.empty() || rest[0] != u'/') return std::nullopt;
-  std::string bytes;
-  for (size_t i = 0; i < rest.size();) {
-    const size_t escape = std::min(rest.find(u'%', i), rest.size());
-    // Characters a URI should have escaped are taken as they are.
-    bytes += QelToUTF8(rest.substr(i, escape - i));
-    if (escape == rest.size()) break;
-    const int high = escape + 2 < rest.size() ? HexValue(rest[escape + 1]) : -1;
-    const int low = high >= 0 ? HexValue(rest[escape + 2]) : -1;
-    if (low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    bytes += char(high << 4 | low);
-    i = escape + 3;
-  }
-  if (bytes.empty()) return std::nullopt;
-  return QelFromUTF8(bytes);
+  const std::string path = qel::input::PathOfFileUri(QelToUTF8(text));
+  if (path.empty()) return std::nullopt;
+  return QelFromUTF8(path);
 }
 
 CQelStringW CreateXMLFile(std::vector<CQelStringW>& files, CQelStringW firstFile) {

@@ -5,6 +5,7 @@
 #include "os/Bundle.h"
 #include "os/PlugIn.h"
 #include "qel/QelCore.h"
+#include "qel/QelInput.h"
 
 namespace {
 
@@ -21,25 +22,6 @@ void* EntryOfObject(void* object, int32_t entry) {
   return table ? table[entry] : nullptr;
 }
 
-// "file://" and the path with every byte outside the unreserved ones and '/'
-// written as %XX.
-std::string FileUrl(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                       c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      url += char(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
-  return url;
-}
-
 }  // namespace
 
 CExtrasPlugIn::CExtrasPlugIn(std::unique_ptr<plat::PlugIn> plugIn, std::vector<void*> objects)
@@ -54,7 +36,7 @@ std::unique_ptr<CExtrasPlugIn> CExtrasPlugIn::Load(const plat::Bundle& main) {
   if (objects.empty()) return nullptr;
   const std::string settings = main.ResourcesPath() + "/Extras.plist";
   if (::access(settings.c_str(), R_OK) == 0) {
-    const std::string url = FileUrl(settings);
+    const std::string url = qel::input::FileUriOf(settings);
     for (void* object : objects) {
       if (auto init = reinterpret_cast<InitEntry>(EntryOfObject(object, kInitEntry))) init(object, url.c_str(), 0);
     }

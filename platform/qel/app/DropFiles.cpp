@@ -1,5 +1,5 @@
 // Files dropped on a window: the list a desktop hands over ("text/uri-list")
-// read into local paths, and the window's message.
+// read into local paths, and the window's message; the file URIs both ways.
 #include <glib.h>
 
 #include <string_view>
@@ -10,10 +10,24 @@
 
 namespace qel::input {
 
-namespace {
+std::string FileUriOf(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri += char(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
 
-// The path of a "file:" URI of this machine; empty for anything else.
-std::string LocalPath(const std::string& uri) {
+std::string PathOfFileUri(const std::string& uri) {
   gchar* host = nullptr;
   gchar* file = g_filename_from_uri(uri.c_str(), &host, nullptr);
   std::string path;
@@ -24,8 +38,6 @@ std::string LocalPath(const std::string& uri) {
   g_free(host);
   return path;
 }
-
-}  // namespace
 
 bool FilesFromUriList(const char* data, size_t size, std::vector<std::u16string>* paths) {
   if (!data || !paths || size == 0 || size > kMaxDropBytes) return false;
@@ -39,7 +51,7 @@ bool FilesFromUriList(const char* data, size_t size, std::vector<std::u16string>
     if (line.empty() || line.front() == '#') continue;
     // A list is text: a 0 inside it is no path.
     if (line.find('\0') != std::string_view::npos) return false;
-    const std::string path = LocalPath(std::string(line));
+    const std::string path = PathOfFileUri(std::string(line));
     if (path.empty() || found.size() == kMaxDropFiles) return false;
     found.push_back(QelFromUTF8(path));
   }

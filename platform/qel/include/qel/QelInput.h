@@ -71,6 +71,12 @@ QEL_API bool DropFiles(CQelWindow* window, POINT at, std::vector<std::u16string>
 inline constexpr size_t kMaxDropBytes = size_t(4) << 20;
 inline constexpr size_t kMaxDropFiles = 10000;
 QEL_API bool FilesFromUriList(const char* data, size_t size, std::vector<std::u16string>* paths);
+// One local path (its bytes, any of them) as a "file://" URI: every byte
+// but the unreserved ones and '/' written as %XX.
+QEL_API std::string FileUriOf(const std::string& path);
+// The absolute path (its bytes) a "file:" URI of this machine names; empty
+// for any other URI or a malformed one.
+QEL_API std::string PathOfFileUri(const std::string& uri);
 // Hands any event to an element's callback (event code and parameter).
 QEL_API int32_t FireEvent(Element* element, int32_t event, QELLPARAM param);
 // The pointer moved to a window point; kept in screen coordinates for
