@@ -23,13 +23,13 @@ namespace {
 
 // A window on screen whose title the regular expression matches whole
 // (xdotool reads titles as UTF-8).
-bool Shown(const std::string& title) {
+bool Shown(const std::string& title, int seconds = 60) {
   return WaitFor([&] {
     int status = 0;
     mediatools::Run("xdotool search --onlyvisible --name " + mediatools::Quote("^" + title + "$") + " 2>/dev/null",
                     &status);
     return status == 0;
-  }, 60);
+  }, seconds);
 }
 
 fs::path Shot(const std::string& name) {
@@ -127,14 +127,23 @@ fs::path Movie(const fs::path& path, const std::string& source) {
 
 // Clicks the button `fromLeft` pixels from the left of the player's window
 // titled `from` (a regular expression), in its bar under the picture, and
-// waits for the window titled `to`.
+// waits for the window titled `to`. The window takes its movie's size once
+// the movie is open, and the window manager applies that after the title
+// changed: a click aimed by the size before misses the button, and is aimed
+// again while the window still shows `from`.
 constexpr int kPrevious = 77, kNext = 222;
 bool Step(const std::string& from, int fromLeft, const std::string& to) {
   const std::string suffix = "\\.mov - Dunsellow Playvane";
-  mediatools::Run("eval $(xdotool search --onlyvisible --name " + mediatools::Quote("^" + from + suffix + "$") +
-                  " getwindowgeometry --shell) && xdotool mousemove $((X + " + std::to_string(fromLeft) +
-                  ")) $((Y + HEIGHT - 34)) click 1");
-  return Shown(to + suffix);
+  const std::string window = "xdotool search --onlyvisible --name " + mediatools::Quote("^" + from + suffix + "$");
+  for (int aim = 0; aim < 6; ++aim) {
+    mediatools::Run("eval $(" + window + " getwindowgeometry --shell) && xdotool mousemove $((X + " +
+                    std::to_string(fromLeft) + ")) $((Y + HEIGHT - 34)) click 1");
+    if (WaitFor([&] { return Shown(to + suffix, 0); }, 5)) return true;
+    int status = 0;
+    mediatools::Run(window + " >/dev/null 2>&1", &status);
+    if (status != 0) return Shown(to + suffix);
+  }
+  return false;
 }
 
 // The colour fills much of the screen (the movie shows), screenshots taken
