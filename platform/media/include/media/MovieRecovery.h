@@ -31,6 +31,9 @@ struct RecoveredRecording {
   std::string temporary;  // the unfinished recording found
   std::string movie;      // the movie it became; empty when nothing was kept
   int64_t durationMs = 0;
+  // Of the recording, what damage kept from being read (its fragments that
+  // were lost between whole ones); 0 when every fragment was whole.
+  int64_t unreadMs = 0;
   // Not even one whole fragment was written: the recording was removed.
   // Otherwise, with no movie, it is left as it was for a later try.
   bool removed = false;
