@@ -7,6 +7,12 @@
 
 namespace media::ff {
 
+namespace {
+
+constexpr size_t kMostAllocationBytes = size_t(512) << 20;
+
+}  // namespace
+
 void RegisterDevices() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -16,6 +22,14 @@ void RegisterDevices() {
     // reach the terminal only when a trace was asked for.
     const char* trace = std::getenv("DUNSELLOW_TRACE");
     av_log_set_level(trace && *trace ? AV_LOG_ERROR : AV_LOG_QUIET);
+    // A table or buffer a demuxer sizes from what a file claims (Matroska,
+    // AVI, MPEG-TS and the rest, whose claims are not checked first) is
+    // refused past this. It bounds every single allocation of the process,
+    // so it is twice the largest one a movie we play needs: a picture of 8K
+    // (7680 x 4320) in four channels of 16 bits, 265 MB, the largest packet
+    // too (that picture uncompressed); a day's index of pictures at 60 a
+    // second takes 124 MB.
+    av_max_alloc(kMostAllocationBytes);
   });
 }
 

@@ -48,8 +48,8 @@ inline std::string ErrorText(int err) {
   return text;
 }
 
-// Registers the capture devices and sets FFmpeg's log level once per
-// process; every path into FFmpeg starts here.
+// Registers the capture devices, sets FFmpeg's log level and its bound on
+// one allocation once per process; every path into FFmpeg starts here.
 void RegisterDevices();
 
 // Converts decoded pictures of any format and size to 32-bit pixels.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TableClaims.h"
 #include "media/PlayableTypes.h"
 
 namespace media {
@@ -71,6 +72,12 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return AVERROR(EINVAL);
+  }
+  // Tables claiming more than the file holds would have FFmpeg size and
+  // fill what they claim: such a file is damaged.
+  if (!TableClaimsFit(fd, int64_t(st.st_size))) {
+    ::close(fd);
+    return AVERROR_INVALIDDATA;
   }
   auto* src = new Source{fd, interrupted};
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));

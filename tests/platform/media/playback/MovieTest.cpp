@@ -1,7 +1,9 @@
 #include "media/Movie.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -17,6 +19,13 @@
 
 #include "HostileMovies.h"
 #include "media/PlayableTypes.h"
+#include "media/Player.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+}
 
 namespace {
 
@@ -328,6 +337,69 @@ TEST(Movie, PlaylistsAndManifestsUnderAMoviesNameAreRefused) {
     EXPECT_EQ(("," + demuxers + ",").find(std::string(",") + refused + ","), std::string::npos) << refused;
   EXPECT_EQ(PlayableTypeOf("/m/A.MOV")->kind, PlayableKind::Movie);
   EXPECT_EQ(PlayableTypeOf("/m/a.m3u8"), nullptr);
+}
+
+// Movies of 2 KB whose tables claim millions of samples: FFmpeg's demuxer
+// sized its index from the claim and filled it (1.1 GB for the fragment's
+// run), and a table's entries past its box were taken on trust. Each is
+// refused as damaged; opening it by the movie and by the player, each in a
+// child process, costs less than 200 MB.
+TEST(Movie, TablesClaimingMoreSamplesThanTheFileHoldsAreRefusedWithinABudget) {
+  using testenv::SampleClaim;
+  const auto dir = testenv::MakeTempDir("claims");
+  const struct {
+    SampleClaim claim;
+    uint32_t count;
+    const char* name;
+  } cases[] = {{SampleClaim::kFragmentRun, 0xFFFFFF, "run.mov"},
+               {SampleClaim::kSampleSizes, 0xFFFFFF, "sizes.mov"},
+               {SampleClaim::kChunkSamples, 0x7FFFFFFF, "chunks.mov"},
+               {SampleClaim::kTimeEntries, 0xFFFFFF, "times.mov"}};
+  for (const auto& c : cases) {
+    const std::string path = (dir / c.name).string();
+    testenv::WriteSampleClaimMovie(path, c.claim, c.count);
+    ASSERT_EQ(std::filesystem::file_size(path), 2048u);
+    Movie movie;
+    EXPECT_EQ(movie.Open(path), -1) << c.name;
+    EXPECT_EQ(movie.OpenError(), AVERROR_INVALIDDATA) << c.name;
+    for (const bool player : {false, true}) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        Movie m;
+        Player p;
+        ::_exit((player ? p.Open(path) : m.Open(path)) == AVERROR_INVALIDDATA || !player ? 0 : 1);
+      }
+      int status = 0;
+      struct rusage use {};
+      ASSERT_EQ(::wait4(child, &status, 0, &use), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << (player ? ": the player's code" : "");
+      EXPECT_LT(use.ru_maxrss, 200 * 1024) << c.name << (player ? " by the player" : " by the movie") << ": peak kB";
+    }
+  }
+  // The same tables claiming what their bytes hold open.
+  Movie small;
+  testenv::WriteSampleClaimMovie(dir / "one.mov", SampleClaim::kSampleSizes, 1);
+  EXPECT_EQ(small.Open((dir / "one.mov").string()), 0);
+}
+
+// Claims of other containers are not checked before FFmpeg reads them: no
+// one allocation of its may pass 512 MB once a movie was opened, and the
+// largest picture of a movie we play (8K in four channels of 16 bits,
+// 265 MB) is still made.
+TEST(Movie, OneAllocationIsBoundedAboveTheLargestPicture) {
+  Movie movie;
+  ASSERT_EQ(movie.Open(Clip("wide.mov")), 0);
+  void* gigabyte = av_malloc(size_t(1) << 30);
+  EXPECT_EQ(gigabyte, nullptr);
+  av_free(gigabyte);
+  AVFrame* picture = av_frame_alloc();
+  ASSERT_NE(picture, nullptr);
+  picture->width = 7680;
+  picture->height = 4320;
+  picture->format = AV_PIX_FMT_RGBA64;
+  EXPECT_EQ(av_frame_get_buffer(picture, 0), 0);
+  av_frame_free(&picture);
 }
 
 }  // namespace
