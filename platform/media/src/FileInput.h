@@ -2,9 +2,10 @@
 // A movie or sound file from outside, opened for FFmpeg so that no name in
 // it or about it can make FFmpeg wait or wander: the file is opened without
 // blocking (a FIFO or device swapped in is never waited on), checked to be
-// a regular file, and read
-// through our own I/O on that descriptor; only the playable list's demuxers
-// may read it, and every URL a demuxer would open beside it is refused.
+// a regular file whose sample tables claim no more than it holds
+// (TableClaims.h), and read through our own I/O on that descriptor; only
+// the playable list's demuxers may read it, and every URL a demuxer would
+// open beside it is refused.
 #include <atomic>
 #include <string>
 
