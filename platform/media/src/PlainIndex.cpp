@@ -83,6 +83,12 @@ struct Track {
     }
     return true;
   }
+  // PCM frames, each lasting 1.
+  void AddFrames(uint32_t count) {
+    if (!times.empty() && times.back().second == 1 && times.back().first <= UINT32_MAX - count)
+      times.back().first += count;
+    else times.emplace_back(count, 1);
+  }
   void AddOffset(int32_t offset) {
     if (!offsets.empty() && offsets.back().second == offset && offsets.back().first < UINT32_MAX)
       ++offsets.back().first;
@@ -286,7 +292,7 @@ class IndexBuilder {
   static bool StartAt(Track& t, uint64_t at) {
     if (t.entries == 0) {
       t.start = t.end = at;
-    } else if (at > t.end && !t.frames) {
+    } else if (at > t.end) {
       if (!t.Lengthen(at - t.end)) return false;
       t.end = at;
     }
@@ -330,6 +336,7 @@ class IndexBuilder {
         if (size / length != t.size) return Fail("sound frames of different sizes");
         if (t.samples + length > UINT32_MAX) return Fail("a track claims too many samples");
         t.samples += length;
+        t.AddFrames(length);
         chunk.samples += length;
       } else {
         if (t.entries == 0) t.firstOffset = offset;
@@ -452,16 +459,10 @@ void WriteSampleTable(Writer& w, const Bytes& m, const Box& stbl, const Track& t
 
   size_t box = w.Begin(Tag("stts"));
   w.FullBox(0, 0);
-  if (t.frames) {
-    w.U32(1);
-    w.U32(uint32_t(t.samples));
-    w.U32(1);
-  } else {
-    w.U32(uint32_t(t.times.size()));
-    for (const auto& [count, length] : t.times) {
-      w.U32(count);
-      w.U32(length);
-    }
+  w.U32(uint32_t(t.times.size()));
+  for (const auto& [count, length] : t.times) {
+    w.U32(count);
+    w.U32(length);
   }
   w.End(box);
 

@@ -86,21 +86,21 @@ struct Damage {
   bool lost = true;  // a fragment between whole ones is lost
 };
 
-// A page of zeros over a fragment header a third of the way into a 20 s
+// A page of zeros over a fragment header a third of the way into a 6 s
 // recording, a flipped bit in that header's size (past the end of the file,
 // or a few bytes off), sizes no box has (64-bit 8, one that steps back, one
 // that overflows inside the header), and the same through the copy a linked
 // leftover gets: all but that fragment is recovered, every byte stays in the
-// file, and FFmpeg reads all 20 s. A bad box after the last fragment keeps
+// file, and FFmpeg reads all 6 s, the sound after the damage in its time. A bad box after the last fragment keeps
 // nothing from being recovered.
 TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) {
   const fs::path made = testenv::MakeTempDir("made") / "made.mov";
-  const std::string fragments = FinishedFragments(made, 20.0, KilledSettings(made));
+  const std::string fragments = FinishedFragments(made, 6.0, KilledSettings(made));
   ASSERT_FALSE(fragments.empty());
   const uint64_t allPictures = VideoSamples(made);
-  ASSERT_EQ(allPictures, 300u);
+  ASSERT_EQ(allPictures, 90u);
   const std::vector<TopBox> moofs = Fragments(fragments);
-  ASSERT_GT(moofs.size(), 30u);
+  ASSERT_GT(moofs.size(), 10u);
   const TopBox& hit = moofs[moofs.size() / 3];
   const size_t headerAt = TopBoxes(fragments)[0].size;
 
@@ -134,7 +134,7 @@ TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) 
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].why, "");
     ASSERT_EQ(found[0].movie, movie.string());
-    EXPECT_NEAR(double(found[0].durationMs), 20000, 100);
+    EXPECT_NEAR(double(found[0].durationMs), 6000, 100);
     const uint64_t pictures = VideoSamples(movie);
     if (c.lost) {
       // One fragment's half second.
@@ -146,7 +146,11 @@ TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) 
       EXPECT_EQ(found[0].unreadMs, 0);
       EXPECT_EQ(pictures, allPictures);
     }
-    EXPECT_NEAR(FormatSeconds(movie), 20.0, 0.1);
+    EXPECT_NEAR(FormatSeconds(movie), 6.0, 0.1);
+    // The sound after the damage keeps its time with the pictures.
+    EXPECT_NEAR(Seconds(mediatools::RunLine("ffprobe -v error -select_streams a -show_entries stream=duration "
+                                            "-of csv=p=0 " + mediatools::Quote(movie))),
+                6.0, 0.1);
     int64_t ownMs = -1;
     const int fd = ::open(movie.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_TRUE(fd >= 0 && IsWholePlainMovie(fd, &ownMs));
