@@ -275,7 +275,9 @@ class IndexBuilder {
       const uint8_t version = FullBox(time).first;
       const uint64_t at = version == 1 ? time.U64() : time.U32();
       if (time.Failed() || at > kMaxMediaTime) return Fail("a fragment's start time is out of range");
-      if (afterDamage_ && t->entries > 0 && at > t->end) t->unread = std::min(kMaxMediaTime, t->unread + (at - t->end));
+      // Lost to damage: since the last sample, or since the start for a track
+      // whose first fragments were lost.
+      if (afterDamage_ && at > t->end) t->unread = std::min(kMaxMediaTime, t->unread + (at - t->end));
       if (!StartAt(*t, at)) return Fail("a fragment's start time is out of range");
     }
     int64_t runEnd = base;

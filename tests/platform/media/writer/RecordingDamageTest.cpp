@@ -49,6 +49,14 @@ uint64_t VideoSamples(const fs::path& path) {
   return h.Find("vide") ? h.Find("vide")->sttsSamples : 0;
 }
 
+// Where the sound ends, as FFmpeg reads it: its start and its length.
+double SoundEnds(const fs::path& path) {
+  const std::string line = mediatools::RunLine("ffprobe -v error -select_streams a -show_entries "
+                                               "stream=start_time,duration -of csv=p=0 " + mediatools::Quote(path));
+  const size_t comma = line.find(',');
+  return comma == std::string::npos ? -1 : Seconds(line.substr(0, comma)) + Seconds(line.substr(comma + 1));
+}
+
 int64_t DiskBytes(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_blocks) * 512 : -1;
@@ -90,7 +98,8 @@ struct Damage {
 // recording, a flipped bit in that header's size (past the end of the file,
 // or a few bytes off), sizes no box has (64-bit 8, one that steps back, one
 // that overflows inside the header), and the same through the copy a linked
-// leftover gets: all but that fragment is recovered, every byte stays in the
+// leftover gets (and zeros over the first fragment): all but that fragment
+// is recovered, every byte stays in the
 // file, and FFmpeg reads all 6 s, the sound after the damage in its time. A bad box after the last fragment keeps
 // nothing from being recovered.
 TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) {
@@ -106,6 +115,8 @@ TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) 
 
   std::string zeros = fragments;
   zeros.replace(hit.at, 4096, 4096, '\0');
+  std::string first = fragments;
+  first.replace(moofs[0].at, 4096, 4096, '\0');
   std::string flippedHigh = fragments, flippedLow = fragments;
   Put32(flippedHigh, hit.at, uint32_t(hit.size) ^ (1u << 27));
   Put32(flippedLow, hit.at, uint32_t(hit.size) ^ (1u << 3));
@@ -117,6 +128,7 @@ TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) 
       {"wide backward", WithWideSize(fragments, hit.at, ~uint64_t(0) - 15)},
       {"overflowing inside", WithWideSize(fragments, fragments.find("traf", hit.at) - 4, uint64_t(INT64_MAX) - 7)},
       {"zeros linked", zeros, true},
+      {"zeros over the first", first},
       {"bad box at the end", fragments + std::string("\0\0\0\1free\0\0\0\0\0\0\0\x08", 16), false, false},
   };
   for (const Damage& c : cases) {
@@ -148,9 +160,7 @@ TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) 
     }
     EXPECT_NEAR(FormatSeconds(movie), 6.0, 0.1);
     // The sound after the damage keeps its time with the pictures.
-    EXPECT_NEAR(Seconds(mediatools::RunLine("ffprobe -v error -select_streams a -show_entries stream=duration "
-                                            "-of csv=p=0 " + mediatools::Quote(movie))),
-                6.0, 0.1);
+    EXPECT_NEAR(SoundEnds(movie), 6.0, 0.1);
     int64_t ownMs = -1;
     const int fd = ::open(movie.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_TRUE(fd >= 0 && IsWholePlainMovie(fd, &ownMs));
