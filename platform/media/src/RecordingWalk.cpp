@@ -89,7 +89,12 @@ bool RecordingWalk::Next(Item* item) {
 bool RecordingWalk::ReadFragment(const Box& moof, Box* data, bool* shape) {
   errno = 0;
   *shape = top_.BoxAt(moof.End(), data) && data->type == Tag("mdat");
-  if (*shape && top_.ReadWhole(moof, kMaxIndexBoxBytes, &header_)) return Parses(header_);
+  // Its sequence number comes first: a look at it spares reading a header
+  // that damage only made look like one.
+  Box sequence;
+  if (*shape && top_.BoxAt(moof.Body(), &sequence) && sequence.type == Tag("mfhd") && sequence.size == 16 &&
+      top_.ReadWhole(moof, kMaxIndexBoxBytes, &header_))
+    return Parses(header_);
   failed_ = errno != 0;
   return false;
 }
