@@ -40,8 +40,12 @@ constexpr size_t kWindowBytes = 4096;
 
 // One box header at `at` through `read(out, size, offset)`.
 template <typename Read>
-bool ReadBoxWith(Read&& read, int64_t at, int64_t limit, Box* box, bool* malformed) {
-  if (at < 0 || limit - at < 8) return false;
+bool ReadBoxWith(Read&& read, int64_t at, int64_t limit, Box* box, bool* cutShort) {
+  if (cutShort) *cutShort = false;
+  if (at < 0 || limit - at < 8) {
+    if (cutShort) *cutShort = at >= 0 && at < limit;
+    return false;
+  }
   uint8_t head[16];
   if (!read(head, 8, at)) return false;
   Reader r(head, 0, sizeof head);
@@ -50,12 +54,16 @@ bool ReadBoxWith(Read&& read, int64_t at, int64_t limit, Box* box, bool* malform
   box->at = at;
   box->header = 8;
   if (size == 1) {
-    if (limit - at < 16 || !read(head + 8, 8, at + 8)) return false;
+    if (limit - at < 16) {
+      if (cutShort) *cutShort = true;
+      return false;
+    }
+    if (!read(head + 8, 8, at + 8)) return false;
     size = r.U64();
     box->header = 16;
   }
   if (size < uint64_t(box->header) || size > uint64_t(limit - at)) {
-    if (malformed) *malformed = size != 0 && (size < uint64_t(box->header) || size > uint64_t(INT64_MAX));
+    if (cutShort) *cutShort = size >= uint64_t(box->header) && size <= uint64_t(INT64_MAX);
     return false;
   }
   box->size = int64_t(size);
@@ -64,9 +72,9 @@ bool ReadBoxWith(Read&& read, int64_t at, int64_t limit, Box* box, bool* malform
 
 }  // namespace
 
-bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed) {
+bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* cutShort) {
   return ReadBoxWith([fd](void* out, size_t size, int64_t offset) { return ReadAt(fd, out, size, offset); }, at,
-                     limit, box, malformed);
+                     limit, box, cutShort);
 }
 
 bool TopLevel::Read(void* out, size_t size, int64_t offset) {
@@ -89,6 +97,11 @@ bool TopLevel::ReadWhole(const Box& box, int64_t cap, std::vector<uint8_t>* out)
   return Read(out->data(), out->size(), box.at);
 }
 
+bool TopLevel::BoxAt(int64_t at, Box* box, bool* cutShort) {
+  return ReadBoxWith([this](void* out, size_t size, int64_t offset) { return Read(out, size, offset); }, at, limit_,
+                     box, cutShort);
+}
+
 bool TopLevel::Next(Box* box) {
   if (failed_) return false;
   errno = 0;
@@ -105,8 +118,7 @@ bool TopLevel::Next(Box* box) {
       return true;
     }
   }
-  if (!ReadBoxWith([this](void* out, size_t size, int64_t offset) { return Read(out, size, offset); }, at_, limit_,
-                   box, &malformed_)) {
+  if (!BoxAt(at_, box)) {
     failed_ = errno != 0;
     return false;
   }

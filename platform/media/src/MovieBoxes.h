@@ -34,11 +34,10 @@ bool WriteAt(int fd, const void* data, size_t size, int64_t offset);
 
 // The box starting at `at` in a file, which must end by `limit`. false when
 // none starts there whole: fewer bytes than a header left, a size below its
-// header or past `limit`, or size 0 ("to the end of the file", how a box
-// still being written may look). `malformed` (when given) tells a size no
-// writer writes (below its header, or a 64-bit one past 2^63) from a box
-// that is only cut short.
-bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* malformed = nullptr);
+// header or past `limit`, or size 0 ("to the end of the file"). `cutShort`
+// (when given) tells a box that only runs past `limit` (or a header cut
+// there) from a size no whole box has (damage).
+bool ReadBox(int fd, int64_t at, int64_t limit, Box* box, bool* cutShort = nullptr);
 
 // The top-level boxes of a recording's file up to `limit`, in order. The 16
 // bytes after the file-type box that a writer killed before it could mark
@@ -51,11 +50,15 @@ class TopLevel {
   TopLevel(int fd, int64_t limit) : fd_(fd), limit_(limit) {}
   bool Next(Box* box);
   bool Failed() const { return failed_; }
-  // The walk ended at a size no writer writes (not a box cut short).
-  bool Malformed() const { return malformed_; }
   int64_t FileTypeEnd() const { return fileTypeEnd_; }
+  // Where the next box is looked for; the walk goes on from `at` after
+  // SkipTo (past damage).
+  int64_t At() const { return at_; }
+  void SkipTo(int64_t at) { at_ = at; }
   // A box this walk met, read whole (as ReadWhole below).
   bool ReadWhole(const Box& box, int64_t cap, std::vector<uint8_t>* out);
+  // The box at `at`, through the walk's window (as ReadBox above).
+  bool BoxAt(int64_t at, Box* box, bool* cutShort = nullptr);
 
  private:
   bool Read(void* out, size_t size, int64_t offset);
@@ -65,7 +68,6 @@ class TopLevel {
   int64_t at_ = 0;
   int64_t fileTypeEnd_ = -1;
   bool failed_ = false;
-  bool malformed_ = false;
   std::vector<uint8_t> window_;
   int64_t windowAt_ = 0;
 };

@@ -12,11 +12,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "MovieBoxes.h"
 #include "PlainIndex.h"
 #include "PlainMovieSteps.h"
+#include "RecordingWalk.h"
 #include "media/PlainMovie.h"
 
 namespace media {
@@ -88,11 +90,38 @@ std::string Because(const std::string& what) { return what + ": " + std::strerro
 
 std::string Megabytes(int64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
 
-// The first `length` bytes of `fd` into `out`, from their start.
-bool CopyBytes(int fd, int out, int64_t length) {
-  loff_t from = 0, to = 0;
-  while (from < length) {
-    const ssize_t n = ::copy_file_range(fd, &from, out, &to, size_t(std::min<int64_t>(length - from, 1 << 30)), 0);
+// f(start, end) for each stretch of the first `length` bytes of `fd` that
+// holds data, until it answers false; one stretch of them all where the file
+// system cannot say where its holes are.
+template <typename F>
+bool ForEachDataStretch(int fd, int64_t length, F f) {
+  for (int64_t at = 0; at < length;) {
+    const off_t data = ::lseek(fd, off_t(at), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) return true;  // a hole to the end
+    if (data < 0) return f(at, length);
+    if (data >= length) return true;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    const int64_t end = hole < 0 ? length : std::min<int64_t>(hole, length);
+    if (!f(int64_t(data), end)) return false;
+    at = end;
+  }
+  return true;
+}
+
+int64_t DataBytes(int fd, int64_t length) {
+  int64_t bytes = 0;
+  ForEachDataStretch(fd, length, [&](int64_t start, int64_t end) {
+    bytes += end - start;
+    return true;
+  });
+  return bytes;
+}
+
+// The bytes from `start` to `end` of `fd` into `out` at the same place.
+bool CopyStretch(int fd, int out, int64_t start, int64_t end) {
+  loff_t from = start, to = start;
+  while (from < end) {
+    const ssize_t n = ::copy_file_range(fd, &from, out, &to, size_t(std::min<int64_t>(end - from, 1 << 30)), 0);
     if (n > 0) continue;
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) {
@@ -101,8 +130,8 @@ bool CopyBytes(int fd, int out, int64_t length) {
     }
     // Across file systems on older kernels: by hand.
     std::vector<uint8_t> buffer(1 << 20);
-    while (from < length) {
-      const size_t take = size_t(std::min<int64_t>(length - from, int64_t(buffer.size())));
+    while (from < end) {
+      const size_t take = size_t(std::min<int64_t>(end - from, int64_t(buffer.size())));
       if (!boxes::ReadAt(fd, buffer.data(), take, from) || !boxes::WriteAt(out, buffer.data(), take, to)) {
         if (errno == 0) errno = EIO;
         return false;
@@ -114,13 +143,20 @@ bool CopyBytes(int fd, int out, int64_t length) {
   return true;
 }
 
+// The first `length` bytes of `fd` into `out`, from their start: its holes
+// stay holes (a copy as zeros could be far larger than the file on the disk).
+bool CopyBytes(int fd, int out, int64_t length) {
+  return ::ftruncate(out, off_t(length)) == 0 &&
+         ForEachDataStretch(fd, length, [&](int64_t start, int64_t end) { return CopyStretch(fd, out, start, end); });
+}
+
 // A leftover that is also linked elsewhere keeps its bytes there: its first
 // `length` bytes are copied into a fresh hidden file beside it, which then
 // takes its name, locked. The copy's descriptor, or -1 with `why` (nothing
 // is left behind). `more` is what the finish will add to the copy.
 int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, int64_t more, std::string* why) {
   struct statvfs disk {};
-  const int64_t needed = length + more;
+  const int64_t needed = DataBytes(fd, length) + more;
   if (::fstatvfs(fd, &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < uint64_t(needed)) {
     *why = "not enough free space on the disk to recover it (" + Megabytes(needed) + " needed)";
     return -1;
@@ -150,15 +186,16 @@ int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, in
   return -1;
 }
 
-// The top-level walk of a recording's file: the end of its last whole
-// fragment, how many there are, whether any fragment header is there at
-// all, and whether it could be read.
+// The top-level walk of a recording's file: the bytes a finish keeps (to
+// the end of its last whole fragment, or of the file when damage follows),
+// how many whole fragments there are, whether any fragment header is there
+// at all, whether damage was met, and whether it could be read.
 struct Fragments {
   int64_t whole = 0;
   int64_t count = 0;
   bool any = false;
+  bool damaged = false;
   bool failed = false;
-  bool malformed = false;  // a box of a size no writer writes: not a cut
 };
 
 Fragments FindFragments(int fd) {
@@ -168,37 +205,34 @@ Fragments FindFragments(int fd) {
     f.failed = true;
     return f;
   }
-  boxes::TopLevel top(fd, st.st_size);
-  boxes::Box box;
-  bool movieBox = false, open = false;
-  while (top.Next(&box)) {
-    if (box.type == boxes::Tag("moov")) {
+  RecordingWalk walk(fd, st.st_size);
+  RecordingWalk::Item item;
+  bool movieBox = false;
+  int64_t last = 0;
+  while (walk.Next(&item)) {
+    if (item.box.type == boxes::Tag("moov")) {
       movieBox = true;
-    } else if (box.type == boxes::Tag("moof")) {
-      if (!movieBox) break;
-      f.any = open = true;  // whole once its data is
-    } else if (box.type == boxes::Tag("mdat") && open) {
-      open = false;
+    } else if (item.fragment) {
+      if (!movieBox) return f;
       ++f.count;
-      f.whole = box.End();
+      last = item.data.End();
     }
   }
-  f.failed = top.Failed();
-  f.malformed = top.Malformed();
-  if (f.count == 0) f.whole = 0;
+  f.failed = walk.Failed();
+  f.any = walk.SawFragmentHeader();
+  f.damaged = walk.Damaged();
+  if (f.count > 0) f.whole = walk.KeepsTail() ? int64_t(st.st_size) : last;
   return f;
 }
 
 // One leftover, open as `fd` and locked; `own`: its only link, open for
 // writing, so that it may be finished in place (else a copy is).
-void Recover(const std::string& temporary, int fd, bool own, const std::string& moviePath, RecoveredRecording* r) {
+void RecoverOne(const std::string& temporary, int fd, bool own, const std::string& moviePath,
+                RecoveredRecording* r) {
   const Fragments fragments = FindFragments(fd);
   int64_t lengthMs = 0;
   if (fragments.failed) {
     r->why = Because("it cannot be read now");
-  } else if (fragments.malformed) {
-    // Damaged, not cut short: what follows may still be wanted.
-    r->why = "it is damaged: a box of a size no movie has";
   } else if (fragments.whole > 0) {
     int finished = fd;
     if (!own) {
@@ -216,6 +250,7 @@ void Recover(const std::string& temporary, int fd, bool own, const std::string& 
     if (finished != fd) ::close(finished);
     r->movie = made.movie;
     r->durationMs = made.durationMs;
+    r->unreadMs = made.unreadMs;
     if (made.movie.empty()) r->why = made.unreadable ? "it cannot be read as a movie: " + made.error : made.error;
   } else if (IsWholePlainMovie(fd, &lengthMs)) {
     // Made plain, killed before it took its name.
@@ -231,11 +266,24 @@ void Recover(const std::string& temporary, int fd, bool own, const std::string& 
     }
     SyncFolderOf(r->movie);
     r->durationMs = lengthMs;
+  } else if (fragments.damaged) {
+    // What cannot be read is kept: it may be read some other way.
+    r->why = "it is damaged: not one of its fragments can be read";
   } else if (fragments.any || DeclaresFragments(fd)) {
     // Not one fragment was written whole: nothing was recorded.
     if (own) r->removed = ::unlink(temporary.c_str()) == 0;
   } else {
     r->why = "it is not a movie that can be recovered";
+  }
+}
+
+// A leftover whose tables claim more than memory holds is refused as any
+// other that cannot be read now; the program goes on.
+void Recover(const std::string& temporary, int fd, bool own, const std::string& moviePath, RecoveredRecording* r) {
+  try {
+    RecoverOne(temporary, fd, own, moviePath, r);
+  } catch (const std::bad_alloc&) {
+    if (r->movie.empty()) r->why = "it cannot be read: it needs more memory than there is";
   }
 }
 

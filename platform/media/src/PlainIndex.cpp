@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "MovieBoxes.h"
+#include "RecordingWalk.h"
 
 namespace media {
 namespace {
@@ -58,6 +60,8 @@ struct Track {
   std::vector<uint32_t> sizes;  // each sample's, once they differ
   std::vector<uint32_t> syncs;  // numbers of the samples that are sync samples
   std::vector<Chunk> chunks;
+  uint64_t lastChunk = 0;  // the largest chunk offset
+  uint64_t unread = 0;  // media time lost to damage between fragments
   uint64_t start = 0;  // media time of the first sample
   uint64_t end = 0;  // media time where the last one ends
   int64_t firstOffset = 0;
@@ -78,6 +82,12 @@ struct Track {
       times.emplace_back(1, longer);
     }
     return true;
+  }
+  // PCM frames, each lasting 1.
+  void AddFrames(uint32_t count) {
+    if (!times.empty() && times.back().second == 1 && times.back().first <= UINT32_MAX - count)
+      times.back().first += count;
+    else times.emplace_back(count, 1);
   }
   void AddOffset(int32_t offset) {
     if (!offsets.empty() && offsets.back().second == offset && offsets.back().first < UINT32_MAX)
@@ -202,10 +212,12 @@ class IndexBuilder {
   IndexBuilder(Declaration& d, std::string* error) : d_(d), error_(error) {}
 
   // One fragment: its header in `moof` (read from `moofBox`), its data in
-  // the media data box `mdat`.
-  bool ReadFragment(const Bytes& moof, const Box& moofBox, const Box& mdat) {
+  // the media data box `mdat`; `afterDamage`: fragments were lost before it.
+  bool ReadFragment(const Bytes& moof, const Box& moofBox, const Box& mdat, bool afterDamage) {
     int64_t dataEnd = moofBox.at;
     bool first = true;
+    afterDamage_ = afterDamage;
+    claimed_.clear();
     const Box whole{moofBox.type, 0, moofBox.header, moofBox.size};
     return boxes::ForEachBox(moof, size_t(whole.Body()), size_t(whole.End()), [&](const Box& b) {
              if (b.type != Tag("traf")) return true;
@@ -219,6 +231,14 @@ class IndexBuilder {
   bool Fail(const char* why) {
     if (error_ && error_->empty()) *error_ = why;
     return false;
+  }
+
+  // The most of any track's time that damage kept from being read.
+  int64_t UnreadMs() const {
+    uint64_t most = 0;
+    for (const Track& t : d_.tracks)
+      most = std::max(most, uint64_t(static_cast<unsigned __int128>(t.unread) * 1000 / t.timeScale));
+    return int64_t(std::min<uint64_t>(most, INT64_MAX));
   }
 
  private:
@@ -254,7 +274,11 @@ class IndexBuilder {
       Reader time(m.data(), size_t(tfdt.Body()), size_t(tfdt.End()));
       const uint8_t version = FullBox(time).first;
       const uint64_t at = version == 1 ? time.U64() : time.U32();
-      if (time.Failed() || !StartAt(*t, at)) return Fail("a fragment's start time is out of range");
+      if (time.Failed() || at > kMaxMediaTime) return Fail("a fragment's start time is out of range");
+      // Lost to damage: since the last sample, or since the start for a track
+      // whose first fragments were lost.
+      if (afterDamage_ && at > t->end) t->unread = std::min(kMaxMediaTime, t->unread + (at - t->end));
+      if (!StartAt(*t, at)) return Fail("a fragment's start time is out of range");
     }
     int64_t runEnd = base;
     return boxes::ForEachBox(m, size_t(traf.Body()), size_t(traf.End()), [&](const Box& b) {
@@ -268,10 +292,9 @@ class IndexBuilder {
   // A fragment's media time: a gap since the last sample is closed by that
   // sample lasting until then.
   static bool StartAt(Track& t, uint64_t at) {
-    if (at > kMaxMediaTime) return false;
     if (t.entries == 0) {
       t.start = t.end = at;
-    } else if (at > t.end && !t.frames) {
+    } else if (at > t.end) {
       if (!t.Lengthen(at - t.end)) return false;
       t.end = at;
     }
@@ -295,7 +318,8 @@ class IndexBuilder {
     // Every sample has at least a byte of data in the file.
     if (count > room || (!(flags & 0x200) && (defaults.size == 0 || count > room / defaults.size)))
       return Fail("a run claims more samples than its fragment's data can hold");
-    if (t.entries + count > kMaxTrackSamples) return Fail("a track claims too many samples");
+    if (samples_ + count > kMaxMovieSamples) return Fail("the tracks claim too many samples");
+    samples_ += count;
     Chunk chunk{uint64_t(start), 0, defaults.description};
     uint64_t bytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -314,6 +338,7 @@ class IndexBuilder {
         if (size / length != t.size) return Fail("sound frames of different sizes");
         if (t.samples + length > UINT32_MAX) return Fail("a track claims too many samples");
         t.samples += length;
+        t.AddFrames(length);
         chunk.samples += length;
       } else {
         if (t.entries == 0) t.firstOffset = offset;
@@ -329,13 +354,29 @@ class IndexBuilder {
       ++t.entries;
       t.end += length;
     }
+    // Runs of any tracks that share bytes would make an index larger than
+    // the data it stands for.
+    if (!Claim(start, start + int64_t(bytes))) return Fail("runs claim the same bytes");
     t.chunks.push_back(chunk);
+    t.lastChunk = std::max(t.lastChunk, chunk.offset);
     *runEnd = start + int64_t(bytes);
+    return true;
+  }
+
+  // The bytes from `from` to `to` of this fragment's data, for one run only.
+  bool Claim(int64_t from, int64_t to) {
+    const auto next = claimed_.lower_bound(from);
+    if (next != claimed_.end() && next->first < to) return false;
+    if (next != claimed_.begin() && std::prev(next)->second > from) return false;
+    claimed_.emplace(from, to);
     return true;
   }
 
   Declaration& d_;
   std::string* error_;
+  uint64_t samples_ = 0;  // of all tracks, as the fragments give them
+  bool afterDamage_ = false;
+  std::map<int64_t, int64_t> claimed_;  // the current fragment's runs: start, end
 };
 
 // `value` in `to` units from `from` units, rounded up or down; false past 63 bits.
@@ -420,16 +461,10 @@ void WriteSampleTable(Writer& w, const Bytes& m, const Box& stbl, const Track& t
 
   size_t box = w.Begin(Tag("stts"));
   w.FullBox(0, 0);
-  if (t.frames) {
-    w.U32(1);
-    w.U32(uint32_t(t.samples));
-    w.U32(1);
-  } else {
-    w.U32(uint32_t(t.times.size()));
-    for (const auto& [count, length] : t.times) {
-      w.U32(count);
-      w.U32(length);
-    }
+  w.U32(uint32_t(t.times.size()));
+  for (const auto& [count, length] : t.times) {
+    w.U32(count);
+    w.U32(length);
   }
   w.End(box);
 
@@ -476,7 +511,7 @@ void WriteSampleTable(Writer& w, const Bytes& m, const Box& stbl, const Track& t
   for (const uint32_t size : t.sizes) w.U32(size);
   w.End(box);
 
-  const bool wide = !t.chunks.empty() && t.chunks.back().offset > UINT32_MAX;
+  const bool wide = t.lastChunk > UINT32_MAX;
   box = w.Begin(wide ? Tag("co64") : Tag("stco"));
   w.FullBox(0, 0);
   w.U32(uint32_t(t.chunks.size()));
@@ -577,18 +612,17 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
     if (error->empty()) *error = why;
     return false;
   };
-  boxes::TopLevel top(fd, length);
-  Box box;
-  if (!top.Next(&box) || box.type != Tag("ftyp")) return fail("not a movie file");
-  index->headerAt = box.End();
+  RecordingWalk walk(fd, length);
+  RecordingWalk::Item item;
+  if (!walk.Next(&item) || item.box.type != Tag("ftyp")) return fail("not a movie file");
+  index->headerAt = item.box.End();
   Declaration d;
-  bool declared = false, room = false, open = false;
-  Box moof;
-  Bytes fragment;
+  bool declared = false, room = false;
   IndexBuilder builder(d, error);
-  int64_t reached = box.End();
-  while (top.Next(&box)) {
-    reached = box.End();
+  int64_t reached = item.box.End();
+  while (walk.Next(&item)) {
+    const Box& box = item.box;
+    reached = item.fragment ? item.data.End() : box.End();
     if (!declared) {
       if (box.type == Tag("moov")) {
         if (!ReadDeclaration(fd, box, &d) || !d.fragments) return fail("its movie box does not declare fragments");
@@ -601,24 +635,17 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
       }
       continue;
     }
-    if (box.type == Tag("moof")) {
-      if (open) return fail("a fragment without its data");
-      if (!top.ReadWhole(box, kMaxIndexBoxBytes, &fragment)) {
-        return fail(errno ? ReadError("a fragment's header cannot be read") : "a fragment's header is too large");
-      }
-      moof = box;
-      open = true;
-    } else if (box.type == Tag("mdat") && open) {
-      if (!builder.ReadFragment(fragment, moof, box)) return false;
-      open = false;
+    if (item.fragment) {
+      if (!builder.ReadFragment(walk.FragmentHeader(), box, item.data, item.afterDamage)) return false;
     } else if (box.type == Tag("moov")) {
       return fail("a second movie box among the fragments");
     }
   }
-  if (top.Failed()) return fail(ReadError("the recording cannot be read"));
+  if (walk.Failed()) return fail(ReadError("the recording cannot be read"));
   if (!declared) return fail("no movie box");
   if (!room) return fail("no room for the media data header after the file type");
-  if (open || reached != length) return fail("the fragments are not whole");
+  if (reached != length && !walk.KeepsTail()) return fail("the fragments are not whole");
+  index->unreadMs = builder.UnreadMs();
   bool any = false;
   for (const Track& t : d.tracks) any = any || t.entries > 0;
   if (!any) return fail("not one sample");

@@ -17,10 +17,12 @@ struct PlainIndex {
   // the file-type box, over the reserved box or the old movie box's head).
   int64_t headerAt = 0;
   int64_t durationMs = 0;
+  int64_t unreadMs = 0;  // of its time, what damage between fragments kept from being read
 };
 
-// Samples one track may have, whatever a file claims.
-constexpr uint64_t kMaxTrackSamples = uint64_t(1) << 22;
+// Samples a movie's tracks may have together, whatever a file claims (each
+// also has bytes of its own in the file).
+constexpr uint64_t kMaxMovieSamples = uint64_t(1) << 22;
 // The largest box read into memory: a movie box, a fragment's header.
 constexpr int64_t kMaxIndexBoxBytes = int64_t(64) << 20;
 

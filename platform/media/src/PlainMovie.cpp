@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "MovieBoxes.h"
 #include "PlainIndex.h"
@@ -20,6 +21,13 @@ std::mutex g_hookLock;
 std::function<void(PlainMovieStep)> g_hook;
 
 std::string Because(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Makes what was written durable before the next step counts on it.
+bool SyncData(int fd) {
+  if (::fdatasync(fd) != 0) return false;
+  PlainMovieStepReached(PlainMovieStep::kSynced);
+  return true;
+}
 
 // What was written after the fragments goes again. Should even that fail,
 // an index left after them is harmless: readers take the first movie box.
@@ -66,7 +74,13 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
     return r;
   };
   // Read only: a file that cannot be indexed is left exactly as it is.
-  if (!BuildPlainIndex(fd, length, &index, &r.error)) {
+  bool indexed = false;
+  try {
+    indexed = BuildPlainIndex(fd, length, &index, &r.error);
+  } catch (const std::bad_alloc&) {
+    r.error = "its index needs more memory than there is";
+  }
+  if (!indexed) {
     r.unreadable = true;
     return keep("its index cannot be made: " + r.error);
   }
@@ -81,7 +95,7 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   bool written = boxes::WriteAt(fd, movieBox.data(), half, length);
   if (written) PlainMovieStepReached(PlainMovieStep::kIndexing);
   written = written && boxes::WriteAt(fd, movieBox.data() + half, movieBox.size() - half, length + int64_t(half)) &&
-            ::fdatasync(fd) == 0;
+            SyncData(fd);
   if (!written) {
     const std::string why = Because("its index does not fit on the disk");
     CutBack(fd, length);
@@ -100,7 +114,7 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
     CutBack(fd, length);
     return keep(why);
   }
-  (void)::fdatasync(fd);
+  (void)SyncData(fd);
   PlainMovieStepReached(PlainMovieStep::kPlainInPlace);
 
   r.movie = RenameToFreeName(temporary, moviePath);
@@ -110,6 +124,7 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   }
   SyncFolderOf(r.movie);
   r.durationMs = index.durationMs;
+  r.unreadMs = index.unreadMs;
   return r;
 }
 

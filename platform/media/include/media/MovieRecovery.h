@@ -17,10 +17,13 @@ namespace media {
 // ".<name>.part" in the same folder.
 std::string RecordingTemporaryPath(const std::string& moviePath);
 
-// How many leading bytes of a fragmented movie file are whole: the header,
-// the movie box and every fragment (its index and its data) that is there
-// complete, up to the end of the last one. 0 when not one whole fragment is.
-// `fragments` gets their count.
+// How many leading bytes of a fragmented movie file a finish keeps: the
+// header, the movie box and every fragment (its index and its data) that is
+// there complete, up to the end of the last one; damage between them (a
+// fragment whose header does not parse, a box of a size no box has) is
+// stepped over and kept, and so is damage after the last one, to the end of
+// the file; only a last fragment cut short by the end of the file is not
+// counted. 0 when not one whole fragment is. `fragments` gets their count.
 int64_t WholeFragmentsLength(int fd, int64_t* fragments = nullptr);
 
 // Renames `from` to `moviePath`, or to "<name> (2).<ext>" and so on when

@@ -18,6 +18,7 @@ namespace media {
 struct PlainMovieResult {
   std::string movie;  // the name it took; empty when it kept its temporary name
   int64_t durationMs = 0;
+  int64_t unreadMs = 0;  // of that, what damage between fragments kept from being read
   // Still fragments, as written: its index found no room on the disk, or
   // could not be made or written.
   bool keptAsWritten = false;
@@ -45,7 +46,8 @@ enum class PlainMovieStep {
   kCut,           // cut after the last whole fragment
   kIndexing,      // half of the index written
   kIndexed,       // the index written and synced
-  kPlainInPlace,  // the media data header written: a plain movie, under its temporary name
+  kPlainInPlace,  // the media data header written and synced: a plain movie, under its temporary name
+  kSynced,        // what was written so far is on the disk (the index, then the header)
 };
 void SetPlainMovieStepHook(std::function<void(PlainMovieStep)> hook);
 

@@ -32,6 +32,7 @@
 #include "MediaTools.h"
 #include "MovieHeader.h"
 #include "PlainIndex.h"
+#include "RecordingFixtures.h"
 #include "WriterFixtures.h"
 #include "media/Movie.h"
 #include "media/MovieRecovery.h"
@@ -40,73 +41,6 @@
 namespace {
 
 using namespace writertest;
-
-double Seconds(const std::string& text) { return text.empty() ? -1 : std::stod(text); }
-
-// Pictures and sound in turn, a frame and its sound at a time, as a
-// recording gets them, until `seconds` are written or a write fails.
-void WriteInTurn(MovieWriter& writer, const MovieWriterSettings& s, double seconds) {
-  const int frames = int(std::llround(seconds * s.fps));
-  const std::vector<uint8_t> tone = Tone(s.soundInput, seconds);
-  const size_t perFrame = tone.size() / size_t(frames) / s.soundInput.BlockAlign() * s.soundInput.BlockAlign();
-  for (int i = 0; i < frames; ++i) {
-    const std::vector<uint8_t> p = Picture(s.size, i);
-    if (writer.WriteVideo(p.data(), s.size.width, s.size.height, s.size.width * 4) != 0) return;
-    if (s.sound && writer.WriteSound(tone.data() + size_t(i) * perFrame, perFrame) != 0) return;
-  }
-}
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Its header, read by the test's own box reader, says it is a plain movie of
-// about `seconds`, picture and sound, with an index for all of it.
-void ExpectPlainMovie(const fs::path& path, double seconds, double within) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  int64_t ownMs = -1;
-  EXPECT_TRUE(fd >= 0 && IsWholePlainMovie(fd, &ownMs)) << path;
-  if (fd >= 0) ::close(fd);
-  EXPECT_NEAR(double(ownMs) / 1000, seconds, within) << path;
-  const moviehead::Header h = moviehead::Read(path);
-  ASSERT_TRUE(h.read) << path;
-  EXPECT_FALSE(h.extends) << path;
-  EXPECT_EQ(h.fragments, 0) << path;
-  EXPECT_NEAR(h.Seconds(), seconds, within) << path;
-  const moviehead::Track* video = h.Find("vide");
-  ASSERT_TRUE(video) << path;
-  EXPECT_EQ(video->timeScale, 600u);
-  EXPECT_NEAR(video->Seconds(), seconds, within);
-  EXPECT_EQ(video->sttsDuration, video->duration);
-  EXPECT_GT(video->sttsSamples, 0u);
-  EXPECT_EQ(video->stszSamples, video->sttsSamples);
-  EXPECT_GT(video->chunks, 0u);
-  if (const moviehead::Track* sound = h.Find("soun")) {
-    // A fragment's sound may end a few of its packets before its pictures.
-    EXPECT_NEAR(sound->SampleSeconds(), seconds, std::max(within, 0.1));
-    EXPECT_GT(sound->chunks, 0u);
-  }
-}
-
-double FormatSeconds(const fs::path& path) {
-  return Seconds(mediatools::RunLine("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                                     mediatools::Quote(path)));
-}
-
-// The fragments of a recording being written, as a killed one leaves them;
-// the recording is then finished under `path`.
-std::string RecordingFragments(const fs::path& path, double seconds) {
-  MovieWriterSettings s = Settings(15, FourCC('m', 'p', '4', 'v'), true);
-  s.recording = true;
-  s.path = path.string();
-  MovieWriter writer;
-  if (writer.Open(s) != 0) return {};
-  WriteInTurn(writer, s, seconds);
-  std::string bytes = Bytes(RecordingTemporaryPath(s.path));
-  if (writer.Finish() != 0 || writer.FinishedPath() != s.path) return {};
-  return bytes;
-}
 
 ino_t Inode(const fs::path& path) {
   struct stat st {};
@@ -118,19 +52,6 @@ ino_t Inode(const fs::path& path) {
 std::string ExifDuration(const fs::path& path) {
   if (mediatools::RunLine("command -v exiftool").empty()) return {};
   return mediatools::RunLine("exiftool -s3 -Duration " + mediatools::Quote(path));
-}
-
-const fs::path& ExpectWritten(const fs::path& path) {
-  EXPECT_TRUE(fs::is_regular_file(path)) << path;
-  return path;
-}
-
-// The names in `folder`, sorted.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(MovieRecording, FinishedItIsAPlainMovieUnderItsNameThatReadsAsAWrittenOneDoes) {
@@ -227,14 +148,6 @@ void RecordAndKill(const MovieWriterSettings& s, double seconds, const PlainMovi
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-}
-
-MovieWriterSettings KilledSettings(const fs::path& path) {
-  MovieWriterSettings s = Settings(15, FourCC('m', 'p', '4', 'v'), true);
-  s.recording = true;
-  s.path = path.string();
-  s.encoderThreads = 1;  // the child starts no threads: a forked process should not
-  return s;
 }
 
 // For real: a child process records and is killed with SIGKILL part-way.
@@ -672,125 +585,6 @@ TEST(MovieRecording, WhenNotEvenTheIndexFitsTheMovieIsKeptAsWritten) {
   EXPECT_GT(moviehead::Read(kept).fragments, 70);
   EXPECT_NEAR(FormatSeconds(kept), 40.0, 0.01);
   EXPECT_EQ(mediatools::DecodeErrors(kept), "");
-}
-
-namespace {
-
-struct TopBox {
-  std::string type;
-  size_t at, size;
-};
-
-// The top-level boxes of a file's bytes, as far as they are whole.
-std::vector<TopBox> TopBoxes(const std::string& b) {
-  std::vector<TopBox> found;
-  moviehead::detail::Boxes(b, 0, b.size(), [&](const std::string& type, size_t body, size_t end) {
-    const size_t at = body - (moviehead::detail::Be(b, body - 8, 4) == 1 ? 16 : 8);
-    found.push_back({type, at, end - at});
-  });
-  return found;
-}
-
-void Put32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(v >> (24 - 8 * i));
-}
-
-// The fragments of a recording: its file cut after its last whole fragment,
-// as the finish holds it before it writes the index.
-std::string FinishedFragments(const fs::path& path, double seconds, const MovieWriterSettings& settings) {
-  MovieWriterSettings s = settings;
-  s.recording = true;
-  s.path = path.string();
-  std::string fragments;
-  SetPlainMovieStepHook([&](PlainMovieStep step) {
-    if (step == PlainMovieStep::kCut) fragments = Bytes(RecordingTemporaryPath(s.path));
-  });
-  {
-    MovieWriter writer;
-    if (writer.Open(s) == 0) {
-      WriteInTurn(writer, s, seconds);
-      writer.Finish();
-    }
-  }
-  SetPlainMovieStepHook(nullptr);
-  return fragments;
-}
-
-// The peak memory of this process, in kilobytes.
-long PeakKilobytes() {
-  rusage use{};
-  ::getrusage(RUSAGE_SELF, &use);
-  return use.ru_maxrss;
-}
-
-}  // namespace
-
-// Leftovers that claim what their bytes cannot hold: a box whose 64-bit size
-// would step the walk backwards, one whose size overflows the offset inside
-// a fragment's header, a fragment that claims 64 million samples. Each
-// recovery ends, within a few megabytes, says why and leaves the file as it
-// was. A size that merely runs past the end is a recording cut short: the
-// fragments before it are whole.
-TEST(MovieRecording, RecoveryOfALeftoverThatClaimsTooMuchEndsAtOnceAndLeavesIt) {
-  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
-  const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
-  ASSERT_FALSE(fragments.empty());
-  const std::vector<TopBox> top = TopBoxes(fragments);
-  std::vector<TopBox> moofs;
-  for (const TopBox& b : top)
-    if (b.type == "moof") moofs.push_back(b);
-  ASSERT_GT(moofs.size(), 3u);
-  // The first run of the second fragment: its sample count.
-  const size_t run = fragments.find("trun", moofs[1].at);
-  const size_t traf = fragments.find("traf", moofs[1].at);
-  ASSERT_LT(run, moofs[1].at + moofs[1].size);
-
-  auto wide = [&](size_t at, uint64_t size) {
-    std::string b = fragments;
-    Put32(b, at, 1);
-    // The 64-bit size takes the place of the box's first body bytes.
-    for (int i = 0; i < 8; ++i) b[at + 8 + size_t(i)] = char(size >> (56 - 8 * i));
-    return b;
-  };
-  std::string inflated = fragments;
-  Put32(inflated, run + 8, 64u << 20);
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"backward", wide(moofs[1].at, ~uint64_t(0) - 15)},
-      {"overflowing", wide(traf - 4, uint64_t(INT64_MAX) - 7)},
-      {"inflated", inflated},
-  };
-  const fs::path folder = testenv::MakeTempDir("claims");
-  for (const auto& [name, bytes] : cases) testenv::WriteFile(RecordingTemporaryPath((folder / (name + ".mov")).string()), bytes);
-
-  // In a child: its peak memory is the recovery's.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const long before = PeakKilobytes();
-    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
-    bool left = found.size() == cases.size();
-    for (const RecoveredRecording& r : found) left = left && r.movie.empty() && !r.removed && !r.why.empty();
-    ::_exit(!left ? 2 : PeakKilobytes() - before > 16 * 1024 ? 3 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not every one left with a reason, 3: more than 16 MB";
-  for (const auto& [name, bytes] : cases) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(Bytes(RecordingTemporaryPath((folder / (name + ".mov")).string())) == bytes);
-    EXPECT_FALSE(fs::exists(folder / (name + ".mov")));
-  }
-  for (const RecoveredRecording& r : RecoverRecordings(folder.string())) std::printf("%s: %s\n", r.temporary.c_str(), r.why.c_str());
-
-  // Past the end, however far: cut short after the first fragment.
-  const fs::path cut = RecordingTemporaryPath((testenv::MakeTempDir("cut") / "cut.mov").string());
-  testenv::WriteFile(cut, wide(moofs[1].at, uint64_t(INT64_MAX) - 3));
-  const int fd = ::open(cut.c_str(), O_RDONLY | O_CLOEXEC);
-  int64_t count = 0;
-  EXPECT_EQ(WholeFragmentsLength(fd, &count), int64_t(moofs[1].at));
-  EXPECT_EQ(count, 1);
-  ::close(fd);
 }
 
 // A recording's sound, mono, stereo and at 96 kHz (the newer sound

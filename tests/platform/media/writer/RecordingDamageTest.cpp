@@ -1,0 +1,410 @@
+// Leftovers of recordings that are damaged or claim what their bytes cannot
+// hold. Damage between fragments (zeros over a fragment header, a flipped
+// bit in a size) loses that fragment only: the recovery steps past it,
+// indexes what follows and keeps every byte. Tables that claim more than
+// their data are refused within a few megabytes, and the program goes on.
+// Copies keep a leftover's holes, an index past 4 GB points at its samples,
+// and the finish syncs each step before the next counts on it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MovieBoxes.h"
+#include "RecordingFixtures.h"
+
+namespace {
+
+using namespace writertest;
+using media::boxes::Tag;
+
+// `bytes` with the box at `at` given a 64-bit size of `size`, written over
+// the first bytes of its body.
+std::string WithWideSize(std::string bytes, size_t at, uint64_t size) {
+  Put32(bytes, at, 1);
+  for (int i = 0; i < 8; ++i) bytes[at + 8 + size_t(i)] = char(size >> (56 - 8 * i));
+  return bytes;
+}
+
+std::vector<TopBox> Fragments(const std::string& bytes) {
+  std::vector<TopBox> moofs;
+  for (const TopBox& b : TopBoxes(bytes))
+    if (b.type == "moof") moofs.push_back(b);
+  return moofs;
+}
+
+// Each picture's checksum, in the order shown.
+std::string Pictures(const fs::path& path) {
+  return mediatools::Run("ffmpeg -nostdin -v error -i " + mediatools::Quote(path) +
+                         " -map 0:v -f framemd5 - | grep -v '^#' | sed 's/.*,//'");
+}
+
+uint64_t VideoSamples(const fs::path& path) {
+  const moviehead::Header h = moviehead::Read(path);
+  return h.Find("vide") ? h.Find("vide")->sttsSamples : 0;
+}
+
+// Where the sound ends, as FFmpeg reads it: its start and its length.
+double SoundEnds(const fs::path& path) {
+  const std::string line = mediatools::RunLine("ffprobe -v error -select_streams a -show_entries "
+                                               "stream=start_time,duration -of csv=p=0 " + mediatools::Quote(path));
+  const size_t comma = line.find(',');
+  return comma == std::string::npos ? -1 : Seconds(line.substr(0, comma)) + Seconds(line.substr(comma + 1));
+}
+
+int64_t DiskBytes(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_blocks) * 512 : -1;
+}
+
+// `bytes` written to `path` with a hole of `hole` bytes, inside a top-level
+// 'free' box, after the fragment that ends at `at`: the fragments after it
+// lie that much further.
+void WriteWithHole(const fs::path& path, const std::string& bytes, size_t at, uint64_t hole) {
+  std::string box(16, '\0');
+  Put32(box, 0, 1);
+  Put32(box, 4, Tag("free"));
+  const uint64_t size = hole + 16;
+  for (int i = 0; i < 8; ++i) box[8 + size_t(i)] = char(size >> (56 - 8 * i));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  // The fragments after it say where their data is from the file's start.
+  std::string rest = bytes.substr(at);
+  for (size_t p = rest.find("tfhd"); p != std::string::npos; p = rest.find("tfhd", p + 4)) {
+    if (!(uint8_t(rest[p + 7]) & 1)) continue;
+    const uint64_t base = moviehead::detail::Be(rest, p + 12, 8) + size;
+    for (int i = 0; i < 8; ++i) rest[p + 12 + size_t(i)] = char(base >> (56 - 8 * i));
+  }
+  const bool written = ::pwrite(fd, bytes.data(), at, 0) == ssize_t(at) &&
+                       ::pwrite(fd, box.data(), box.size(), off_t(at)) == ssize_t(box.size()) &&
+                       ::pwrite(fd, rest.data(), rest.size(), off_t(at + size)) == ssize_t(rest.size());
+  ::close(fd);
+  ASSERT_TRUE(written);
+}
+
+struct Damage {
+  std::string name;
+  std::string bytes;
+  bool linked = false;
+  bool lost = true;  // a fragment between whole ones is lost
+};
+
+// A page of zeros over a fragment header a third of the way into a 6 s
+// recording, a flipped bit in that header's size (past the end of the file,
+// or a few bytes off), sizes no box has (64-bit 8, one that steps back, one
+// that overflows inside the header), and the same through the copy a linked
+// leftover gets (and zeros over the first fragment): all but that fragment
+// is recovered, every byte stays in the
+// file, and FFmpeg reads all 6 s, the sound after the damage in its time. A bad box after the last fragment keeps
+// nothing from being recovered.
+TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) {
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = FinishedFragments(made, 6.0, KilledSettings(made));
+  ASSERT_FALSE(fragments.empty());
+  const uint64_t allPictures = VideoSamples(made);
+  ASSERT_EQ(allPictures, 90u);
+  const std::vector<TopBox> moofs = Fragments(fragments);
+  ASSERT_GT(moofs.size(), 10u);
+  const TopBox& hit = moofs[moofs.size() / 3];
+  const size_t headerAt = TopBoxes(fragments)[0].size;
+
+  std::string zeros = fragments;
+  zeros.replace(hit.at, 4096, 4096, '\0');
+  std::string first = fragments;
+  first.replace(moofs[0].at, 4096, 4096, '\0');
+  std::string flippedHigh = fragments, flippedLow = fragments;
+  Put32(flippedHigh, hit.at, uint32_t(hit.size) ^ (1u << 27));
+  Put32(flippedLow, hit.at, uint32_t(hit.size) ^ (1u << 3));
+  const std::vector<Damage> cases = {
+      {"zeros", zeros},
+      {"flipped high", flippedHigh},
+      {"flipped low", flippedLow},
+      {"wide 8", WithWideSize(fragments, hit.at, 8)},
+      {"wide backward", WithWideSize(fragments, hit.at, ~uint64_t(0) - 15)},
+      {"overflowing inside", WithWideSize(fragments, fragments.find("traf", hit.at) - 4, uint64_t(INT64_MAX) - 7)},
+      {"zeros linked", zeros, true},
+      {"zeros over the first", first},
+      {"bad box at the end", fragments + std::string("\0\0\0\1free\0\0\0\0\0\0\0\x08", 16), false, false},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = testenv::MakeTempDir("damaged");
+    const fs::path movie = folder / "damaged.mov";
+    const fs::path temporary = RecordingTemporaryPath(movie.string());
+    const fs::path elsewhere = testenv::MakeTempDir("elsewhere") / "kept.mov";
+    testenv::WriteFile(c.linked ? elsewhere : temporary, c.bytes);
+    if (c.linked) {
+      ASSERT_EQ(::link(elsewhere.c_str(), temporary.c_str()), 0);
+    }
+
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].why, "");
+    ASSERT_EQ(found[0].movie, movie.string());
+    EXPECT_NEAR(double(found[0].durationMs), 6000, 100);
+    const uint64_t pictures = VideoSamples(movie);
+    if (c.lost) {
+      // One fragment's half second.
+      EXPECT_GE(found[0].unreadMs, 300);
+      EXPECT_LE(found[0].unreadMs, 700);
+      EXPECT_GE(pictures, allPictures - 11);
+      EXPECT_LT(pictures, allPictures);
+    } else {
+      EXPECT_EQ(found[0].unreadMs, 0);
+      EXPECT_EQ(pictures, allPictures);
+    }
+    EXPECT_NEAR(FormatSeconds(movie), 6.0, 0.1);
+    // The sound after the damage keeps its time with the pictures.
+    EXPECT_NEAR(SoundEnds(movie), 6.0, 0.1);
+    int64_t ownMs = -1;
+    const int fd = ::open(movie.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && IsWholePlainMovie(fd, &ownMs));
+    if (fd >= 0) ::close(fd);
+    // Every byte of the leftover is there but the media data header.
+    const std::string kept = Bytes(movie);
+    ASSERT_GT(kept.size(), c.bytes.size());
+    EXPECT_TRUE(kept.compare(0, headerAt, c.bytes, 0, headerAt) == 0);
+    EXPECT_TRUE(kept.compare(headerAt + 16, c.bytes.size() - headerAt - 16, c.bytes, headerAt + 16) == 0);
+    if (c.linked) {
+      EXPECT_TRUE(Bytes(elsewhere) == c.bytes);
+    }
+  }
+}
+
+// A leftover made of boxes: `tracks` tracks whose one fragment gives each
+// `runs` runs of `samples` one-byte samples, every run over the same bytes
+// of data (`shared`) or each track over bytes of its own.
+std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, bool shared) {
+  media::boxes::Writer w;
+  size_t b = w.Begin(Tag("ftyp"));
+  w.U32(Tag("qt  "));
+  w.U32(0x200);
+  w.U32(Tag("qt  "));
+  w.End(b);
+  b = w.Begin(Tag("free"));
+  w.U64(0);
+  w.End(b);
+  auto header = [&](uint32_t type, uint32_t first, uint32_t second) {
+    const size_t box = w.Begin(type);
+    w.FullBox(0, 0);
+    w.U32(0);  // made
+    w.U32(0);  // changed
+    w.U32(first);
+    if (type == Tag("tkhd")) w.U32(0);
+    w.U32(second);
+    for (int i = 0; i < 20; ++i) w.U32(0);
+    w.End(box);
+  };
+  const size_t moov = w.Begin(Tag("moov"));
+  header(Tag("mvhd"), 600, 0);
+  for (uint32_t id = 1; id <= tracks; ++id) {
+    const size_t trak = w.Begin(Tag("trak"));
+    header(Tag("tkhd"), id, 0);
+    const size_t mdia = w.Begin(Tag("mdia"));
+    header(Tag("mdhd"), 600, 0);
+    b = w.Begin(Tag("hdlr"));
+    w.FullBox(0, 0);
+    w.U32(0);
+    w.U32(Tag("vide"));
+    w.End(b);
+    const size_t minf = w.Begin(Tag("minf"));
+    const size_t stbl = w.Begin(Tag("stbl"));
+    b = w.Begin(Tag("stsd"));
+    w.FullBox(0, 0);
+    w.U32(1);
+    const size_t entry = w.Begin(Tag("raw "));
+    w.U64(1);
+    w.End(entry);
+    w.End(b);
+    w.End(stbl);
+    w.End(minf);
+    w.End(mdia);
+    w.End(trak);
+  }
+  const size_t mvex = w.Begin(Tag("mvex"));
+  for (uint32_t id = 1; id <= tracks; ++id) {
+    b = w.Begin(Tag("trex"));
+    w.FullBox(0, 0);
+    for (const uint32_t v : {id, 1u, 20u, 1u, 0u}) w.U32(v);  // description, duration, size, flags
+    w.End(b);
+  }
+  w.End(mvex);
+  w.End(moov);
+  const size_t moof = w.Begin(Tag("moof"));
+  b = w.Begin(Tag("mfhd"));
+  w.FullBox(0, 0);
+  w.U32(1);
+  w.End(b);
+  std::vector<std::pair<size_t, uint32_t>> offsets;  // where each run's data offset goes, and past the data's start
+  for (uint32_t id = 1; id <= tracks; ++id) {
+    const size_t traf = w.Begin(Tag("traf"));
+    b = w.Begin(Tag("tfhd"));
+    w.FullBox(0, 0x020000);  // data from the fragment header's start
+    w.U32(id);
+    w.End(b);
+    b = w.Begin(Tag("tfdt"));
+    w.FullBox(0, 0);
+    w.U32(0);
+    w.End(b);
+    for (uint32_t r = 0; r < runs; ++r) {
+      b = w.Begin(Tag("trun"));
+      w.FullBox(0, 0x001);
+      w.U32(samples);
+      offsets.emplace_back(w.Out().size(), shared ? 0 : (id - 1) * samples);
+      w.U32(0);
+      w.End(b);
+    }
+    w.End(traf);
+  }
+  w.End(moof);
+  const size_t moofSize = w.Out().size() - moof;
+  std::string bytes(w.Out().begin(), w.Out().end());
+  for (const auto& [at, past] : offsets) Put32(bytes, at, uint32_t(moofSize + 8 + past));
+  const size_t data = size_t(samples) * (shared ? 1 : tracks);
+  std::string mdat(8, '\0');
+  Put32(mdat, 0, uint32_t(8 + data));
+  Put32(mdat, 4, Tag("mdat"));
+  return bytes + mdat + std::string(data, '\x5a');
+}
+
+// Leftovers whose runs claim the same bytes over and over: a run that claims
+// 64 million samples, 16 tracks and 300 tracks of 8 KB of data. Each is
+// refused within a few megabytes with a reason and left as it was; the
+// program goes on.
+TEST(RecordingDamage, RunsThatClaimTheSameBytesAreRefusedWithinAFewMegabytes) {
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
+  ASSERT_FALSE(fragments.empty());
+  const std::vector<TopBox> moofs = Fragments(fragments);
+  ASSERT_GT(moofs.size(), 3u);
+  std::string inflated = fragments;
+  Put32(inflated, fragments.find("trun", moofs[1].at) + 8, 64u << 20);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"inflated", inflated},
+      {"sixteen", ClaimingLeftover(16, 512, 8192, true)},
+      {"three hundred", ClaimingLeftover(300, 32, 8192, true)},
+  };
+  const fs::path folder = testenv::MakeTempDir("claims");
+  for (const auto& [name, bytes] : cases)
+    testenv::WriteFile(RecordingTemporaryPath((folder / (name + ".mov")).string()), bytes);
+
+  // In a child: its peak memory is the recovery's.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = PeakKilobytes();
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    bool left = found.size() == cases.size();
+    for (const RecoveredRecording& r : found) left = left && r.movie.empty() && !r.removed && !r.why.empty();
+    ::_exit(!left ? 2 : PeakKilobytes() - before > 16 * 1024 ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not every one left with a reason, 3: more than 16 MB";
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Bytes(RecordingTemporaryPath((folder / (name + ".mov")).string())) == bytes);
+    EXPECT_FALSE(fs::exists(folder / (name + ".mov")));
+  }
+  for (const RecoveredRecording& r : RecoverRecordings(folder.string()))
+    std::printf("%s: %s\n", r.temporary.c_str(), r.why.c_str());
+}
+
+// The tracks of a movie together have at most 2^22 samples, each on a byte
+// of its own: two tracks of 2^21 are indexed, one sample more is refused.
+TEST(RecordingDamage, TheTracksOfAMovieTogetherHaveAtMostTheSampleBound) {
+  const fs::path folder = testenv::MakeTempDir("bound");
+  for (const uint32_t extra : {0u, 1u}) {
+    SCOPED_TRACE(extra);
+    const fs::path path = folder / ("leftover" + std::to_string(extra));
+    testenv::WriteFile(path, ClaimingLeftover(2, 1, (1u << 21) + extra, false));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    media::PlainIndex index;
+    std::string error;
+    const bool built = media::BuildPlainIndex(fd, int64_t(fs::file_size(path)), &index, &error);
+    ::close(fd);
+    EXPECT_EQ(built, extra == 0) << error;
+    if (extra > 0) {
+      EXPECT_EQ(error, "the tracks claim too many samples");
+    }
+  }
+}
+
+// A leftover whose fragments lie past 4 GB (a 5 GB hole before them): the
+// plain movie's index points at every picture where it is.
+TEST(RecordingDamage, AnIndexPastFourGigabytesPointsAtItsSamples) {
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
+  ASSERT_FALSE(fragments.empty());
+  const std::vector<TopBox> moofs = Fragments(fragments);
+  ASSERT_GT(moofs.size(), 3u);
+  const fs::path folder = testenv::MakeTempDir("far");
+  const fs::path movie = folder / "far.mov";
+  WriteWithHole(RecordingTemporaryPath(movie.string()), fragments, moofs[1].at, uint64_t(5) << 30);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_GT(fs::file_size(movie), uint64_t(5) << 30);
+  const std::string pictures = Pictures(made);
+  EXPECT_EQ(std::count(pictures.begin(), pictures.end(), '\n'), 45);
+  EXPECT_EQ(Pictures(movie), pictures);
+}
+
+// A leftover linked elsewhere is copied before it is finished: its hole
+// stays a hole, the copy takes no more of the disk than its data.
+TEST(RecordingDamage, ALinkedLeftoversCopyKeepsItsHoles) {
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = FinishedFragments(made, 2.0, KilledSettings(made));
+  ASSERT_FALSE(fragments.empty());
+  const std::vector<TopBox> moofs = Fragments(fragments);
+  ASSERT_GT(moofs.size(), 2u);
+  const fs::path folder = testenv::MakeTempDir("holes");
+  const fs::path elsewhere = testenv::MakeTempDir("elsewhere") / "sparse.mov";
+  WriteWithHole(elsewhere, fragments, moofs[1].at, uint64_t(1) << 30);
+  const fs::path movie = folder / "sparse.mov";
+  ASSERT_EQ(::link(elsewhere.c_str(), RecordingTemporaryPath(movie.string()).c_str()), 0);
+  const int64_t data = DiskBytes(elsewhere);
+  ASSERT_LT(data, 64 << 20);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_EQ(fs::hard_link_count(elsewhere), 1u);
+  EXPECT_EQ(DiskBytes(elsewhere), data);
+  EXPECT_LE(DiskBytes(movie), data + (1 << 20));
+  EXPECT_EQ(Pictures(movie), Pictures(made));
+}
+
+// The finish writes the index and syncs it before the header makes the file
+// a plain movie, and syncs the header before the movie takes its name.
+TEST(RecordingDamage, TheFinishSyncsEachStepBeforeTheNextCountsOnIt) {
+  const fs::path folder = testenv::MakeTempDir("order");
+  MovieWriterSettings s = Settings(10, FourCC('m', 'j', 'p', 'a'), false);
+  s.recording = true;
+  s.path = (folder / "order.mov").string();
+  std::vector<PlainMovieStep> steps;
+  bool namedBeforePlain = false;
+  MovieWriter writer;
+  ASSERT_EQ(writer.Open(s), 0);
+  WriteInTurn(writer, s, 1.0);
+  SetPlainMovieStepHook([&](PlainMovieStep step) {
+    steps.push_back(step);
+    if (step == PlainMovieStep::kPlainInPlace) namedBeforePlain = fs::exists(s.path);
+  });
+  const int finished = writer.Finish();
+  SetPlainMovieStepHook(nullptr);
+  ASSERT_EQ(finished, 0) << writer.LastError();
+  EXPECT_EQ(steps, (std::vector<PlainMovieStep>{PlainMovieStep::kCut, PlainMovieStep::kIndexing,
+                                                PlainMovieStep::kSynced, PlainMovieStep::kIndexed,
+                                                PlainMovieStep::kSynced, PlainMovieStep::kPlainInPlace}));
+  EXPECT_FALSE(namedBeforePlain);
+  EXPECT_TRUE(fs::exists(s.path));
+}
+
+}  // namespace
