@@ -167,6 +167,7 @@ void CMyMainFrame::UnInitialize() {
   m_pRecovery.reset();
   m_recoveredMovies.clear();
   m_waitingRecordings.clear();
+  m_toldOrPending.clear();
   RemoveAll();
   if (m_pModuleMgr) m_pModuleMgr->UnloadAll();
   m_pModuleMgr.reset();
