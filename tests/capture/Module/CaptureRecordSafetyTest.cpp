@@ -12,8 +12,10 @@
 
 #include "CaptureModuleFixture.h"
 #include "MediaTools.h"
+#include "NoPermissionOverride.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
+#include "media/MovieRecovery.h"
 #include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
@@ -96,11 +98,72 @@ TEST_F(CaptureModuleTest, ADiskFullStopShowsOneWindow) {
   ASSERT_TRUE(told);
   Pump();
   ASSERT_EQ(Trace("capture recording ").size(), 1u) << "the movie did not begin";
-  EXPECT_EQ(said, (std::vector<std::u16string>{u"The movie could not be written to the disk (it may be full, or the "
-                                               u"folder may no longer be writable). The recording was stopped and "
-                                               u"could not be kept."}));
+  // The file size limit refuses the writes; the disk still has room.
+  EXPECT_EQ(said, (std::vector<std::u16string>{u"The disk refused to write the movie, so the recording was stopped. "
+                                               u"Nothing of it could be kept."}));
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   hl::ClearModalAnswers();
+}
+
+// The free-space check stops a recording that has room to be kept: the one
+// window names the movie, as every other stop does.
+TEST_F(CaptureModuleTest, AFreeSpaceStopNamesTheMovieItKept) {
+  const fs::path app = StageAskingForFreeSpace("4000000000");
+  ASSERT_FALSE(app.empty());
+  ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  std::vector<std::u16string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Command(u"-Capture/Record");
+  ASSERT_TRUE(WaitFor([&] { return !said.empty(); }));
+  Pump();
+  const std::vector<std::string> movies = Trace("capture movie ");
+  ASSERT_EQ(movies.size(), 1u);
+  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
+  EXPECT_TRUE(fs::exists(movie));
+  EXPECT_EQ(said, (std::vector<std::u16string>{u"There is not enough free space on the disk for the recording, so it "
+                                               u"was stopped. What was recorded until then was kept: " +
+                                               QelFromUTF8(movie.filename().string()) + u"."}));
+  hl::ClearModalAnswers();
+}
+
+// The Capture folder can no longer be written when the recording stops:
+// the movie cannot take its name and waits whole under its hidden one. The
+// window says so and what to do; once the folder can be written, the next
+// start's recovery gives the movie its name.
+TEST_F(CaptureModuleTest, AMovieThatCannotTakeItsNameWaitsHiddenForTheNextStart) {
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  Command(u"-Capture/Record");
+  const std::vector<std::string> recording = Trace("capture recording ");
+  ASSERT_EQ(recording.size(), 1u);
+  const fs::path movie = recording[0].substr(std::string("capture recording ").size());
+  const fs::path folder = movie.parent_path();
+  WaitFor([] { return false; }, 1);
+  std::u16string said;
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    testenv::NoPermissionOverride asAUser;
+    Command(u"-Capture/Record");
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(said, u"The movie could not take its name in " + QelFromUTF8(folder.string()) +
+                      u", so it is kept there as a hidden file for now. Make the folder writable: at the next start "
+                      u"the movie comes back as " + QelFromUTF8(movie.filename().string()) + u".");
+  EXPECT_EQ(Find("chck_video")->Check(), 0);
+  EXPECT_FALSE(fs::exists(movie));
+  const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 0.5);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }
 
 // Not even the start of a movie fits on the disk (the kernel's file size

@@ -273,9 +273,11 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeeps
   std::signal(SIGXFSZ, SIG_DFL);
   ASSERT_TRUE(told) << "no message about the failed movie";
   // Past the limit not even the movie's index can be written: it is kept as
-  // it was recorded, and the one window says so, naming it.
-  EXPECT_NE(message.find(u"kept as it was recorded: Talvexa_Movie0.mov"), std::u16string::npos)
-      << QelToUTF8(message);
+  // it was recorded, and the one window says so, naming it. The limit
+  // refuses the writes; the disk has room.
+  EXPECT_EQ(message, u"The disk refused to write the end of the movie, so it was kept as it was recorded: "
+                     u"Talvexa_Movie0.mov. It plays, but some programs may not show its length until the program "
+                     u"finishes it at a later start.");
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_TRUE(Enabled("butn_image"));
   // The movie is in the album, whole up to where the disk filled up.
