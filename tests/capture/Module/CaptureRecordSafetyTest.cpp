@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CaptureModuleFixture.h"
+#include "FileSizeLimit.h"
 #include "MediaTools.h"
 #include "NoPermissionOverride.h"
 #include "TestEnvironment.h"
@@ -66,35 +67,41 @@ fs::path StageAskingForFreeSpace(const std::string& megabytes) {
   return app;
 }
 
+// The capture page of a bundle that asks for more free space than any disk
+// has: its check stops a recording at its first look.
+class CaptureFreeSpaceTest : public CaptureModuleTest {
+ protected:
+  void StartCapture() {
+    const fs::path app = StageAskingForFreeSpace("4000000000");
+    ASSERT_FALSE(app.empty());
+    ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
+    SeedPreferences("{\"bWithAudio\": 0}");
+    Start();
+    LaunchCapture();
+    ASSERT_TRUE(WaitForPicture());
+  }
+};
+
 // The disk fills: the free-space check stops the recording at once, and
 // the writes of its finish fail (the kernel's file size limit stands in).
 // One window says what became of the movie; the check says no more.
-TEST_F(CaptureModuleTest, ADiskFullStopShowsOneWindow) {
-  const fs::path app = StageAskingForFreeSpace("4000000000");
-  ASSERT_FALSE(app.empty());
-  ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
-  SeedPreferences("{\"bWithAudio\": 0}");
-  Start();
-  LaunchCapture();
-  ASSERT_TRUE(WaitForPicture());
+TEST_F(CaptureFreeSpaceTest, ADiskFullStopShowsOneWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartCapture());
   std::vector<std::u16string> said;
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  for (int i = 0; i < 2; ++i) {
-    hl::AnswerNextModalBy([&](CQelWindow* w) {
-      ::setrlimit(RLIMIT_FSIZE, &old);
-      said.push_back(hl::Read(w, "text_Msg").text);
-    }, "butn_OK");
+  bool told = false;
+  {
+    // Room for the movie's start, not for its first picture.
+    testenv::FileSizeLimit limit(kMovieStartBytes);
+    ASSERT_TRUE(limit.Set());
+    for (int i = 0; i < 2; ++i) {
+      hl::AnswerNextModalBy([&](CQelWindow* w) {
+        limit.Lift();
+        said.push_back(hl::Read(w, "text_Msg").text);
+      }, "butn_OK");
+    }
+    Command(u"-Capture/Record");
+    told = WaitFor([&] { return !said.empty(); });
   }
-  // Room for the movie's start, not for its first picture.
-  rlimit small = old;
-  small.rlim_cur = kMovieStartBytes;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Command(u"-Capture/Record");
-  const bool told = WaitFor([&] { return !said.empty(); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, SIG_DFL);
   ASSERT_TRUE(told);
   Pump();
   ASSERT_EQ(Trace("capture recording ").size(), 1u) << "the movie did not begin";
@@ -107,14 +114,8 @@ TEST_F(CaptureModuleTest, ADiskFullStopShowsOneWindow) {
 
 // The free-space check stops a recording that has room to be kept: the one
 // window names the movie, as every other stop does.
-TEST_F(CaptureModuleTest, AFreeSpaceStopNamesTheMovieItKept) {
-  const fs::path app = StageAskingForFreeSpace("4000000000");
-  ASSERT_FALSE(app.empty());
-  ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
-  SeedPreferences("{\"bWithAudio\": 0}");
-  Start();
-  LaunchCapture();
-  ASSERT_TRUE(WaitForPicture());
+TEST_F(CaptureFreeSpaceTest, AFreeSpaceStopNamesTheMovieItKept) {
+  ASSERT_NO_FATAL_FAILURE(StartCapture());
   std::vector<std::u16string> said;
   for (int i = 0; i < 2; ++i)
     hl::AnswerNextModalBy([&](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");

@@ -4,14 +4,12 @@
 // second start, a disk that refuses the movie's index, and Print
 // with a movie chosen. The stand-in camera shows still colour bars, whose
 // top holds no pure white: white there is the counter's text.
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "MovieHeader.h"
 #include "PngColours.h"
 #include "ProgramUser.h"
@@ -210,24 +208,19 @@ TEST_F(CaptureWhileRecordingClick, AMovieKeptAsWrittenIsSaidNamingIt) {
         return !ec && size > 1024 * 1024;
       },
       120));
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testenv::FileSizeLimit limit(256 * 1024);
+  ASSERT_TRUE(limit.Set());
   const std::string kept = taken.stem().string() + " (2).mov";
   user_->Run([&] {
     const std::u16string said = Message([&](CQelModalWnd* box) {
-      ::setrlimit(RLIMIT_FSIZE, &old);
+      limit.Lift();
       Shoot(box, "capture-movie-kept-as-written.png");
     });
     EXPECT_EQ(said, QelFromUTF8("The disk refused to write the end of the movie, so it was kept as it was recorded: " +
                                 kept + ". It plays, but some programs may not show its length until the program "
                                 "finishes it at a later start."));
   });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, SIG_DFL);
+  limit.Lift();
   EXPECT_EQ(Check("chck_video"), 0);
   const fs::path movie = taken.parent_path() / kept;
   EXPECT_TRUE(fs::exists(movie));
