@@ -142,10 +142,9 @@ TEST_F(CaptureModuleTest, AMovieThatCannotTakeItsNameWaitsHiddenForTheNextStart)
   LaunchCapture();
   ASSERT_TRUE(WaitForPicture());
   Command(u"-Capture/Record");
-  const std::vector<std::string> recording = Trace("capture recording ");
-  ASSERT_EQ(recording.size(), 1u);
-  const fs::path movie = recording[0].substr(std::string("capture recording ").size());
-  const fs::path folder = movie.parent_path();
+  const fs::path folder = MediaFolder() / "Capture";
+  const fs::path movie = folder / "Talvexa_Movie0.mov";
+  ASSERT_EQ(Trace("capture recording "), std::vector<std::string>{"capture recording " + movie.string()});
   WaitFor([] { return false; }, 1);
   std::u16string said;
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
