@@ -216,6 +216,9 @@ class CMyMainFrame : public CQelMainWind {
   std::unique_ptr<CCaptureFolderRecovery> m_pRecovery;
   std::vector<RecoveredMovie> m_recoveredMovies;  // not yet told
   std::set<std::string> m_toldOrPending;          // the files of those told or to be
+  // Looks in a row that found a leftover still being written.
+  int m_busyLooks = 0;
+  static constexpr int kBusyLooksBeforeTelling = 4;
   std::vector<WaitingRecording> m_waitingRecordings;  // likewise
   bool m_bTellAfterLaunch = false;  // told once the page being launched is up
   unsigned m_tellSource = 0;        // the idle call that tells, while one waits

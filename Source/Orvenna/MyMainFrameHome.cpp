@@ -148,7 +148,7 @@ void CMyMainFrame::RecoverMediaFolder() {
 }
 
 void CMyMainFrame::OnRecovered(const CaptureRecovery& recovery) {
-  if (recovery.movies.empty() && recovery.waiting.empty()) return;
+  if (recovery.movies.empty() && recovery.waiting.empty() && !m_busyLooks) return;
   // Each is told once: a movie an earlier recovery made is in every outcome
   // until it is told, and a folder looked at again finds those that wait.
   for (const RecoveredMovie& movie : recovery.movies)
@@ -159,6 +159,11 @@ void CMyMainFrame::OnRecovered(const CaptureRecovery& recovery) {
   // A page that listed the folder meanwhile lists the new movies too.
   if (!recovery.movies.empty() && recovery.mediaFolder == m_strMediaFolder)
     PostMessage(ORV_MSG_MEDIA_FOLDER_CHANGED, ORV_MEDIA_FOLDER_FILES_ADDED, 0);
+  // Leftovers killed together settle a moment apart: while one is still
+  // being written the others wait for it, a few looks at most, so that one
+  // window names them all.
+  if (recovery.busy && ++m_busyLooks < kBusyLooksBeforeTelling) return;
+  m_busyLooks = 0;
   ScheduleTellRecovered();
 }
 

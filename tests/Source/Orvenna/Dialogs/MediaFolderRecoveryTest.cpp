@@ -185,6 +185,27 @@ TEST_F(DialogTest, ALeftoverGrowingAtTheStartIsLeftAndRecoveredWholeOnceStill) {
   hl::ClearModalAnswers();
 }
 
+// Leftovers of one kill settle a moment apart (the last one's writes came
+// last): the movie of the settled one waits for the other, and one message
+// names both.
+TEST_F(DialogTest, LeftoversThatSettleAMomentApartAreNamedInOneMessage) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  LeaveRecordings(media, {"Talvexa_Movie1.mov"});
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(media / "Capture" / ".Talvexa_Movie2.mov.part", 3));
+  std::vector<std::u16string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }, 90));
+  Pump();
+  EXPECT_EQ(said, std::vector<std::u16string>{u"Movies were being recorded when the program stopped. What was "
+                                              u"recorded of them until then was kept: Talvexa_Movie1.mov, "
+                                              u"Talvexa_Movie2.mov."});
+  ExpectRecovered(media, {"Talvexa_Movie1.mov", "Talvexa_Movie2.mov"});
+  hl::ClearModalAnswers();
+}
+
 // A folder asked for again while it is recovered (Options choosing the
 // folder whose recovery runs) is recovered once.
 TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
