@@ -141,6 +141,12 @@ class CBasePanel : public ICaptureListener {
   // The name of the movie the last recording was kept as (another than the
   // one it began with when a file took that meanwhile), empty when none.
   std::u16string KeptMovieName() const;
+  // A string-table format with one %s, filled with `name`.
+  static std::u16string NamedText(uint32_t id, const char16_t* builtIn, const std::u16string& name);
+  // What a stop says: `kept` (one %s, the movie's name) when the recording
+  // was kept as `movie`, else `nothing`.
+  static std::u16string StoppedText(const std::u16string& movie, uint32_t keptId, const char16_t* kept,
+                                    uint32_t nothingId, const char16_t* nothing);
   // Why ForceStopRecord stops a recording, which decides what is said:
   // one window a stop.
   enum class StopCause { Asked, NoRoom, DeviceLost, PageClosed };

@@ -19,6 +19,7 @@
 #include "Profile.h"
 #include "qel/QelCore.h"
 #include "qel/QelWideText.h"
+#include "media/MovieRecovery.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ std::u16string CBasePanel::FinishRecording(int32_t stopped) {
   // that name meanwhile keeps it, and is never the one removed below.
   const std::u16string path = capture ? capture->RecordedPath() : std::u16string();
   const bool writeFailed = capture && capture->RecordWriteFailed();
+  const bool noRoom = capture && capture->RecordOutOfRoom();
   std::error_code ec;
   const auto size = std::filesystem::file_size(QelToUTF8(path), ec);
   if (stopped && !ec && size >= 11) {
@@ -203,19 +205,50 @@ std::u16string CBasePanel::FinishRecording(int32_t stopped) {
     DoAlbumCall(0, 2, path);
     if (capture && capture->RecordKeptAsWritten()) {
       OrvTrace("capture movie kept as written " + QelToUTF8(path));
-      const std::u16string format = ORVGF::vLoadResFormat(
-          79, "s",
-          u"There was no room on the disk to finish the movie, so it was kept as it was recorded: %s. It plays, "
-          u"but some programs may not show its length.");
-      return qel_format(format.c_str(), KeptMovieName().c_str());
+      return noRoom ? NamedText(79,
+                                u"There was no room on the disk to finish the movie, so it was kept as it was "
+                                u"recorded: %s. It plays, but some programs may not show its length until the "
+                                u"program finishes it at a later start, once the disk has room.",
+                                KeptMovieName())
+                    : NamedText(85,
+                                u"The disk refused to write the end of the movie, so it was kept as it was recorded: "
+                                u"%s. It plays, but some programs may not show its length until the program "
+                                u"finishes it at a later start.",
+                                KeptMovieName());
     }
-    return writeFailed ? ORVGF::vLoadResString(44) : std::u16string();
+    if (!writeFailed) return {};
+    return noRoom ? NamedText(84,
+                              u"There was no more room on the disk, so the recording was stopped. What was recorded "
+                              u"until then was kept: %s.",
+                              KeptMovieName())
+                  : NamedText(44,
+                              u"The disk refused to write more of the movie, so the recording was stopped. What was "
+                              u"recorded until then was kept: %s.",
+                              KeptMovieName());
+  }
+  // It could not take its name (the folder could not be written at the
+  // finish): the whole movie waits under its hidden name for the next start.
+  const std::string hidden = media::RecordingTemporaryPath(QelToUTF8(started));
+  if (path.empty() && std::filesystem::is_regular_file(hidden, ec)) {
+    OrvTrace("capture movie kept hidden " + hidden);
+    const std::u16string format = ORVGF::vLoadResFormat(
+        87, "ss",
+        u"The movie could not take its name in %s, so it is kept there as a hidden file for now. Make the folder "
+        u"writable: at the next start the movie comes back as %s.");
+    return qel_format(format.c_str(), m_strCaptureFolder.c_str(),
+                      QelFromUTF8(std::filesystem::path(QelToUTF8(started)).filename().string()).c_str());
   }
   OrvTrace("capture discarded movie " + QelToUTF8(path.empty() ? started : path));
   if (!path.empty() && !ORVGF::DeleteFile(path) && std::filesystem::exists(QelToUTF8(path), ec)) {
     m_undeletableMovies.push_back(path);
   }
-  return writeFailed ? ORVGF::vLoadResString(45) : std::u16string();
+  if (!writeFailed) return {};
+  return noRoom ? ORVGF::vLoadResFormat(86, "",
+                                        u"There was no room on the disk for the movie, so the recording was stopped. "
+                                        u"Nothing of it could be kept.")
+                : ORVGF::vLoadResFormat(45, "",
+                                        u"The disk refused to write the movie, so the recording was stopped. Nothing "
+                                        u"of it could be kept.");
 }
 
 std::u16string CBasePanel::KeptMovieName() const {

@@ -271,20 +271,21 @@ void CBasePanel::ForceStopRecord() {
     case StopCause::DeviceLost:
       return;
     case StopCause::NoRoom:
-      if (said.empty()) said = ORVGF::vLoadResString(7);
+      if (said.empty()) {
+        said = StoppedText(KeptMovieName(), 7,
+                           u"There is not enough free space on the disk for the recording, so it was stopped. What "
+                           u"was recorded until then was kept: %s.",
+                           88,
+                           u"There is not enough free space on the disk for the recording, so it was stopped. "
+                           u"Nothing had been recorded yet.");
+      }
       break;
     case StopCause::PageClosed:
       if (said.empty()) {
-        const std::u16string movie = KeptMovieName();
-        if (movie.empty()) {
-          said = ORVGF::vLoadResFormat(81, "", u"Another page was opened, so the recording was stopped. Nothing had "
-                                               u"been recorded yet.");
-        } else {
-          const std::u16string format = ORVGF::vLoadResFormat(
-              80, "s", u"Another page was opened, so the recording was stopped. What was recorded until then was "
-                       u"kept: %s.");
-          said = qel_format(format.c_str(), movie.c_str());
-        }
+        said = StoppedText(KeptMovieName(), 80,
+                           u"Another page was opened, so the recording was stopped. What was recorded until then "
+                           u"was kept: %s.",
+                           81, u"Another page was opened, so the recording was stopped. Nothing had been recorded yet.");
       }
       OrvTrace("capture recording stopped by the page closing " + QelToUTF8(KeptMovieName()));
       SayWhenPageClosed(said);
@@ -293,6 +294,15 @@ void CBasePanel::ForceStopRecord() {
       break;
   }
   if (!said.empty()) vMessageBox(ORVGF::vGetLastPopupWindow(), said.c_str(), u"", kWarnOK);
+}
+
+std::u16string CBasePanel::NamedText(uint32_t id, const char16_t* builtIn, const std::u16string& name) {
+  return qel_format(ORVGF::vLoadResFormat(id, "s", builtIn).c_str(), name.c_str());
+}
+
+std::u16string CBasePanel::StoppedText(const std::u16string& movie, uint32_t keptId, const char16_t* kept,
+                                       uint32_t nothingId, const char16_t* nothing) {
+  return movie.empty() ? ORVGF::vLoadResFormat(nothingId, "", nothing) : NamedText(keptId, kept, movie);
 }
 
 void CBasePanel::SayWhenPageClosed(const std::u16string& text) {
@@ -336,22 +346,17 @@ void CBasePanel::SayRecordingStoppedByLoss() {
   if (!m_stoppedByLoss.pending) return;
   const StoppedByLoss lost = std::move(m_stoppedByLoss);
   m_stoppedByLoss = {};
-  std::u16string text;
-  if (lost.movie.empty()) {
-    text = ORVGF::vLoadResFormat(lost.camera ? 74 : 76, "",
-                                 lost.camera ? u"The camera was disconnected, so the recording was stopped. Nothing "
-                                               u"had been recorded yet."
-                                             : u"The microphone was disconnected, so the recording was stopped. "
-                                               u"Nothing had been recorded yet.");
-  } else {
-    const std::u16string format = ORVGF::vLoadResFormat(
-        lost.camera ? 73 : 75, "s",
-        lost.camera ? u"The camera was disconnected, so the recording was stopped. What was recorded until then "
-                      u"was kept: %s."
-                    : u"The microphone was disconnected, so the recording was stopped. What was recorded until "
-                      u"then was kept: %s.");
-    text = qel_format(format.c_str(), lost.movie.c_str());
-  }
+  const std::u16string text =
+      lost.camera ? StoppedText(lost.movie, 73,
+                                u"The camera was disconnected, so the recording was stopped. What was recorded until "
+                                u"then was kept: %s.",
+                                74, u"The camera was disconnected, so the recording was stopped. Nothing had been "
+                                    u"recorded yet.")
+                  : StoppedText(lost.movie, 75,
+                                u"The microphone was disconnected, so the recording was stopped. What was recorded "
+                                u"until then was kept: %s.",
+                                76, u"The microphone was disconnected, so the recording was stopped. Nothing had "
+                                    u"been recorded yet.");
   OrvTrace("capture recording stopped by loss " + QelToUTF8(lost.movie));
   vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
 }

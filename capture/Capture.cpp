@@ -107,6 +107,11 @@ bool CCapture::RecordKeptAsWritten() {
   return engine && engine->RecordKeptAsWritten();
 }
 
+bool CCapture::RecordOutOfRoom() {
+  CCaptureManage* engine = CCaptureManage::GetInstance();
+  return engine && engine->RecordOutOfRoom();
+}
+
 bool CCapture::RecordWriteFailed() {
   CCaptureManage* engine = CCaptureManage::GetInstance();
   return engine && engine->RecordWriteFailed();

@@ -32,6 +32,9 @@ class CCapture {
   std::u16string RecordedPath();
   // That movie was kept as it was written, without its index (no room).
   bool RecordKeptAsWritten();
+  // What failed in that movie's writing failed for want of room on the disk
+  // (else the disk refused to write).
+  bool RecordOutOfRoom();
   // A new picture of the newest frame (count 1); 1, or 0 without one.
   int32_t CapturePicture(PubImage::QelPicture** picture);
   CCaptureWindow* Window() const { return m_pWindow; }

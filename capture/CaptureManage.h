@@ -139,6 +139,8 @@ class CCaptureManage {
   // fragments (it plays, but its header gives no length): not even its
   // index found room on the disk.
   bool RecordKeptAsWritten() const { return m_keptAsWritten; }
+  // A write of the last recording failed for want of room on the disk.
+  bool RecordOutOfRoom() const { return m_outOfRoom; }
   // The frame clock (timer 3000): a camera that stopped delivering still
   // fills the movie, with its last picture.
   void OnFrameClock();
@@ -231,6 +233,7 @@ class CCaptureManage {
   uint64_t m_backlogRepeats = 0;
   bool m_writeFailed = false;
   bool m_keptAsWritten = false;
+  bool m_outOfRoom = false;
   std::u16string m_recordPath;
   uint32_t m_soundRate = 0;
   uint16_t m_soundChannels = 0, m_soundBits = 16;

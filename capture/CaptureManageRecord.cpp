@@ -2,7 +2,6 @@
 // from its own moment to the next picture's, the sound blocks follow as
 // they arrive, and the exporter's threads write both.
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "CORVExport.h"
@@ -33,14 +32,6 @@ tWAVEFORMATEX PcmFormat(uint32_t rate, uint16_t channels, uint16_t bits) {
   return f;
 }
 
-// Tests stand in for a disk that filled to its last bytes at the finish,
-// where the writer keeps the recording as it was written: with
-// DUNSELLOW_TEST_KEPT_AS_WRITTEN=1 a finished recording is taken as kept so.
-bool KeptAsWrittenStandIn() {
-  const char* value = std::getenv("DUNSELLOW_TEST_KEPT_AS_WRITTEN");
-  return value && value[0] == '1' && value[1] == 0;
-}
-
 }  // namespace
 
 uint64_t CCaptureManage::FrameSlotAt(int64_t sinceStartUs, uint32_t frameRate) {
@@ -58,6 +49,7 @@ int32_t CCaptureManage::StartRecord(const std::u16string& path) {
   if (m_bRecording) return -1;
   m_writeFailed = false;
   m_keptAsWritten = false;
+  m_outOfRoom = false;
   if (!m_bFrameSeen || !m_pVideo || !m_preview || path.empty()) return -1;
   ReleaseRecorder();
   m_pSource = new CCaptureSource();
@@ -237,7 +229,8 @@ void CCaptureManage::ReleaseRecorder() {
   if (m_pSource) m_pSource->Close();
   if (m_pExporter) {
     m_recordPath = QelFromUTF8(m_pExporter->Complete());
-    m_keptAsWritten = !m_recordPath.empty() && (m_pExporter->KeptAsWritten() || KeptAsWrittenStandIn());
+    m_keptAsWritten = !m_recordPath.empty() && m_pExporter->KeptAsWritten();
+    m_outOfRoom = m_pExporter->OutOfRoom();
     m_pExporter->Release();
     m_pExporter = nullptr;
   }

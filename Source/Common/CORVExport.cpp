@@ -36,6 +36,8 @@ std::string CORVExport::Complete() {
 
 bool CORVExport::KeptAsWritten() const { return m_writer && m_writer->KeptAsWritten(); }
 
+bool CORVExport::OutOfRoom() const { return m_writer && m_writer->OutOfRoom(); }
+
 ORVRESULT CORVExport::DefaultQueryInterface(const ORV_GUID& iid, void** out) {
   if (iid == IID_IORVUnknown) return GetInterface(static_cast<IORVExport*>(this), out);
   return CORVUnknown::DefaultQueryInterface(iid, out);

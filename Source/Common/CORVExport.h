@@ -58,6 +58,8 @@ class CORVExport : public IORVExport, public CORVUnknown {
   std::string Complete();
   // After Complete: the recording was kept as written (CQTSave::KeptAsWritten).
   bool KeptAsWritten() const;
+  // After Complete: what failed, failed for want of room (CQTSave::OutOfRoom).
+  bool OutOfRoom() const;
 
  protected:
   // Releasing while paused cancels; while running, the threads finish the

@@ -110,6 +110,8 @@ std::string CQTSave::FinishedPath() const { return m_ended && m_writer ? m_write
 
 bool CQTSave::KeptAsWritten() const { return m_ended && m_writer && m_writer->KeptAsWritten(); }
 
+bool CQTSave::OutOfRoom() const { return m_ended && m_writer && m_writer->OutOfRoom(); }
+
 ORVRESULT CQTSave::SavingEnd(int deleteFile) {
   if (deleteFile && !m_path.empty()) {
     MOVSavingEnd();

@@ -52,6 +52,8 @@ class CQTSave {
   // Once finished: the recording was kept under its name as it was
   // written, in fragments, because not even its index found room.
   bool KeptAsWritten() const;
+  // Once finished: what failed, failed for want of room on the disk.
+  bool OutOfRoom() const;
 
   // Values derived from the settings.
   uint32_t VideoCodecType() const { return m_videoType; }

@@ -1,6 +1,9 @@
 #include "MediaFolderRecovery.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <thread>
 
 #include "MovieSaveTemporary.h"
+#include "UntoldRecoveredMovies.h"
 #include "ORVTrace.h"
 #include "img/ImageFile.h"
 #include "media/MovieRecovery.h"
@@ -43,6 +47,18 @@ std::u16string Joined(const std::vector<std::u16string>& items, const std::u16st
   return text;
 }
 
+// A whole sentence of why a leftover waits: the cause's own, or the line
+// it came with, begun in capitals and ended with a full stop.
+std::u16string Why(const WaitingRecording& w, const RecoveryTexts& texts) {
+  if (w.cause == WaitingRecording::Cause::kNoRoom) return texts.noRoom;
+  if (w.cause == WaitingRecording::Cause::kUnreadable) return texts.unreadable;
+  std::u16string why = w.why;
+  if (why.empty()) return why;
+  if (why[0] >= u'a' && why[0] <= u'z') why[0] = char16_t(why[0] - u'a' + u'A');
+  if (why.back() != u'.') why += u'.';
+  return why;
+}
+
 }  // namespace
 
 void SweepCaptureFolder(const std::u16string& mediaFolder) {
@@ -63,16 +79,31 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
   // A save holds its temporary locked until it has its name, so the sweep
   // may run beside this program's own saves.
   SweepCaptureFolder(mediaFolder);
-  for (const media::RecoveredRecording& r : media::RecoverRecordings(CaptureFolderOf(mediaFolder))) {
-    if (!r.movie.empty()) {
-      outcome.movies.push_back(FileNameOf(r.movie));
+  const std::string capture = CaptureFolderOf(mediaFolder);
+  // Made by a recovery that a quit cut short, or by one no one heard of.
+  for (const std::string& path : UntoldMoviesIn(capture)) outcome.movies.push_back({FileNameOf(path), path});
+  for (const media::RecoveredRecording& r : media::RecoverRecordings(capture, kLeftoverQuietMs)) {
+    if (r.busy) {
+      outcome.busy = true;
+      outcome.trace.push_back("capture left for later " + r.temporary + ": " + r.why);
+    } else if (r.keptAsWritten) {
+      // It played all along, under its name: only its index was missing.
+      outcome.trace.push_back(r.movie.empty() ? "capture could not finish kept " + r.temporary + ": " + r.why
+                                              : "capture finished kept " + r.movie + " " +
+                                                    std::to_string(r.durationMs) + " ms");
+    } else if (!r.movie.empty()) {
+      NoteUntoldMovie(r.movie);
+      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs});
       outcome.trace.push_back("capture recovered " + r.movie + " " + std::to_string(r.durationMs) + " ms");
     } else if (r.removed) {
       // Not even one whole fragment: nothing had been recorded.
       outcome.trace.push_back("capture removed empty " + r.temporary);
     } else {
       // Left as it was for the next start.
-      outcome.waiting.push_back(WaitingRecording{MovieNameOf(r.temporary), QelFromUTF8(r.why)});
+      WaitingRecording w{r.temporary, FileNameOf(r.temporary), MovieNameOf(r.temporary), QelFromUTF8(r.why)};
+      if (r.errorNumber == ENOSPC || r.errorNumber == EDQUOT) w.cause = WaitingRecording::Cause::kNoRoom;
+      if (r.errorNumber == EACCES || r.errorNumber == EPERM) w.cause = WaitingRecording::Cause::kUnreadable;
+      outcome.waiting.push_back(std::move(w));
       outcome.trace.push_back("capture could not recover " + r.temporary + (r.why.empty() ? "" : ": " + r.why));
     }
   }
@@ -87,7 +118,8 @@ struct CCaptureFolderRecovery::Shared {
   std::atomic<bool> abandoned{false};
   // Main thread only.
   Done done;
-  int unfinished = 0;  // asked for and not yet handed to `done`
+  int unfinished = 0;  // asked for and not yet handed to `done`, or to be looked at again
+  std::vector<guint> looks;  // the timers that ask for a folder again
 };
 
 CCaptureFolderRecovery::CCaptureFolderRecovery(Done done) : m_shared(std::make_shared<Shared>()) {
@@ -99,6 +131,8 @@ CCaptureFolderRecovery::~CCaptureFolderRecovery() {
   // wait for it, and what it finds is no one's any more.
   m_shared->abandoned = true;
   m_shared->done = nullptr;
+  for (const guint source : m_shared->looks) g_source_remove(source);
+  m_shared->looks.clear();
 }
 
 void CCaptureFolderRecovery::SetStartHook(std::function<void(const std::u16string&)> hook) {
@@ -110,9 +144,10 @@ bool CCaptureFolderRecovery::Busy() const { return m_shared->unfinished > 0; }
 
 bool CCaptureFolderRecovery::Running() { return g_workers.load() > 0; }
 
-void CCaptureFolderRecovery::Recover(const std::u16string& mediaFolder) {
+void CCaptureFolderRecovery::Recover(const std::u16string& mediaFolder) { Ask(m_shared, mediaFolder); }
+
+void CCaptureFolderRecovery::Ask(const std::shared_ptr<Shared>& shared, const std::u16string& mediaFolder) {
   if (mediaFolder.empty()) return;
-  std::shared_ptr<Shared> shared = m_shared;
   {
     std::lock_guard<std::mutex> hold(shared->lock);
     const bool asked = (shared->working && shared->current == mediaFolder) ||
@@ -172,18 +207,49 @@ void CCaptureFolderRecovery::Hand(const std::shared_ptr<Shared>& shared, Capture
   if (shared->abandoned) return;
   --shared->unfinished;
   for (const std::string& line : outcome.trace) OrvTrace(line);
+  if (outcome.busy) LookAgainLater(shared, outcome.mediaFolder);
   if (shared->done) shared->done(outcome);
 }
 
-std::u16string RecoveredMoviesText(const std::vector<std::u16string>& movies,
+void CCaptureFolderRecovery::LookAgainLater(const std::shared_ptr<Shared>& shared, const std::u16string& mediaFolder) {
+  struct Look {
+    std::shared_ptr<Shared> shared;
+    std::u16string folder;
+    guint source = 0;
+  };
+  auto* look = new Look{shared, mediaFolder};
+  ++shared->unfinished;
+  look->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kLookAgainMs,
+      [](gpointer data) -> gboolean {
+        auto* look = static_cast<Look*>(data);
+        std::erase(look->shared->looks, look->source);
+        --look->shared->unfinished;
+        Ask(look->shared, look->folder);
+        return G_SOURCE_REMOVE;
+      },
+      look, [](gpointer data) { delete static_cast<Look*>(data); });
+  shared->looks.push_back(look->source);
+}
+
+std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts) {
   std::u16string text;
   if (!movies.empty()) {
-    text = qel_format((movies.size() == 1 ? texts.one : texts.several).c_str(), Joined(movies, u", ").c_str());
+    std::vector<std::u16string> names;
+    for (const RecoveredMovie& m : movies) names.push_back(m.name);
+    text = qel_format((movies.size() == 1 ? texts.one : texts.several).c_str(), Joined(names, u", ").c_str());
+  }
+  for (const RecoveredMovie& m : movies) {
+    if (m.unreadMs <= 0) continue;
+    // Whole seconds, a part of one counted as one.
+    const int64_t seconds = (m.unreadMs + 999) / 1000;
+    text += u" " + (seconds == 1 ? qel_format(texts.unreadOne.c_str(), m.name.c_str())
+                                 : qel_format(texts.unread.c_str(), int(seconds), m.name.c_str()));
   }
   if (!waiting.empty()) {
     std::vector<std::u16string> lines;
-    for (const WaitingRecording& w : waiting) lines.push_back(w.why.empty() ? w.movie : w.movie + u": " + w.why);
+    for (const WaitingRecording& w : waiting) lines.push_back(w.file + u" (" + w.movie + u"): " + Why(w, texts));
     const std::u16string& format = waiting.size() == 1 ? texts.waitingOne : texts.waitingSeveral;
     const std::u16string part = qel_format(format.c_str(), Joined(lines, u"\n").c_str());
     text += (text.empty() ? u"" : u"\n\n") + part;

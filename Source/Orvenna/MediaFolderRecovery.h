@@ -6,7 +6,9 @@
 // window must come up and answer meanwhile): the hidden files of saves it
 // did not finish go, and the recordings it did not finish become movies.
 // Only files of the forms our writers make are touched; a recording still
-// being written is left to its writer.
+// being written is left to its writer, and one another program may still be
+// writing (a copy on its way in) is looked at again once it stays still.
+// Movies kept as recorded for want of room are finished under their names.
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,24 +20,44 @@ void SweepCaptureFolder(const std::u16string& mediaFolder);
 // A leftover recording that could not become a movie now: it stays as it
 // is and is tried again at the next start.
 struct WaitingRecording {
+  std::string path;      // the hidden file it is now
+  std::u16string file;   // and its name, as the user finds it
   std::u16string movie;  // the name its movie will have
   std::u16string why;    // a line for the user; may be empty
+  enum class Cause { kOther, kNoRoom, kUnreadable } cause = Cause::kOther;
+};
+
+// A movie a recovery made.
+struct RecoveredMovie {
+  std::u16string name;   // as the user finds it
+  std::string path;
+  int64_t unreadMs = 0;  // of the recording, what damage kept from being read
 };
 
 struct CaptureRecovery {
   std::u16string mediaFolder;
-  std::vector<std::u16string> movies;  // the names of the movies made
+  std::vector<RecoveredMovie> movies;
   std::vector<WaitingRecording> waiting;
+  // A leftover another program may still be writing: looked at again soon.
+  bool busy = false;
   std::vector<std::string> trace;  // a line for the trace per leftover
 };
 
+// How long a leftover must have stayed unchanged to be taken, and how soon a
+// folder with one that had not is looked at again.
+inline constexpr int64_t kLeftoverQuietMs = 2000;
+inline constexpr uint32_t kLookAgainMs = 2500;
+
 // Sweeps `mediaFolder`/Capture (SweepCaptureFolder) and makes movies of its
-// unfinished recordings, here and now (any thread).
+// unfinished recordings, here and now (any thread). The movies made are
+// noted until told (UntoldRecoveredMovies.h); those an earlier recovery made
+// and no one was told of come first.
 CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder);
 
 // Recovers folders one after another on a worker thread and hands each
 // outcome to `done` on the main thread. A folder asked for again while it
-// waits or is recovered is not done twice.
+// waits or is recovered is not done twice. A folder with a leftover another
+// program may still be writing is asked for again kLookAgainMs later.
 class CCaptureFolderRecovery {
  public:
   using Done = std::function<void(const CaptureRecovery&)>;
@@ -48,7 +70,7 @@ class CCaptureFolderRecovery {
   CCaptureFolderRecovery& operator=(const CCaptureFolderRecovery&) = delete;
 
   void Recover(const std::u16string& mediaFolder);
-  // A folder is waiting or being recovered.
+  // A folder is waiting, being recovered or to be looked at again.
   bool Busy() const;
   // A worker thread of any recovery, one let go included, still runs: the
   // program must not tear its globals down under it.
@@ -60,18 +82,23 @@ class CCaptureFolderRecovery {
 
  private:
   struct Shared;
+  static void Ask(const std::shared_ptr<Shared>& shared, const std::u16string& mediaFolder);
   // On the main thread: the outcome to `done`, unless this was let go.
   static void Hand(const std::shared_ptr<Shared>& shared, CaptureRecovery outcome);
+  static void LookAgainLater(const std::shared_ptr<Shared>& shared, const std::u16string& mediaFolder);
   std::shared_ptr<Shared> m_shared;
 };
 
 // The text that tells the user of what was recovered: `one` or `several`
 // (formats with one %s, which the movies' names fill) for the movies made,
+// each with damage that kept seconds of it from being read followed by
+// `unreadOne` or `unread` (formats "%s" and "%d %s": the seconds, the name),
 // then `waitingOne` or `waitingSeveral` (formats with one %s, which the
-// leftovers fill, each "name: why" on a line of its own) for those left for
-// the next start. Empty when there is nothing to tell.
+// leftovers fill, each "file (movie): why." on a line of its own, `why` the
+// cause's own sentence, `noRoom` or `unreadable`) for those left for the
+// next start. Empty when there is nothing to tell.
 struct RecoveryTexts {
-  std::u16string one, several, waitingOne, waitingSeveral;
+  std::u16string one, several, unreadOne, unread, waitingOne, waitingSeveral, noRoom, unreadable;
 };
-std::u16string RecoveredMoviesText(const std::vector<std::u16string>& movies,
+std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts);

@@ -167,6 +167,8 @@ void CMyMainFrame::UnInitialize() {
   m_pRecovery.reset();
   m_recoveredMovies.clear();
   m_waitingRecordings.clear();
+  m_toldOrPending.clear();
+  m_busyLooks = 0;
   RemoveAll();
   if (m_pModuleMgr) m_pModuleMgr->UnloadAll();
   m_pModuleMgr.reset();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ class CMyMainFrame : public CQelMainWind {
   // Those of the recordings left for the next start, for one and several.
   static constexpr uint32_t kWaitingOneString = 52;
   static constexpr uint32_t kWaitingSeveralString = 53;
+  // Why one waits: no room on the disk, or it cannot be read.
+  static constexpr uint32_t kWaitingNoRoomString = 54;
+  static constexpr uint32_t kWaitingUnreadableString = 55;
+  // What damage kept from being read of a movie made: a second, or more.
+  static constexpr uint32_t kUnreadOneString = 56;
+  static constexpr uint32_t kUnreadString = 57;
 
   CMyMainFrame();
   ~CMyMainFrame() override;
@@ -207,7 +214,11 @@ class CMyMainFrame : public CQelMainWind {
   std::u16string m_strMediaFolder;
   bool m_bMediaFolderDefaulted = false;
   std::unique_ptr<CCaptureFolderRecovery> m_pRecovery;
-  std::vector<std::u16string> m_recoveredMovies;  // not yet told
+  std::vector<RecoveredMovie> m_recoveredMovies;  // not yet told
+  std::set<std::string> m_toldOrPending;          // the files of those told or to be
+  // Looks in a row that found a leftover still being written.
+  int m_busyLooks = 0;
+  static constexpr int kBusyLooksBeforeTelling = 4;
   std::vector<WaitingRecording> m_waitingRecordings;  // likewise
   bool m_bTellAfterLaunch = false;  // told once the page being launched is up
   unsigned m_tellSource = 0;        // the idle call that tells, while one waits

@@ -3,6 +3,7 @@
 // of what a program that died left in it.
 #include <glib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ButtonRowLayout.h"
@@ -14,6 +15,7 @@
 #include "ModuleButton.h"
 #include "MyMainFrame.h"
 #include "MyQelApp.h"
+#include "UntoldRecoveredMovies.h"
 #include "ORVPubTools.h"
 #include "Profile.h"
 #include "qel/QelCore.h"
@@ -146,12 +148,22 @@ void CMyMainFrame::RecoverMediaFolder() {
 }
 
 void CMyMainFrame::OnRecovered(const CaptureRecovery& recovery) {
-  if (recovery.movies.empty() && recovery.waiting.empty()) return;
-  m_recoveredMovies.insert(m_recoveredMovies.end(), recovery.movies.begin(), recovery.movies.end());
-  m_waitingRecordings.insert(m_waitingRecordings.end(), recovery.waiting.begin(), recovery.waiting.end());
+  if (recovery.movies.empty() && recovery.waiting.empty() && !m_busyLooks) return;
+  // Each is told once: a movie an earlier recovery made is in every outcome
+  // until it is told, and a folder looked at again finds those that wait.
+  for (const RecoveredMovie& movie : recovery.movies)
+    if (m_toldOrPending.insert(movie.path).second) m_recoveredMovies.push_back(movie);
+  for (const WaitingRecording& w : recovery.waiting)
+    if (m_toldOrPending.insert(w.path).second) m_waitingRecordings.push_back(w);
+  if (m_recoveredMovies.empty() && m_waitingRecordings.empty()) return;
   // A page that listed the folder meanwhile lists the new movies too.
   if (!recovery.movies.empty() && recovery.mediaFolder == m_strMediaFolder)
     PostMessage(ORV_MSG_MEDIA_FOLDER_CHANGED, ORV_MEDIA_FOLDER_FILES_ADDED, 0);
+  // Leftovers killed together settle a moment apart: while one is still
+  // being written the others wait for it, a few looks at most, so that one
+  // window names them all.
+  if (recovery.busy && ++m_busyLooks < kBusyLooksBeforeTelling) return;
+  m_busyLooks = 0;
   ScheduleTellRecovered();
 }
 
@@ -193,25 +205,37 @@ void CMyMainFrame::TellRecovered() {
     }
     return;
   }
-  const std::vector<std::u16string> movies = std::move(m_recoveredMovies);
+  const std::vector<RecoveredMovie> movies = std::move(m_recoveredMovies);
   const std::vector<WaitingRecording> waiting = std::move(m_waitingRecordings);
   m_recoveredMovies.clear();
   m_waitingRecordings.clear();
-  auto text = [](uint32_t id, const char16_t* builtIn) {
+  std::vector<std::string> told;
+  for (const RecoveredMovie& m : movies) told.push_back(m.path);
+  ForgetUntoldMovies(told);
+  auto text = [](uint32_t id, const char16_t* builtIn, const char* conversions = "s") {
     const std::u16string table = CMyQelApp::vLoadResString(id).c_str();
-    return table.empty() || !qel_format_matches(table.c_str(), "s") ? std::u16string(builtIn) : table;
+    return table.empty() || !qel_format_matches(table.c_str(), conversions) ? std::u16string(builtIn) : table;
   };
   RecoveryTexts texts;
   texts.one = text(kRecoveredOneString,
                    u"A movie was being recorded when the program stopped. What was recorded until then was kept: %s.");
   texts.several = text(kRecoveredSeveralString, u"Movies were being recorded when the program stopped. What was "
                                                 u"recorded of them until then was kept: %s.");
+  texts.unreadOne = text(kUnreadOneString, u"A second of %s could not be read, as that part of the recording was damaged.");
+  texts.unread = text(kUnreadString, u"%d seconds of %s could not be read, as those parts of the recording were damaged.", "ds");
   texts.waitingOne = text(kWaitingOneString, u"A recording the program left unfinished could not be made into a "
-                                             u"movie now. It is kept as it is and will be tried again at the next "
-                                             u"start:\n%s");
+                                             u"movie now. It is kept as it is, as a hidden file in the Capture "
+                                             u"folder, and will be tried again at the next start (in brackets, the "
+                                             u"movie it will become):\n%s");
   texts.waitingSeveral = text(kWaitingSeveralString, u"Recordings the program left unfinished could not be made "
-                                                     u"into movies now. They are kept as they are and will be tried "
-                                                     u"again at the next start:\n%s");
+                                                     u"into movies now. They are kept as they are, as hidden files in "
+                                                     u"the Capture folder, and will be tried again at the next start "
+                                                     u"(in brackets, the movie each will become):\n%s");
+  texts.noRoom = text(kWaitingNoRoomString,
+                      u"There is not enough free space on the disk to make it a movie. Free some space on the disk.",
+                      "");
+  texts.unreadable = text(kWaitingUnreadableString,
+                          u"The program is not allowed to read it. Give yourself permission to read and write it.", "");
   const std::u16string message = RecoveredMoviesText(movies, waiting, texts);
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
 }

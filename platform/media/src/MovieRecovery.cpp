@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,17 +154,21 @@ bool CopyBytes(int fd, int out, int64_t length) {
 // A leftover that is also linked elsewhere keeps its bytes there: its first
 // `length` bytes are copied into a fresh hidden file beside it, which then
 // takes its name, locked. The copy's descriptor, or -1 with `why` (nothing
-// is left behind). `more` is what the finish will add to the copy.
-int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, int64_t more, std::string* why) {
+// is left behind), its `why` and `errorNumber` set. `more` is what the
+// finish will add to the copy.
+int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, int64_t more, RecoveredRecording* r) {
+  std::string* why = &r->why;
   struct statvfs disk {};
   const int64_t needed = DataBytes(fd, length) + more;
   if (::fstatvfs(fd, &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < uint64_t(needed)) {
     *why = "not enough free space on the disk to recover it (" + Megabytes(needed) + " needed)";
+    r->errorNumber = ENOSPC;
     return -1;
   }
   std::string copy = temporary + ".XXXXXX";
   const int out = ::mkostemp(copy.data(), O_CLOEXEC);
   if (out < 0) {
+    r->errorNumber = errno;
     *why = Because("its copy cannot be made");
     return -1;
   }
@@ -172,6 +177,7 @@ int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, in
   struct stat st {};
   if (::fstat(fd, &st) == 0) (void)::fchmod(out, st.st_mode & 0666);
   if (!CopyBytes(fd, out, length) || ::fsync(out) != 0) {
+    r->errorNumber = errno;
     *why = Because("it cannot be copied");
   } else {
     PlainMovieStepReached(PlainMovieStep::kCopied);
@@ -179,6 +185,7 @@ int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, in
       SyncFolderOf(temporary);
       return out;
     }
+    r->errorNumber = errno;
     *why = Because("its copy cannot take its place");
   }
   ::unlink(copy.c_str());
@@ -243,7 +250,7 @@ void RecoverOne(const std::string& temporary, int fd, bool own, const std::strin
         r->why = "it cannot be read as a movie: " + error;
         return;
       }
-      finished = CopyInPlaceOfLinked(temporary, fd, fragments.whole, int64_t(index.movieBox.size()), &r->why);
+      finished = CopyInPlaceOfLinked(temporary, fd, fragments.whole, int64_t(index.movieBox.size()), r);
       if (finished < 0) return;
     }
     const PlainMovieResult made = FinishRecordingInPlace(temporary, finished, fragments.whole, moviePath, false);
@@ -252,11 +259,12 @@ void RecoverOne(const std::string& temporary, int fd, bool own, const std::strin
     r->durationMs = made.durationMs;
     r->unreadMs = made.unreadMs;
     if (made.movie.empty()) r->why = made.unreadable ? "it cannot be read as a movie: " + made.error : made.error;
+    r->errorNumber = made.errorNumber;
   } else if (IsWholePlainMovie(fd, &lengthMs)) {
     // Made plain, killed before it took its name.
     struct stat st {};
     int copy = -1;
-    if (!own && (::fstat(fd, &st) != 0 || (copy = CopyInPlaceOfLinked(temporary, fd, st.st_size, 0, &r->why)) < 0))
+    if (!own && (::fstat(fd, &st) != 0 || (copy = CopyInPlaceOfLinked(temporary, fd, st.st_size, 0, r)) < 0))
       return;
     r->movie = RenameToFreeName(temporary, moviePath);
     if (copy >= 0) ::close(copy);
@@ -287,6 +295,143 @@ void Recover(const std::string& temporary, int fd, bool own, const std::string& 
   }
 }
 
+// ".<movie>.mov.part", as the writer names a recording's file.
+bool IsLeftoverName(const std::string& name) {
+  const size_t suffix = sizeof kPartSuffix - 1;
+  return name.size() > 1 + (sizeof kMovieSuffix - 1) + suffix && name[0] == '.' && EndsWith(name, kPartSuffix) &&
+         EndsWith(name.substr(0, name.size() - suffix), kMovieSuffix);
+}
+
+// "<movie>.mov", not hidden: a finished movie, or one kept as recorded.
+bool IsMovieName(const std::string& name) {
+  return name.size() > sizeof kMovieSuffix - 1 && name[0] != '.' && EndsWith(name, kMovieSuffix);
+}
+
+// Another program may still be writing it (a copy coming in, a sync
+// client): it changed between the first look and now, or within the last
+// `quietMs`. A time ahead of the clock is a date kept from elsewhere.
+bool StillChanging(const struct stat& first, int fd, int64_t quietMs) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return true;
+  if (now.st_ino != first.st_ino || now.st_size != first.st_size || now.st_mtim.tv_sec != first.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
+    return true;
+  timespec clock {};
+  ::clock_gettime(CLOCK_REALTIME, &clock);
+  const int64_t ageMs = (int64_t(clock.tv_sec) - int64_t(now.st_mtim.tv_sec)) * 1000 +
+                        (int64_t(clock.tv_nsec) - int64_t(now.st_mtim.tv_nsec)) / 1000000;
+  return ageMs >= 0 && ageMs < quietMs;
+}
+
+// Opens `path` again for writing, when it is still the file `fd` is.
+int ReopenForWriting(const std::string& path, int fd) {
+  const int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat a {}, b {};
+  if (writable >= 0 && ::fstat(fd, &a) == 0 && ::fstat(writable, &b) == 0 && a.st_ino == b.st_ino &&
+      a.st_dev == b.st_dev)
+    return writable;
+  if (writable >= 0) ::close(writable);
+  return -1;
+}
+
+// The leftover `name` in `folder`, first seen as `first`: recovered into
+// `r`, or left. false when it is none of ours to tell of (another program's
+// file, or one its writer is still writing).
+bool TakeLeftover(const std::string& folder, const std::string& name, const std::vector<std::string>& names,
+                  const struct stat& first, int64_t quietMs, RecoveredRecording* r) {
+  const std::string temporary = folder + "/" + name;
+  const std::string moviePath = folder + "/" + name.substr(1, name.size() - 1 - (sizeof kPartSuffix - 1));
+  r->temporary = temporary;
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    // One of the user's own that cannot be read is named: it waits for them.
+    if (errno != EACCES && errno != EPERM) return false;
+    r->errorNumber = errno;
+    r->why = Because("it cannot be read");
+    return first.st_uid == ::geteuid();
+  }
+  struct stat st {};
+  // A writer at work holds its file locked.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (StillChanging(first, fd, quietMs)) {
+    r->busy = true;
+    r->why = "another program may still be writing it";
+    ::close(fd);
+    return true;
+  }
+  if (!BeginsAsOurMovie(fd)) {
+    ::close(fd);
+    return false;
+  }
+  for (const std::string& other : names) {
+    if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other);
+  }
+  // Opened again for writing once it is known to be a file of ours.
+  const int writable = ReopenForWriting(temporary, fd);
+  const bool own = writable >= 0 && st.st_nlink == 1;
+  Recover(temporary, own ? writable : fd, own, moviePath, r);
+  if (writable >= 0) ::close(writable);
+  ::close(fd);
+  return true;
+}
+
+// Begins as the writer begins a recording, its reserved box not yet made
+// the media data header: still fragments. Only the head is read.
+bool BeginsAsKeptRecording(int fd) {
+  uint8_t head[4];
+  if (!BeginsAsOurMovie(fd) || !boxes::ReadAt(fd, head, sizeof head, 0)) return false;
+  const int64_t at = boxes::Reader(head, 0, 4).U32();
+  static const uint8_t kReserved[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+  uint8_t box[24];
+  // The writer's file type box is a few words long.
+  return at <= 64 && boxes::ReadAt(fd, box, sizeof box, at) &&
+         std::memcmp(box, kReserved, sizeof kReserved) == 0 && std::memcmp(box + 20, "moov", 4) == 0;
+}
+
+// The movie `path`, first seen as `first`: when it is one kept as recorded,
+// made a plain movie in place under its own name, or left for a later try.
+// false when it is not one (a finished movie, another program's).
+bool TakeKeptMovie(const std::string& path, const struct stat& first, int64_t quietMs, RecoveredRecording* r) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool taken = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && BeginsAsKeptRecording(fd) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    taken = true;
+    r->temporary = path;
+    r->keptAsWritten = true;
+    const bool busy = StillChanging(first, fd, quietMs);
+    const int writable = busy ? -1 : ReopenForWriting(path, fd);
+    const int64_t length = writable >= 0 ? WholeFragmentsLength(writable) : 0;
+    if (busy) {
+      r->busy = true;
+      r->why = "another program may still be writing it";
+    } else if (writable < 0) {
+      r->errorNumber = errno;
+      r->why = Because("it cannot be written");
+    } else if (length <= 0) {
+      r->why = "it holds no whole fragment";
+    } else {
+      const PlainMovieResult made = FinishRecordingInPlace(path, writable, length, path, true);
+      r->durationMs = made.durationMs;
+      if (made.keptAsWritten) {
+        r->why = made.error;
+        r->errorNumber = made.errorNumber;
+      } else {
+        r->movie = made.movie;
+        r->unreadMs = made.unreadMs;
+      }
+    }
+    if (writable >= 0) ::close(writable);
+  }
+  ::close(fd);
+  return taken;
+}
+
 }  // namespace
 
 std::string RecordingTemporaryPath(const std::string& moviePath) {
@@ -302,6 +447,8 @@ int64_t WholeFragmentsLength(int fd, int64_t* fragments) {
 }
 
 std::string RenameToFreeName(const std::string& from, const std::string& moviePath) {
+  // A movie finished under its own name keeps it.
+  if (from == moviePath) return ::access(from.c_str(), F_OK) == 0 ? from : std::string();
   for (int n = 1; n < 1000; ++n) {
     const std::string to = FreeName(moviePath, n);
     const int err = RenameNoReplace(from, to);
@@ -311,7 +458,7 @@ std::string RenameToFreeName(const std::string& from, const std::string& moviePa
   return {};
 }
 
-std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder) {
+std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs) {
   std::vector<RecoveredRecording> found;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return found;
@@ -319,37 +466,19 @@ std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder) {
   while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
   ::closedir(dir);
   std::sort(names.begin(), names.end());
-  const size_t suffix = sizeof kPartSuffix - 1;
+  // The first look at each file that may be taken; the second is taken
+  // just before it is.
+  std::vector<std::pair<std::string, struct stat>> candidates;
   for (const std::string& name : names) {
-    // ".<movie>.mov.part", as the writer names it.
-    if (name.size() <= 1 + (sizeof kMovieSuffix - 1) + suffix || name[0] != '.' || !EndsWith(name, kPartSuffix))
-      continue;
-    const std::string movieName = name.substr(1, name.size() - 1 - suffix);
-    if (!EndsWith(movieName, kMovieSuffix)) continue;
-    const std::string temporary = folder + "/" + name;
-    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
+    if (!IsLeftoverName(name) && !IsMovieName(name)) continue;
     struct stat st {};
-    // A writer at work holds its file locked.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        !BeginsAsOurMovie(fd)) {
-      ::close(fd);
-      continue;
-    }
-    for (const std::string& other : names) {
-      if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other);
-    }
-    // Opened again for writing once it is known to be a file of ours.
-    const int writable = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat same {};
-    const bool own = writable >= 0 && ::fstat(writable, &same) == 0 && same.st_ino == st.st_ino &&
-                     same.st_dev == st.st_dev && st.st_nlink == 1;
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) candidates.emplace_back(name, st);
+  }
+  for (const auto& [name, first] : candidates) {
     RecoveredRecording r;
-    r.temporary = temporary;
-    Recover(temporary, own ? writable : fd, own, folder + "/" + movieName, &r);
-    if (writable >= 0) ::close(writable);
-    ::close(fd);
-    found.push_back(std::move(r));
+    const bool taken = IsLeftoverName(name) ? TakeLeftover(folder, name, names, first, quietMs, &r)
+                                            : TakeKeptMovie(folder + "/" + name, first, quietMs, &r);
+    if (taken) found.push_back(std::move(r));
   }
   return found;
 }

@@ -61,6 +61,7 @@ struct MovieWriter::Impl {
   std::atomic<bool> failed{false};
   mutable std::mutex errorLock;
   std::string error;
+  int errorNumber = 0;  // the system's error behind `error`, when there was one
 
   // Video (touched by one thread at a time).
   bool videoFailed = false;
@@ -97,6 +98,8 @@ struct MovieWriter::Impl {
     std::lock_guard lock(errorLock);
     if (!error.empty()) return;
     error = err ? what + ": " + ff::ErrorText(err) : what;
+    // FFmpeg's codes of its own lie far below the negated system errors.
+    if (err < 0 && err > -4096) errorNumber = -err;
     std::fprintf(stderr, "media: movie %s: %s\n", settings.path.c_str(), error.c_str());
   }
   int Mux(AVPacket* packet, AVStream* stream, AVRational from);
@@ -452,11 +455,16 @@ void MovieWriter::Impl::EndRecording() {
       keptAsWritten = !movie.empty();
       std::fprintf(stderr, "media: movie %s: kept as written: %s\n", settings.path.c_str(), made.error.c_str());
       std::lock_guard lock(errorLock);
-      if (error.empty()) error = "kept as written in fragments: " + made.error;
+      if (error.empty()) {
+        error = "kept as written in fragments: " + made.error;
+        errorNumber = made.errorNumber;
+      }
     }
     // Else it stays under its temporary name: the next start recovers it.
     if (movie.empty() && finishResult == 0) {
       Fail(made.error.empty() ? "the movie cannot be named" : made.error);
+      std::lock_guard lock(errorLock);
+      if (errorNumber == 0) errorNumber = made.errorNumber;
       finishResult = -1;
     }
   } else if (finishResult == 0) {
@@ -661,6 +669,11 @@ int MovieWriter::Finish() {
 std::string MovieWriter::FinishedPath() const { return impl_->finished ? impl_->movie : std::string(); }
 
 bool MovieWriter::KeptAsWritten() const { return impl_->finished && impl_->keptAsWritten; }
+
+bool MovieWriter::OutOfRoom() const {
+  std::lock_guard lock(impl_->errorLock);
+  return impl_->errorNumber == ENOSPC || impl_->errorNumber == EDQUOT;
+}
 
 std::string MovieWriter::LastError() const {
   std::lock_guard lock(impl_->errorLock);

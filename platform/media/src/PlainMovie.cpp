@@ -64,9 +64,10 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
                                         const std::string& moviePath, bool nameWhenKept) {
   PlainMovieResult r;
   PlainIndex index;
-  auto keep = [&](std::string why) {
+  auto keep = [&](std::string why, int err = 0) {
     r.keptAsWritten = true;
     r.error = std::move(why);
+    r.errorNumber = err;
     if (nameWhenKept) {
       r.movie = RenameToFreeName(temporary, moviePath);
       if (!r.movie.empty()) SyncFolderOf(r.movie);
@@ -85,7 +86,7 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
     return keep("its index cannot be made: " + r.error);
   }
   // A fragment cut short and the fragments' own random-access index go.
-  if (::ftruncate(fd, off_t(length)) != 0) return keep(Because("it cannot be cut after its last fragment"));
+  if (::ftruncate(fd, off_t(length)) != 0) return keep(Because("it cannot be cut after its last fragment"), errno);
   PlainMovieStepReached(PlainMovieStep::kCut);
 
   // The index after the fragments. Readers still take the first movie box
@@ -97,9 +98,10 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   written = written && boxes::WriteAt(fd, movieBox.data() + half, movieBox.size() - half, length + int64_t(half)) &&
             SyncData(fd);
   if (!written) {
+    const int err = errno;
     const std::string why = Because("its index does not fit on the disk");
     CutBack(fd, length);
-    return keep(why);
+    return keep(why, err);
   }
   PlainMovieStepReached(PlainMovieStep::kIndexed);
 
@@ -110,15 +112,17 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   const auto size = uint64_t(length - index.headerAt);
   for (int i = 0; i < 8; ++i) header[8 + i] = uint8_t(size >> (56 - 8 * i));
   if (!boxes::WriteAt(fd, header, sizeof header, index.headerAt)) {
+    const int err = errno;
     const std::string why = Because("its header cannot be written");
     CutBack(fd, length);
-    return keep(why);
+    return keep(why, err);
   }
   (void)SyncData(fd);
   PlainMovieStepReached(PlainMovieStep::kPlainInPlace);
 
   r.movie = RenameToFreeName(temporary, moviePath);
   if (r.movie.empty()) {
+    r.errorNumber = errno;
     r.error = Because("the movie cannot be named");
     return r;
   }

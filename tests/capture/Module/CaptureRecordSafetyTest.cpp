@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "CaptureModuleFixture.h"
+#include "FileSizeLimit.h"
 #include "MediaTools.h"
+#include "NoPermissionOverride.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
+#include "media/MovieRecovery.h"
 #include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
@@ -64,43 +67,103 @@ fs::path StageAskingForFreeSpace(const std::string& megabytes) {
   return app;
 }
 
+// The capture page of a bundle that asks for more free space than any disk
+// has: its check stops a recording at its first look.
+class CaptureFreeSpaceTest : public CaptureModuleTest {
+ protected:
+  void StartCapture() {
+    const fs::path app = StageAskingForFreeSpace("4000000000");
+    ASSERT_FALSE(app.empty());
+    ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
+    SeedPreferences("{\"bWithAudio\": 0}");
+    Start();
+    LaunchCapture();
+    ASSERT_TRUE(WaitForPicture());
+  }
+};
+
 // The disk fills: the free-space check stops the recording at once, and
 // the writes of its finish fail (the kernel's file size limit stands in).
 // One window says what became of the movie; the check says no more.
-TEST_F(CaptureModuleTest, ADiskFullStopShowsOneWindow) {
-  const fs::path app = StageAskingForFreeSpace("4000000000");
-  ASSERT_FALSE(app.empty());
-  ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
+TEST_F(CaptureFreeSpaceTest, ADiskFullStopShowsOneWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartCapture());
+  std::vector<std::u16string> said;
+  bool told = false;
+  {
+    // Room for the movie's start, not for its first picture.
+    testenv::FileSizeLimit limit(kMovieStartBytes);
+    ASSERT_TRUE(limit.Set());
+    for (int i = 0; i < 2; ++i) {
+      hl::AnswerNextModalBy([&](CQelWindow* w) {
+        limit.Lift();
+        said.push_back(hl::Read(w, "text_Msg").text);
+      }, "butn_OK");
+    }
+    Command(u"-Capture/Record");
+    told = WaitFor([&] { return !said.empty(); });
+  }
+  ASSERT_TRUE(told);
+  Pump();
+  ASSERT_EQ(Trace("capture recording ").size(), 1u) << "the movie did not begin";
+  // The file size limit refuses the writes; the disk still has room.
+  EXPECT_EQ(said, (std::vector<std::u16string>{u"The disk refused to write the movie, so the recording was stopped. "
+                                               u"Nothing of it could be kept."}));
+  EXPECT_EQ(Find("chck_video")->Check(), 0);
+  hl::ClearModalAnswers();
+}
+
+// The free-space check stops a recording that has room to be kept: the one
+// window names the movie, as every other stop does.
+TEST_F(CaptureFreeSpaceTest, AFreeSpaceStopNamesTheMovieItKept) {
+  ASSERT_NO_FATAL_FAILURE(StartCapture());
+  std::vector<std::u16string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Command(u"-Capture/Record");
+  ASSERT_TRUE(WaitFor([&] { return !said.empty(); }));
+  Pump();
+  const std::vector<std::string> movies = Trace("capture movie ");
+  ASSERT_EQ(movies.size(), 1u);
+  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
+  EXPECT_TRUE(fs::exists(movie));
+  EXPECT_EQ(said, (std::vector<std::u16string>{u"There is not enough free space on the disk for the recording, so it "
+                                               u"was stopped. What was recorded until then was kept: " +
+                                               QelFromUTF8(movie.filename().string()) + u"."}));
+  hl::ClearModalAnswers();
+}
+
+// The Capture folder can no longer be written when the recording stops:
+// the movie cannot take its name and waits whole under its hidden one. The
+// window says so and what to do; once the folder can be written, the next
+// start's recovery gives the movie its name.
+TEST_F(CaptureModuleTest, AMovieThatCannotTakeItsNameWaitsHiddenForTheNextStart) {
   SeedPreferences("{\"bWithAudio\": 0}");
   Start();
   LaunchCapture();
   ASSERT_TRUE(WaitForPicture());
-  std::vector<std::u16string> said;
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  for (int i = 0; i < 2; ++i) {
-    hl::AnswerNextModalBy([&](CQelWindow* w) {
-      ::setrlimit(RLIMIT_FSIZE, &old);
-      said.push_back(hl::Read(w, "text_Msg").text);
-    }, "butn_OK");
-  }
-  // Room for the movie's start, not for its first picture.
-  rlimit small = old;
-  small.rlim_cur = kMovieStartBytes;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Command(u"-Capture/Record");
-  const bool told = WaitFor([&] { return !said.empty(); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, SIG_DFL);
-  ASSERT_TRUE(told);
-  Pump();
-  ASSERT_EQ(Trace("capture recording ").size(), 1u) << "the movie did not begin";
-  EXPECT_EQ(said, (std::vector<std::u16string>{u"The movie could not be written to the disk (it may be full, or the "
-                                               u"folder may no longer be writable). The recording was stopped and "
-                                               u"could not be kept."}));
+  const fs::path folder = MediaFolder() / "Capture";
+  const fs::path movie = folder / "Talvexa_Movie0.mov";
+  ASSERT_EQ(Trace("capture recording "), std::vector<std::string>{"capture recording " + movie.string()});
+  WaitFor([] { return false; }, 1);
+  std::u16string said;
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    testenv::NoPermissionOverride asAUser;
+    Command(u"-Capture/Record");
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(said, u"The movie could not take its name in " + QelFromUTF8(folder.string()) +
+                      u", so it is kept there as a hidden file for now. Make the folder writable: at the next start "
+                      u"the movie comes back as " + QelFromUTF8(movie.filename().string()) + u".");
   EXPECT_EQ(Find("chck_video")->Check(), 0);
-  hl::ClearModalAnswers();
+  EXPECT_FALSE(fs::exists(movie));
+  const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 0.5);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }
 
 // Not even the start of a movie fits on the disk (the kernel's file size

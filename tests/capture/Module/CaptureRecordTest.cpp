@@ -2,11 +2,9 @@
 // running program's "Record" command, read back by ffprobe and decoded by
 // ffmpeg.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "CaptureModuleFixture.h"
+#include "FileSizeLimit.h"
 #include "qel/QelHeadless.h"
 #include "MediaTools.h"
 #include "media/ClockStamp.h"
@@ -261,21 +260,20 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeeps
       },
       120))
       << recording;
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  // Nobody presses Stop: the page notices by itself.
-  const bool told = WaitFor([&] { return !message.empty(); }, 120);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, SIG_DFL);
+  bool told = false;
+  {
+    testenv::FileSizeLimit limit(256 * 1024);
+    ASSERT_TRUE(limit.Set());
+    // Nobody presses Stop: the page notices by itself.
+    told = WaitFor([&] { return !message.empty(); }, 120);
+  }
   ASSERT_TRUE(told) << "no message about the failed movie";
   // Past the limit not even the movie's index can be written: it is kept as
-  // it was recorded, and the one window says so, naming it.
-  EXPECT_NE(message.find(u"kept as it was recorded: Talvexa_Movie0.mov"), std::u16string::npos)
-      << QelToUTF8(message);
+  // it was recorded, and the one window says so, naming it. The limit
+  // refuses the writes; the disk has room.
+  EXPECT_EQ(message, u"The disk refused to write the end of the movie, so it was kept as it was recorded: "
+                     u"Talvexa_Movie0.mov. It plays, but some programs may not show its length until the program "
+                     u"finishes it at a later start.");
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_TRUE(Enabled("butn_image"));
   // The movie is in the album, whole up to where the disk filled up.

@@ -43,6 +43,16 @@ struct RecoveredRecording {
   // Left as it was for a later try (no room on the disk, or it could not be
   // read now): why, in a line for the user.
   std::string why;
+  // With `why`: the system's error that stopped it, when one did (ENOSPC or
+  // EDQUOT: no room on the disk; EACCES: it cannot be read); else 0.
+  int errorNumber = 0;
+  // Another program may still be writing it (a copy on its way in): left
+  // untouched, to be looked at again once it stays still.
+  bool busy = false;
+  // A movie kept as recorded under its own name (its index found no room
+  // when it was made): made a plain movie in place, keeping its name, when
+  // `movie` is set; else left as it is for a later try.
+  bool keptAsWritten = false;
 };
 
 // Recovers the unfinished recordings in `folder`, in the order of their
@@ -53,7 +63,13 @@ struct RecoveredRecording {
 // one (its cost is its index), except a file with more links than its name
 // here: that one is copied first (when the disk has room for it) and keeps
 // its bytes elsewhere. A recovered movie never takes the name of another
-// file. Its work grows with the leftovers: run it beside the window.
-std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder);
+// file. One of ours that cannot be opened for reading is named with why.
+// Movies kept as recorded (".mov" files whose head is the writer's file type
+// and reserved box, still in fragments; only their heads are read) are
+// finished in place under their own names. A file that changed within the
+// last `quietMs` milliseconds, or between two looks, is left `busy`: another
+// program may be writing it. Its work grows with the leftovers: run it
+// beside the window.
+std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs = 0);
 
 }  // namespace media

@@ -87,6 +87,10 @@ class MovieWriter {
   // written); LastError says why.
   bool KeptAsWritten() const;
   std::string LastError() const;
+  // After a failure (LastError): it came for want of room on the disk (no
+  // space left, or the user's quota is used up), which freeing room mends;
+  // otherwise the disk refused the write or something else failed.
+  bool OutOfRoom() const;
 
  private:
   struct Impl;

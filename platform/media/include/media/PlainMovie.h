@@ -25,6 +25,7 @@ struct PlainMovieResult {
   // Its fragments could not be read or indexed: the file was not changed.
   bool unreadable = false;
   std::string error;  // why it is not a plain movie, in a line
+  int errorNumber = 0;  // the system's error behind `error`, when there was one
 };
 
 // The recording `temporary`, open as `fd` for reading and writing, locked by

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "MovieSaveTemporary.h"
 #include "Profile.h"
 #include "TestEnvironment.h"
+#include "UntoldRecoveredMovies.h"
 #include "img/ImageFile.h"
 #include "qel/QelWideText.h"
 
@@ -33,11 +36,19 @@ namespace hl = qel::headless;
 
 std::u16string Wide(const fs::path& p) { return QelFromUTF8(p.string()); }
 
+// Left by a program killed a while ago: nobody has written it since.
+void Backdate(const fs::path& path) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
 // Unfinished recordings of these movies in `media`/Capture.
 void LeaveRecordings(const fs::path& media, const std::vector<std::string>& movies) {
   fs::create_directories(media / "Capture");
-  for (const std::string& movie : movies)
-    ASSERT_TRUE(mediatools::WriteUnfinishedRecording(media / "Capture" / ("." + movie + ".part"), 3)) << movie;
+  for (const std::string& movie : movies) {
+    const fs::path leftover = media / "Capture" / ("." + movie + ".part");
+    ASSERT_TRUE(mediatools::WriteUnfinishedRecording(leftover, 3)) << movie;
+    Backdate(leftover);
+  }
 }
 
 // Each a plain movie under its name, its length in its header; nothing left.
@@ -139,6 +150,86 @@ TEST_F(DialogTest, ThePagesAnswerWhileALeftoverIsRecoveredAndAreToldOfTheMovieAf
   EXPECT_EQ(Calls("PreTranslateMessage 2026"), (std::vector<std::string>{"Alpha: PreTranslateMessage 2026 1"}));
 }
 
+// A leftover another program is still copying in as the program starts is
+// left as it is while it grows; once it has stayed still it is recovered
+// whole while the program runs, and named then.
+TEST_F(DialogTest, ALeftoverGrowingAtTheStartIsLeftAndRecoveredWholeOnceStill) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  fs::create_directories(media / "Capture");
+  const fs::path source = testenv::MakeTempDir("source") / "source.part";
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(source, 3));
+  const std::string whole = testenv::ReadFile(source);
+  const std::string first = whole.substr(0, whole.size() / 3);
+  const fs::path leftover = media / "Capture" / ".Talvexa_Movie9.mov.part";
+  testenv::WriteFile(leftover, first);
+  // The copy goes on after the first look: the next one waits for it.
+  orvtest::RecoveryHold hold(Wide(media), 2);
+  std::vector<std::u16string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return hold.Holding(); }));
+  EXPECT_TRUE(testenv::ReadFile(leftover) == first) << "a leftover being written was changed";
+  EXPECT_FALSE(fs::exists(media / "Capture" / "Talvexa_Movie9.mov"));
+  EXPECT_TRUE(said.empty());
+  std::ofstream(leftover, std::ios::binary | std::ios::app) << whole.substr(first.size());
+  hold.Release();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }, 90));
+  Pump();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                     u"Talvexa_Movie9.mov.");
+  ExpectRecovered(media, {"Talvexa_Movie9.mov"});
+  EXPECT_GT(moviehead::Read(media / "Capture" / "Talvexa_Movie9.mov").Seconds(), 2.5) << "not the whole copy";
+  hl::ClearModalAnswers();
+}
+
+// Leftovers of one kill settle a moment apart (the last one's writes came
+// last): the movie of the settled one waits for the other, and one message
+// names both.
+TEST_F(DialogTest, LeftoversThatSettleAMomentApartAreNamedInOneMessage) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  LeaveRecordings(media, {"Talvexa_Movie1.mov"});
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(media / "Capture" / ".Talvexa_Movie2.mov.part", 3));
+  std::vector<std::u16string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }, 90));
+  Pump();
+  EXPECT_EQ(said, std::vector<std::u16string>{u"Movies were being recorded when the program stopped. What was "
+                                              u"recorded of them until then was kept: Talvexa_Movie1.mov, "
+                                              u"Talvexa_Movie2.mov."});
+  ExpectRecovered(media, {"Talvexa_Movie1.mov", "Talvexa_Movie2.mov"});
+  hl::ClearModalAnswers();
+}
+
+// A folder asked for again while it is recovered (Options choosing the
+// folder whose recovery runs) is recovered once.
+TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
+  const fs::path current = testenv::MakeTempDir("current");
+  SaveProfileString(u"Option", u"Media Folder", Wide(current).c_str());
+  const fs::path media = testenv::MakeTempDir("twice");
+  LeaveRecordings(media, {"Twice.mov"});
+  Start();
+  orvtest::RecoveryHold hold(Wide(media));
+  std::vector<CaptureRecovery> outcomes;
+  CCaptureFolderRecovery recovery([&outcomes](const CaptureRecovery& r) { outcomes.push_back(r); });
+  recovery.Recover(Wide(media));
+  ASSERT_TRUE(testloop::PumpUntil([&] { return hold.Holding(); }));
+  recovery.Recover(Wide(media));
+  recovery.Recover(Wide(media));
+  hold.Release();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !recovery.Busy(); }));
+  EXPECT_EQ(hold.Looks(), 1);
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_EQ(outcomes[0].movies.size(), 1u);
+  EXPECT_EQ(outcomes[0].movies[0].name, u"Twice.mov");
+  ExpectRecovered(media, {"Twice.mov"});
+}
+
 // A leftover that holds nothing a movie can be made of now stays as it is;
 // the message names it and says that it is tried again at the next start.
 TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStart) {
@@ -149,38 +240,57 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStar
   for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
   const fs::path left = media / "Capture" / ".Talvexa_Movie0.mov.part";
   testenv::WriteFile(left, boxes);
+  Backdate(left);
   std::u16string said;
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
   Start();
   ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
+  // Named as the user finds it, with the movie it will be, in sentences.
   EXPECT_EQ(said.rfind(u"A recording the program left unfinished could not be made into a movie now. It is kept as it "
-                       u"is and will be tried again at the next start:\nTalvexa_Movie0.mov",
+                       u"is, as a hidden file in the Capture folder, and will be tried again at the next start (in "
+                       u"brackets, the movie it will become):\n.Talvexa_Movie0.mov.part (Talvexa_Movie0.mov): It "
+                       u"cannot be read as a movie: ",
                        0),
             0u)
       << QelToUTF8(said);
+  EXPECT_EQ(said.back(), u'.') << QelToUTF8(said);
   EXPECT_EQ(testenv::ReadFile(left), boxes);
 }
 
-// What the message says, for the movies made and the leftovers that wait.
+// What the message says, for the movies made (and the seconds damage kept
+// from being read) and the leftovers that wait, each in whole sentences.
 TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
-  const RecoveryTexts texts{u"Kept: %s.", u"All kept: %s.", u"Waits:\n%s", u"All wait:\n%s"};
+  const RecoveryTexts texts{u"Kept: %s.",  u"All kept: %s.",   u"A second lost of %s.", u"%d seconds lost of %s.",
+                            u"Waits:\n%s", u"All wait:\n%s", u"Free room.",           u"Make it readable."};
+  using Cause = WaitingRecording::Cause;
+  const WaitingRecording noRoom{"/m/.c.mov.part", u".c.mov.part", u"c.mov", u"its index does not fit", Cause::kNoRoom};
+  const WaitingRecording unreadable{"/m/.d.mov.part", u".d.mov.part", u"d.mov", u"it cannot be read", Cause::kUnreadable};
+  const WaitingRecording damaged{"/m/.e.mov.part", u".e.mov.part", u"e.mov", u"it is damaged: a bad box", Cause::kOther};
+  auto made = [](const char16_t* name, int64_t unreadMs = 0) { return RecoveredMovie{name, "", unreadMs}; };
   struct Case {
-    std::vector<std::u16string> movies;
+    std::vector<RecoveredMovie> movies;
     std::vector<WaitingRecording> waiting;
     std::u16string text;
   } cases[] = {
-      {{u"a.mov"}, {}, u"Kept: a.mov."},
-      {{u"a.mov", u"b (2).mov"}, {}, u"All kept: a.mov, b (2).mov."},
-      {{}, {{u"c.mov", u"no room on the disk"}}, u"Waits:\nc.mov: no room on the disk"},
-      {{}, {{u"c.mov", u""}, {u"d.mov", u"it cannot be read now"}}, u"All wait:\nc.mov\nd.mov: it cannot be read now"},
-      {{u"a.mov"}, {{u"c.mov", u"no room"}}, u"Kept: a.mov.\n\nWaits:\nc.mov: no room"},
+      {{made(u"a.mov")}, {}, u"Kept: a.mov."},
+      {{made(u"a.mov"), made(u"b (2).mov")}, {}, u"All kept: a.mov, b (2).mov."},
+      {{made(u"a.mov", 400)}, {}, u"Kept: a.mov. A second lost of a.mov."},
+      {{made(u"a.mov", 1000), made(u"b.mov", 2001)},
+       {},
+       u"All kept: a.mov, b.mov. A second lost of a.mov. 3 seconds lost of b.mov."},
+      {{}, {noRoom}, u"Waits:\n.c.mov.part (c.mov): Free room."},
+      {{},
+       {unreadable, damaged},
+       u"All wait:\n.d.mov.part (d.mov): Make it readable.\n.e.mov.part (e.mov): It is damaged: a bad box."},
+      {{made(u"a.mov")}, {noRoom}, u"Kept: a.mov.\n\nWaits:\n.c.mov.part (c.mov): Free room."},
       {{}, {}, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(RecoveredMoviesText(c.movies, c.waiting, texts), c.text) << QelToUTF8(c.text);
 }
 
 // Quitting while a recovery runs does not wait for it; the program ends at
-// once and nothing is said; the next start finds nothing left undone.
+// once and nothing is said; the next start finds nothing left undone, and
+// names the movie made after the quit.
 TEST_F(DialogTest, QuittingWhileARecoveryRunsDoesNotWaitForIt) {
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
@@ -204,11 +314,13 @@ TEST_F(DialogTest, QuittingWhileARecoveryRunsDoesNotWaitForIt) {
   hl::ClearModalAnswers();
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
   Start();
-  ASSERT_TRUE(testloop::PumpUntil([&] { return !Frame().RecoveryBusy(); }));
-  Pump();
-  EXPECT_EQ(said, u"");
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }));
+  EXPECT_EQ(said, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                  u"Talvexa_Movie6.mov.");
   ExpectRecovered(media, {"Talvexa_Movie6.mov"});
   hl::ClearModalAnswers();
+  // Told once: the start after has nothing more to tell.
+  EXPECT_TRUE(UntoldMoviesIn((media / "Capture").string()).empty());
 }
 
 // Another media folder chosen while the first one's recovery runs: its

@@ -1,7 +1,7 @@
 // A recording as a user meets it through the X server: the time counter on
 // the page and in full screen (a double click fills the screen, once), the
 // quit key while it records, the camera pulled out, another page opened by a
-// second start, a disk with no room left for the movie's index, and Print
+// second start, a disk that refuses the movie's index, and Print
 // with a movie chosen. The stand-in camera shows still colour bars, whose
 // top holds no pure white: white there is the counter's text.
 #include <cstdlib>
@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
+#include "MovieHeader.h"
 #include "PngColours.h"
 #include "ProgramUser.h"
+#include "media/MovieRecovery.h"
 #include "qel/QelAlbum.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +32,6 @@ class CaptureWhileRecordingClick : public ProgramUser {
   void TearDown() override {
     ProgramUser::TearDown();
     ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
-    ::unsetenv("DUNSELLOW_TEST_KEPT_AS_WRITTEN");
   }
   // The files below the test's private home with this extension.
   static std::vector<fs::path> Files(const std::string& extension) {
@@ -187,26 +189,42 @@ TEST_F(CaptureWhileRecordingClick, AnotherPageOpenedBySecondStartSaysTheRecordin
   EXPECT_TRUE(OnlyTheMainWindow());
 }
 
-// The disk had no room even for the movie's index: the movie is kept as it
-// was written, and a window says so, naming it as kept (the next free name
-// here: a file took its own while it was recorded).
+// The disk refuses every write past a size (the kernel's file size limit)
+// once the recording is well past it: not even the movie's index can be
+// written. The page stops by itself; the movie is kept as it was written,
+// and a window says so, naming it as kept (the next free name here: a file
+// took its own while it was recorded).
 TEST_F(CaptureWhileRecordingClick, AMovieKeptAsWrittenIsSaidNamingIt) {
   Open();
   StartRecording();
   const fs::path taken = MovieBeingRecorded();
   ASSERT_FALSE(taken.empty());
   testenv::WriteFile(taken, "came meanwhile");
-  // Stands in for a disk that fills at the finish.
-  ::setenv("DUNSELLOW_TEST_KEPT_AS_WRITTEN", "1", 1);
+  const fs::path recording = media::RecordingTemporaryPath(taken.string());
+  ASSERT_TRUE(user_->WaitFor(
+      [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(recording, ec);
+        return !ec && size > 1024 * 1024;
+      },
+      120));
+  testenv::FileSizeLimit limit(256 * 1024);
+  ASSERT_TRUE(limit.Set());
   const std::string kept = taken.stem().string() + " (2).mov";
   user_->Run([&] {
-    ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
-    const std::u16string said = Message([&](CQelModalWnd* box) { Shoot(box, "capture-movie-kept-as-written.png"); });
-    EXPECT_EQ(said, QelFromUTF8("There was no room on the disk to finish the movie, so it was kept as it was recorded: " +
-                                kept + ". It plays, but some programs may not show its length."));
+    const std::u16string said = Message([&](CQelModalWnd* box) {
+      limit.Lift();
+      Shoot(box, "capture-movie-kept-as-written.png");
+    });
+    EXPECT_EQ(said, QelFromUTF8("The disk refused to write the end of the movie, so it was kept as it was recorded: " +
+                                kept + ". It plays, but some programs may not show its length until the program "
+                                "finishes it at a later start."));
   });
+  limit.Lift();
   EXPECT_EQ(Check("chck_video"), 0);
-  EXPECT_TRUE(fs::exists(taken.parent_path() / kept));
+  const fs::path movie = taken.parent_path() / kept;
+  EXPECT_TRUE(fs::exists(movie));
+  EXPECT_GT(moviehead::Read(movie).fragments, 0) << "not kept as written";
   EXPECT_EQ(testenv::ReadFile(taken), "came meanwhile");
 }
 

@@ -273,6 +273,8 @@ TEST(MovieRecording, AFullDiskKeepsTheWholeFragmentsAndACreateThatFailsLeavesNot
     ASSERT_EQ(writer.Open(s), 0);
     WriteInTurn(writer, s, 6.0);
     finished = writer.Finish();
+    // The limit refused the writes: the disk had room.
+    EXPECT_FALSE(writer.OutOfRoom()) << writer.LastError();
   }
   // Not even the start of the file fits.
   small.rlim_cur = 16;
@@ -571,12 +573,13 @@ TEST(MovieRecording, WhenNotEvenTheIndexFitsTheMovieIsKeptAsWritten) {
            " movie=" + fs::path(writer.FinishedPath()).filename().string() + " cut=" + std::to_string(cut) +
            " size=" + std::to_string(fs::file_size(writer.FinishedPath(), ec)) + " copied=" + std::to_string(!ec) +
            " part=" + std::to_string(fs::exists(RecordingTemporaryPath(s.path))) +
-           " said=" + std::to_string(!writer.LastError().empty());
+           " said=" + std::to_string(!writer.LastError().empty()) + " noRoom=" + std::to_string(writer.OutOfRoom());
   });
   std::printf("%s\n", answer.c_str());
   ASSERT_EQ(Word(answer, "finish"), "0") << answer;
   EXPECT_EQ(Word(answer, "kept"), "1");
   EXPECT_EQ(Word(answer, "said"), "1");
+  EXPECT_EQ(Word(answer, "noRoom"), "1") << "a full disk told as a refusal";
   EXPECT_EQ(Word(answer, "movie"), "full.mov");
   EXPECT_EQ(Word(answer, "part"), "0");
   // Its fragments as they were, nothing after them.
