@@ -29,7 +29,7 @@ constexpr size_t kMaxListBytes = ORVGF::kAssetListMaxBytes;
 // A path the file system cannot take is skipped, never cut short: a cut
 // path could name another file.
 bool PathFits(const std::u16string& path) {
-  if (QelToUTF8(path).size() < PATH_MAX) return true;
+  if (Vardel::PathFitsTheSystem(path)) return true;
   std::fprintf(stderr, "Dunsellow Vistrel: a path of %zu units is too long; skipped\n", path.size());
   return false;
 }

@@ -1,5 +1,7 @@
 #include "VdlCommandLineText.h"
 
+#include <limits.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -77,6 +79,8 @@ std::vector<std::u16string> QuotedItems(const std::u16string& text) {
 const std::vector<std::u16string>& RefusedArguments() { return Refused(); }
 
 void ForgetRefusedArguments() { Refused().clear(); }
+
+bool PathFitsTheSystem(const std::u16string& path) { return QelToUTF8(path).size() < PATH_MAX; }
 
 bool HasCommandLineArgument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
