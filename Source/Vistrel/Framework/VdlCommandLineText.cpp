@@ -107,7 +107,7 @@ std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, co
     if (path.find(u'"') != std::u16string::npos) {
       // Paths travel in double quotes: one holding a quote cannot be sent.
       std::fprintf(stderr, "%s: \"%s\" has a double quote in its name and cannot be opened\n", programName,
-                   QelToUTF8(path).c_str());
+                   QelTerminalText(path).c_str());
       Refused().push_back(path);
       continue;
     }

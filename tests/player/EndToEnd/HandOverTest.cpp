@@ -207,3 +207,32 @@ TEST(PlayerHandOver, NamesOfAnyBytesReachThePlayerByAFirstAndASecondStartAndPlay
   walk("second-start");
   EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
 }
+
+// Linux paths go to 4095 bytes: a movie at a path of 4000 bytes is played
+// by a first start and, handed over with another, by a second start, under
+// its name, said nothing. Screenshots in the build folder.
+TEST(PlayerHandOver, AMovieAtA4000BytePathIsPlayedByAFirstAndASecondStart) {
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xdotool && command -v import; } >/dev/null 2>&1") == 0,
+                 "the X tools are not installed");
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "openbox did not start");
+  const fs::path dir = testenv::MakeTempDir("deep");
+  const fs::path deep = testenv::PathOfLength(dir, 4000, "long.mov");
+  fs::create_hard_link(Movie(dir / "green.mov", "color=c=0x20c030"), deep);
+  const std::string a = Movie(dir / "a.mov", "testsrc2").string();
+  const fs::path errors = dir / "stderr.txt";
+
+  StagedPlayer player({deep.string()}, true, errors);
+  ASSERT_TRUE(player.Started());
+  EXPECT_TRUE(Shown("long\\.mov - Dunsellow Playvane")) << testenv::ReadFile(errors);
+  EXPECT_TRUE(ColourShown("player-4000-byte-path-first-start.png", 0x20, 0xc0, 0x30));
+
+  EXPECT_EQ(StagedPlayer({a, deep.string()}, true, dir / "second.txt").Ended(60), 0)
+      << testenv::ReadFile(dir / "second.txt");
+  ASSERT_TRUE(Shown("a\\.mov - Dunsellow Playvane")) << testenv::ReadFile(errors);
+  ASSERT_TRUE(Step("a", kNext, "long")) << testenv::ReadFile(errors);
+  EXPECT_TRUE(ColourShown("player-4000-byte-path-second-start.png", 0x20, 0xc0, 0x30));
+  EXPECT_EQ(testenv::XWindowsShownTitled("Dunsellow Playvane"), 0) << "something was said";
+  EXPECT_EQ(testenv::ReadFile(errors).find("skipped"), std::string::npos) << testenv::ReadFile(errors);
+  EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
+}
