@@ -125,7 +125,7 @@ int CLabelSpec::ParseFileFactors(const std::vector<std::u16string>& files) {
     std::error_code ec;
     const uintmax_t bytes = std::filesystem::file_size(QelToUTF8(path), ec);
     if (ec || bytes > kMaxFileBytes) {
-      std::fprintf(stderr, "labels: \"%s\" is skipped: %s\n", QelToUTF8(path).c_str(),
+      std::fprintf(stderr, "labels: \"%s\" is skipped: %s\n", QelTerminalText(path).c_str(),
                    ec ? "it cannot be read" : "larger than any label file");
       continue;
     }
@@ -155,7 +155,7 @@ int CLabelSpec::PharseOldVersionFile(const WCHAR* path) {
   for (Vardel::CVdlXmlNode def = root.GetChild(); def.IsValid(); def = def.NextSibling()) {
     if (NameOf(def) != u"PaperDefinition") continue;
     if (m_definitions >= kMaxDefinitions) {
-      std::fprintf(stderr, "labels: \"%s\" is read only up to %zu paper definitions\n", QelToUTF8(path).c_str(),
+      std::fprintf(stderr, "labels: \"%s\" is read only up to %zu paper definitions\n", QelTerminalText(path).c_str(),
                    kMaxDefinitions);
       break;
     }

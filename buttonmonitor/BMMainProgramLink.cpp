@@ -6,6 +6,7 @@
 #include "BMNotification.h"
 #include "os/CommandLineClient.h"
 #include "os/InfoPlist.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void BMMainProgramLink::Run() {
     if (!app && !_reportedMissing) {
       _reportedMissing = true;
       std::fprintf(stderr, "Pressmon: neither Merrowick.app nor Dunsellow.app is in %s; button commands are dropped\n",
-                   _folder.c_str());
+                   QelTerminalText(_folder).c_str());
     }
   }
 }

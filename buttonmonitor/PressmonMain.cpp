@@ -25,6 +25,7 @@
 #include "os/ProgramOptions.h"
 #include "usb/FakeUsbBus.h"
 #include "usb/LibusbBus.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -50,12 +51,14 @@ std::unique_ptr<plat::usb::Bus> OpenBus() {
     text << in.rdbuf();
     std::string error;
     auto bus = in ? plat::usb::FakeUsbBus::FromScript(text.str(), &error) : nullptr;
-    if (!bus) std::fprintf(stderr, "Pressmon: cannot use the USB script %s: %s\n", script, error.c_str());
+    if (!bus) std::fprintf(stderr, "Pressmon: cannot use the USB script %s: %s\n", QelTerminalText(script).c_str(),
+                          QelTerminalText(error).c_str());
     return bus;
   }
   std::string error;
   auto bus = plat::usb::OpenLibusbBus(&error);
-  if (!bus) std::fprintf(stderr, "Pressmon: USB is not available (%s); waiting without a camera\n", error.c_str());
+  if (!bus) std::fprintf(stderr, "Pressmon: USB is not available (%s); waiting without a camera\n",
+                         QelTerminalText(error).c_str());
   return bus;
 }
 

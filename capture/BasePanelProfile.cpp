@@ -102,12 +102,12 @@ bool CBasePanel::UpdateCaptureFolder() {
     SaveProfileString(kSection, u"Media Folder", media.c_str());
   }
   if (!ORVGF::CreatePathChecked(media)) {
-    std::fprintf(stderr, "capture: the media folder %s cannot be made\n", QelToUTF8(media).c_str());
+    std::fprintf(stderr, "capture: the media folder %s cannot be made\n", QelTerminalText(media).c_str());
     return false;
   }
   std::u16string capture = ORVGF::PathAppend(media, u"Capture");
   if (!ORVGF::CreatePathChecked(capture)) {
-    std::fprintf(stderr, "capture: the folder %s cannot be made\n", QelToUTF8(capture).c_str());
+    std::fprintf(stderr, "capture: the folder %s cannot be made\n", QelTerminalText(capture).c_str());
     return false;
   }
   m_strCaptureFolder = capture;

@@ -155,7 +155,8 @@ int32_t CCaptureView::LoadFolder() {
   if (m_strFolder.empty() || !fs::is_directory(folder, ec)) return 0;
   if (!m_pDB) m_pDB = new CDBManager();
   // Without a usable database the album makes its thumbnails every time.
-  if (!m_pDB->Connect(m_strFolder.c_str())) std::fprintf(stderr, "capture album: no thumbnail cache for %s\n", folder.c_str());
+  if (!m_pDB->Connect(m_strFolder.c_str())) std::fprintf(stderr, "capture album: no thumbnail cache for %s\n",
+                                                         QelTerminalText(folder.string()).c_str());
 
   std::vector<_THUMBDATA*> found;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

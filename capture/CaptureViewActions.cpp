@@ -120,7 +120,7 @@ int32_t CCaptureView::AddFile(int32_t type, const WCHAR* path) {
   ResetFocus(ShownAlbum(), 0, true);
   // The cache is only a cache: a file it cannot take stays in the album.
   if (record->dib && !(m_pDB && m_pDB->InsertOneRecord(record))) {
-    std::fprintf(stderr, "capture album: thumbnail of %s not stored\n", QelToUTF8(path).c_str());
+    std::fprintf(stderr, "capture album: thumbnail of %s not stored\n", QelTerminalText(path).c_str());
   }
   return 1;
 }

@@ -234,7 +234,7 @@ void CCaptureView::MakeFor(int32_t index, _THUMBDATA* record) {
     if (found) m_pDB->DeleteOneRecord(&probe);
     probe.SetDib(MakeThumbnail(probe.type, record->path));
     if (probe.dib && m_pDB && !m_pDB->InsertOneRecord(&probe)) {
-      std::fprintf(stderr, "capture album: thumbnail not stored for %s\n", QelToUTF8(record->path).c_str());
+      std::fprintf(stderr, "capture album: thumbnail not stored for %s\n", QelTerminalText(record->path).c_str());
     }
     dib = probe.TakeDib();
   }

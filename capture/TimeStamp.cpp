@@ -44,7 +44,7 @@ int32_t CTimeStamp::Init() {
       if (picture) picture->Release();
       if (!g_missingLogged) {
         std::fprintf(stderr, "capture: the stamp picture %s cannot be read; photos are not stamped\n",
-                     QelToUTF8(path).c_str());
+                     QelTerminalText(path).c_str());
         g_missingLogged = true;
       }
       UnInit();

@@ -84,7 +84,8 @@ int32_t DoMailDlg(NuvoDLGPARAM* param, void*) {
   std::u16string ui;
   if (!GetUIPath(&ui)) return 0;
   QelObject table = QelCreateAUIW((ui + u"AUIUEmailRes.aui").c_str());
-  if (!table) std::fprintf(stderr, "e-mail: the texts \"%sAUIUEmailRes.aui\" cannot be loaded\n", QelToUTF8(ui).c_str());
+  if (!table) std::fprintf(stderr, "e-mail: the texts \"%sAUIUEmailRes.aui\" cannot be loaded\n",
+                           QelTerminalText(ui).c_str());
   ResourceTable texts(table);
 
   // Files deleted outside the program, links, names that are not text: said, never dropped quietly.
@@ -105,7 +106,7 @@ int32_t DoMailDlg(NuvoDLGPARAM* param, void*) {
 
   CDlgEmail confirm(&files, param->parent);
   if (!confirm.Create((ui + u"Email.aui").c_str(), nullptr, param->parent)) {
-    std::fprintf(stderr, "e-mail: the layout \"%sEmail.aui\" cannot be created\n", QelToUTF8(ui).c_str());
+    std::fprintf(stderr, "e-mail: the layout \"%sEmail.aui\" cannot be created\n", QelTerminalText(ui).c_str());
     return 1;
   }
   confirm.RepositionWindow(param->parent ? 1 : 0);

@@ -14,7 +14,7 @@ std::u16string MailDefaultSubject(const std::vector<std::u16string>& paths) {
   std::u16string names;
   for (const std::u16string& path : paths) {
     if (!names.empty()) names += u", ";
-    names += MailFileName(path);
+    names += QelDisplayName(MailFileName(path));  // readable, and no control character in a header
   }
   // Without a text that takes the names, the names alone.
   return qel_format(MailText(kTextSubject, "s", u"%s").c_str(), names.c_str());

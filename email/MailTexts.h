@@ -38,5 +38,6 @@ enum MailTextId : uint32_t {
 std::u16string MailText(uint32_t id, const char* conversions, const char16_t* builtIn);
 
 // The subject a message of these files gets unless the user writes one:
-// their names joined by ", ", in string 2 when it takes them.
+// their names as they are shown (no control character), joined by ", ", in
+// string 2 when it takes them.
 std::u16string MailDefaultSubject(const std::vector<std::u16string>& paths);

@@ -1,5 +1,6 @@
 #include "ErrorMsgDlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "GlobalFun.h"
@@ -39,8 +40,14 @@ int32_t CErrorMsgDlg::ShowText(const std::string& bundleContents, WindowRef pare
 
 int32_t CErrorMsgDlg::DoModal() {
   if (!qel::CurrentBackend().CanAnswerModal()) {
-    // No one to read it or press OK: said where it can be read, and on.
-    std::fprintf(stderr, "Dunsellow Playvane: %s\n", QelToUTF8(Message()).c_str());
+    // No one to read it or press OK: said where it can be read, and on,
+    // line by line, with nothing in a name that would drive the terminal.
+    const std::u16string text = Message();
+    for (size_t from = 0; from <= text.size();) {
+      const size_t end = std::min(text.find(u'\n', from), text.size());
+      std::fprintf(stderr, "Dunsellow Playvane: %s\n", QelTerminalText(text.substr(from, end - from)).c_str());
+      from = end + 1;
+    }
     return kNotShown;
   }
   if (!InitUI()) return kNotShown;

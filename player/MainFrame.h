@@ -18,6 +18,7 @@
 namespace qel {
 class Element;
 }
+class CHandedFiles;
 
 // Strings of "PlayvaneRes.aui".
 inline constexpr uint32_t kStrPlayTip = 3;
@@ -32,6 +33,12 @@ inline constexpr uint32_t kStrUnreachable = 18;      // %s why
 inline constexpr uint32_t kStrGivenCut = 20;         // %s how many files were handed over
 inline constexpr uint32_t kStrGivenTooMany = 21;     // %s the size the player reads at once
 inline constexpr uint32_t kStrGivenUnreadable = 22;  // a list of ours that cannot be read
+inline constexpr uint32_t kStrGivenLeftOut = 23;     // %s files handed over, %s of them left out
+inline constexpr uint32_t kStrGivenLeftOutCut = 24;  // the same, and more than are played
+inline constexpr uint32_t kStrLeftOutNotLocal = 25;     // %s the names left out for this reason
+inline constexpr uint32_t kStrLeftOutTooLong = 26;      // %s the same
+inline constexpr uint32_t kStrLeftOutNotPlayable = 27;  // %s the same
+inline constexpr uint32_t kStrAndMore = 28;             // %s the names, %s how many more
 
 // Timers of the window.
 inline constexpr uint32_t kTimerPlay = 2005;
@@ -70,10 +77,11 @@ class CMainFrame : public CQelMainWind {
   // (bounded as asset lists are); false when it cannot be read.
   bool TakeGivenFiles(const std::u16string& path, int& start);
   void ClearFileList();
-  // Says in a window that the last asset list read (or the files last
-  // handed over) named more files than are played, and that the one last
-  // refused could not be read (too large, too deep, not a file, not XML);
-  // nothing when neither was.
+  // Says in a window what the player left out of the files last handed to
+  // it (by an asset list, a later start or quoted paths) and why, or that
+  // they were more than are played, and that the list last refused could
+  // not be read (too large, too deep, not a file, not XML); nothing when
+  // neither was.
   void ReportUnreadableList();
   // Says in a window which files named at start could not be handed over
   // (a double quote in the name); once.
@@ -83,6 +91,8 @@ class CMainFrame : public CQelMainWind {
   void ReportUnreachable();
   // The error dialog with text `id` (one %s: the file name of `path`).
   void Say(uint32_t id, const char16_t* builtIn, const std::u16string& path);
+  // The error dialog with `text`.
+  void SayText(const std::u16string& text);
 
   // Playing.
   void PrepareToPlay(int autoPlay);
@@ -153,6 +163,10 @@ class CMainFrame : public CQelMainWind {
   static int32_t ReturnMIProc(QelObject, int32_t, QELLPARAM, void*) { return 0; }
 
   int InitUI();
+  // The files handed over that play become the playlist, starting at the
+  // first, and what was left out is kept to be said; false (playlist and
+  // start left alone) when none plays.
+  bool TakePlayable(const CHandedFiles& handed, std::vector<std::u16string> playable, int& start);
   qel::Element* Find(const char* name);
   void UpdatePlayTips();
   void UpdateMuteTips();
@@ -208,7 +222,7 @@ class CMainFrame : public CQelMainWind {
   PlayList m_FileList;
   std::u16string m_strCommandLine;
   std::u16string m_strUnreadableList;  // an asset list that could not be read, not yet said
-  size_t m_nGivenCut = 0;              // files handed over past what is played, not yet said
+  std::u16string m_strLeftOut;         // what the player left out of the files last handed over, not yet said
   bool m_bGivenTooMany = false;        // files handed over in a list past its bound, read in part, not yet said
   int m_bFullScreen = 0;
   SRect32 m_lastBounds{0, 0, 0, 0};

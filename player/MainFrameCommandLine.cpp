@@ -10,6 +10,7 @@
 #include "AssetListFile.h"
 #include "ErrorMsgDlg.h"
 #include "GlobalFun.h"
+#include "HandedFiles.h"
 #include "MainFrame.h"
 #include "VdlCommandLineText.h"
 #include "VdlProgramMain.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-// Paths from 1024 units up do not fit an entry; they are skipped, never cut.
-constexpr size_t kMaxPathUnits = 1023;
 // However the files come (an album's list, a later start's, quoted paths),
 // the first 10000 that play are taken and the rest said. Lists are read
 // entry by entry up to their bound, and entries past the last one taken
@@ -34,34 +33,6 @@ std::u16string Resolved(const std::u16string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(QelToUTF8(path).c_str(), nullptr), &std::free);
   return real ? QelFromUTF8(real.get()) : path;
 }
-
-// An entry the player may open: a full local path of a supported file.
-bool IsPlayableEntry(const std::u16string& path) {
-  return !path.empty() && path.size() <= kMaxPathUnits && path[0] == u'/' &&
-         CGlobalFun::IsSupportedFile(path.c_str());
-}
-
-// Entries left out as not playable, said on standard error: the first few
-// by name, the rest counted (a list may name hundreds of thousands).
-class SkippedEntries {
- public:
-  SkippedEntries() = default;
-  SkippedEntries(const SkippedEntries&) = delete;
-  SkippedEntries& operator=(const SkippedEntries&) = delete;
-  ~SkippedEntries() {
-    if (count_ > kNamed)
-      std::fprintf(stderr, "Dunsellow Playvane: %zu more that it does not play were skipped\n", count_ - kNamed);
-  }
-  void Add(const std::u16string& path) {
-    if (path.empty() || ++count_ > kNamed) return;
-    std::fprintf(stderr, "Dunsellow Playvane: \"%s\" is not a movie or sound file it plays; skipped\n",
-                 QelToUTF8(path).c_str());
-  }
-
- private:
-  static constexpr size_t kNamed = 20;
-  size_t count_ = 0;
-};
 
 // A playlist entry as the player builds them.
 tag_FILE_INFO* NewEntry(std::u16string path) {
@@ -93,33 +64,33 @@ void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string&
   const size_t slash = path.rfind(u'/');
   // Readable whatever bytes the name is made of.
   const std::u16string name = QelDisplayName(slash == std::u16string::npos ? path : path.substr(slash + 1));
+  SayText(CErrorMsgDlg::Format(id, builtIn, name));
+}
+
+void CMainFrame::SayText(const std::u16string& text) {
   CErrorMsgDlg dialog;
-  dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
-                  CErrorMsgDlg::Format(id, builtIn, name));
+  dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(), text);
 }
 
 void CMainFrame::ReportUnreadableList() {
   if (m_bGivenTooMany) {
     m_bGivenTooMany = false;
-    m_nGivenCut = 0;
     Say(kStrGivenTooMany,
         u"The names of the files handed to the player come to more than the %s it reads at once: the first of them "
         u"are played.",
         u"64 MB");
   }
-  if (m_nGivenCut != 0) {
-    const std::u16string count = QelFromUTF8(std::to_string(m_nGivenCut));
-    m_nGivenCut = 0;
-    Say(kStrGivenCut, u"%s files were handed to the player: the first 10000 of them are played.", count);
+  if (!m_strLeftOut.empty()) {
+    const std::u16string text = std::move(m_strLeftOut);
+    m_strLeftOut.clear();
+    SayText(text);
   }
   if (m_strUnreadableList.empty()) return;
   const std::u16string path = std::move(m_strUnreadableList);
   m_strUnreadableList.clear();
   // A list of ours is no file the user knows of: what it carried is said.
   if (ORVGF::IsOurAssetList(path)) {
-    CErrorMsgDlg dialog;
-    dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
-                    CGlobalFun::LoadString(kStrGivenUnreadable, u"The files handed to the player cannot be read."));
+    SayText(CGlobalFun::LoadString(kStrGivenUnreadable, u"The files handed to the player cannot be read."));
     return;
   }
   Say(kStrListUnreadable, u"The list of files to play, \u201C%s\u201D, cannot be read.", path);
@@ -165,17 +136,11 @@ int CMainFrame::ProcessCommandLine(const WCHAR* text, int& found, int& start, bo
 }
 
 bool CMainFrame::TakeGivenFiles(const std::u16string& path, int& start) {
+  CHandedFiles handed(kMaxListEntries);
   std::vector<std::u16string> paths;
-  size_t playable = 0;
-  SkippedEntries skipped;
   const ORVGF::AssetListRead read = ORVGF::ReadAssetList(path, kMaxListBytes, [&](ORVGF::AssetListEntry&& entry) {
-    if (entry.first) return;
-    if (!IsPlayableEntry(entry.path)) {
-      skipped.Add(entry.path);
-      return;
-    }
     // Past the last one taken, what plays is only counted.
-    if (++playable <= kMaxListEntries) paths.push_back(std::move(entry.path));
+    if (!entry.first && handed.Take(entry.path)) paths.push_back(std::move(entry.path));
   });
   // Read (or unreadable): it has done its work.
   ORVGF::RemoveAssetList(path);
@@ -183,26 +148,23 @@ bool CMainFrame::TakeGivenFiles(const std::u16string& path, int& start) {
     m_strUnreadableList = path;
     return false;
   }
-  if (!TakePaths(std::move(paths), start, kMaxListEntries)) return false;
   if (read == ORVGF::AssetListRead::kCut) m_bGivenTooMany = true;
-  if (playable > kMaxListEntries) m_nGivenCut = playable;
-  return true;
+  return TakePlayable(handed, std::move(paths), start);
 }
 
 bool CMainFrame::TakePaths(std::vector<std::u16string> paths, int& start, size_t most) {
+  CHandedFiles handed(most);
   std::vector<std::u16string> playable;
-  size_t count = 0;
-  SkippedEntries skipped;
   for (std::u16string& path : paths) {
-    if (IsPlayableEntry(path)) {
-      if (++count <= most) playable.push_back(std::move(path));
-    } else {
-      skipped.Add(path);
-    }
+    if (handed.Take(path)) playable.push_back(std::move(path));
   }
+  return TakePlayable(handed, std::move(playable), start);
+}
+
+bool CMainFrame::TakePlayable(const CHandedFiles& handed, std::vector<std::u16string> playable, int& start) {
+  m_strLeftOut = handed.Message();
   // Files of which none plays leave what is playing alone.
   if (playable.empty()) return false;
-  if (count > most) m_nGivenCut = count;
   ClearFileList();
   for (std::u16string& path : playable) m_FileList.push_back(NewEntry(std::move(path)));
   start = 0;
@@ -212,8 +174,8 @@ bool CMainFrame::TakePaths(std::vector<std::u16string> paths, int& start, size_t
 bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
   if (path.empty()) return false;
   // Read whole before the playlist changes: one that cannot be read leaves it.
+  CHandedFiles handed(kMaxListEntries);
   PlayList found;
-  size_t playable = 0;
   int first = start;
   std::u16string firstFile;
   const ORVGF::AssetListRead read = ORVGF::ReadAssetList(path, kMaxListBytes, [&](ORVGF::AssetListEntry&& entry) {
@@ -221,7 +183,7 @@ bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
       firstFile = entry.path.empty() ? std::u16string() : Resolved(entry.path);
       return;
     }
-    if (!IsPlayableEntry(entry.path) || ++playable > kMaxListEntries) return;
+    if (!handed.Take(entry.path)) return;
     if (!firstFile.empty() && Resolved(entry.path) == firstFile) first = int(found.size());
     found.push_back(NewEntry(std::move(entry.path)));
   });
@@ -234,7 +196,7 @@ bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
     return false;
   }
   if (read == ORVGF::AssetListRead::kCut) m_bGivenTooMany = true;
-  if (playable > kMaxListEntries) m_nGivenCut = playable;
+  m_strLeftOut = handed.Message();
   ClearFileList();
   m_FileList = std::move(found);
   start = first;

@@ -16,7 +16,7 @@ CPrintCtrlBundle::CPrintCtrlBundle(const std::string& contents) {
   m_library = QelLoadLibrary(QelFromUTF8(path).c_str());
   auto init = m_library ? reinterpret_cast<PFN_PrintControl>(QelGetProcAddress(m_library, "PrintControlInit")) : nullptr;
   if (!init) {
-    std::fprintf(stderr, "print: the print layout control \"%s\" cannot be used\n", path.c_str());
+    std::fprintf(stderr, "print: the print layout control \"%s\" cannot be used\n", QelTerminalText(path).c_str());
     return;
   }
   m_bRegistered = init() == 1;

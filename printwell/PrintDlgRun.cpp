@@ -68,7 +68,8 @@ int32_t DoPrintDlg(NuvoDLGPARAM* param, void*) {
   const std::u16string ui = QelFromUTF8(contents + "/UI/");
 
   QelObject table = QelCreateAUIW((ui + u"PrintwellRes.aui").c_str());
-  if (!table) std::fprintf(stderr, "print: the texts \"%sPrintwellRes.aui\" cannot be loaded\n", QelToUTF8(ui).c_str());
+  if (!table) std::fprintf(stderr, "print: the texts \"%sPrintwellRes.aui\" cannot be loaded\n",
+                           QelTerminalText(ui).c_str());
   ResourceTable texts(table);
 
   // Failures are the album's to tell: it says the files could not be printed.
@@ -83,7 +84,7 @@ int32_t DoPrintDlg(NuvoDLGPARAM* param, void*) {
   {
     CDlgPrint dialog(manager.manager, QelFromUTF8(self->ResourcesPath() + "/Labels/"), std::move(files));
     if (!dialog.Create((ui + u"Print.aui").c_str(), nullptr, param->parent)) {
-      std::fprintf(stderr, "print: the layout \"%sPrint.aui\" cannot be created\n", QelToUTF8(ui).c_str());
+      std::fprintf(stderr, "print: the layout \"%sPrint.aui\" cannot be created\n", QelTerminalText(ui).c_str());
       return kPrintFailed;
     }
     if (dialog.FilesAdded() == 0) {

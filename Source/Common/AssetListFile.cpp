@@ -163,7 +163,7 @@ CQelStringW CreateXMLFile(std::vector<CQelStringW>& files, CQelStringW firstFile
   XMLWrapper_FreeMemory(text);
   if (!written) {
     if (fd >= 0) ::unlink(path.c_str());
-    std::fprintf(stderr, "Could not write the asset list in %s\n", folder.c_str());
+    std::fprintf(stderr, "Could not write the asset list in %s\n", QelTerminalText(folder).c_str());
     return CQelStringW();
   }
   return CQelStringW(QelFromUTF8(path).c_str());

@@ -45,7 +45,7 @@ std::u16string AssetListText(const std::u16string& path);
 std::optional<std::u16string> AssetListPath(const std::u16string& text);
 
 // Lists are read up to this many bytes, entry by entry (never held whole):
-// room for 10000 entries of 1023 characters each.
+// room for 10000 entries of the longest paths the system takes (4095 bytes).
 inline constexpr size_t kAssetListMaxBytes = size_t(64) << 20;
 
 // One element of a list as a reader meets it.

@@ -68,7 +68,7 @@ int CCornerMessageBox::ShowMessageBox() {
   std::u16string layout = u"$M\\";
   layout += file.c_str();
   if (!Create(layout.c_str(), nullptr, m_parent)) {
-    std::fprintf(stderr, "message box: layout %s cannot be created\n", QelToUTF8(file.c_str()).c_str());
+    std::fprintf(stderr, "message box: layout %s cannot be created\n", QelTerminalText(file.c_str()).c_str());
     return 0;
   }
   if (!InitUI()) {

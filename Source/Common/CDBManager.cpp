@@ -124,7 +124,7 @@ bool CDBManager::Connect(const WCHAR* folder) {
     if (version == Presence::Failed && !ShouldRebuild(status)) {
       // Held by another program, or unreadable for a reason deleting would
       // not cure: go on without a cache and leave the file as it is.
-      std::fprintf(stderr, "Thumbnail database %s not usable (status %d)\n", CQelStringW(path).ToUTF8().c_str(),
+      std::fprintf(stderr, "Thumbnail database %s not usable (status %d)\n", QelTerminalText(path).c_str(),
                    int(status));
       CloseDatabase();
       return false;
@@ -132,7 +132,7 @@ bool CDBManager::Connect(const WCHAR* folder) {
     if (version == Presence::Present && !Intact()) {
       // Damaged pages leave the layout readable while every look-up and
       // insert fails, on every later run too: a cache is better made anew.
-      std::fprintf(stderr, "Thumbnail database %s is damaged; it is made anew\n", CQelStringW(path).ToUTF8().c_str());
+      std::fprintf(stderr, "Thumbnail database %s is damaged; it is made anew\n", QelTerminalText(path).c_str());
       version = Presence::Absent;
     }
     if (version != Presence::Present) {

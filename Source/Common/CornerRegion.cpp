@@ -168,7 +168,8 @@ std::optional<ORVRegion> CreateRgnFromFile(const std::u16string& path) {
     region = BitMapToRegion(world);
     plat::DisposeOffscreen(world);
   }
-  if (!region) std::fprintf(stderr, "corner mask %s is not a picture this program reads\n", QelToUTF8(path).c_str());
+  if (!region) std::fprintf(stderr, "corner mask %s is not a picture this program reads\n",
+                            QelTerminalText(path).c_str());
   return region;
 }
 

@@ -10,6 +10,7 @@
 #include "qel/QelCore.h"
 #include "qel/QelMessage.h"
 #include "qel/QelPaint.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ int32_t RunWarning(WindowRef parent, const WCHAR* text, uint32_t flags, int32_t 
   dialog->SetButtons(words);
   if (layout.IsEmpty() || !dialog->Create(layout.c_str(), nullptr, parent)) {
     std::fprintf(stderr, "warning dialog: layout \"%s\" cannot be created; answered %d\n",
-                 layout.ToUTF8().c_str(), failed);
+                 QelTerminalText(layout.c_str()).c_str(), failed);
     delete dialog;
     return failed;
   }

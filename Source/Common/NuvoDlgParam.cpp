@@ -15,7 +15,7 @@ int32_t CallBundleDialog(const WCHAR* bundleName, const char* entryName, const s
   QelLibraryRef library = QelLoadLibrary(path.c_str());
   auto entry = library ? reinterpret_cast<PFN_OrvMailDlg>(QelGetProcAddress(library, entryName)) : nullptr;
   if (!entry) {
-    std::fprintf(stderr, "%s: %s cannot be used\n", entryName, QelToUTF8(path).c_str());
+    std::fprintf(stderr, "%s: %s cannot be used\n", entryName, QelTerminalText(path).c_str());
     if (library) QelFreeLibrary(library);
     return 0;
   }

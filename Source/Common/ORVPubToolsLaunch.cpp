@@ -28,7 +28,7 @@ int Open(const std::string& bundle, const std::u16string& text) {
 }
 
 void ReportFailure(const CQelStringW& path, const char* why, std::vector<CQelStringW>* failed) {
-  std::fprintf(stderr, "Could not delete \"%s\": %s\n", path.ToUTF8().c_str(), why);
+  std::fprintf(stderr, "Could not delete \"%s\": %s\n", QelTerminalText(path.c_str()).c_str(), why);
   if (failed) failed->push_back(path);
 }
 
@@ -44,7 +44,7 @@ int CORVPubTools::Execute(const WCHAR*, const WCHAR* commandLine, int, void*) {
   std::u16string argument = close + 2 <= line.size() ? line.substr(close + 2) : std::u16string();
   if (program.empty() || program.size() > kMaxCommandUnits) return 0;
   if (argument.size() > kMaxCommandUnits) {
-    std::fprintf(stderr, "Command line for %s refused: %zu units, at most %zu\n", QelToUTF8(program).c_str(),
+    std::fprintf(stderr, "Command line for %s refused: %zu units, at most %zu\n", QelTerminalText(program).c_str(),
                  argument.size(), kMaxCommandUnits);
     return 0;
   }

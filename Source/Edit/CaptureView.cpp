@@ -137,7 +137,7 @@ int32_t CCaptureView::Init(const WCHAR* folder) {
   m_strFolder = folder;
   if (!m_pDB) m_pDB = std::make_unique<CDBManager>();
   if (!m_pDB->Connect(folder)) std::fprintf(stderr, "edit: thumbnails of %s are made without a cache\n",
-                                            QelToUTF8(m_strFolder).c_str());
+                                            QelTerminalText(m_strFolder).c_str());
 
   std::vector<_THUMBDATA*> records;
   if (DIR* dir = ::opendir(QelToUTF8(m_strFolder).c_str())) {

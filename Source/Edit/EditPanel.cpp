@@ -158,7 +158,7 @@ int32_t CEditPanel::Init() {
   if (!left) return 0;
   if (!m_pCaptureView) m_pCaptureView = new CCaptureView(PanelOf(left), this);
   if (!m_pCaptureView->Init(m_strMediaFolder.c_str())) {
-    std::fprintf(stderr, "edit: the album cannot show %s\n", QelToUTF8(m_strMediaFolder).c_str());
+    std::fprintf(stderr, "edit: the album cannot show %s\n", QelTerminalText(m_strMediaFolder).c_str());
   }
   m_pVideoEdit->SetView(m_pCaptureView);
   m_bShowDeleteWarning = LoadProfileInt(u"Edit", kShowDeleteWarningKey, 1) == 1 ? 1 : 0;

@@ -98,7 +98,7 @@ int32_t GetOpenSaveFileName(WindowRef parent, int32_t, WCHAR* name, int32_t capa
   }
   std::u16string chosen = QelFromUTF8(path);
   if (chosen.size() + 1 > size_t(capacity)) {
-    std::fprintf(stderr, "edit: the chosen path is too long: %s\n", path.c_str());
+    std::fprintf(stderr, "edit: the chosen path is too long: %s\n", QelTerminalText(path).c_str());
     return 0;
   }
   std::copy(chosen.begin(), chosen.end(), name);

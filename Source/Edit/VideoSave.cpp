@@ -123,7 +123,8 @@ bool MovieSaveTask::Start(CSource* source, const std::u16string& target) {
   m_folder = folder.empty() ? std::string(".") : folder.string();
   // What saves killed in this folder left goes first.
   if (const int32_t swept = SweepMovieSaveTemporaries(m_folder); swept > 0)
-    std::fprintf(stderr, "movie save: removed %d unfinished saves in %s\n", int(swept), m_folder.c_str());
+    std::fprintf(stderr, "movie save: removed %d unfinished saves in %s\n", int(swept),
+                 QelTerminalText(m_folder).c_str());
   // A private name in the target's folder: the rename stays on one file system.
   m_tempFd = CreateMovieSaveTemporary(m_folder, &m_temp);
   if (m_tempFd < 0) return false;

@@ -169,7 +169,7 @@ int32_t CModuleMgr::IsORVModule(const std::string& fullFolder, const CQelStringW
   std::string radoName = QelToUTF8(d.radoName.c_str());
   if (radoName.size() > kMaxRadoNameBytes) {
     std::fprintf(stderr, "Module %s skipped: ModuleTab IconName longer than %zu bytes\n",
-                 fullFolder.c_str(), kMaxRadoNameBytes);
+                 QelTerminalText(fullFolder).c_str(), kMaxRadoNameBytes);
     return 0;
   }
 
@@ -179,7 +179,7 @@ int32_t CModuleMgr::IsORVModule(const std::string& fullFolder, const CQelStringW
   auto entry = reinterpret_cast<PFN_MyDllGetClassObject>(
       QelGetProcAddress(library, "MyDllGetClassObject"));
   if (!entry) {
-    std::fprintf(stderr, "Module %s skipped: no MyDllGetClassObject\n", fullFolder.c_str());
+    std::fprintf(stderr, "Module %s skipped: no MyDllGetClassObject\n", QelTerminalText(fullFolder).c_str());
     QelFreeLibrary(library);
     return 0;
   }

@@ -60,7 +60,8 @@ CMyQelApp::StartRole CMyQelApp::StartCommandLineServer(int argc, char** argv) {
   // Frames (and the start-up text) are posted as 'odoc' events; they wait
   // until InitInstance installs the handler.
   if (!m_pServer->Listen(text))
-    std::fprintf(stderr, "Dunsellow: cannot listen for command lines on %s\n", m_pServer->socketPath().c_str());
+    std::fprintf(stderr, "Dunsellow: cannot listen for command lines on %s\n",
+                 QelTerminalText(m_pServer->socketPath()).c_str());
   return StartRole::Primary;
 }
 

@@ -29,7 +29,7 @@ constexpr size_t kMaxListBytes = ORVGF::kAssetListMaxBytes;
 // A path the file system cannot take is skipped, never cut short: a cut
 // path could name another file.
 bool PathFits(const std::u16string& path) {
-  if (QelToUTF8(path).size() < PATH_MAX) return true;
+  if (Vardel::PathFitsTheSystem(path)) return true;
   std::fprintf(stderr, "Dunsellow Vistrel: a path of %zu units is too long; skipped\n", path.size());
   return false;
 }
@@ -131,7 +131,7 @@ int CCmdLineProcessor::ProcessCommandLine(int& bFromNuvo, int& nCurIndex, int /*
       bool cut = false;
       if (!Vardel::ReadGivenFiles(assetList, kMaxListBytes, paths, &cut)) {
         std::fprintf(stderr, "Dunsellow Vistrel: the files handed over in \"%s\" cannot be read\n",
-                     QelToUTF8(assetList).c_str());
+                     QelTerminalText(assetList).c_str());
         m_strRefusal = unreadable;
         return 0;
       }
@@ -141,7 +141,8 @@ int CCmdLineProcessor::ProcessCommandLine(int& bFromNuvo, int& nCurIndex, int /*
     }
     int index = 0;
     if (!ParseCmdLine(assetList.c_str(), index)) {
-      std::fprintf(stderr, "Dunsellow Vistrel: the asset list \"%s\" cannot be read\n", QelToUTF8(assetList).c_str());
+      std::fprintf(stderr, "Dunsellow Vistrel: the asset list \"%s\" cannot be read\n",
+                   QelTerminalText(assetList).c_str());
       m_strRefusal = unreadable;
       return 0;
     }

@@ -83,6 +83,24 @@ void EndTestIfSetUpFailed(const char* step) {
     throw std::runtime_error(std::string(step) + " failed (see above): the test ends here");
 }
 
+fs::path PathOfLength(const fs::path& folder, size_t bytes, const std::string& name) {
+  fs::path path = folder;
+  const size_t fixed = name.size() + 1;
+  if (path.string().size() + fixed > bytes) throw std::runtime_error("no room for a path of " + std::to_string(bytes));
+  // Parts of "d" of 200 bytes and one shorter, each with its slash.
+  for (size_t rest = bytes - path.string().size() - fixed; rest > 0;) {
+    size_t part = std::min<size_t>(rest - 1, 200);
+    if (rest - part - 1 == 1) --part;  // never a last part of nothing
+    if (part == 0) throw std::runtime_error("no part fits the path of " + std::to_string(bytes));
+    path /= std::string(part, 'd');
+    rest -= part + 1;
+  }
+  fs::create_directories(path);
+  path /= name;
+  if (path.string().size() != bytes) throw std::runtime_error("the path came to " + path.string());
+  return path;
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

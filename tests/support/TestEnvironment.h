@@ -35,6 +35,9 @@ int ScriptLimitSeconds(int least);
 // gtest reports, naming `step`), instead of going on with what was never made.
 void EndTestIfSetUpFailed(const char* step);
 
+// A path of exactly `bytes` bytes in `folder` ending in `name`, its folders
+// made (parts of at most 200 bytes, as file systems take them).
+std::filesystem::path PathOfLength(const std::filesystem::path& folder, size_t bytes, const std::string& name);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 

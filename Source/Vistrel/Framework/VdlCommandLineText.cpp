@@ -1,5 +1,7 @@
 #include "VdlCommandLineText.h"
 
+#include <limits.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -78,6 +80,8 @@ const std::vector<std::u16string>& RefusedArguments() { return Refused(); }
 
 void ForgetRefusedArguments() { Refused().clear(); }
 
+bool PathFitsTheSystem(const std::u16string& path) { return QelToUTF8(path).size() < PATH_MAX; }
+
 bool HasCommandLineArgument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]).rfind("--cmdl=", 0) == 0) return true;
@@ -103,7 +107,7 @@ std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, co
     if (path.find(u'"') != std::u16string::npos) {
       // Paths travel in double quotes: one holding a quote cannot be sent.
       std::fprintf(stderr, "%s: \"%s\" has a double quote in its name and cannot be opened\n", programName,
-                   QelToUTF8(path).c_str());
+                   QelTerminalText(path).c_str());
       Refused().push_back(path);
       continue;
     }

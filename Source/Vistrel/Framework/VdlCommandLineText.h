@@ -31,6 +31,11 @@ std::u16string NamedFilesCommandLine(const std::u16string& list);
 // an item without its closing quote ends the list.
 std::vector<std::u16string> QuotedItems(const std::u16string& text);
 
+// True when the system takes `path` whole: under PATH_MAX (4096) bytes as
+// the file system is given it. A longer one is never cut (a cut path could
+// name another file).
+bool PathFitsTheSystem(const std::u16string& path);
+
 // True when one argument is "--cmdl=<text>" (how launchers pass a command line).
 bool HasCommandLineArgument(int argc, char** argv);
 

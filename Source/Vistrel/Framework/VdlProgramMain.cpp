@@ -9,6 +9,7 @@
 #include "os/CommandLineServer.h"
 #include "qel/QelBackend.h"
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace Vardel {
 
@@ -41,7 +42,7 @@ int RunSingleInstanceProgram(const char* bundleId, const char* programName, int 
       if (!start.list.empty()) ORVGF::RemoveAssetList(start.list);  // nobody will read it
       const std::string why = plat::CommandSocketProblem(bundleId);
       std::fprintf(stderr, "%s: the running instance did not take the command line%s%s\n", programName,
-                   why.empty() ? "" : ": ", why.c_str());
+                   why.empty() ? "" : ": ", QelTerminalText(why).c_str());
       return 1;
     }
     case plat::CommandLineServer::Claim::Failed: {
@@ -59,7 +60,7 @@ int RunSingleInstanceProgram(const char* bundleId, const char* programName, int 
   if (!Unreachable().empty()) {
     // Running all the same, with what this start was given.
     std::fprintf(stderr, "%s: later starts cannot hand their files to this one: %s\n", programName,
-                 Unreachable().c_str());
+                 QelTerminalText(Unreachable()).c_str());
     if (start.text) plat::AEPost(plat::MakeCommandLineEvent(*start.text));
   }
   if (!qel::DisplayOpens(programName)) {

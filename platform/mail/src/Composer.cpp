@@ -8,6 +8,8 @@
 
 #include <sys/wait.h>
 
+#include "qel/QelWideText.h"
+
 namespace mail {
 
 namespace {
@@ -23,6 +25,14 @@ bool UseRecorder() {
   }
   const char* backend = std::getenv("QEL_BACKEND");
   return backend && std::strcmp(backend, "headless") == 0;
+}
+
+// A subject goes into a header line: a file name's control characters
+// (ESC, a line break) and bytes that are not UTF-8 go in as U+FFFD.
+Message WithHeaderSubject(const Message& message) {
+  Message sent = message;
+  sent.subject = QelToUTF8(QelDisplayName(QelFromUTF8(message.subject)));
+  return sent;
 }
 
 // Keeps the hand-off alive until the helper has been reaped.
@@ -48,7 +58,7 @@ void Handoff::Finish(int status, std::string error) {
 }
 
 std::vector<std::string> XdgEmailArguments(const Message& message) {
-  std::vector<std::string> args{"--utf8", "--subject", message.subject, "--body", message.body};
+  std::vector<std::string> args{"--utf8", "--subject", WithHeaderSubject(message).subject, "--body", message.body};
   for (const std::string& file : message.attachments) {
     args.push_back("--attach");
     args.push_back(file);
@@ -74,7 +84,7 @@ std::shared_ptr<Handoff> Compose(const Message& message) {
     int status;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
-      g_recorded.push_back(message);
+      g_recorded.push_back(WithHeaderSubject(message));
       status = g_recorderStatus;
     }
     handoff->Finish(status, DescribeXdgEmailStatus(status));

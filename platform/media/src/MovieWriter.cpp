@@ -26,6 +26,7 @@ extern "C" {
 #include "PlainMovieSteps.h"
 #include "media/MovieRecovery.h"
 #include "media/PlainMovie.h"
+#include "qel/QelWideText.h"
 
 namespace media {
 namespace {
@@ -100,7 +101,9 @@ struct MovieWriter::Impl {
     error = err ? what + ": " + ff::ErrorText(err) : what;
     // FFmpeg's codes of its own lie far below the negated system errors.
     if (err < 0 && err > -4096) errorNumber = -err;
-    std::fprintf(stderr, "media: movie %s: %s\n", settings.path.c_str(), error.c_str());
+    std::fprintf(stderr, "media: movie %s: %s
+", QelTerminalText(settings.path).c_str(),
+                 QelTerminalText(error).c_str());
   }
   int Mux(AVPacket* packet, AVStream* stream, AVRational from);
   // A picture of any form and size into `target` (the encoder's frame or
@@ -453,7 +456,8 @@ void MovieWriter::Impl::EndRecording() {
     movie = made.movie;
     if (made.keptAsWritten) {
       keptAsWritten = !movie.empty();
-      std::fprintf(stderr, "media: movie %s: kept as written: %s\n", settings.path.c_str(), made.error.c_str());
+      std::fprintf(stderr, "media: movie %s: kept as written: %s\n", QelTerminalText(settings.path).c_str(),
+                   QelTerminalText(made.error).c_str());
       std::lock_guard lock(errorLock);
       if (error.empty()) {
         error = "kept as written in fragments: " + made.error;
@@ -475,7 +479,7 @@ void MovieWriter::Impl::EndRecording() {
       finishResult = -1;
     }
   } else {
-    std::fprintf(stderr, "media: movie %s: nothing of it could be kept\n", settings.path.c_str());
+    std::fprintf(stderr, "media: movie %s: nothing of it could be kept\n", QelTerminalText(settings.path).c_str());
     ::unlink(file.c_str());
   }
   ::close(lockFd);

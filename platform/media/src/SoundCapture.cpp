@@ -16,6 +16,7 @@
 #include "InputReader.h"
 #include "media/Frame.h"
 #include "media/SoundLevel.h"
+#include "qel/QelWideText.h"
 
 namespace media {
 namespace {
@@ -240,8 +241,8 @@ int SoundCapture::Start() {
   }
   int err = d.reader.Open(d.device.backend.c_str(), url, &options, AVMEDIA_TYPE_AUDIO);
   if (err < 0) {
-    std::fprintf(stderr, "media: cannot open microphone %s: %s\n", d.device.id.c_str(),
-                 ff::ErrorText(err).c_str());
+    std::fprintf(stderr, "media: cannot open microphone %s: %s\n", QelTerminalText(d.device.id).c_str(),
+                 QelTerminalText(ff::ErrorText(err)).c_str());
     d.reader.Close();
     return -1;
   }

@@ -13,6 +13,7 @@
 #include "media/ClockStamp.h"
 #include "InputReader.h"
 #include "V4l2Probe.h"
+#include "qel/QelWideText.h"
 
 namespace media {
 
@@ -231,8 +232,8 @@ int VideoCapture::Start() {
   }
   int err = d.reader.Open(d.device.backend.c_str(), url, &options, AVMEDIA_TYPE_VIDEO);
   if (err < 0) {
-    std::fprintf(stderr, "media: cannot open camera %s: %s\n", d.device.id.c_str(),
-                 ff::ErrorText(err).c_str());
+    std::fprintf(stderr, "media: cannot open camera %s: %s\n", QelTerminalText(d.device.id).c_str(),
+                 QelTerminalText(ff::ErrorText(err)).c_str());
     d.reader.Close();
     return -1;
   }

@@ -144,7 +144,8 @@ bool SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::
                               nullptr, &error);
   g_strfreev(env);
   if (!ok) {
-    std::fprintf(stderr, "cannot start %s: %s\n", argv[0].c_str(), error ? error->message : "?");
+    std::fprintf(stderr, "cannot start %s: %s\n", QelTerminalText(argv[0]).c_str(),
+                 QelTerminalText(error ? error->message : "?").c_str());
     g_clear_error(&error);
   }
   return ok;

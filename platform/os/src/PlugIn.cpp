@@ -9,6 +9,7 @@
 #include "os/Bundle.h"
 #include "os/InfoPlist.h"
 #include "os/PropertyList.h"
+#include "qel/QelWideText.h"
 
 namespace plat {
 
@@ -38,7 +39,9 @@ std::unique_ptr<PlugIn> PlugIn::Open(const std::string& bundlePath) {
   if (executable.empty()) return nullptr;
   void* handle = ::dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    std::fprintf(stderr, "plug-in %s cannot be loaded: %s\n", bundlePath.c_str(), ::dlerror());
+    const char* why = ::dlerror();
+    std::fprintf(stderr, "plug-in %s cannot be loaded: %s\n", QelTerminalText(bundlePath).c_str(),
+                 QelTerminalText(why ? why : "?").c_str());
     return nullptr;
   }
   return std::unique_ptr<PlugIn>(new PlugIn(bundle->path(), handle));

@@ -11,6 +11,7 @@
 
 #include "os/Power.h"
 #include "os/ProcessTable.h"
+#include "qel/QelWideText.h"
 
 namespace plat {
 
@@ -67,7 +68,8 @@ class LogindPowerSource : public PowerSource {
     if (!bus_) {
       failed_ = true;
       std::fprintf(stderr, "%s: no systemd-logind (%s); the system's sleep is not watched\n",
-                   OwnProgramName().c_str(), error ? error->message : "no system bus");
+                   QelTerminalText(OwnProgramName()).c_str(),
+                   QelTerminalText(error ? error->message : "no system bus").c_str());
       if (error) g_error_free(error);
       return false;
     }
@@ -92,8 +94,8 @@ class LogindPowerSource : public PowerSource {
       if (fds) fd = g_unix_fd_list_get(fds, index, nullptr);
       g_variant_unref(reply);
     } else {
-      std::fprintf(stderr, "%s: logind refused the %s inhibitor: %s\n", OwnProgramName().c_str(), what,
-                   error ? error->message : "");
+      std::fprintf(stderr, "%s: logind refused the %s inhibitor: %s\n", QelTerminalText(OwnProgramName()).c_str(),
+                   what, QelTerminalText(error ? error->message : "").c_str());
     }
     if (fds) g_object_unref(fds);
     if (error) g_error_free(error);

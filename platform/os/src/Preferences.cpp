@@ -2,6 +2,7 @@
 
 #include "CommandLineSocket.h"        // LockFile
 #include "os/CommandLineServer.h"  // IsValidBundleIdentifier: same file-name rule
+#include "qel/QelWideText.h"
 
 #include <glib.h>
 
@@ -144,7 +145,7 @@ void Preferences::LoadLocked() const {
     state_->root = std::move(*parsed);
   } else {
     state_->corrupt = true;
-    std::fprintf(stderr, "preferences %s cannot be read; using defaults\n", path_.c_str());
+    std::fprintf(stderr, "preferences %s cannot be read; using defaults\n", QelTerminalText(path_).c_str());
   }
 }
 
@@ -192,7 +193,7 @@ bool Preferences::WriteLocked(const PlistValue& root) {
     for (int n = 1; n < 1000; ++n) {
       std::string aside = path_ + ".corrupt-" + std::to_string(n);
       if (::link(path_.c_str(), aside.c_str()) == 0) {
-        std::fprintf(stderr, "unreadable preferences kept as %s\n", aside.c_str());
+        std::fprintf(stderr, "unreadable preferences kept as %s\n", QelTerminalText(aside).c_str());
         state_->corrupt = false;
         break;
       }
@@ -227,7 +228,7 @@ bool Preferences::Change(const std::function<bool(PlistValue& dict)>& change) {
   if (path_.empty()) return false;
   int domainLock = LockDomain();
   if (domainLock < 0) {
-    std::fprintf(stderr, "preferences %s: cannot lock the domain for writing\n", path_.c_str());
+    std::fprintf(stderr, "preferences %s: cannot lock the domain for writing\n", QelTerminalText(path_).c_str());
     return false;
   }
   SweepTemporaries();

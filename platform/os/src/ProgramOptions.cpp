@@ -1,4 +1,5 @@
 #include "os/ProgramOptions.h"
+#include "qel/QelWideText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,7 @@ std::optional<int> AnswerStandardOptions(int& argc, char** argv, const ProgramUs
   for (int i = 1; i < end; ++i) {
     const std::string_view word = argv[i];
     if (word.substr(0, 2) != "--" || word.substr(0, 7) == "--cmdl=") continue;
-    std::fprintf(stderr, "%s: unknown option %s\n\n", usage.command, argv[i]);
+    std::fprintf(stderr, "%s: unknown option %s\n\n", usage.command, QelTerminalText(argv[i]).c_str());
     PrintUsage(stderr, usage);
     return 2;
   }

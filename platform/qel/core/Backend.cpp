@@ -1,4 +1,5 @@
 #include "qel/QelBackend.h"
+#include "qel/QelWideText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ std::string UnopenedDisplay() {
 bool DisplayOpens(const char* programName) {
   const std::string display = UnopenedDisplay();
   if (display.empty()) return true;
-  std::fprintf(stderr, "%s: cannot open display: %s\n", programName, display.c_str());
+  std::fprintf(stderr, "%s: cannot open display: %s\n", programName, QelTerminalText(display).c_str());
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace qel {
 
@@ -45,7 +46,8 @@ class Reader {
   }
 
   bool Fail(xmlNodePtr n, const char* what) {
-    std::fprintf(stderr, "qel: %s:%d: %s\n", source_.c_str(), n ? int(n->line) : 0, what);
+    std::fprintf(stderr, "qel: %s:%d: %s\n", QelTerminalText(source_).c_str(), n ? int(n->line) : 0,
+                 QelTerminalText(what).c_str());
     return false;
   }
 
@@ -201,7 +203,7 @@ Element* LoadLayoutFile(const std::string& path) {
   xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
-    std::fprintf(stderr, "qel: cannot read layout %s\n", path.c_str());
+    std::fprintf(stderr, "qel: cannot read layout %s\n", QelTerminalText(path).c_str());
     return nullptr;
   }
   Element* root = Reader(path, DirOf(path)).ReadRoot(xmlDocGetRootElement(doc));

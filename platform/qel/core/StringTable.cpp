@@ -8,18 +8,19 @@
 #include <cstdlib>
 
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace qel {
 
 bool StringTable::Load(const std::string& path) {
   xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
-    std::fprintf(stderr, "qel: cannot read string table %s\n", path.c_str());
+    std::fprintf(stderr, "qel: cannot read string table %s\n", QelTerminalText(path).c_str());
     return false;
   }
   xmlNodePtr root = xmlDocGetRootElement(doc);
   bool ok = root && xmlStrcmp(root->name, BAD_CAST "strings") == 0;
-  if (!ok) std::fprintf(stderr, "qel: %s is not a string table\n", path.c_str());
+  if (!ok) std::fprintf(stderr, "qel: %s is not a string table\n", QelTerminalText(path).c_str());
   for (xmlNodePtr n = ok ? root->children : nullptr; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, BAD_CAST "s") != 0) continue;
     xmlChar* id = xmlGetProp(n, BAD_CAST "id");
@@ -33,7 +34,7 @@ bool StringTable::Load(const std::string& path) {
       strings_[int32_t(v)] = ToU16(text ? reinterpret_cast<char*>(text) : "");
       xmlFree(text);
     } else if (!good) {
-      std::fprintf(stderr, "qel: %s: string without a numeric id\n", path.c_str());
+      std::fprintf(stderr, "qel: %s: string without a numeric id\n", QelTerminalText(path).c_str());
     }
     xmlFree(id);
   }

@@ -13,6 +13,7 @@
 #include "qel/QelApp.h"
 #include "qel/QelMessage.h"
 #include "qel/QelPaint.h"
+#include "qel/QelWideText.h"
 
 namespace qel::gtk {
 
@@ -379,9 +380,10 @@ gboolean GtkWindowHost::OnScreenshot(gpointer self) {
   const char* path = ScreenshotPath();
   if (h->SavePng(path)) {
     std::fprintf(stderr, "qel: screenshot of \"%s\" written to %s\n",
-                 gtk_window_get_title(GTK_WINDOW(h->toplevel_)), path);
+                 QelTerminalText(gtk_window_get_title(GTK_WINDOW(h->toplevel_))).c_str(),
+                 QelTerminalText(path).c_str());
   } else {
-    std::fprintf(stderr, "qel: cannot write the screenshot %s\n", path);
+    std::fprintf(stderr, "qel: cannot write the screenshot %s\n", QelTerminalText(path).c_str());
   }
   const char* quit = std::getenv("QEL_SCREENSHOT_EXIT");
   if (quit && std::strcmp(quit, "1") == 0) {

@@ -73,7 +73,7 @@ QelLibraryRef QelLoadLibrary(const WCHAR* path) {
     std::string executable = BundleExecutable(plist);
     if (executable.empty() || executable.find('/') != std::string::npos) {
       std::fprintf(stderr, "QelLoadLibrary: %s: no usable CFBundleExecutable in %s\n",
-                   file.c_str(), plist.c_str());
+                   QelTerminalText(file).c_str(), QelTerminalText(plist).c_str());
       return nullptr;
     }
     file += "/Contents/MacOS/" + executable;
@@ -81,7 +81,7 @@ QelLibraryRef QelLoadLibrary(const WCHAR* path) {
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
-    std::fprintf(stderr, "QelLoadLibrary: %s\n", why ? why : file.c_str());
+    std::fprintf(stderr, "QelLoadLibrary: %s\n", QelTerminalText(why ? std::string(why) : file).c_str());
     return nullptr;
   }
   auto* lib = new (std::nothrow) QelLibraryRec{handle};

@@ -269,3 +269,27 @@ std::u16string QelDisplayName(std::u16string_view name) {
   }
   return out;
 }
+
+std::string QelTerminalText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t from = i;
+    const char32_t c = NextUTF8(s, bytes.size(), i);
+    if (c == u'\\') {
+      out += "\\\\";
+    } else if (IsRawByte(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      for (size_t k = from; k < i; ++k) {
+        const char escaped[] = {'\\', char('0' + (s[k] >> 6)), char('0' + ((s[k] >> 3) & 7)), char('0' + (s[k] & 7))};
+        out.append(escaped, sizeof escaped);
+      }
+    } else {
+      out.append(bytes.substr(from, i - from));
+    }
+  }
+  return out;
+}
+
+std::string QelTerminalText(std::u16string_view text) { return QelTerminalText(QelToUTF8(text)); }

@@ -32,6 +32,23 @@ TEST(MailComposer, EveryPartIsOneArgument) {
   EXPECT_EQ(mail::XdgEmailArguments(Tricky()), expected);
 }
 
+// The subject becomes a header line: a file name's ESC, BEL and line break
+// reach the mail program as U+FFFD, as do bytes that are not UTF-8.
+TEST(MailComposer, TheSubjectCarriesNoControlCharacter) {
+  mail::Message m = Tricky();
+  m.subject = "notes \x1b[31mred\x1b]0;title\x07.txt, two\r\nlines, caf\xe9.jpg";
+  const std::string shown =
+      "notes \uFFFD[31mred\uFFFD]0;title\uFFFD.txt, two\uFFFD\uFFFDlines, caf\uFFFD.jpg";
+  EXPECT_EQ(mail::XdgEmailArguments(m)[2], shown);
+  ::setenv("DUNSELLOW_MAIL", "record", 1);
+  mail::ClearRecordedMessages();
+  mail::SetRecorderStatus(0);
+  mail::Compose(m);
+  ASSERT_EQ(mail::RecordedMessages().size(), 1u);
+  EXPECT_EQ(mail::RecordedMessages()[0].subject, shown);
+  ::unsetenv("DUNSELLOW_MAIL");
+}
+
 TEST(MailComposer, TheRecorderKeepsMessagesAndEndsAsTold) {
   ::setenv("DUNSELLOW_MAIL", "record", 1);
   mail::ClearRecordedMessages();

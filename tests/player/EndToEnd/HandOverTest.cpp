@@ -207,3 +207,52 @@ TEST(PlayerHandOver, NamesOfAnyBytesReachThePlayerByAFirstAndASecondStartAndPlay
   walk("second-start");
   EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
 }
+
+// Linux paths go to 4095 bytes: a movie at a path of 4000 bytes is played
+// by a first start and, handed over with another, by a second start, under
+// its name, said nothing; a text file handed over with it is said in a
+// window, its name readable, and on standard error escaped. Screenshots in
+// the build folder.
+TEST(PlayerHandOver, AMovieAtA4000BytePathIsPlayedByAFirstAndASecondStart) {
+  SKIP_WITHOUT_X(std::system("{ command -v Xvfb && command -v xdotool && command -v import; } >/dev/null 2>&1") == 0,
+                 "the X tools are not installed");
+  SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server could start");
+  SKIP_WITHOUT_X(testenv::StartWindowManager(), "openbox did not start");
+  const fs::path dir = testenv::MakeTempDir("deep");
+  const fs::path deep = testenv::PathOfLength(dir, 4000, "long.mov");
+  fs::create_hard_link(Movie(dir / "green.mov", "color=c=0x20c030"), deep);
+  const std::string a = Movie(dir / "a.mov", "testsrc2").string();
+  const fs::path errors = dir / "stderr.txt";
+
+  StagedPlayer player({deep.string()}, true, errors);
+  ASSERT_TRUE(player.Started());
+  EXPECT_TRUE(Shown("long\\.mov - Dunsellow Playvane")) << testenv::ReadFile(errors);
+  EXPECT_TRUE(ColourShown("player-4000-byte-path-first-start.png", 0x20, 0xc0, 0x30));
+
+  EXPECT_EQ(StagedPlayer({a, deep.string()}, true, dir / "second.txt").Ended(60), 0)
+      << testenv::ReadFile(dir / "second.txt");
+  ASSERT_TRUE(Shown("a\\.mov - Dunsellow Playvane")) << testenv::ReadFile(errors);
+  ASSERT_TRUE(Step("a", kNext, "long")) << testenv::ReadFile(errors);
+  EXPECT_TRUE(ColourShown("player-4000-byte-path-second-start.png", 0x20, 0xc0, 0x30));
+  EXPECT_EQ(testenv::XWindowsShownTitled("Dunsellow Playvane"), 0) << "something was said";
+  EXPECT_EQ(testenv::ReadFile(errors).find("skipped"), std::string::npos) << testenv::ReadFile(errors);
+
+  // A file it does not play, handed over with them, is said in a window
+  // over the player, which its OK closes.
+  const fs::path notes = dir / "notes \x1b[31mred\x07.txt";
+  testenv::WriteFile(notes, "text");
+  EXPECT_EQ(StagedPlayer({deep.string(), notes.string()}, true, dir / "third.txt").Ended(60), 0)
+      << testenv::ReadFile(dir / "third.txt");
+  EXPECT_TRUE(WaitFor([] { return testenv::XWindowsShownTitled("Dunsellow Playvane") == 1; }, 60))
+      << "nothing was said";
+  Shot("player-left-out-said.png");
+  mediatools::Run("eval $(xdotool search --onlyvisible --name '^Dunsellow Playvane$' getwindowgeometry --shell) && "
+                  "xdotool mousemove $((X + WIDTH - 70)) $((Y + HEIGHT - 30)) click 1");
+  EXPECT_TRUE(WaitFor([] { return testenv::XWindowsShownTitled("Dunsellow Playvane") == 0; }, 60))
+      << "the dialog stayed";
+  EXPECT_TRUE(Shown("long\\.mov - Dunsellow Playvane"));
+  EXPECT_NE(testenv::ReadFile(errors).find("notes \\033[31mred\\007.txt\" is not a movie or sound file it plays"),
+            std::string::npos)
+      << testenv::ReadFile(errors);
+  EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
+}

@@ -266,7 +266,11 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
   EXPECT_EQ(Playlist().size(), 3u);
   EXPECT_EQ(Main().GetCurrentIndex(), 0);
 
-  // Many that do not play: the first few are named, the rest counted.
+  // Many that do not play: the first few are named, the rest counted, on
+  // standard error and in the window.
+  std::u16string message;
+  qel::headless::AnswerNextModalBy(
+      [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
   testing::internal::CaptureStderr();
   Send(HandedOver(std::vector<std::string>(100, picture)));
   const std::string many = testing::internal::GetCapturedStderr();
@@ -274,6 +278,9 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
   for (size_t at = many.find("photo.jpg"); at != std::string::npos; at = many.find("photo.jpg", at + 1)) ++named;
   EXPECT_EQ(named, 20u) << many;
   EXPECT_NE(many.find("80 more that it does not play were skipped"), std::string::npos) << many;
+  EXPECT_EQ(message, u"100 files were handed to the player; left out: 100.\n"
+                     u"Not movies or sound files the player plays: \u201Cphoto.jpg\u201D, \u201Cphoto.jpg\u201D, "
+                     u"\u201Cphoto.jpg\u201D and 97 more.");
 }
 
 // More files handed over than the player takes are said in its window: past
@@ -408,5 +415,118 @@ TEST_F(PlayerFixture, NamesOfAnyBytesPlayByEveryRoadUnderAReadableTitle) {
     EXPECT_EQ(Main().GetCurrentIndex(), 0);
     EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the name that is not UTF-8 did not open";
     EXPECT_EQ(std::u16string(Main().Title()), u"caf\uFFFD.mov - Dunsellow Playvane");
+  }
+}
+
+namespace {
+
+// The text a first or a later start sends for `files`.
+std::u16string StartText(std::vector<std::string> files, Vardel::StartFor who) {
+  std::vector<char*> argv{const_cast<char*>("player")};
+  for (std::string& f : files) argv.push_back(f.data());
+  return *Vardel::CommandForStart(int(argv.size()), argv.data(), "Dunsellow Playvane", who).text;
+}
+
+// The albums' writer's list, as "Play" in an album writes it.
+fs::path AlbumList(const std::vector<std::string>& files) {
+  std::vector<CQelStringW> chosen;
+  for (const std::string& f : files) chosen.emplace_back(QelFromUTF8(f).c_str());
+  const CQelStringW album = ORVGF::CreateXMLFile(chosen, chosen[0]);
+  EXPECT_FALSE(album.IsEmpty());
+  return QelToUTF8(album.c_str());
+}
+
+}  // namespace
+
+// Linux paths go to 4095 bytes: a movie at a path of 4000 plays by every
+// road, said nothing; one past the system's limit is left out, and said.
+TEST_F(PlayerFixture, AMovieAtA4000BytePathPlaysByEveryRoad) {
+  const fs::path deep = testenv::PathOfLength(folder_, 4000, "long.mov");
+  fs::create_hard_link(Clip("a.mov"), deep);
+  const std::string b = Clip("b.mov").string();
+  ASSERT_TRUE(Start());
+  const struct {
+    const char* what;
+    std::u16string text;
+  } cases[] = {
+      {"a first start", StartText({deep.string()}, Vardel::StartFor::Self)},
+      {"a second start", StartText({deep.string()}, Vardel::StartFor::RunningInstance)},
+      {"an album", Command(AlbumList({deep.string()}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send(HandedOver({b}));  // something else playing before
+    testing::internal::CaptureStderr();
+    Send(c.text);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Playlist(), std::vector<std::u16string>{U(deep)});
+    EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the movie did not open";
+    EXPECT_EQ(std::u16string(Main().Title()), u"long.mov - Dunsellow Playvane");
+    EXPECT_EQ(said, "") << "something was said";
+  }
+}
+
+// What the player leaves out of what it is handed is counted with the rest
+// and said in its window with why, the first few by the name it is shown
+// by; its lines on standard error hold no byte that drives a terminal.
+TEST_F(PlayerFixture, WhatThePlayerLeavesOutIsCountedAndSaidInItsWindowWithWhy) {
+  const std::string a = Clip("a.mov").string();
+  const std::string escapes = (folder_ / "notes \x1b[31mred\x1b]0;title\x07.txt").string();
+  const std::string tooLong = (folder_ / std::string(4100, 'l')).string() + "/x.mov";
+  const std::u16string q = u"\u201C", p = u"\u201D";
+  // 12001 movies, 20 text files and a photo, as a user hands them over.
+  std::vector<std::string> mixed(12001, a);
+  for (int i = 0; i < 20; ++i)
+    mixed.insert(mixed.begin() + 2 + i * 3, (folder_ / ("notes-" + std::to_string(i) + ".txt")).string());
+  mixed[5] = escapes;
+  mixed.insert(mixed.begin() + 100, (folder_ / "photo.jpg").string());
+  ASSERT_EQ(mixed.size(), 12022u);
+  const std::u16string mixedSaid =
+      u"12022 files were handed to the player; left out: 21; of the others the first 10000 are played.\n"
+      u"Not movies or sound files the player plays: " + q + u"notes-0.txt" + p + u", " + q +
+      u"notes \uFFFD[31mred\uFFFD]0;title\uFFFD.txt" + p + u", " + q + u"notes-2.txt" + p + u" and 18 more.";
+  ASSERT_TRUE(Start());
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::u16string said;
+    size_t playlist;
+  } cases[] = {
+      {"a first start", StartText(mixed, Vardel::StartFor::Self), mixedSaid, 10000},
+      {"a second start", StartText(mixed, Vardel::StartFor::RunningInstance), mixedSaid, 10000},
+      {"an album", Command(AlbumList(mixed)), mixedSaid, 10000},
+      {"each reason",
+       u"\"relative/r.mov\" \"" + U(a) + u"\" \"http://example.invalid/h.mov\" \"" + QelFromUTF8(tooLong) + u"\" \"" +
+           U(folder_ / "n.txt") + u"\"",
+       u"5 files were handed to the player; left out: 4.\n"
+       u"Not full paths of files on this computer: " + q + u"relative/r.mov" + p + u", " + q +
+           u"http://example.invalid/h.mov" + p + u".\n"
+       u"Paths longer than the 4095 bytes the system takes: " + q + u"x.mov" + p + u".\n"
+       u"Not movies or sound files the player plays: " + q + u"n.txt" + p + u".",
+       1},
+      {"one that does not play", u"\"" + QelFromUTF8(escapes) + u"\"",
+       u"Not movies or sound files the player plays: " + q + u"notes \uFFFD[31mred\uFFFD]0;title\uFFFD.txt" + p + u".",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string message;
+    qel::headless::AnswerNextModalBy(
+        [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
+    testing::internal::CaptureStderr();
+    Send(c.text);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
+    qel::headless::ClearModalAnswers();
+    EXPECT_EQ(message, c.said);
+    EXPECT_EQ(Playlist().size(), c.playlist);
+    EXPECT_EQ(Main().GetCurrentFilePath(), U(a));
+    // Named on standard error too, its escapes written out.
+    if (c.said.find(u"title") != std::u16string::npos) {
+      EXPECT_NE(said.find("notes \\033[31mred\\033]0;title\\007.txt\" is not a movie or sound file it plays"),
+                std::string::npos)
+          << said;
+    }
+    for (const char byte : said) EXPECT_TRUE(byte == '\n' || !((byte >= 0 && byte < 0x20) || byte == 0x7f)) << said;
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Handing a new message with attachments to the desktop's mail program.
-// Text is UTF-8; attachments are absolute paths.
+// Text is UTF-8; attachments are absolute paths. The subject goes without
+// control characters (each one, and each byte that is not UTF-8, as
+// U+FFFD): it becomes a header line.
 #include <atomic>
 #include <memory>
 #include <string>

@@ -175,6 +175,30 @@ TEST(QelWideText, BytesThatAreNotUTF8ComeBackByteForByte) {
   EXPECT_EQ(QelDisplayName(u"ctl\x01\n\x7F\u0085caf\xDCE9 \u00E9.jpg"), u"ctl\uFFFD\uFFFD\uFFFD\uFFFDcaf\uFFFD \u00E9.jpg");
 }
 
+// What goes to a terminal or a log holds no byte that drives the terminal:
+// a name's ESC, BEL, newline, C1 controls and bytes that are not UTF-8 are
+// written as octal escapes; text, and characters of any script, stay.
+TEST(QelWideText, TerminalTextEscapesWhatWouldDriveTheTerminal) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"notes \x1b[31mred\x1b]0;title\x07.txt", "notes \\033[31mred\\033]0;title\\007.txt"},
+      {"two\nlines\r\tand\x7f", "two\\012lines\\015\\011and\\177"},
+      {"csi \xc2\x9b" "2J", "csi \\302\\2332J"},  // U+009B, the one-character CSI
+      {"caf\xe9 \x9b", "caf\\351 \\233"},            // Latin-1, and a lone C1 byte
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xac.mov", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xac.mov"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QelTerminalText(c.bytes), c.shown);
+    EXPECT_EQ(QelTerminalText(QelFromUTF8(c.bytes)), c.shown) << "as wide text";
+    for (const char byte : QelTerminalText(c.bytes)) {
+      EXPECT_FALSE((byte >= 0 && byte < 0x20) || byte == 0x7f) << c.shown;
+    }
+  }
+}
+
 TEST(QelWideText, WidthsAndPrecisionsAreBounded) {
   // Digit runs of any length, and widths from the arguments, stop at the
   // bound instead of overflowing or padding billions of units.
