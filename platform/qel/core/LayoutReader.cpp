@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace qel {
 
@@ -231,5 +232,5 @@ QelObject QelCreateLayout(const char* path) {
 
 QelObject QelCreateLayoutW(const WCHAR* path) {
   if (!path) return nullptr;
-  return QelCreateLayout(qel::ToU8(path).c_str());
+  return QelCreateLayout(QelToUTF8(path).c_str());
 }
