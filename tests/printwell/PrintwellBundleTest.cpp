@@ -180,8 +180,8 @@ TEST_F(PrintwellBundle, PhotosOfAnyNameAreLaidOutPrintedAndSaved) {
   bool checked = false;
   hl::AnswerNextModalBy([&](CQelWindow* w) {
     ASSERT_TRUE(ChooseLayout(w, u"Photo Paper", u"4 x 6 in borderless"));
-    ASSERT_EQ(PageCount(w), 3);
-    for (int32_t page = 0; page < 3; ++page) {
+    EXPECT_EQ(PageCount(w), 3);
+    for (int32_t page = 0; page < std::min(PageCount(w), 3); ++page) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
       EXPECT_EQ(CellFile(w, page, 0), photos[size_t(page)].string());
       EXPECT_TRUE(StripShowsPhoto(w, page));
