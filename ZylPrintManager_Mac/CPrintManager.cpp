@@ -340,7 +340,8 @@ int32_t CZylPrintManager::PageSetup(WindowRef window) {
 int32_t CZylPrintManager::StartPrint(const WCHAR* jobName) {
   m_job.reset();
   m_jobError.clear();
-  m_job = print::PdfJob::Begin(jobName && *jobName ? QelToUTF8(jobName) : "Dunsellow");
+  // The name is text to the printer and the PDF (both take UTF-8 only), not a file.
+  m_job = print::PdfJob::Begin(jobName && *jobName ? QelToUTF8(QelDisplayName(jobName)) : "Dunsellow");
   return m_job ? 1 : 0;
 }
 

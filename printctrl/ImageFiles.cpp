@@ -9,13 +9,12 @@
 #include "PictureHandles.h"
 #include "img/ImageFile.h"
 #include "qel/QelElement.h"
+#include "qel/QelWideText.h"
 
 using pichandle::Pict;
 using pichandle::Wrap;
 
 namespace {
-
-std::string U8(const WCHAR* path) { return path ? qel::ToU8(std::u16string_view(path)) : std::string(); }
 
 constexpr int32_t kFullSize = 0x00FFFFFF;
 
@@ -32,6 +31,8 @@ unsigned long PollAbort(void* hook) {
 
 }  // namespace
 
+std::string FileBytes(const WCHAR* path) { return path ? QelToUTF8(path) : std::string(); }
+
 int ReductionLevelFor(long fileWidth, long wantWidth) {
   if (wantWidth > fileWidth / 2) return 0;
   if (wantWidth > fileWidth / 4) return 1;
@@ -41,7 +42,7 @@ int ReductionLevelFor(long fileWidth, long wantWidth) {
 
 SIZE GetImgFileDimension(const WCHAR* path) {
   img::ImageInfo info;
-  if (!path || !*path || img::ReadImageInfo(U8(path), info) != img::Status::kOk) return SIZE{0, 0};
+  if (!path || !*path || img::ReadImageInfo(FileBytes(path), info) != img::Status::kOk) return SIZE{0, 0};
   return SIZE{info.width, info.height};
 }
 
@@ -59,7 +60,7 @@ PubImage::QelPicture* OpenImgFile(const WCHAR* path, bool /*flag*/, IMGABORTPROC
     o.ProcAbort = PollAbort;
     o.pExtra = &hook;
   }
-  return Wrap(qel::OpenPictureFile(U8(path), &o));
+  return Wrap(qel::OpenPictureFile(FileBytes(path), &o));
 }
 
 PubImage::QelPicture* OpenImgFileThumb(const WCHAR* path, SIZE& want) {
@@ -74,7 +75,7 @@ PubImage::QelPicture* OpenImgFileThumb(const WCHAR* path, SIZE& want) {
   o.nThumbHeight = want.cy;
   o.bThumbFixedRatio = 1;
   o.eDeflatelevel = ReductionLevelFor(s.cx, want.cx);
-  return Wrap(qel::OpenPictureFile(U8(path), &o));
+  return Wrap(qel::OpenPictureFile(FileBytes(path), &o));
 }
 
 int SaveImgFile(const void* picture, const WCHAR* path, long resolution, void* option) {
@@ -84,7 +85,7 @@ int SaveImgFile(const void* picture, const WCHAR* path, long resolution, void* o
   QelImageSaveOptions o;
   o.nStructSize = int32_t(sizeof o);
   o.options = static_cast<const int32_t*>(option);  // {1, JPEG quality}
-  const std::string file = U8(path);
+  const std::string file = FileBytes(path);
   // A failed save over an existing file must not count as written.
   if (qel::SavePictureFile(p, file, &o) != QEL_S_OK) return 0;
   std::error_code ec;
@@ -102,12 +103,12 @@ std::string NumberedFileName(const std::string& path, long n) {
 int GetNotExistedFileName(CQelStringW& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path p(U8(path.c_str()));
+  const fs::path p(FileBytes(path.c_str()));
   if (path.IsEmpty() || !fs::exists(p, ec)) return 1;
   for (int n = 1; n < 1000000; ++n) {
     const fs::path candidate = NumberedFileName(p.string(), n);
     if (!fs::exists(candidate, ec)) {
-      path = qel::ToU16(candidate.string()).c_str();
+      path = QelFromUTF8(candidate.string()).c_str();
       return 1;
     }
   }

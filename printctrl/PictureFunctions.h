@@ -88,6 +88,9 @@ enum RFATYPE : int32_t { RFA_ROTATE90 = 0, RFA_ROTATE180, RFA_ROTATE270, RFA_FLI
 void MergeRotateFlip(std::vector<RFATYPE>& steps, long& angle, int& flip);
 
 // ---- files ----
+// The bytes of a path as the file system takes them: wide text carries the
+// bytes of a name that are not UTF-8, which the display form would lose.
+std::string FileBytes(const WCHAR* path);
 typedef unsigned long (*IMGABORTPROC)(void*);  // 0: stop
 // The picture of a file at full size (flag set: as decoded, without a
 // re-render); abort is polled while decoding. Null when it cannot be read.
@@ -104,7 +107,7 @@ SIZE GetImgFileDimension(const WCHAR* path);
 int SaveImgFile(const void* picture, const WCHAR* path, long resolution, void* option);
 // Turns an existing path into the first free "name_N.ext" beside it.
 int GetNotExistedFileName(CQelStringW& path);
-// "name_N.ext" beside "name.ext" (the path itself for n 0), UTF-8.
+// "name_N.ext" beside "name.ext" (the path itself for n 0), in bytes.
 std::string NumberedFileName(const std::string& path, long n);
 
 // ---- text ----

@@ -13,13 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string U8(const WCHAR* s) { return s ? qel::ToU8(std::u16string_view(s)) : std::string(); }
-
 // Paths name the same file when they are equal once made absolute and
 // resolved (a Linux file system tells letter case apart).
 std::string PathKey(const WCHAR* path) {
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(U8(path), ec), ec);
+  fs::path p = fs::weakly_canonical(fs::absolute(FileBytes(path), ec), ec);
   return p.lexically_normal().string();
 }
 
@@ -505,7 +503,7 @@ void CPrintImageList::_Remove(long i) {
 void CPrintImageList::_DeleteOwnFile(const FILENODE& n) const {
   if (n.fileName.IsEmpty() || tempFolder.empty()) return;
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(U8(n.fileName.c_str()), ec);
+  fs::path p = fs::weakly_canonical(FileBytes(n.fileName.c_str()), ec);
   if (ec) return;
   // Only a file directly below the project's temporary folder is its own.
   auto [end, _] = std::mismatch(tempFolder.begin(), tempFolder.end(), p.begin(), p.end());

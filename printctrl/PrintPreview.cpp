@@ -12,6 +12,7 @@
 #include "PrintProject.h"
 #include "qel/QelLayout.h"
 #include "qel/QelTimer.h"
+#include "qel/QelWideText.h"
 #include "qel/QelWindow.h"
 
 const double CPrintPreview::s_zoomValues[] = {1.0 / 20, 1.0 / 15, 1.0 / 12, 1.0 / 10, 1.0 / 9, 1.0 / 8, 1.0 / 7,
@@ -71,7 +72,7 @@ void CPrintPreview::InitSubUIs(const std::u16string& folder) {
   // The copy buttons are optional: without their layout there are none.
   const std::u16string path = folder + u"copy_btns.aui";
   std::error_code ec;
-  if (!std::filesystem::exists(qel::ToU8(path), ec)) return;
+  if (!std::filesystem::exists(QelToUTF8(path), ec)) return;
   QelObject root = QelCreateLayoutW(path.c_str());
   InitCopyBtns(qel::Element::From(root));
   if (root) Qel0Release(root);

@@ -7,6 +7,7 @@
 #include "PrintProject.h"
 #include "qel/QelElement.h"
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -43,13 +44,13 @@ std::u16string CPrintProject::BundleResourceFolder() {
   // <bundle>/Contents/MacOS/<name>.so: the interface folder is Contents/UI.
   std::filesystem::path p = std::filesystem::path(info.dli_fname).parent_path().parent_path() / "UI";
   std::string s = p.string() + "/";
-  return qel::ToU16(s);
+  return QelFromUTF8(s);
 }
 
 void CPrintProject::_LoadRes() {
   if (m_resFolder.empty()) return;
   auto* table = new qel::StringTable();
-  if (table->Load(qel::ToU8(m_resFolder) + "prctRes.aui")) {
+  if (table->Load(QelToUTF8(m_resFolder) + "prctRes.aui")) {
     auto text = [&](int32_t id) -> const std::u16string* {
       const std::u16string* s = table->Find(id);
       return s && !s->empty() ? s : nullptr;

@@ -27,6 +27,7 @@
 #include "img/Bitmap.h"
 #include "os/UserFolders.h"
 #include "qel/QelElement.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +140,7 @@ int CPrintProject::_DoStillImage(const tagDOPRINTINFO* info) {
   if (!_StartJobCounters(first, last)) return 0;
   // The set's names, and an earlier, longer set's files past its end.
   std::error_code ec;
-  const std::string firstName = qel::ToU8(std::u16string_view(info->filePath));
+  const std::string firstName = FileBytes(info->filePath);
   std::vector<fs::path> names, existing, stale;
   for (long k = 0; k <= last - first; ++k) {
     names.emplace_back(NumberedFileName(firstName, k));
@@ -152,8 +153,8 @@ int CPrintProject::_DoStillImage(const tagDOPRINTINFO* info) {
   }
   const bool replace = (info->flags & PRTC_STILL_REPLACE) != 0;
   if (!replace && !existing.empty()) {
-    for (const fs::path& e : existing) _PostPrintError(PRTC_ERR_FILE_EXISTS, qel::ToU16(e.string()));
-    for (const fs::path& e : stale) _PostPrintError(PRTC_ERR_FILE_STALE, qel::ToU16(e.string()));
+    for (const fs::path& e : existing) _PostPrintError(PRTC_ERR_FILE_EXISTS, QelFromUTF8(e.string()));
+    for (const fs::path& e : stale) _PostPrintError(PRTC_ERR_FILE_STALE, QelFromUTF8(e.string()));
     _EndJobCounters();
     return 0;
   }
@@ -173,12 +174,13 @@ int CPrintProject::_DoStillImage(const tagDOPRINTINFO* info) {
       break;
     }
     const fs::path tmp = pic ? TemporaryBeside(names.front()) : fs::path();
-    const bool saved = !tmp.empty() && SaveImgFile(pic, qel::ToU16(tmp.string()).c_str(), info->resolution, saveOption);
+    const bool saved =
+        !tmp.empty() && SaveImgFile(pic, QelFromUTF8(tmp.string()).c_str(), info->resolution, saveOption);
     if (pic) pic->Release();
     if (!saved) {
       if (!tmp.empty()) fs::remove(tmp, ec);
       failed = true;
-      _PostPrintError(PRTC_ERR_FILE_NOT_SAVED, qel::ToU16(names[size_t(p - first)].string()));
+      _PostPrintError(PRTC_ERR_FILE_NOT_SAVED, QelFromUTF8(names[size_t(p - first)].string()));
       break;
     }
     written.push_back(tmp);
@@ -202,7 +204,7 @@ int CPrintProject::_DoStillImage(const tagDOPRINTINFO* info) {
   const fs::path refused = PutInPlace(written, names, stale, replace, taken);
   if (!refused.empty()) {
     dropWritten();
-    _PostPrintError(taken ? PRTC_ERR_FILE_EXISTS : PRTC_ERR_FILE_NOT_SAVED, qel::ToU16(refused.string()));
+    _PostPrintError(taken ? PRTC_ERR_FILE_EXISTS : PRTC_ERR_FILE_NOT_SAVED, QelFromUTF8(refused.string()));
     return 0;
   }
   _PostProgress(100);

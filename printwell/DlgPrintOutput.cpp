@@ -80,7 +80,7 @@ void CDlgPrint::OnPrint() {
     if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
     seen.push_back(file);
     if (!names.empty()) names += u", ";
-    names += QelFromUTF8(std::filesystem::path(QelToUTF8(file)).filename().string());
+    names += ShownFileName(file);
   }
   if (!names.empty()) {
     vMessageBox(GetWindowRef(),
@@ -94,7 +94,7 @@ bool CDlgPrint::AgreeToReplace(const std::vector<std::u16string>& existing, cons
   std::u16string question;
   if (existing.size() == 1 && stale.empty()) {
     question = qel_format(PrintText(kTextReplace, "s", u"\"%s\" already exists. Replace it?").c_str(),
-                          QelFromUTF8(std::filesystem::path(QelToUTF8(existing.front())).filename().string()).c_str());
+                          ShownFileName(existing.front()).c_str());
   } else {
     question = existing.size() == 1
                    ? qel_format(PrintText(kTextOneExists, "s", u"%s already exists.").c_str(), QuotedNames(existing).c_str())

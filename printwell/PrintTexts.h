@@ -35,6 +35,10 @@ enum PrintTextId : uint32_t {
 // translation never reads the wrong arguments.
 std::u16string PrintText(uint32_t id, const char* conversions, const char16_t* builtIn);
 
+// A path's file name as the user reads it (bytes that are not text, and
+// control characters, as U+FFFD).
+std::u16string ShownFileName(const std::u16string& path);
+
 // The files' names for a message: "a.jpg", "b.jpg" and "c.jpg"; past four
 // names the rest are counted ("and 3 more").
 std::u16string QuotedNames(const std::vector<std::u16string>& paths);

@@ -14,6 +14,7 @@
 #include "TestPictures.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 
@@ -399,6 +400,16 @@ TEST_F(ControlTest, ResourceTexts) {
   Attach();
   EXPECT_EQ(project->GetPageNumFormat(), u"Page %d of %d");
   write("Seite %d von %d");
+  Attach();
+  EXPECT_EQ(project->GetPageNumFormat(), u"Seite %d von %d");
+}
+
+// A resource folder is reached by its name's bytes, whatever they are.
+TEST_F(ControlTest, ResourceTextsFromAFolderOfAnyName) {
+  const fs::path folder = dir / "Ress\xe9";
+  fs::create_directories(folder);
+  testenv::WriteFile(folder / "prctRes.aui", "<strings lang=\"en\"><s id=\"2\">Seite %d von %d</s></strings>");
+  ASSERT_EQ(Cmd(2, 215, (QelFromUTF8(folder.string()) + u"/").c_str()), 1);
   Attach();
   EXPECT_EQ(project->GetPageNumFormat(), u"Seite %d von %d");
 }

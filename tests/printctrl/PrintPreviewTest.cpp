@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "PageBin.h"
 #include "PreviewTestSupport.h"
 #include "PrintPage.h"
+#include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelInput.h"
 #include "qel/QelMessage.h"
+#include "qel/QelWideText.h"
 
 namespace hl = qel::headless;
 using pvtest::PreviewHost;
@@ -469,4 +473,15 @@ TEST_F(PreviewTest, CopyButtonsChangeCopiesAndThePageCount) {
   const SRect32 third = pv->PictureRect(2);
   EXPECT_GE(pv->CopyBadge(true)->Bounds().left, third.left);
   EXPECT_LE(pv->CopyBadge(true)->Bounds().right, third.right);
+}
+
+// The copy buttons' layout is found in a resource folder of any name.
+TEST_F(PreviewTest, CopyButtonsFromAFolderOfAnyName) {
+  const std::filesystem::path ui = testenv::MakeTempDir("ui") / "R\xe9glages";
+  std::filesystem::create_directories(ui);
+  const char* src = std::getenv("DUNSELLOW_SOURCE_DIR");
+  const std::filesystem::path from = std::filesystem::path(src ? src : ".") / "printctrl/UI/copy_btns.aui";
+  std::filesystem::copy_file(from, ui / "copy_btns.aui");
+  ASSERT_EQ(host->Cmd(2, 215, (QelFromUTF8(ui.string()) + u"/").c_str()), 1);
+  EXPECT_NE(host->Preview()->CopyPanel(true), nullptr);
 }

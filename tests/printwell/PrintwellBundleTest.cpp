@@ -159,6 +159,61 @@ TEST_F(PrintwellBundle, TheStripShowsEveryPagesPhotosAfterEveryChange) {
   EXPECT_TRUE(checked);
 }
 
+// Names whose bytes are not UTF-8, in a folder of such a name, as both
+// albums hand them on: every photo has its own cell (two of them would be
+// one name in the display form), the PDF and the pictures are written
+// under the chosen names, the job is named in text, and the question
+// before a replace shows the names.
+TEST_F(PrintwellBundle, PhotosOfAnyNameAreLaidOutPrintedAndSaved) {
+  UsePrinters(dir_, false);
+  const fs::path folder = dir_ / "d\xe9j\xe0";
+  const fs::path out = folder / "out\xff";
+  fs::create_directories(out);
+  std::vector<fs::path> photos;
+  for (const char* name : {"caf\xe9.jpg", "caf\xe8.jpg", "\xc3(\xff.jpg"}) {
+    photos.push_back(folder / name);
+    emailtest::MakePhoto(photos.back(), "640x480");
+  }
+  const fs::path pdf = out / "Photos";
+  const fs::path pictures = out / "P\xe9ge.jpg";
+  std::u16string question;
+  bool checked = false;
+  hl::AnswerNextModalBy([&](CQelWindow* w) {
+    ASSERT_TRUE(ChooseLayout(w, u"Photo Paper", u"4 x 6 in borderless"));
+    EXPECT_EQ(PageCount(w), 3);
+    for (int32_t page = 0; page < std::min(PageCount(w), 3); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      EXPECT_EQ(CellFile(w, page, 0), photos[size_t(page)].string());
+      EXPECT_TRUE(StripShowsPhoto(w, page));
+    }
+    hl::AnswerNextFileChooser({pdf.string()});
+    ASSERT_TRUE(hl::Click(w, "butn_Print"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"The PDF file is saved.");
+    // The set of pictures twice: the second time asks before it replaces.
+    hl::AnswerNextFileChooser({pictures.string()});
+    ASSERT_TRUE(hl::Click(w, "butn_SaveImages"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"The pictures are saved.");
+    hl::AnswerNextModalBy([&](CQelWindow* q) { question = hl::Read(q, "text_Msg").text; }, "butn_Yes");
+    hl::AnswerNextFileChooser({pictures.string()});
+    ASSERT_TRUE(hl::Click(w, "butn_SaveImages"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"The pictures are saved.");
+    checked = hl::Click(w, "butn_Cancel");
+  });
+  EXPECT_EQ(CallPrint(photos), 1);
+  EXPECT_TRUE(checked);
+  const fs::path written = pdf.string() + ".pdf";
+  EXPECT_EQ(PdfField(written, "Pages"), "3");
+  EXPECT_EQ(PdfPictures(written), 3);
+  EXPECT_EQ(PdfField(written, "Title"), "caf\uFFFD.jpg");
+  const std::string asked = QelToUTF8(question);
+  for (const char* name : {"\"P\uFFFDge.jpg\"", "\"P\uFFFDge_1.jpg\"", "\"P\uFFFDge_2.jpg\""})
+    EXPECT_NE(asked.find(name), std::string::npos) << name << " in: " << asked;
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Photos.pdf", "P\xe9ge.jpg", "P\xe9ge_1.jpg", "P\xe9ge_2.jpg"}));
+}
+
 TEST_F(PrintwellBundle, WithoutAPrinterItSaysSoAndPrintsToAFileInDocuments) {
   const fs::path spool = UsePrinters(dir_, false);
   const fs::path pdf = dir_ / "out" / "Photos";  // the chooser's name, without its extension

@@ -2,17 +2,20 @@
 // What the print dialog's tests share: a fake print system written for the
 // test (a photo printer with Letter and 4 x 6 in paper, or none at all), the
 // album's call of the staged bundle, the jobs in the spool folder, photos,
-// choosing a layout by its names, and the print layout control of the
-// dialog asked what it holds through its commands, as the dialog asks it.
+// choosing a layout by its names, what a PDF holds, and the print layout
+// control of the dialog asked what it holds through its commands, as the
+// dialog asks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "MediaTools.h"
 #include "NuvoDlgParam.h"
 #include "img/Bitmap.h"
 #include "qel/QelImage.h"
@@ -55,6 +58,37 @@ inline std::vector<fs::path> Jobs(const fs::path& spool) {
     if (e.path().extension() == ".pdf") out.push_back(e.path());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// A command's output, or "(failed: ...)".
+inline std::string Shell(const std::string& command) {
+  int status = -1;
+  std::string out = mediatools::Run(command + " 2>&1", &status);
+  return status == 0 ? out : "(failed: " + out + ")";
+}
+
+// One field of pdfinfo's report.
+inline std::string PdfField(const fs::path& pdf, const std::string& field) {
+  const std::string report = Shell("pdfinfo " + mediatools::Quote(pdf));
+  const size_t at = report.find(field + ":");
+  if (at == std::string::npos) return "(no " + field + ")";
+  const size_t value = report.find_first_not_of(' ', at + field.size() + 1);
+  return report.substr(value, report.find('\n', value) - value);
+}
+
+// The pictures a PDF draws (pdfimages' list, masks left out); -1 when it
+// cannot be read.
+inline int PdfPictures(const fs::path& pdf) {
+  const std::string list = Shell("pdfimages -list " + mediatools::Quote(pdf));
+  if (list.rfind("(failed", 0) == 0) return -1;
+  int n = 0;
+  for (size_t at = 0; (at = list.find('\n', at)) != std::string::npos;) {
+    ++at;
+    int page = 0, num = 0;
+    char type[16] = {};
+    if (std::sscanf(list.c_str() + at, "%d %d %15s", &page, &num, type) == 3 && std::string(type) == "image") ++n;
+  }
+  return n;
 }
 
 // The album's call: the staged bundle with these files.
@@ -149,14 +183,17 @@ inline img::Bitmap CellPicture(CQelWindow* w, int32_t page, int32_t cell) {
   p->Release();
   return b;
 }
+// The path of the photo a cell shows (command 25), in bytes; empty for none.
+inline std::string CellFile(CQelWindow* w, int32_t page, int32_t cell) {
+  WCHAR file[1024] = {};
+  return Cmd(w, 25, Packed(page, cell), file) > 0 ? QelToUTF8(file) : std::string();
+}
 // Cells of every page showing the file named so.
 inline int32_t CellsShowing(CQelWindow* w, const std::string& name) {
   int32_t n = 0;
   for (int32_t page = 0; page < PageCount(w); ++page) {
-    for (int32_t cell = 0; cell < int32_t(Cmd(w, 26, page)); ++cell) {
-      WCHAR file[1024] = {};
-      if (Cmd(w, 25, Packed(page, cell), file) > 0 && fs::path(QelToUTF8(file)).filename() == name) ++n;
-    }
+    for (int32_t cell = 0; cell < int32_t(Cmd(w, 26, page)); ++cell)
+      if (fs::path(CellFile(w, page, cell)).filename() == name) ++n;
   }
   return n;
 }

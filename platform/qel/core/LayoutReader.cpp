@@ -233,5 +233,5 @@ QelObject QelCreateLayout(const char* path) {
 
 QelObject QelCreateLayoutW(const WCHAR* path) {
   if (!path) return nullptr;
-  return QelCreateLayout(qel::ToU8(path).c_str());
+  return QelCreateLayout(QelToUTF8(path).c_str());
 }

@@ -69,5 +69,5 @@ QelObject QelCreateAUI(const char* path) {
 
 QelObject QelCreateAUIW(const WCHAR* path) {
   if (!path) return nullptr;
-  return QelCreateAUI(qel::ToU8(path).c_str());
+  return QelCreateAUI(QelToUTF8(path).c_str());
 }

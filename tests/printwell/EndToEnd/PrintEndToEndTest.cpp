@@ -3,7 +3,8 @@
 // album's Print, the 4 x 6 in layout, Print: the spool holds one PDF of one
 // 4 x 6 in page whose picture is the photo; three photos with two copies
 // each make six pages; Cancel while the pages print leaves no job. The edit
-// album reaches the same dialog. Every step is a click through the X server.
+// album reaches the same dialog. Photos whose names are not UTF-8 are
+// printed from both albums. Every step is a click through the X server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,21 +40,6 @@ namespace {
 // picture measures about 25 (JPEG and two resamplings lose a little); the
 // photo turned the other way or not turned measures below 5.
 constexpr double kMinPsnr = 20.0;
-
-std::string Shell(const std::string& command) {
-  int status = -1;
-  std::string out = mediatools::Run(command + " 2>&1", &status);
-  return status == 0 ? out : "(failed: " + out + ")";
-}
-
-// One field of pdfinfo's report.
-std::string PdfField(const fs::path& pdf, const std::string& field) {
-  const std::string report = Shell("pdfinfo " + mediatools::Quote(pdf));
-  const size_t at = report.find(field + ":");
-  if (at == std::string::npos) return "(no " + field + ")";
-  const size_t value = report.find_first_not_of(' ', at + field.size() + 1);
-  return report.substr(value, report.find('\n', value) - value);
-}
 
 // ImageMagick's PSNR of two pictures of one size (dB; 0 when it failed).
 double Psnr(const fs::path& a, const fs::path& b) {
@@ -115,6 +101,55 @@ class PrintEndToEnd : public emailtest::AlbumEndToEnd {
     return Click(w, "butn_Print") &&
            user_->WaitFor([&] { return hl::Read(w, "view_Status").text == u"Sent to Photo Jet"; }, 60) &&
            hl::Read(w, "butn_Cancel").text == u"Close" && Click(w, "butn_Cancel") && Closed();
+  }
+  // From Home to the edit album (the second module button), once it lists
+  // `count` items.
+  void OpenEditAlbum(int32_t count) {
+    qel::Element* edit = nullptr;
+    user_->OnMain([&] {
+      int seen = 0;
+      std::function<void(qel::Element*)> walk = [&](qel::Element* e) {
+        if (e->Name() == "butn_active" && ++seen == 2) edit = e;
+        for (qel::Element* c : e->Children()) walk(c);
+      };
+      if (qel::Element* row = qel::Element::From(Frame()->GetElementByName("cata_Butn"))) walk(row);
+    });
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(user_->Click(Frame(), edit));
+    ASSERT_TRUE(
+        user_->WaitFor([&] { return Album() && Album()->Count() == count && !Frame()->LaunchInProgress(); }, 30));
+  }
+  // Photos named in Latin-1 and in bytes that are no text at all, beside a
+  // plain one, printed from an album on 4 x 6 in paper: each has its page
+  // and its picture in the job.
+  void PrintPhotosOfAnyName(bool editAlbum) {
+    const fs::path folder = testenv::Root() / "home/Documents/Document Camera Media/Capture";
+    fs::create_directories(folder);
+    for (const char* name : {"desk.jpg", "caf\xe9.jpg", "\xc3(\xff.jpg"})
+      emailtest::MakePhoto(folder / name, "640x480");
+    Start();
+    if (!user_ || HasFatalFailure()) return;
+    if (editAlbum) {
+      OpenEditAlbum(3);
+    } else {
+      OpenCapture();
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(user_->WaitFor([this] { return Album() && Album()->Count() == 3; }, 30));
+    }
+    if (HasFatalFailure()) return;
+    user_->Run([&] {
+      SelectFirst(3);
+      if (HasFatalFailure()) return;
+      CQelWindow* dialog = OpenPrint();
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(Choose4x6(dialog));
+      ASSERT_TRUE(user_->WaitFor([&] { return hl::Read(dialog, "view_PageNum").text == u"Page 1 of 3"; }));
+      ASSERT_TRUE(PrintAndClose(dialog));
+    });
+    const std::vector<fs::path> jobs = Jobs(spool_);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(PdfField(jobs[0], "Pages"), "3");
+    EXPECT_EQ(PdfPictures(jobs[0]), 3);
   }
   fs::path work_, spool_;
 };
@@ -200,19 +235,8 @@ TEST_F(PrintEndToEnd, TheEditAlbumPrintsToo) {
   emailtest::MakePhoto(folder / "desk.jpg", "640x480");
   Start();
   if (!user_ || HasFatalFailure()) return;
-  // The second module button of the home page.
-  qel::Element* edit = nullptr;
-  user_->OnMain([&] {
-    int seen = 0;
-    std::function<void(qel::Element*)> walk = [&](qel::Element* e) {
-      if (e->Name() == "butn_active" && ++seen == 2) edit = e;
-      for (qel::Element* c : e->Children()) walk(c);
-    };
-    if (qel::Element* row = qel::Element::From(Frame()->GetElementByName("cata_Butn"))) walk(row);
-  });
-  ASSERT_NE(edit, nullptr);
-  ASSERT_TRUE(user_->Click(Frame(), edit));
-  ASSERT_TRUE(user_->WaitFor([this] { return Album() && Album()->Count() == 1 && !Frame()->LaunchInProgress(); }, 30));
+  OpenEditAlbum(1);
+  if (HasFatalFailure()) return;
   user_->Run([&] {
     SelectFirst(1);
     if (HasFatalFailure()) return;
@@ -225,5 +249,9 @@ TEST_F(PrintEndToEnd, TheEditAlbumPrintsToo) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(PdfField(jobs[0], "Pages"), "1");
 }
+
+TEST_F(PrintEndToEnd, PhotosOfAnyNameArePrintedFromTheCaptureAlbum) { PrintPhotosOfAnyName(false); }
+
+TEST_F(PrintEndToEnd, PhotosOfAnyNameArePrintedFromTheEditAlbum) { PrintPhotosOfAnyName(true); }
 
 }  // namespace

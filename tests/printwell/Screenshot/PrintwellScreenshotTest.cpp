@@ -2,8 +2,9 @@
 // server, in build/screenshots/: as it first opens with three photos
 // (print-dialog.png), with ten photos on ten pages and the strip scrolled to
 // the last (print-dialog-10-pages.png), and with the preview zoomed in
-// (print-dialog-zoomed.png), and while it prints, its progress bar part way
-// (print-dialog-printing.png, then cancelled). The cell menu's screenshot
+// (print-dialog-zoomed.png), while it prints, its progress bar part way
+// (print-dialog-printing.png, then cancelled), and on a computer without a
+// printer (print-dialog-no-printer.png). The cell menu's screenshot
 // comes from the click-through tests, which open it with a right click.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "qel/QelAlbum.h"
 #include "qel/QelBackend.h"
 #include "qel/QelHeadless.h"
+#include "qel/QelPaint.h"
 
 namespace fs = std::filesystem;
 namespace hl = qel::headless;
@@ -134,6 +136,24 @@ TEST_F(PrintwellScreenshot, WhileItPrints) {
     EXPECT_EQ(hl::Read(w, "view_Status").text, u"");
   });
   EXPECT_GT(testpng::DistinctColours(printing), 500u);
+}
+
+// The note that no printer is set up, wrapped at the desktop's text size,
+// stays inside its own box and the Printer box, above "Layout".
+TEST_F(PrintwellScreenshot, WithoutAPrinterTheNoteFitsItsBox) {
+  UsePrinters(dir_, false);
+  Shoot(Photos(1), "print-dialog-no-printer.png", [](CQelWindow* w) {
+    qel::Element* note = hl::FindElement(w, "view_NoPrinter");
+    qel::Element* box = hl::FindElement(w, "card_printer");
+    qel::Element* next = hl::FindElement(w, "view_head_layout");
+    ASSERT_TRUE(note && box && next);
+    ASSERT_TRUE(note->EffectivelyVisible());
+    const SRect32 n = note->Bounds(), b = box->Bounds();
+    const int32_t lines = qel::MeasureText(note->Text(), note->FontSize(), n.right - n.left).cy;
+    EXPECT_LE(n.top + lines, n.bottom) << "the text is " << lines << " pixels tall";
+    EXPECT_LE(n.bottom, b.bottom);
+    EXPECT_LT(b.bottom, next->Bounds().top);
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "qel/QelLayout.h"
 #include "qel/QelPaint.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
@@ -166,6 +167,20 @@ TEST(Layout, WideAndRootedPaths) {
   Held root2(QelCreateLayoutW(u"$app/UI/main.aui"));
   EXPECT_NE(root2.h, nullptr);
   QelSetAppRoot(nullptr);  // back to the default, found on the next use
+}
+
+// A wide path carries a name's bytes that are not UTF-8: layouts and
+// string tables are read from a folder of such a name.
+TEST(Layout, WidePathsOfAnyBytes) {
+  const auto dir = testenv::MakeTempDir("aui") / "Programm\xe9";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(Layouts() + "/Controls.aui", dir / "main.aui");
+  std::filesystem::copy_file(Layouts() + "/Strings.aui", dir / "texts.aui");
+  const std::u16string wide = QelFromUTF8(dir.string());
+  Held root(QelCreateLayoutW((wide + u"/main.aui").c_str()));
+  EXPECT_NE(root.h, nullptr);
+  Held table(QelCreateAUIW((wide + u"/texts.aui").c_str()));
+  EXPECT_NE(table.h, nullptr);
 }
 
 TEST(Layout, BundleVariableSetsAppRoot) {
