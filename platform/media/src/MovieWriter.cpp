@@ -101,8 +101,7 @@ struct MovieWriter::Impl {
     error = err ? what + ": " + ff::ErrorText(err) : what;
     // FFmpeg's codes of its own lie far below the negated system errors.
     if (err < 0 && err > -4096) errorNumber = -err;
-    std::fprintf(stderr, "media: movie %s: %s
-", QelTerminalText(settings.path).c_str(),
+    std::fprintf(stderr, "media: movie %s: %s\n", QelTerminalText(settings.path).c_str(),
                  QelTerminalText(error).c_str());
   }
   int Mux(AVPacket* packet, AVStream* stream, AVRational from);
