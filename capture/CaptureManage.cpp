@@ -295,23 +295,34 @@ int32_t CCaptureManage::CapturePic(PubImage::QelPicture** picture) {
 
 void CCaptureManage::AwaitSettingsOnShow() {
   // The frames on their way through the chain when the settings changed come
-  // out first: on a slow or busy machine for a while.
+  // out first: on a slow or busy machine for a while, and many at once after
+  // this thread was held up.
   const uint64_t wanted = m_effect.generation.load(std::memory_order_relaxed);
-  const uint64_t first = m_pVideo->FramesCaptured();
-  uint64_t delivered = first;
+  const uint64_t passedBefore = m_framesProcessed;
+  uint64_t delivered = m_pVideo->FramesCaptured();
   auto lastProgress = std::chrono::steady_clock::now();
-  // A frame that carries them is a few frames away (those on their way, and
-  // one that passes untouched as the chain starts).
-  while (delivered - first <= kPhotoMostFrames) {
+  for (;;) {
     bool working = false;
+    int64_t carried = -1;  // the first frame the chain passed with them, once it has
     {
       std::unique_lock<std::mutex> hold(m_effectLock, std::try_to_lock);
       if (!hold.owns_lock()) working = true;  // the chain is at a frame
       // Without a chain every frame is the camera's own.
-      else if (!m_pEffect || (m_appliedGeneration >= wanted && m_shownIndex >= m_carriedFrom)) return;
+      else if (!m_pEffect) return;
+      else if (m_appliedGeneration >= wanted) carried = m_carriedFrom;
+      // It takes them with the first or second frame it passes after the
+      // change; one that passed many without is not waited for.
+      else if (m_framesProcessed - passedBefore > kPhotoMostFrames) return;
     }
+    if (carried >= 0 && m_shownIndex >= carried) return;
+    // Counted before the newest is taken: once the frame that carries them
+    // is among these, the newest taken is that one or a later one.
+    const uint64_t before = m_pVideo->FramesCaptured();
     // A lost camera is told by the view's next Idle, not from inside a photo.
     if (m_bVideoLost || !m_pVideo->Running() || TakeNewest() == media::kVideoDeviceLost) return;
+    // On show now, or of another size than the picture and never shown: the
+    // picture on show it is.
+    if (carried >= 0 && before > uint64_t(carried)) return;
     const auto at = std::chrono::steady_clock::now();
     if (working || m_pVideo->FramesCaptured() != delivered) {
       delivered = m_pVideo->FramesCaptured();

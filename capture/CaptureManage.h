@@ -57,9 +57,10 @@ class CCaptureManage {
   // A new toolkit picture of the newest frame (count 1); 0, or -1 before
   // the first frame. The picture carries the effect settings set before
   // the call: while the frame on show went through the chain before they
-  // changed, the next frames are waited for, as long as the chain works on
-  // one or the camera delivers (kPhotoStallMs at most without either), for
-  // kPhotoMostFrames frames at most.
+  // changed, the next frames are waited for until the chain has passed one
+  // with them and it is on show, as long as the chain works on one or the
+  // camera delivers (kPhotoStallMs at most without either), and while the
+  // chain has passed no more than kPhotoMostFrames frames without them.
   int32_t CapturePic(PubImage::QelPicture** picture);
   static constexpr int32_t kPhotoStallMs = 3000;
   static constexpr uint64_t kPhotoMostFrames = 8;

@@ -1,7 +1,9 @@
 #pragma once
 // The lines a wrapping text is broken into at a given width, laid out as the
 // painter lays out a text element (its font, its size, word then character
-// wrapping), so a test can see where a line breaks.
+// wrapping), so a test can see where a line breaks. On the GTK thread: the
+// fonts and their shaping caches are shared with the windows' painting,
+// which holds no lock on them.
 #include <pango/pangocairo.h>
 
 #include <string>

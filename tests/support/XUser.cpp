@@ -351,6 +351,20 @@ std::string ShownToolTip() {
   return text;
 }
 
+bool NoTipHeldBack() {
+  bool held = false;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    // Shown once (realized) and hidden now: GTK keeps it until its browse
+    // mode ends, then destroys it with the tip's state.
+    held = held || (std::string(G_OBJECT_TYPE_NAME(w)) == "GtkTooltipWindow" && gtk_widget_get_realized(w) &&
+                    !gtk_widget_get_mapped(w));
+  }
+  g_list_free(all);
+  return !held;
+}
+
 bool AtItsOwnSize(CQelWindow* w) {
   GtkWidget* top = qel::gtk::NativeWindow(w);
   GtkWidget* content = qel::gtk::NativeContent(w);
@@ -403,6 +417,12 @@ bool XUser::OnMain(const std::function<void()>& fn, int priority) {
   }
   MainThreadCalls& calls = priority == G_PRIORITY_DEFAULT ? calls_ : late_calls_;
   return calls.Call(fn, std::chrono::seconds(30));
+}
+
+std::string XUser::ToolTip() {
+  std::string text;
+  OnMain([&] { text = ShownToolTip(); });
+  return text;
 }
 
 bool XUser::WaitFor(const std::function<bool()>& done, unsigned seconds) {

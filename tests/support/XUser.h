@@ -68,6 +68,12 @@ GtkWidget* ShownToplevel(GType type);
 GtkWidget* ShownToplevel(const char* typeName);
 // The text of the tool tip on screen, "" when none shows. On the GTK thread.
 std::string ShownToolTip();
+// GTK has let go of the last tip it showed. For half a second after a tip
+// goes, GTK drops the tip that is due next when that time ends (its browse
+// mode), so a pointer coming to rest on a control meanwhile gets no tip
+// until it moves again: a test that waits for a tip first waits for this.
+// Then the tip's window is gone, not only hidden. On the GTK thread.
+bool NoTipHeldBack();
 
 // The window has the program's size on the X server, for GTK and in what
 // GTK draws (a window just maximised or restored gets there in steps; a
@@ -159,6 +165,10 @@ class XUser {
   // on screen, the window at rest where the window manager put it, and
   // holding the keyboard. A failure names the step that did not come.
   ::testing::AssertionResult WaitUntilReady(CQelWindow* w, const std::string& element);
+
+  // The text of the tool tip on screen, asked on the GTK thread (from a
+  // script too).
+  std::string ToolTip();
 
   // Until `done` answers true (asked on the GTK thread); false after `seconds`.
   bool WaitFor(const std::function<bool()>& done, unsigned seconds = 20);

@@ -223,10 +223,14 @@ TEST_F(EmailClick, ALargeMessageIsAskedAboutWithTheProgressWindowOutOfTheWay) {
       font = e->FontSize();
     });
     ASSERT_GT(width, 0);
-    for (int32_t w = width; w >= width / 2; --w) {
-      for (const std::string& line : testenv::WrappedLines(text, font, w))
-        ASSERT_FALSE(line.starts_with("MiB")) << "at " << w << " pixels a line starts with the unit: " << line;
-    }
+    std::string split;  // the first width that puts the unit at a line's start
+    ASSERT_TRUE(user_->OnMain([&] {
+      for (int32_t w = width; w >= width / 2 && split.empty(); --w) {
+        for (const std::string& line : testenv::WrappedLines(text, font, w))
+          if (line.starts_with("MiB")) split = "at " + std::to_string(w) + " pixels a line starts with the unit: " + line;
+      }
+    }));
+    EXPECT_EQ(split, "");
     Shoot(question, "email-large.png");
     ASSERT_TRUE(Click(question, "butn_OK"));
     CQelWindow* progress = WaitForWindow("hscl_progress");

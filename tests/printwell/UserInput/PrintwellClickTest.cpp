@@ -388,7 +388,7 @@ TEST_F(PrintwellClick, TheSettingsTipLeavesThePageSetUpClear) {
     ASSERT_TRUE(user_->WaitFor([&] { return (at = user_->Where(w, "butn_PrinterSettings")).has_value(); }));
     ASSERT_TRUE(user_->MoveTo(*at));
     ASSERT_TRUE(user_->WaitFor([] { return testenv::ShownToolTip().find("paper's size") != std::string::npos; }))
-        << "no tip: \"" << testenv::ShownToolTip() << "\"";
+        << "no tip: \"" << user_->ToolTip() << "\"";
     ASSERT_TRUE(user_->ClickAt(*at));
     GtkWidget* setup = nullptr;
     ASSERT_TRUE(user_->WaitFor([&] {
@@ -427,7 +427,7 @@ TEST_F(PrintwellClick, TheSettingsTipLeavesThePageSetUpClear) {
     });
     EXPECT_EQ(counts.none.load(), counts.asked.load()) << "a tip was given over the page set-up";
     user_->Settle();
-    EXPECT_EQ(testenv::ShownToolTip(), "");
+    EXPECT_EQ(user_->ToolTip(), "");
     std::filesystem::create_directories(testenv::BuildDir() / "screenshots");
     user_->OnMain([&] {
       GdkWindow* root = gdk_get_default_root_window();

@@ -61,10 +61,13 @@ TEST_F(PrintwellMarks, TheLowResolutionMarkSaysWhatItMeans) {
     // Beside the mark: no tip.
     ASSERT_TRUE(user_->MoveTo(POINT{mark->x - 60, mark->y - 60}));
     for (int i = 0; i < 10; ++i) user_->Settle();
-    EXPECT_EQ(testenv::ShownToolTip(), "");
+    EXPECT_EQ(user_->ToolTip(), "");
+    // The layout box's tip, gone with the click on it, holds back the next
+    // one for a while.
+    ASSERT_TRUE(user_->WaitFor(testenv::NoTipHeldBack)) << "GTK holds back the tips";
     ASSERT_TRUE(user_->MoveTo(*mark));
     EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip().find("may print blurred") != std::string::npos; }))
-        << "the tip says \"" << testenv::ShownToolTip() << "\"";
+        << "the tip says \"" << user_->ToolTip() << "\"";
     for (int i = 0; i < 10; ++i) user_->Settle();
     EXPECT_TRUE(SaveScreen(w, testenv::BuildDir() / "screenshots/print-dialog-low-resolution-tip.png"));
     ASSERT_TRUE(Click(w, "butn_Cancel"));

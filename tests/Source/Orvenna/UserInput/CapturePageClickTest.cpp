@@ -559,6 +559,9 @@ TEST_F(CapturePageClick, AThumbnailsTipNamesItsFileAndNoTipStandsOverADialog) {
   }));
   std::optional<POINT> over;
   ASSERT_TRUE(user_->WaitFor([&] { return (over = user_->Where(Frame(), picture)).has_value(); }));
+  // The photo button's tip, gone with the click on it, holds back the next
+  // one for a while.
+  ASSERT_TRUE(user_->WaitFor(testenv::NoTipHeldBack)) << "GTK holds back the tips";
   ASSERT_TRUE(user_->MoveTo(*over));
   EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == name; }))
       << "the tip says \"" << testenv::ShownToolTip() << "\"";
@@ -570,6 +573,8 @@ TEST_F(CapturePageClick, AThumbnailsTipNamesItsFileAndNoTipStandsOverADialog) {
     ASSERT_TRUE(user_->WaitFor([&] { return Enabled("butn_Delete"); }));
     auto trash = user_->Where(Frame(), "butn_Delete");
     ASSERT_TRUE(trash);
+    // The thumbnail's tip went with the click.
+    ASSERT_TRUE(user_->WaitFor(testenv::NoTipHeldBack)) << "GTK holds back the tips";
     ASSERT_TRUE(user_->MoveTo(*trash));
     ASSERT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == "Move to trash"; }));
     ASSERT_TRUE(user_->Click(Frame(), "butn_Delete"));
@@ -578,7 +583,7 @@ TEST_F(CapturePageClick, AThumbnailsTipNamesItsFileAndNoTipStandsOverADialog) {
     ASSERT_TRUE(user_->WaitUntilReady(question, "butn_Yes"));
     // Gone once the dialog is up, and the page under it gives none while it is.
     EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip().empty(); }))
-        << "the tip \"" << testenv::ShownToolTip() << "\" stands over the dialog";
+        << "the tip \"" << user_->ToolTip() << "\" stands over the dialog";
     POINT local{};
     user_->OnMain([&] {
       const SRect32 b = Find("butn_Delete")->Bounds();
