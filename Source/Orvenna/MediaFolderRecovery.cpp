@@ -179,11 +179,16 @@ std::u16string RecoveredMoviesText(const std::vector<std::u16string>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts) {
   std::u16string text;
   if (!movies.empty()) {
-    text = qel_format((movies.size() == 1 ? texts.one : texts.several).c_str(), Joined(movies, u", ").c_str());
+    std::vector<std::u16string> names;
+    for (const std::u16string& m : movies) names.push_back(QelIsolatedName(m));
+    text = qel_format((movies.size() == 1 ? texts.one : texts.several).c_str(), Joined(names, u", ").c_str());
   }
   if (!waiting.empty()) {
     std::vector<std::u16string> lines;
-    for (const WaitingRecording& w : waiting) lines.push_back(w.why.empty() ? w.movie : w.movie + u": " + w.why);
+    for (const WaitingRecording& w : waiting) {
+      const std::u16string name = QelIsolatedName(w.movie);
+      lines.push_back(w.why.empty() ? name : name + u": " + w.why);
+    }
     const std::u16string& format = waiting.size() == 1 ? texts.waitingOne : texts.waitingSeveral;
     const std::u16string part = qel_format(format.c_str(), Joined(lines, u"\n").c_str());
     text += (text.empty() ? u"" : u"\n\n") + part;

@@ -269,3 +269,19 @@ std::u16string QelDisplayName(std::u16string_view name) {
   }
   return out;
 }
+
+std::u16string QelIsolatedName(std::u16string_view name) {
+  if (name.empty()) return {};
+  std::u16string out = u"\u2068" + QelDisplayName(name);
+  int open = 0;
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i] >= u'\u2066' && out[i] <= u'\u2068') {
+      ++open;
+    } else if (out[i] == u'\u2069') {
+      if (open == 0) out[i] = u'\uFFFD';
+      else --open;
+    }
+  }
+  // Isolates it leaves open are closed before ours.
+  return out + std::u16string(size_t(open) + 1, u'\u2069');
+}

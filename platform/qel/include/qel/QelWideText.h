@@ -91,3 +91,10 @@ QEL_API std::u16string QelDisplayText(std::u16string_view text);
 // A file name or path as a user reads it: QelDisplayText, and control
 // characters (which show as nothing or break a line) as U+FFFD too.
 QEL_API std::u16string QelDisplayName(std::u16string_view name);
+// A name put into a longer text (a window title, a message): its display
+// name between U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL
+// ISOLATE, so that a direction control in it (a right-to-left override)
+// cannot turn the text around it; a closing isolate of its own without an
+// opening one, which would end the isolation early, shows as U+FFFD, and
+// one it leaves open is closed. No name stays empty.
+QEL_API std::u16string QelIsolatedName(std::u16string_view name);

@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecoveredCase{{"Talvexa_Movie3.mov"},
                       u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                      u"Talvexa_Movie3.mov."},
+                      u"\u2068Talvexa_Movie3.mov\u2069."},
         RecoveredCase{{"Talvexa_Movie3.mov", "Talvexa_Movie4.mov"},
                       u"Movies were being recorded when the program stopped. What was recorded of them until then was "
-                      u"kept: Talvexa_Movie3.mov, Talvexa_Movie4.mov."}));
+                      u"kept: \u2068Talvexa_Movie3.mov\u2069, \u2068Talvexa_Movie4.mov\u2069."}));
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();
@@ -134,7 +134,7 @@ TEST_F(DialogTest, ThePagesAnswerWhileALeftoverIsRecoveredAndAreToldOfTheMovieAf
   hold.Release();
   ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
   EXPECT_EQ(said[0], u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                     u"Talvexa_Movie5.mov.");
+                     u"\u2068Talvexa_Movie5.mov\u2069.");
   ExpectRecovered(media, {"Talvexa_Movie5.mov"});
   EXPECT_EQ(Calls("PreTranslateMessage 2026"), (std::vector<std::string>{"Alpha: PreTranslateMessage 2026 1"}));
 }
@@ -154,7 +154,7 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStar
   Start();
   ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
   EXPECT_EQ(said.rfind(u"A recording the program left unfinished could not be made into a movie now. It is kept as it "
-                       u"is and will be tried again at the next start:\nTalvexa_Movie0.mov",
+                       u"is and will be tried again at the next start:\n\u2068Talvexa_Movie0.mov\u2069",
                        0),
             0u)
       << QelToUTF8(said);
@@ -169,11 +169,13 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
     std::vector<WaitingRecording> waiting;
     std::u16string text;
   } cases[] = {
-      {{u"a.mov"}, {}, u"Kept: a.mov."},
-      {{u"a.mov", u"b (2).mov"}, {}, u"All kept: a.mov, b (2).mov."},
-      {{}, {{u"c.mov", u"no room on the disk"}}, u"Waits:\nc.mov: no room on the disk"},
-      {{}, {{u"c.mov", u""}, {u"d.mov", u"it cannot be read now"}}, u"All wait:\nc.mov\nd.mov: it cannot be read now"},
-      {{u"a.mov"}, {{u"c.mov", u"no room"}}, u"Kept: a.mov.\n\nWaits:\nc.mov: no room"},
+      {{u"a.mov"}, {}, u"Kept: \u2068a.mov\u2069."},
+      {{u"a.mov", u"b (2).mov"}, {}, u"All kept: \u2068a.mov\u2069, \u2068b (2).mov\u2069."},
+      {{}, {{u"c.mov", u"no room on the disk"}}, u"Waits:\n\u2068c.mov\u2069: no room on the disk"},
+      {{},
+       {{u"c.mov", u""}, {u"d.mov", u"it cannot be read now"}},
+       u"All wait:\n\u2068c.mov\u2069\n\u2068d.mov\u2069: it cannot be read now"},
+      {{u"a.mov"}, {{u"c.mov", u"no room"}}, u"Kept: \u2068a.mov\u2069.\n\nWaits:\n\u2068c.mov\u2069: no room"},
       {{}, {}, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(RecoveredMoviesText(c.movies, c.waiting, texts), c.text) << QelToUTF8(c.text);

@@ -175,6 +175,23 @@ TEST(QelWideText, BytesThatAreNotUTF8ComeBackByteForByte) {
   EXPECT_EQ(QelDisplayName(u"ctl\x01\n\x7F\u0085caf\xDCE9 \u00E9.jpg"), u"ctl\uFFFD\uFFFD\uFFFD\uFFFDcaf\uFFFD \u00E9.jpg");
 }
 
+TEST(QelWideText, ANameInALongerTextIsIsolated) {
+  // Between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, balanced
+  // whatever isolates the name holds, so no control in it reaches past it.
+  struct Case {
+    std::u16string name;
+    std::u16string isolated;
+  } cases[] = {
+      {u"13 rtl\u202Egpj.mov", u"\u2068" u"13 rtl\u202Egpj.mov\u2069"},
+      {u"a\u2069\u202Eb", u"\u2068" u"a\uFFFD\u202Eb\u2069"},
+      {u"\u2067a\u2069\u2069b", u"\u2068\u2067a\u2069\uFFFDb\u2069"},
+      {u"a\u2067\u2066b", u"\u2068" u"a\u2067\u2066b\u2069\u2069\u2069"},
+      {u"caf\xDCE9\n", u"\u2068" u"caf\uFFFD\uFFFD\u2069"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QelIsolatedName(c.name), c.isolated) << QelToUTF8(c.name);
+}
+
 TEST(QelWideText, WidthsAndPrecisionsAreBounded) {
   // Digit runs of any length, and widths from the arguments, stop at the
   // bound instead of overflowing or padding billions of units.
