@@ -245,6 +245,11 @@ bool IsUnpaired(const std::u16string_view text, size_t i) {
 
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// The embeddings, overrides and isolates of bidirectional text: unseen,
+// they reorder what follows (a right-to-left override shows "gpj.mov" as
+// "vom.jpg").
+bool IsDirectionControl(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 }  // namespace
 
 bool QelHoldsRawBytes(std::u16string_view text) {
@@ -265,23 +270,12 @@ std::u16string QelDisplayText(std::u16string_view text) {
 std::u16string QelDisplayName(std::u16string_view name) {
   std::u16string out = QelDisplayText(name);
   for (char16_t& c : out) {
-    if (IsControl(c)) c = u'\uFFFD';
+    if (IsControl(c) || IsDirectionControl(c)) c = u'\uFFFD';
   }
   return out;
 }
 
 std::u16string QelIsolatedName(std::u16string_view name) {
   if (name.empty()) return {};
-  std::u16string out = u"\u2068" + QelDisplayName(name);
-  int open = 0;
-  for (size_t i = 1; i < out.size(); ++i) {
-    if (out[i] >= u'\u2066' && out[i] <= u'\u2068') {
-      ++open;
-    } else if (out[i] == u'\u2069') {
-      if (open == 0) out[i] = u'\uFFFD';
-      else --open;
-    }
-  }
-  // Isolates it leaves open are closed before ours.
-  return out + std::u16string(size_t(open) + 1, u'\u2069');
+  return u"\u2068" + QelDisplayName(name) + u"\u2069";
 }

@@ -229,12 +229,13 @@ TEST_F(PlayerClick, ItsLetterKeysActUnderACyrillicLayoutFirst) {
   DriveByLetterKeys("player-fullscreen-russian-layout.png");
 }
 
-// A right-to-left override in a name turns only the name: the program's
-// name stays after it, as the screenshot shows.
+// A right-to-left override in a name turns nothing: it shows as U+FFFD, the
+// name's extension and the program's name stay in place, as the screenshot
+// shows.
 TEST_F(PlayerClick, ARightToLeftOverrideInANameLeavesTheRestOfTheTitleInPlace) {
   const fs::path a = Clip("13 rtl\u202Egpj.mov", 3.0, 640, 360);
   Start({a});
-  const std::u16string title = u"\u2068" u"13 rtl\u202Egpj.mov\u2069 - Dunsellow Playvane";
+  const std::u16string title = u"\u2068" u"13 rtl\uFFFDgpj.mov\u2069 - Dunsellow Playvane";
   EXPECT_TRUE(user_->WaitFor([&] { return std::u16string(Main()->Title()) == title; }))
       << QelToUTF8(Main()->Title());
   user_->Settle();

@@ -89,12 +89,12 @@ QEL_API bool QelHoldsRawBytes(std::u16string_view text);
 // hold only UTF-8. Only for showing: the file is reached by the original.
 QEL_API std::u16string QelDisplayText(std::u16string_view text);
 // A file name or path as a user reads it: QelDisplayText, and control
-// characters (which show as nothing or break a line) as U+FFFD too.
+// characters (which show as nothing or break a line) and the controls of
+// text direction (which show as nothing and turn the text after them) as
+// U+FFFD too.
 QEL_API std::u16string QelDisplayName(std::u16string_view name);
 // A name put into a longer text (a window title, a message): its display
 // name between U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL
-// ISOLATE, so that a direction control in it (a right-to-left override)
-// cannot turn the text around it; a closing isolate of its own without an
-// opening one, which would end the isolation early, shows as U+FFFD, and
-// one it leaves open is closed. No name stays empty.
+// ISOLATE, so that its own direction (a Hebrew or Arabic name) cannot move
+// the text around it. No name stays empty.
 QEL_API std::u16string QelIsolatedName(std::u16string_view name);
