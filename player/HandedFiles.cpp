@@ -55,7 +55,7 @@ bool CHandedFiles::Take(const std::u16string& path) {
   if (++reason.count <= kNamedInWindow) {
     // A path that names no file here is shown whole; a file by its name.
     const size_t slash = *why == Left::kNotLocal ? std::u16string::npos : path.rfind(u'/');
-    reason.names.push_back(QelDisplayName(slash == std::u16string::npos ? path : path.substr(slash + 1)));
+    reason.names.push_back(QelIsolatedName(slash == std::u16string::npos ? path : path.substr(slash + 1)));
   }
   return false;
 }

@@ -89,8 +89,10 @@ class CMainFrame : public CQelMainWind {
   // Says in a window why files opened later cannot reach this player (its
   // command socket could not be made); once, and nothing when it listens.
   void ReportUnreachable();
-  // The error dialog with text `id` (one %s: the file name of `path`).
-  void Say(uint32_t id, const char16_t* builtIn, const std::u16string& path);
+  // The error dialog with text `id` (one %s: `text`).
+  void Say(uint32_t id, const char16_t* builtIn, const std::u16string& text);
+  // The same with the file name of `path` in the text, isolated.
+  void SayName(uint32_t id, const char16_t* builtIn, const std::u16string& path);
   // The error dialog with `text`.
   void SayText(const std::u16string& text);
 

@@ -60,11 +60,14 @@ void CMainFrame::OnConmmandLine(const WCHAR* text) {
   m_bNavigationReady = 1;
 }
 
-void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string& path) {
+void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string& text) {
+  SayText(CErrorMsgDlg::Format(id, builtIn, text));
+}
+
+void CMainFrame::SayName(uint32_t id, const char16_t* builtIn, const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
-  // Readable whatever bytes the name is made of.
-  const std::u16string name = QelDisplayName(slash == std::u16string::npos ? path : path.substr(slash + 1));
-  SayText(CErrorMsgDlg::Format(id, builtIn, name));
+  // Readable whatever bytes the name is made of, and nothing in it turns the message round.
+  Say(id, builtIn, QelIsolatedName(slash == std::u16string::npos ? path : path.substr(slash + 1)));
 }
 
 void CMainFrame::SayText(const std::u16string& text) {
@@ -93,13 +96,13 @@ void CMainFrame::ReportUnreadableList() {
     SayText(CGlobalFun::LoadString(kStrGivenUnreadable, u"The files handed to the player cannot be read."));
     return;
   }
-  Say(kStrListUnreadable, u"The list of files to play, \u201C%s\u201D, cannot be read.", path);
+  SayName(kStrListUnreadable, u"The list of files to play, \u201C%s\u201D, cannot be read.", path);
 }
 
 void CMainFrame::ReportRefusedArguments() {
   // The window is made once, at start: each name refused then is said once.
   for (const std::u16string& path : Vardel::RefusedArguments())
-    Say(kStrNameHasQuote, u"\u201C%s\u201D cannot be opened: its name holds a double quote.", path);
+    SayName(kStrNameHasQuote, u"\u201C%s\u201D cannot be opened: its name holds a double quote.", path);
 }
 
 void CMainFrame::ReportUnreachable() {

@@ -119,7 +119,7 @@ void CMainFrame::PrepareToPlay(int autoPlay) {
 void CMainFrame::ShowOpenError(int32_t error) {
   CErrorMsgDlg dialog;
   dialog.ShowErrorMsg(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
-                      error, GetFileName());
+                      error, QelIsolatedName(GetFileName()));
 }
 
 void CMainFrame::DoPlay() {
@@ -182,8 +182,8 @@ void CMainFrame::UpdateBtnState() {
     m_pPlayProgress->Enable(opened && !m_PlayWnd.IsUnSeekableFile());
   }
   const std::u16string name = GetFileName();
-  std::u16string title = name;
-  if (!name.empty()) title += u" - ";
+  // Nothing in the name turns the title round.
+  std::u16string title = name.empty() ? name : QelIsolatedName(name) + u" - ";
   title += CGlobalFun::LoadString(kStrAppTitle, u"Dunsellow Playvane");
   if (m_pTitle) {
     m_pTitle->SetText(title);

@@ -75,7 +75,8 @@ std::u16string MoviesLeftOutText(const std::vector<std::u16string>& moviePaths, 
   if (moviePaths.size() == 1) {
     const std::u16string& path = moviePaths.front();
     const size_t slash = path.find_last_of(u'/');
-    return qel_format(one.c_str(), (slash == std::u16string::npos ? path : path.substr(slash + 1)).c_str());
+    const std::u16string name = QelIsolatedName(slash == std::u16string::npos ? path : path.substr(slash + 1));
+    return qel_format(one.c_str(), name.c_str());
   }
   return qel_format(several.c_str(), int(moviePaths.size()));
 }

@@ -100,3 +100,7 @@ bool SameFile(const std::u16string& a, const std::u16string& b) {
   if (ea || eb) return a == b;
   return pa == pb;
 }
+
+bool ReadsTheSameAs(const std::u16string& chosen, const std::u16string& own) {
+  return QelDisplayName(chosen) == QelDisplayName(own) && !SameFile(chosen, own);
+}

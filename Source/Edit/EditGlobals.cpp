@@ -2,6 +2,7 @@
 
 #include "AppHelper.h"
 #include "EditModule.h"
+#include "qel/QelWideText.h"
 #include "qel/QelWindow.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::u16string vLoadResFormat(uint32_t id, const char16_t* builtIn, const std::u
   std::u16string out;
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] == u'%' && i + 1 < format.size()) {
-      out += format[i + 1] == u's' ? argument : std::u16string(1, u'%');
+      out += format[i + 1] == u's' ? QelIsolatedName(argument) : std::u16string(1, u'%');
       ++i;
     } else {
       out += format[i];

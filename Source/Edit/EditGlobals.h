@@ -29,8 +29,9 @@ CEditPanel* vGetPanelHandle();
 WindowRef vGetLastPopupWindow();
 
 // Text `id` of the module's string table used as a message with one "%s":
-// the argument put in its place. A text that is missing or asks for other
-// conversions gives way to `builtIn` (which has the same one "%s").
+// the argument (a file's name or path) put in its place, isolated. A text
+// that is missing or asks for other conversions gives way to `builtIn`
+// (which has the same one "%s").
 std::u16string vLoadResFormat(uint32_t id, const char16_t* builtIn, const std::u16string& argument);
 
 // A layout "UI/<relativePath>" of the module's folder through the host;

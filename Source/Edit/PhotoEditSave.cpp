@@ -122,6 +122,19 @@ int32_t CPhotoEdit::AskSaveChange() {
     return 0;
   }
   const std::u16string chosen(buffer.data());
+  // The chooser shows a name that is not text as U+FFFD and may give that back.
+  if (ReadsTheSameAs(chosen, m_strFile)) {
+    const std::u16string text =
+        vLoadResFormat(74, u"\u201C%s\u201D reads the same as the photo\u2019s own name but is another name: a second "
+                           u"file would be made beside the photo, which is kept as it is.",
+                       chosen.substr(chosen.rfind(u'/') + 1)) +
+        u"\n\n" + ResText(75, u"Save the edited photo as that second file?");
+    const WarningButtons words{ResText(69, u"Save"), {}, false};
+    if (vMessageBox(m_hMainWnd, text.c_str(), nullptr, kWarnOKCancel, words) != 0) {
+      picture->Release();
+      return 0;
+    }
+  }
   if (!vCheckCanSave(chosen.c_str())) {
     picture->Release();
     vMessageBox(m_hMainWnd, ResText(56, u"The photo cannot be saved there. Choose another folder.").c_str(), nullptr, 0);

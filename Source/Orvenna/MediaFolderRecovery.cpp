@@ -237,19 +237,21 @@ std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
   std::u16string text;
   if (!movies.empty()) {
     std::vector<std::u16string> names;
-    for (const RecoveredMovie& m : movies) names.push_back(m.name);
+    for (const RecoveredMovie& m : movies) names.push_back(QelIsolatedName(m.name));
     text = qel_format((movies.size() == 1 ? texts.one : texts.several).c_str(), Joined(names, u", ").c_str());
   }
   for (const RecoveredMovie& m : movies) {
     if (m.unreadMs <= 0) continue;
     // Whole seconds, a part of one counted as one.
     const int64_t seconds = (m.unreadMs + 999) / 1000;
-    text += u" " + (seconds == 1 ? qel_format(texts.unreadOne.c_str(), m.name.c_str())
-                                 : qel_format(texts.unread.c_str(), int(seconds), m.name.c_str()));
+    const std::u16string name = QelIsolatedName(m.name);
+    text += u" " + (seconds == 1 ? qel_format(texts.unreadOne.c_str(), name.c_str())
+                                 : qel_format(texts.unread.c_str(), int(seconds), name.c_str()));
   }
   if (!waiting.empty()) {
     std::vector<std::u16string> lines;
-    for (const WaitingRecording& w : waiting) lines.push_back(w.file + u" (" + w.movie + u"): " + Why(w, texts));
+    for (const WaitingRecording& w : waiting)
+      lines.push_back(QelIsolatedName(w.file) + u" (" + QelIsolatedName(w.movie) + u"): " + Why(w, texts));
     const std::u16string& format = waiting.size() == 1 ? texts.waitingOne : texts.waitingSeveral;
     const std::u16string part = qel_format(format.c_str(), Joined(lines, u"\n").c_str());
     text += (text.empty() ? u"" : u"\n\n") + part;

@@ -59,12 +59,12 @@ bool IsFolder(const std::u16string& path) {
 }
 
 // The name a user knows a file or folder by: its last part, readable
-// whatever bytes it is made of.
+// whatever bytes it is made of, isolated from the message it stands in.
 std::u16string ShownName(const std::u16string& path) {
   fs::path p(QelToUTF8(path));
   if (!p.has_filename()) p = p.parent_path();
   const std::string name = p.filename().string();
-  return QelDisplayName(QelFromUTF8(name.empty() ? QelToUTF8(path) : name));
+  return QelIsolatedName(QelFromUTF8(name.empty() ? QelToUTF8(path) : name));
 }
 
 

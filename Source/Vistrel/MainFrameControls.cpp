@@ -215,8 +215,8 @@ void CMainFrame::UpdateBtnState() {
   uint32_t length = 1024;
   Vardel::g_AppHelper.LoadString(kStrAppTitle, title, &length);
   const std::u16string path = GetCurPath();
-  // Readable whatever bytes the name is made of.
-  const std::u16string name = path.empty() ? std::u16string() : QelDisplayName(QelPathFindFileName(path.c_str()));
+  // Readable whatever bytes the name is made of, and nothing in it turns the title round.
+  const std::u16string name = path.empty() ? std::u16string() : QelIsolatedName(QelPathFindFileName(path.c_str()));
   const std::u16string full = name.empty() ? std::u16string(title) : name + u" - " + title;
   if (m_TitleTextView) m_TitleTextView->_QelText()->SetText(full.c_str());
   SetTitle(full.c_str());

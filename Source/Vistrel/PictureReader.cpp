@@ -83,7 +83,7 @@ std::u16string NoPictureText(const std::u16string& path) {
     if (!refused.empty()) {
       const size_t slash = refused.front().rfind(u'/');
       const std::u16string name = slash == std::u16string::npos ? refused.front() : refused.front().substr(slash + 1);
-      return u"\u201C" + name + u"\u201D cannot be opened: its name holds a double quote";
+      return u"\u201C" + QelIsolatedName(name) + u"\u201D cannot be opened: its name holds a double quote";
     }
     return u"No picture to show";
   }

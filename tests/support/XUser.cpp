@@ -1144,6 +1144,58 @@ bool XUser::CapsLock(bool on) {
   return now == on;
 }
 
+namespace {
+
+// What setxkbmap says, or nothing when it failed.
+std::optional<std::string> SetXkbMap(std::vector<std::string> args) {
+  args.insert(args.begin(), "setxkbmap");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr,
+                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                                &out, nullptr, &status, nullptr) &&
+                   g_spawn_check_wait_status(status, nullptr);
+  std::string said = out ? out : "";
+  g_free(out);
+  if (!ran) return std::nullopt;
+  return said;
+}
+
+// How many groups GTK's key map gives the key of `sym`.
+int GroupsOfKey(guint sym) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (!gdk_keymap_get_entries_for_keyval(keymap, sym, &keys, &count) || count == 0) return 0;
+  const guint code = keys[0].keycode;
+  g_free(keys);
+  if (!gdk_keymap_get_entries_for_keycode(keymap, code, &keys, nullptr, &count)) return 0;
+  int groups = 0;
+  for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
+  g_free(keys);
+  return groups;
+}
+
+}  // namespace
+
+bool XUser::Layouts(const std::string& layouts, std::string* before) {
+  if (!display_) return false;
+  if (before) {
+    const std::optional<std::string> query = SetXkbMap({"-query"});
+    const size_t at = query ? query->find("layout:") : std::string::npos;
+    if (at == std::string::npos) return false;
+    const size_t from = query->find_first_not_of(' ', at + 7);
+    *before = query->substr(from, query->find('\n', from) - from);
+  }
+  if (!SetXkbMap({"-layout", layouts})) return false;
+  Flush();
+  const int groups = int(std::count(layouts.begin(), layouts.end(), ',')) + 1;
+  return WaitFor([groups] { return GroupsOfKey(GDK_KEY_f) == groups; }, 10);
+}
+
 bool XUser::KeyFromSpare(const std::string& key) {
   if (!display_) return false;
   std::vector<::KeySym> syms = KeySyms(key);

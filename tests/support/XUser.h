@@ -161,6 +161,11 @@ class XUser {
   // so. The user turns it off again when it goes.
   bool CapsLock(bool on);
 
+  // The keyboard's layouts as setxkbmap names them ("ru,us": a Russian
+  // user's, Cyrillic first); true once the program has the new map. The
+  // layouts so far, for putting them back, in `before` when given.
+  bool Layouts(const std::string& layouts, std::string* before = nullptr);
+
   // A window that has just opened, once a user would act in it: `element`
   // on screen, the window at rest where the window manager put it, and
   // holding the keyboard. A failure names the step that did not come.
@@ -223,6 +228,25 @@ class CapsLockOn {
 
  private:
   XUser& user_;
+  bool on_;
+};
+
+// Other keyboard layouts while it lives and the ones before again when it
+// goes, however the test ends.
+class LayoutsSet {
+ public:
+  LayoutsSet(XUser& user, const std::string& layouts) : user_(user), on_(user.Layouts(layouts, &before_)) {}
+  ~LayoutsSet() {
+    if (on_) user_.Layouts(before_);
+  }
+  LayoutsSet(const LayoutsSet&) = delete;
+  LayoutsSet& operator=(const LayoutsSet&) = delete;
+  // Whether the X server took them (it needs setxkbmap and the layouts' data).
+  explicit operator bool() const { return on_; }
+
+ private:
+  XUser& user_;
+  std::string before_;
   bool on_;
 };
 

@@ -375,10 +375,15 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   if (!h->window_ || h->TurnsInputAway()) return FALSE;
   input::SetModifiers(Modifiers(ev->state));
   // Menu keys first: Control+comma is the menu's, not a comma for the window.
-  if (ev->type == GDK_KEY_PRESS && h->accel_ &&
-      gtk_accel_groups_activate(G_OBJECT(h->toplevel_), ev->keyval,
-                                GdkModifierType(ev->state & gtk_accelerator_get_default_mod_mask()))) {
-    return TRUE;
+  if (ev->type == GDK_KEY_PRESS && h->accel_) {
+    const auto mods = GdkModifierType(ev->state & gtk_accelerator_get_default_mod_mask());
+    // Under another script's layout, by the key's Latin letter too.
+    const guint latin = KeyvalFor(ev);
+    if (gtk_accel_groups_activate(G_OBJECT(h->toplevel_), ev->keyval, mods) ||
+        (gdk_keyval_to_lower(latin) != gdk_keyval_to_lower(ev->keyval) &&
+         gtk_accel_groups_activate(G_OBJECT(h->toplevel_), latin, mods))) {
+      return TRUE;
+    }
   }
   // A switched-off item's key does nothing, but its owner may say why.
   if (ev->type == GDK_KEY_PRESS && h->RefuseMenuKey(ev)) return TRUE;

@@ -11,9 +11,14 @@ namespace qel::gtk {
 // 0 for keys the toolkit has no code for.
 QEL_API uint32_t KeyCodeFor(unsigned int keyval);
 
-// The code of a key event: a letter key gives its lower-case letter, or the
-// capital with Shift, whatever Caps Lock says, as GTK's own accelerators
-// read keys; Shift still reaches the window as a modifier.
+// The symbol of a key event as the program's keys read it: a letter key
+// gives its lower-case letter, or the capital with Shift, whatever Caps Lock
+// says, and a key whose group gives a letter of another script gives its
+// Latin letter from the first group that has one, as GTK's own accelerators
+// read keys.
+QEL_API unsigned int KeyvalFor(const GdkEventKey* event);
+
+// The code of KeyvalFor; Shift still reaches the window as a modifier.
 QEL_API uint32_t KeyCodeFor(const GdkEventKey* event);
 
 }  // namespace qel::gtk

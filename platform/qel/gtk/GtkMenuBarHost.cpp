@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "GtkBackend.h"
+#include "GtkKeyMap.h"
 
 namespace qel::gtk {
 
@@ -114,7 +115,7 @@ void GtkWindowHost::ApplyMenuBar() {
 bool GtkWindowHost::RefuseMenuKey(const GdkEventKey* ev) {
   const MenuBar* bar = window_ ? window_->GetMenuBar() : nullptr;
   if (!bar || !ev) return false;
-  const guint keyval = gdk_keyval_to_lower(ev->keyval);
+  const guint keyval = gdk_keyval_to_lower(KeyvalFor(ev));
   const guint mods = ev->state & gtk_accelerator_get_default_mod_mask();
   for (const MenuBarMenu& menu : *bar) {
     for (size_t i = 0; i < menu.items.size(); ++i) {

@@ -25,7 +25,8 @@ gboolean GtkWindowHost::OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyb
     if (e->Tips().empty()) continue;
     if (!e->EffectivelyVisible()) return FALSE;
     h->tip_ = e->Tips();
-    gtk_tooltip_set_text(tooltip, ToU8(h->tip_).c_str());
+    gtk_label_set_text(GTK_LABEL(h->TipLabel()), ToU8(h->tip_).c_str());
+    gtk_tooltip_set_custom(tooltip, h->TipLabel());
     // Leaving the control asks again (the next control has its own tip).
     const SRect32 b = e->Bounds();
     GdkRectangle area{b.left, b.top, b.right - b.left, b.bottom - b.top};
@@ -33,6 +34,25 @@ gboolean GtkWindowHost::OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyb
     return TRUE;
   }
   return FALSE;
+}
+
+GtkWidget* GtkWindowHost::TipLabel() {
+  if (!tip_label_) {
+    // GTK's own tip breaks lines only between words: a long file name
+    // would run off the screen. As wide as GTK's, broken anywhere if need be.
+    tip_label_ = GTK_WIDGET(g_object_ref_sink(gtk_label_new(nullptr)));
+    gtk_label_set_line_wrap(GTK_LABEL(tip_label_), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(tip_label_), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(tip_label_), 70);
+    gtk_label_set_xalign(GTK_LABEL(tip_label_), 0);
+    // A hyphen at a break would read as part of the name.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(tip_label_), attributes);
+    pango_attr_list_unref(attributes);
+    gtk_widget_show(tip_label_);
+  }
+  return tip_label_;
 }
 
 void GtkWindowHost::RefreshToolTip() {

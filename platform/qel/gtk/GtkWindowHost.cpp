@@ -107,6 +107,8 @@ void GtkWindowHost::Detach() {
   DropFocus();
   DropEntries();
   DropMenuBar();
+  if (tip_label_) g_object_unref(tip_label_);
+  tip_label_ = nullptr;
   // A combo pop-up still open goes with its window.
   for (GList* m = gtk_menu_get_for_attach_widget(area_); m; m = m->next) {
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(m->data));

@@ -98,6 +98,7 @@ class GtkWindowHost {
   void DropFocus();
 
   // Tool tips (GtkToolTips.cpp).
+  GtkWidget* TipLabel();  // what a tip shows in, made once
   static gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
                                  gpointer self);
   void RefreshToolTip();
@@ -162,6 +163,7 @@ class GtkWindowHost {
   Element* focus_ = nullptr;      // the control with the keyboard focus, retained
   bool focus_visible_ = false;    // the keyboard moved it there: its ring shows
   std::u16string tip_;            // the tool tip last given
+  GtkWidget* tip_label_ = nullptr;  // what shows it, held
   std::string cursor_;            // the cursor name last shown ("" the default)
   std::map<cairo_t*, GdkDrawingContext*> contexts_;  // BeginContext's, not yet ended
 

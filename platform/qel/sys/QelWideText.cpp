@@ -245,6 +245,11 @@ bool IsUnpaired(const std::u16string_view text, size_t i) {
 
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// The embeddings, overrides and isolates of bidirectional text: unseen,
+// they reorder what follows (a right-to-left override shows "gpj.mov" as
+// "vom.jpg").
+bool IsDirectionControl(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 }  // namespace
 
 bool QelHoldsRawBytes(std::u16string_view text) {
@@ -265,7 +270,7 @@ std::u16string QelDisplayText(std::u16string_view text) {
 std::u16string QelDisplayName(std::u16string_view name) {
   std::u16string out = QelDisplayText(name);
   for (char16_t& c : out) {
-    if (IsControl(c)) c = u'\uFFFD';
+    if (IsControl(c) || IsDirectionControl(c)) c = u'\uFFFD';
   }
   return out;
 }
@@ -280,7 +285,7 @@ std::string QelTerminalText(std::string_view bytes) {
     const char32_t c = NextUTF8(s, bytes.size(), i);
     if (c == u'\\') {
       out += "\\\\";
-    } else if (IsRawByte(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    } else if (IsRawByte(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c <= 0xFFFF && IsDirectionControl(char16_t(c)))) {
       for (size_t k = from; k < i; ++k) {
         const char escaped[] = {'\\', char('0' + (s[k] >> 6)), char('0' + ((s[k] >> 3) & 7)), char('0' + (s[k] & 7))};
         out.append(escaped, sizeof escaped);
@@ -293,3 +298,8 @@ std::string QelTerminalText(std::string_view bytes) {
 }
 
 std::string QelTerminalText(std::u16string_view text) { return QelTerminalText(QelToUTF8(text)); }
+
+std::u16string QelIsolatedName(std::u16string_view name) {
+  if (name.empty()) return {};
+  return u"\u2068" + QelDisplayName(name) + u"\u2069";
+}

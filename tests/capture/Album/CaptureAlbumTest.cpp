@@ -319,8 +319,8 @@ TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
     printedYet = fs::exists(log);
   }, "butn_OK");
   ASSERT_TRUE(Press("butn_print"));
-  EXPECT_EQ(QelToUTF8(said), "Movies cannot be printed, so the movie you chose is left out: clip.mov. The photos are "
-                             "printed.");
+  EXPECT_EQ(QelToUTF8(said), "Movies cannot be printed, so the movie you chose is left out: \u2068clip.mov\u2069. The "
+                             "photos are printed.");
   EXPECT_FALSE(printedYet) << "said after the print dialog";
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " 0x0\n");
   ::unsetenv("NUVO_STANDIN_ANSWER");

@@ -224,7 +224,7 @@ TEST_F(CaptureModuleTest, AnUnfinishedRecordingIsMadeIntoAMovieAtTheStartAndTheU
   LaunchCapture();
   ASSERT_TRUE(WaitFor([&] { return !message.empty(); }));
   EXPECT_EQ(message, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                     u"Talvexa_Movie7.mov.");
+                     u"\u2068Talvexa_Movie7.mov\u2069.");
   const fs::path movie = folder / "Talvexa_Movie7.mov";
   ASSERT_TRUE(fs::exists(movie));
   EXPECT_FALSE(fs::exists(left));

@@ -1,6 +1,7 @@
 // The player as a user meets it: its window on a private X server, every
-// control clicked (and the keys typed) through the X server; a screenshot
-// of a movie playing.
+// control clicked (and the keys typed, under a Cyrillic layout too) through
+// the X server; a screenshot of a movie playing, and of a title whose name
+// would turn it round.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ class PlayerClick : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0);
     return out;
   }
+  void DriveByLetterKeys(const char* shot);
   CMainFrame* Main() { return theApp.GetMainFrame(); }
   qel::Element* E(const char* name) { return qel::Element::From(Main()->GetElementByName(name, 1)); }
   int State() { return Main()->PlayWnd().GetPlayState(); }
@@ -124,9 +126,11 @@ TEST_F(PlayerClick, EveryControlOfTheWindowWorksFromTheMouseAndTheKeys) {
 
   // Next and previous name the movie in the title.
   ASSERT_TRUE(user_->Click(Main(), "butn_Next"));
-  EXPECT_TRUE(user_->WaitFor([this] { return std::u16string(Main()->Title()) == u"second.mov - Dunsellow Playvane"; }));
+  EXPECT_TRUE(user_->WaitFor(
+      [this] { return std::u16string(Main()->Title()) == u"\u2068second.mov\u2069 - Dunsellow Playvane"; }));
   ASSERT_TRUE(user_->Click(Main(), "butn_Previous"));
-  EXPECT_TRUE(user_->WaitFor([this] { return std::u16string(Main()->Title()) == u"first.mov - Dunsellow Playvane"; }));
+  EXPECT_TRUE(user_->WaitFor(
+      [this] { return std::u16string(Main()->Title()) == u"\u2068first.mov\u2069 - Dunsellow Playvane"; }));
 
   // Stop, then the keys.
   ASSERT_TRUE(user_->Click(Main(), "butn_Stop"));
@@ -177,14 +181,9 @@ TEST_F(PlayerClick, CtrlQQuitsThePlayerFromFullScreen) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
 }
 
-// With Caps Lock on the letter keys act as without it: P pauses and plays,
-// F goes full screen (its screenshot), P there too, and Alt+V closes.
-TEST_F(PlayerClick, ItsLetterKeysActWithCapsLockOn) {
-  const fs::path a = Clip("caps.mov", 30.0, 640, 360);
-  Start({a});
-  ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
-  testenv::CapsLockOn caps(*user_);
-  ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+// The letter keys: P pauses and plays, F goes full screen (its
+// screenshot), P there too, and Alt+V closes.
+void PlayerClick::DriveByLetterKeys(const char* shot) {
   ASSERT_TRUE(user_->Key(Main(), "p"));
   EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePaused && E("chck_Play")->Check() == 0; }));
   ASSERT_TRUE(user_->Key(Main(), "p"));
@@ -196,7 +195,7 @@ TEST_F(PlayerClick, ItsLetterKeysActWithCapsLockOn) {
   ASSERT_TRUE(user_->WaitFor([&] { return Main()->Toolbar().IsWindowVisible(); }));
   user_->Settle();
   fs::create_directories(PLAYER_SHOT_DIR);
-  const fs::path png = fs::path(PLAYER_SHOT_DIR) / "player-fullscreen-caps-lock.png";
+  const fs::path png = fs::path(PLAYER_SHOT_DIR) / shot;
   ASSERT_TRUE(qel::gtk::SaveWindowPng(&full, png.string()));
   EXPECT_GT(testpng::DistinctColours(png), 500u);
   ASSERT_TRUE(user_->Key(&full, "p"));
@@ -207,6 +206,41 @@ TEST_F(PlayerClick, ItsLetterKeysActWithCapsLockOn) {
 
   ASSERT_TRUE(user_->Key(Main(), "alt+v"));
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
+}
+
+// With Caps Lock on the letter keys act as without it.
+TEST_F(PlayerClick, ItsLetterKeysActWithCapsLockOn) {
+  const fs::path a = Clip("caps.mov", 30.0, 640, 360);
+  Start({a});
+  ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
+  testenv::CapsLockOn caps(*user_);
+  ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+  DriveByLetterKeys("player-fullscreen-caps-lock.png");
+}
+
+// A Russian user's layouts, Cyrillic first: the letter keys act by their
+// Latin letters.
+TEST_F(PlayerClick, ItsLetterKeysActUnderACyrillicLayoutFirst) {
+  const fs::path a = Clip("ru.mov", 30.0, 640, 360);
+  Start({a});
+  ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
+  testenv::LayoutsSet russian(*user_, "ru,us");
+  if (!russian) GTEST_SKIP() << "the X server did not take the layouts ru,us (setxkbmap, xkb-data)";
+  DriveByLetterKeys("player-fullscreen-russian-layout.png");
+}
+
+// A right-to-left override in a name turns nothing: it shows as U+FFFD, the
+// name's extension and the program's name stay in place, as the screenshot
+// shows.
+TEST_F(PlayerClick, ARightToLeftOverrideInANameLeavesTheRestOfTheTitleInPlace) {
+  const fs::path a = Clip("13 rtl\u202Egpj.mov", 3.0, 640, 360);
+  Start({a});
+  const std::u16string title = u"\u2068" u"13 rtl\uFFFDgpj.mov\u2069 - Dunsellow Playvane";
+  EXPECT_TRUE(user_->WaitFor([&] { return std::u16string(Main()->Title()) == title; }))
+      << QelToUTF8(Main()->Title());
+  user_->Settle();
+  fs::create_directories(PLAYER_SHOT_DIR);
+  ASSERT_TRUE(qel::gtk::SaveWindowPng(Main(), (fs::path(PLAYER_SHOT_DIR) / "player-title-rtl-override.png").string()));
 }
 
 TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {

@@ -113,7 +113,7 @@ TEST_F(PlayerFixture, QuotedPathsWithoutAnAssetListBecomeThePlaylist) {
   EXPECT_EQ(Playlist(), (std::vector<std::u16string>{QelFromUTF8(b), QelFromUTF8(odd), QelFromUTF8(a)}));
   EXPECT_EQ(Main().GetCurrentIndex(), 0);
   EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
-  EXPECT_EQ(std::u16string(Main().Title()), u"b.mov - Dunsellow Playvane");
+  EXPECT_EQ(std::u16string(Main().Title()), u"\u2068b.mov\u2069 - Dunsellow Playvane");
   EXPECT_NE(said.find("photo.jpg"), std::string::npos) << said;
 
   // Named files of which none plays, or no quoted path at all, leave the
@@ -156,14 +156,14 @@ TEST_F(PlayerFixture, ASecondCommandLineReplacesThePlaylistAndPlaysItsFirstFileA
   ASSERT_TRUE(Start());
   Send(Command(AssetList({a, b}, a, "one.xml")));
   EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
-  EXPECT_EQ(std::u16string(Main().Title()), u"a.mov - Dunsellow Playvane");
+  EXPECT_EQ(std::u16string(Main().Title()), u"\u2068a.mov\u2069 - Dunsellow Playvane");
   Main().ShowWindow(6);
   Send(Command(AssetList({b, c}, c, "two.xml")));
   EXPECT_EQ(Playlist().size(), 2u);
   EXPECT_EQ(Main().GetCurrentIndex(), 1);
   EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
-  EXPECT_EQ(std::u16string(Main().Title()), u"c.mov - Dunsellow Playvane");
-  EXPECT_EQ(Text("view_title_mac"), u"c.mov - Dunsellow Playvane");
+  EXPECT_EQ(std::u16string(Main().Title()), u"\u2068c.mov\u2069 - Dunsellow Playvane");
+  EXPECT_EQ(Text("view_title_mac"), u"\u2068c.mov\u2069 - Dunsellow Playvane");
   EXPECT_FALSE(Main().IsMinimized());
   EXPECT_TRUE(Main().IsWindowVisible());
 }
@@ -182,7 +182,8 @@ TEST_F(PlayerFixture, ANameWithADoubleQuoteGivenAtStartIsSaid) {
       [&](CQelWindow* dialog) { message = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
   ASSERT_TRUE(Start());
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
-  EXPECT_NE(message.find(u"\u201Csay \"hi\".mov\u201D cannot be opened"), std::u16string::npos) << QelToUTF8(message);
+  EXPECT_NE(message.find(u"\u201C\u2068say \"hi\".mov\u2069\u201D cannot be opened"), std::u16string::npos)
+      << QelToUTF8(message);
 }
 
 // A list naming more files than the player takes plays the first 10000 of
@@ -205,7 +206,7 @@ TEST_F(PlayerFixture, AListOfTooManyFilesPlaysTheFirstOfThemAndIsLetGoWhenReplac
   // The named file is opened; the one-second clip may have played out by
   // now on a busy machine, so its playing state is not asked.
   EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the file did not open";
-  EXPECT_EQ(std::u16string(Main().Title()), u"a.mov - Dunsellow Playvane");
+  EXPECT_EQ(std::u16string(Main().Title()), u"\u2068a.mov\u2069 - Dunsellow Playvane");
 
   Send(Command(AssetList({b}, b, "one.xml")));
   EXPECT_EQ(Playlist(), std::vector<std::u16string>{U(b)});
@@ -256,7 +257,7 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Playlist(), (std::vector<std::u16string>{U(quoted), U(a), U(quoted)}));
   EXPECT_EQ(Main().GetCurrentIndex(), 0) << "the first of them plays first";
-  EXPECT_EQ(std::u16string(Main().Title()), u"it's \"odd\" \u00FC.mov - Dunsellow Playvane");
+  EXPECT_EQ(std::u16string(Main().Title()), u"\u2068it's \"odd\" \u00FC.mov\u2069 - Dunsellow Playvane");
   EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the quoted name did not open";
   EXPECT_NE(said.find("photo.jpg"), std::string::npos) << said;
   EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
@@ -414,7 +415,7 @@ TEST_F(PlayerFixture, NamesOfAnyBytesPlayByEveryRoadUnderAReadableTitle) {
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(QelToUTF8(playlist[i]), files[i]);
     EXPECT_EQ(Main().GetCurrentIndex(), 0);
     EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the name that is not UTF-8 did not open";
-    EXPECT_EQ(std::u16string(Main().Title()), u"caf\uFFFD.mov - Dunsellow Playvane");
+    EXPECT_EQ(std::u16string(Main().Title()), u"\u2068caf\uFFFD.mov\u2069 - Dunsellow Playvane");
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(HandOver, ASecondStartHandsThousandsOfLongPathsAndAQuotedNameToTheRunning
   for (const std::string& a : args) want.push_back(QelFromUTF8(a));
   EXPECT_EQ(Playlist(), want);
   EXPECT_EQ(Main().GetCurrentIndex(), 0);
-  EXPECT_EQ(std::u16string(Main().Title()), u"it's \"odd\" \u00FC.mov - Dunsellow Playvane");
+  EXPECT_EQ(std::u16string(Main().Title()), u"\u2068it's \"odd\" \u00FC.mov\u2069 - Dunsellow Playvane");
   EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the quoted name did not open";
   EXPECT_TRUE(fs::is_empty(ORVGF::AssetListFolder())) << "the list stayed";
 

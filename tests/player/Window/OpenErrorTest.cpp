@@ -102,7 +102,8 @@ TEST_F(PlayerFixture, TheOpenErrorNamesTheFileAndThePlayButtonBehindItIsNotPause
   }, "butn_OK");
   ASSERT_TRUE(E("butn_Next")->Click());
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "no dialog";
-  EXPECT_NE(message.find(u"\u201Cbroken clip.mov\u201D cannot be played"), std::u16string::npos) << QelToUTF8(message);
+  EXPECT_NE(message.find(u"\u201C\u2068broken clip.mov\u2069\u201D cannot be played"), std::u16string::npos)
+      << QelToUTF8(message);
   EXPECT_EQ(checkedBehind, 0);
   EXPECT_EQ(tipBehind, u"Play");
   EXPECT_NE(iconBehind.find("media-playback-start"), std::string::npos) << iconBehind;
@@ -190,7 +191,8 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
     Send(Command(list));
     EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "nothing was said";
     qel::headless::ClearModalAnswers();
-    EXPECT_NE(message.find(u"\u201C" + list.filename().u16string() + u"\u201D, cannot be read"), std::u16string::npos)
+    EXPECT_NE(message.find(u"\u201C\u2068" + list.filename().u16string() + u"\u2069\u201D, cannot be read"),
+              std::u16string::npos)
         << QelToUTF8(message);
     EXPECT_FALSE(boxShown);
     EXPECT_EQ(Playlist(), playing);
@@ -203,7 +205,8 @@ TEST_F(PlayerFixture, AnAssetListThatCannotBeReadIsSaid) {
       [&](CQelWindow* dialog) { said = qel::headless::Read(dialog, "view_ErrorMsg").text; }, "butn_OK");
   Send(Command(odd));
   qel::headless::ClearModalAnswers();
-  EXPECT_NE(said.find(u"\u201Ccaf\uFFFD \uFFFD.xml\u201D, cannot be read"), std::u16string::npos) << QelToUTF8(said);
+  EXPECT_NE(said.find(u"\u201C\u2068caf\uFFFD \uFFFD.xml\u2069\u201D, cannot be read"), std::u16string::npos)
+      << QelToUTF8(said);
   // One of ours (a later start's, an album's) is no file the user knows of:
   // what it carried is said, not its name.
   const fs::path ours = fs::path(ORVGF::AssetListFolder()) / "123_456.xml";

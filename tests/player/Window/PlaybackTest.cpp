@@ -104,7 +104,7 @@ TEST_F(PlayerFixture, NextAndPreviousGoRoundTheListAndPlayOnlyWhenThePlayBoxIsCh
   EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
   ASSERT_TRUE(E("butn_Previous")->Click());
   EXPECT_EQ(Main().GetCurrentIndex(), 2);
-  EXPECT_EQ(std::u16string(Main().Title()), u"c.mov - Dunsellow Playvane");
+  EXPECT_EQ(std::u16string(Main().Title()), u"\u2068c.mov\u2069 - Dunsellow Playvane");
   // Paused: the next entry opens stopped at its start.
   ASSERT_TRUE(E("chck_Play")->Click());
   ASSERT_EQ(E("chck_Play")->Check(), 0);
@@ -425,7 +425,8 @@ TEST_F(PlayerFixture, MatroskaWebmOggFlacAndTransportStreamsPlayInTheWindow) {
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(formats[i].name);
     ASSERT_TRUE(Until([&] { return Main().GetCurrentIndex() == int(i); }));
-    EXPECT_EQ(std::u16string(Main().Title()), QelFromUTF8(formats[i].name) + u" - Dunsellow Playvane");
+    EXPECT_EQ(std::u16string(Main().Title()),
+              u"\u2068" + QelFromUTF8(formats[i].name) + u"\u2069 - Dunsellow Playvane");
     EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
     if (i + 1 < paths.size()) Main().NextButtonPushed();
   }

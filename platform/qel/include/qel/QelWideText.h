@@ -89,12 +89,20 @@ QEL_API bool QelHoldsRawBytes(std::u16string_view text);
 // hold only UTF-8. Only for showing: the file is reached by the original.
 QEL_API std::u16string QelDisplayText(std::u16string_view text);
 // A file name or path as a user reads it: QelDisplayText, and control
-// characters (which show as nothing or break a line) as U+FFFD too.
+// characters (which show as nothing or break a line) and the controls of
+// text direction (which show as nothing and turn the text after them) as
+// U+FFFD too.
 QEL_API std::u16string QelDisplayName(std::u16string_view name);
 // Text bound for a terminal or a log (standard error, syslog): UTF-8 as it
-// is, but every control character (C0, DEL, C1) and every byte that is not
+// is, but every control character (C0, DEL, C1, and the controls of text
+// direction, which a terminal may obey) and every byte that is not
 // UTF-8 written as a backslash and three octal digits ("\033" for ESC), and
 // a backslash as two, so a name can neither drive the terminal nor forge a
 // line, and its bytes can still be told from the text.
 QEL_API std::string QelTerminalText(std::string_view bytes);
 QEL_API std::string QelTerminalText(std::u16string_view text);
+// A name put into a longer text (a window title, a message): its display
+// name between U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL
+// ISOLATE, so that its own direction (a Hebrew or Arabic name) cannot move
+// the text around it. No name stays empty.
+QEL_API std::u16string QelIsolatedName(std::u16string_view name);

@@ -329,7 +329,8 @@ TEST_F(EditModuleTest, PrintWithAPhotoAndAMovieChosenSaysTheMovieIsLeftOut) {
   ASSERT_TRUE(hl::Click(&Frame(), "butn_print"));
   Pump();
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[0], "Movies cannot be printed, so the movie you chose is left out: clip.mov. The photos are printed.");
+  EXPECT_EQ(said[0],
+            "Movies cannot be printed, so the movie you chose is left out: \u2068clip.mov\u2069. The photos are printed.");
   EXPECT_EQ(said[1], "Printing is not installed.");
 }
 

@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecoveredCase{{"Talvexa_Movie3.mov"},
                       u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                      u"Talvexa_Movie3.mov."},
+                      u"\u2068Talvexa_Movie3.mov\u2069."},
         RecoveredCase{{"Talvexa_Movie3.mov", "Talvexa_Movie4.mov"},
                       u"Movies were being recorded when the program stopped. What was recorded of them until then was "
-                      u"kept: Talvexa_Movie3.mov, Talvexa_Movie4.mov."}));
+                      u"kept: \u2068Talvexa_Movie3.mov\u2069, \u2068Talvexa_Movie4.mov\u2069."}));
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();
@@ -145,7 +145,7 @@ TEST_F(DialogTest, ThePagesAnswerWhileALeftoverIsRecoveredAndAreToldOfTheMovieAf
   hold.Release();
   ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
   EXPECT_EQ(said[0], u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                     u"Talvexa_Movie5.mov.");
+                     u"\u2068Talvexa_Movie5.mov\u2069.");
   ExpectRecovered(media, {"Talvexa_Movie5.mov"});
   EXPECT_EQ(Calls("PreTranslateMessage 2026"), (std::vector<std::string>{"Alpha: PreTranslateMessage 2026 1"}));
 }
@@ -248,8 +248,8 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStar
   // Named as the user finds it, with the movie it will be, in sentences.
   EXPECT_EQ(said.rfind(u"A recording the program left unfinished could not be made into a movie now. It is kept as it "
                        u"is, as a hidden file in the Capture folder, and will be tried again at the next start (in "
-                       u"brackets, the movie it will become):\n.Talvexa_Movie0.mov.part (Talvexa_Movie0.mov): It "
-                       u"cannot be read as a movie: ",
+                       u"brackets, the movie it will become):\n\u2068.Talvexa_Movie0.mov.part\u2069 "
+                       u"(\u2068Talvexa_Movie0.mov\u2069): It cannot be read as a movie: ",
                        0),
             0u)
       << QelToUTF8(said);
@@ -272,17 +272,19 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
     std::vector<WaitingRecording> waiting;
     std::u16string text;
   } cases[] = {
-      {{made(u"a.mov")}, {}, u"Kept: a.mov."},
-      {{made(u"a.mov"), made(u"b (2).mov")}, {}, u"All kept: a.mov, b (2).mov."},
-      {{made(u"a.mov", 400)}, {}, u"Kept: a.mov. A second lost of a.mov."},
+      {{made(u"a.mov")}, {}, u"Kept: \u2068a.mov\u2069."},
+      {{made(u"a.mov"), made(u"b (2).mov")}, {}, u"All kept: \u2068a.mov\u2069, \u2068b (2).mov\u2069."},
+      {{made(u"a.mov", 400)}, {}, u"Kept: \u2068a.mov\u2069. A second lost of \u2068a.mov\u2069."},
       {{made(u"a.mov", 1000), made(u"b.mov", 2001)},
        {},
-       u"All kept: a.mov, b.mov. A second lost of a.mov. 3 seconds lost of b.mov."},
-      {{}, {noRoom}, u"Waits:\n.c.mov.part (c.mov): Free room."},
+       u"All kept: \u2068a.mov\u2069, \u2068b.mov\u2069. A second lost of \u2068a.mov\u2069. 3 seconds lost of "
+       u"\u2068b.mov\u2069."},
+      {{}, {noRoom}, u"Waits:\n\u2068.c.mov.part\u2069 (\u2068c.mov\u2069): Free room."},
       {{},
        {unreadable, damaged},
-       u"All wait:\n.d.mov.part (d.mov): Make it readable.\n.e.mov.part (e.mov): It is damaged: a bad box."},
-      {{made(u"a.mov")}, {noRoom}, u"Kept: a.mov.\n\nWaits:\n.c.mov.part (c.mov): Free room."},
+       u"All wait:\n\u2068.d.mov.part\u2069 (\u2068d.mov\u2069): Make it readable.\n\u2068.e.mov.part\u2069 (\u2068e.mov\u2069): It is "
+       u"damaged: a bad box."},
+      {{made(u"a.mov")}, {noRoom}, u"Kept: \u2068a.mov\u2069.\n\nWaits:\n\u2068.c.mov.part\u2069 (\u2068c.mov\u2069): Free room."},
       {{}, {}, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(RecoveredMoviesText(c.movies, c.waiting, texts), c.text) << QelToUTF8(c.text);

@@ -254,8 +254,8 @@ TEST_F(CaptureWhileRecordingClick, PrintWithAPhotoAndAMovieSaysTheMovieIsLeftOut
     ASSERT_TRUE(user_->WaitFor([&] { return album->SelectedCount() == 2; }));
     ASSERT_TRUE(user_->Click(Frame(), "butn_print"));
     const std::u16string said = Message([&](CQelModalWnd* box) { Shoot(box, "capture-print-movie-left-out.png"); });
-    EXPECT_EQ(said, u"Movies cannot be printed, so the movie you chose is left out: " +
-                        QelFromUTF8(movie.filename().string()) + u". The photos are printed.");
+    EXPECT_EQ(said, u"Movies cannot be printed, so the movie you chose is left out: \u2068" +
+                        QelFromUTF8(movie.filename().string()) + u"\u2069. The photos are printed.");
     // Then the print dialog, which is closed unused.
     CQelModalWnd* print = nullptr;
     ASSERT_TRUE(user_->WaitFor([&] { return (print = Modal()) != nullptr && ShownIn(print, "butn_Cancel"); }, 60))

@@ -113,7 +113,7 @@ TEST_F(StartWhileRecovering, TheWindowAnswersUntilTheMovieIsMadeAndThenNamesIt) 
     std::u16string text;
     user_->OnMain([&] { text = qel::Element::From(box->GetElementByName("text_Msg"))->Text(); });
     EXPECT_EQ(text, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                    u"Talvexa_Movie7.mov.");
+                    u"\u2068Talvexa_Movie7.mov\u2069.");
     Shoot(box, "recovered-movie-message.png");
     ASSERT_TRUE(user_->Click(box, "butn_OK"));
     ASSERT_TRUE(user_->WaitFor([box] { return Modal() != box; }));

@@ -93,6 +93,21 @@ class ViewerClick : public ::testing::Test {
     return qel::Element::From(Main().FullScreenToolbar().Panel()->GetElementByName(name, 1));
   }
 
+  struct Step {
+    const char* key;
+    std::function<bool(ViewerClick*)> effect;
+  };
+  // Presses each step's key in `w` and waits for its effect.
+  void PressKeys(CQelWindow* w, const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.key);
+      user_->Settle();
+      ASSERT_TRUE(user_->Key(w, s.key));
+      EXPECT_TRUE(user_->WaitFor([&] { return s.effect(this) && Settled(); }));
+    }
+  }
+  void DriveByLetterKeys(const char* shot);
+
   struct Row {
     const char* element;
     std::function<bool(ViewerClick*)> effect;
@@ -220,26 +235,11 @@ TEST_F(ViewerClick, CtrlQClosesTheViewerFromFullScreen) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
 }
 
-// With Caps Lock on the letter keys act as without it, in the window and in
-// full screen: Ctrl+R and Ctrl+L turn the photo, Ctrl+A shows it at its
-// actual size and Ctrl+B fits it again, F goes full screen, Ctrl+W closes.
-TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
-  Start();
-  testenv::CapsLockOn caps(*user_);
-  ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
-  struct Step {
-    const char* key;
-    std::function<bool(ViewerClick*)> effect;
-  };
-  auto keys = [&](CQelWindow* w, const std::vector<Step>& steps) {
-    for (const Step& s : steps) {
-      SCOPED_TRACE(s.key);
-      user_->Settle();
-      ASSERT_TRUE(user_->Key(w, s.key));
-      EXPECT_TRUE(user_->WaitFor([&] { return s.effect(this) && Settled(); }));
-    }
-  };
-  keys(&Main(), {
+// The letter keys, in the window and in full screen: Ctrl+R and Ctrl+L
+// turn the photo, Ctrl+A shows it at its actual size and Ctrl+B fits it
+// again, F goes full screen (its screenshot), Ctrl+W closes.
+void ViewerClick::DriveByLetterKeys(const char* shot) {
+  PressKeys(&Main(), {
       {"ctrl+r", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 270; }},
       {"ctrl+l", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 0; }},
       {"ctrl+a", [](ViewerClick* t) { return !t->View().CanDoActualSize() && !t->View().IsFitIn(); }},
@@ -247,17 +247,34 @@ TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
       {"f", [](ViewerClick* t) { return t->Main().IsInFullScreenMode(); }},
   });
   CQelWindow* full = &Main().FullScreenWindow();
-  keys(full, {{"ctrl+l", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 90; }}});
+  PressKeys(full, {{"ctrl+l", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 90; }}});
   const fs::path out = testenv::BuildDir() / "screenshots";
   fs::create_directories(out);
-  EXPECT_TRUE(qel::gtk::SaveWindowPng(full, (out / "viewer-fullscreen-caps-lock.png").string()));
-  keys(full, {
+  EXPECT_TRUE(qel::gtk::SaveWindowPng(full, (out / shot).string()));
+  PressKeys(full, {
       {"ctrl+r", [](ViewerClick*) { return CBaseWnd::m_nRotateDegree == 0; }},
       {"Escape", [](ViewerClick* t) { return !t->Main().IsInFullScreenMode(); }},
   });
   user_->Settle();
   ASSERT_TRUE(user_->Key(&Main(), "ctrl+w"));
   EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
+}
+
+// With Caps Lock on the letter keys act as without it.
+TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
+  Start();
+  testenv::CapsLockOn caps(*user_);
+  ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
+  DriveByLetterKeys("viewer-fullscreen-caps-lock.png");
+}
+
+// A Russian user's layouts, Cyrillic first: the letter keys act by their
+// Latin letters.
+TEST_F(ViewerClick, ItsLetterKeysActUnderACyrillicLayoutFirst) {
+  Start();
+  testenv::LayoutsSet russian(*user_, "ru,us");
+  if (!russian) GTEST_SKIP() << "the X server did not take the layouts ru,us (setxkbmap, xkb-data)";
+  DriveByLetterKeys("viewer-fullscreen-russian-layout.png");
 }
 
 // Photos dragged from another program and dropped on the window through

@@ -329,7 +329,7 @@ TEST_F(CmdLineProcessorTest, FilesHandedOverInAListAreReadAsIfNamedHere) {
     EXPECT_EQ(o.paths, c.shown);
     EXPECT_FALSE(fs::exists(list)) << "the list stayed once read";
   }
-  EXPECT_EQ(CCmdLineProcessor::Refusal(), u"\u201Cgone\u201D cannot be found");
+  EXPECT_EQ(CCmdLineProcessor::Refusal(), u"\u201C\u2068gone\u2069\u201D cannot be found");
 }
 
 // Linux names are bytes: a control character, bytes that are not UTF-8 and
@@ -369,5 +369,5 @@ TEST_F(CmdLineProcessorTest, NamesOfAnyBytesComeThroughEveryRoadByteForByte) {
   }
   Outcome o = Run(u"\"" + W(dir_ / "gone\x01\xe9") + u"\"");
   EXPECT_EQ(o.result, 0);
-  EXPECT_EQ(CCmdLineProcessor::Refusal(), u"\u201Cgone\uFFFD\uFFFD\u201D cannot be found");
+  EXPECT_EQ(CCmdLineProcessor::Refusal(), u"\u201C\u2068gone\uFFFD\uFFFD\u2069\u201D cannot be found");
 }

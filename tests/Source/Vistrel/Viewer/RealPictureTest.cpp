@@ -215,7 +215,8 @@ TEST_F(QuotedNameTest, AStartOnANameWithADoubleQuoteSaysWhyNothingIsShown) {
   ASSERT_TRUE(PumpUntil([&] { return Visible("view_NoPre"); }));
   auto* text = qel::Element::From(Main().GetElementByName("view_NoPre", 1));
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->Text(), u"\u201Csay \"cheese\".jpg\u201D cannot be opened: its name holds a double quote");
+  EXPECT_EQ(text->Text(),
+            u"\u201C\u2068say \"cheese\".jpg\u2069\u201D cannot be opened: its name holds a double quote");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(ViewerWindowTest, AnAssetListShowsItsFirstFileAndTheTitleNamesIt) {
   SendCommandLine(AssetCommand(AssetList(pictures, 2)));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(Main().GetCurIndex(), 2);
-  EXPECT_EQ(Title(), u"photo_102.jpg - Dunsellow Vistrel");
+  EXPECT_EQ(Title(), u"\u2068photo_102.jpg\u2069 - Dunsellow Vistrel");
   auto* resolution = qel::Element::From(Main().GetElementByName("view_Resolution", 1));
   ASSERT_NE(resolution, nullptr);
   EXPECT_EQ(resolution->Text(), u"4000 \u00d7 3000");
@@ -89,7 +89,7 @@ TEST_F(ViewerWindowTest, AnAssetListShowsItsFirstFileAndTheTitleNamesIt) {
   SendCommandLine(AssetCommand(QelFromUTF8(folder_ + "/missing.xml")));
   ASSERT_TRUE(PumpUntil([&] { return Visible("view_NoPre"); }));
   EXPECT_EQ(qel::Element::From(Main().GetElementByName("view_NoPre", 1))->Text(),
-            u"\u201Cmissing.xml\u201D cannot be read as a list of pictures");
+            u"\u201C\u2068missing.xml\u2069\u201D cannot be read as a list of pictures");
   EXPECT_EQ(Title(), u"Dunsellow Vistrel");
 }
 
@@ -112,7 +112,7 @@ TEST_F(ViewerWindowTest, KeysAndTheWheelBrowseAroundTheList) {
   Main().ProcessMessage(522, QELWPARAM(uint32_t(uint16_t(-120)) << 16), 0, handled);  // down: next
   EXPECT_EQ(Main().GetCurIndex(), 1);
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(Title(), u"photo_101.jpg - Dunsellow Vistrel");
+  EXPECT_EQ(Title(), u"\u2068photo_101.jpg\u2069 - Dunsellow Vistrel");
 }
 
 TEST_F(ViewerWindowTest, ThePlaceComesFromTheUserSettingsOrIsCentred) {
@@ -222,16 +222,16 @@ TEST_F(ViewerWindowTest, AFolderShowsItsPicturesOrTheViewSaysWhyNot) {
   SendCommandLine(u"\"" + QelFromUTF8(folder_) + u"\"");
   ASSERT_TRUE(Settle());
   EXPECT_EQ(List(), pictures);
-  EXPECT_EQ(Title(), u"photo_100.jpg - Dunsellow Vistrel");
+  EXPECT_EQ(Title(), u"\u2068photo_100.jpg\u2069 - Dunsellow Vistrel");
   EXPECT_FALSE(Visible("view_NoPre"));
 
   struct Case {
     std::string named;
     std::u16string said;
   } cases[] = {
-      {empty, u"\u201CEmpty trip\u201D holds no pictures to show"},
-      {empty + "/notes.txt", u"\u201Cnotes.txt\u201D is not a picture the viewer can show"},
-      {folder_ + "/gone", u"\u201Cgone\u201D cannot be found"},
+      {empty, u"\u201C\u2068Empty trip\u2069\u201D holds no pictures to show"},
+      {empty + "/notes.txt", u"\u201C\u2068notes.txt\u2069\u201D is not a picture the viewer can show"},
+      {folder_ + "/gone", u"\u201C\u2068gone\u2069\u201D cannot be found"},
   };
   for (const Case& c : cases) {
     SendCommandLine(u"\"" + QelFromUTF8(folder_) + u"\"");
@@ -261,7 +261,7 @@ TEST_F(ViewerWindowTest, DroppedPicturesAndCopyDataBecomeTheList) {
   ASSERT_TRUE(qel::input::DropFiles(&Main(), POINT{200, 200}, {pictures[3], pictures[1]}));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(List(), (std::vector<std::u16string>{pictures[3], pictures[1]}));
-  EXPECT_EQ(Title(), u"photo_103.jpg - Dunsellow Vistrel");
+  EXPECT_EQ(Title(), u"\u2068photo_103.jpg\u2069 - Dunsellow Vistrel");
   // Only the main window takes files.
   EXPECT_FALSE(qel::input::DropFiles(&Main().FullScreenWindow(), POINT{0, 0}, {pictures[0]}));
 

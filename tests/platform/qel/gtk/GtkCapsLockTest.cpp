@@ -2,6 +2,8 @@
 // Caps Lock says: a letter key gives its small letter, the capital only with
 // Shift; Alt still makes a system key. Text typed into an edit field takes
 // capitals from the lock as before, and a menu's key works with it on.
+// Under a layout of another script first (a Russian user's "ru,us"), the
+// letter keys give their Latin letters, as GTK's own accelerators read them.
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,8 @@ class GtkCapsLock : public GtkBackendTest {
     gtk_widget_grab_focus(qel::gtk::NativeContent(&w_));
   }
 
+
+ public:
   struct Heard {
     uint32_t message;
     uint32_t code;
@@ -62,34 +66,52 @@ class GtkCapsLock : public GtkBackendTest {
     return heard_.front();
   }
 
+ protected:
   RecordingWindow w_;
   std::vector<Heard> heard_;
   std::optional<testenv::XUser> user_;
 };
 
+struct KeyCase {
+  const char* key;
+  GtkCapsLock::Heard heard;
+};
+const KeyCase kKeyCases[] = {
+    {"p", {QEL_WM_KEYDOWN, 'p'}},       {"f", {QEL_WM_KEYDOWN, 'f'}},
+    {"shift+p", {QEL_WM_KEYDOWN, 'P'}}, {"alt+v", {QEL_WM_SYSKEYDOWN, 'v'}},
+    {"ctrl+q", {QEL_WM_KEYDOWN, 'q'}},  {"1", {QEL_WM_KEYDOWN, '1'}},
+    {"space", {QEL_WM_KEYDOWN, ' '}},   {"Escape", {QEL_WM_KEYDOWN, QEL_KEY_ESCAPE}},
+};
+
 TEST_F(GtkCapsLock, LetterKeysGiveTheSameCodesWhateverTheLock) {
-  struct Case {
-    const char* key;
-    Heard heard;
-  } cases[] = {
-      {"p", {QEL_WM_KEYDOWN, 'p'}},       {"f", {QEL_WM_KEYDOWN, 'f'}},
-      {"shift+p", {QEL_WM_KEYDOWN, 'P'}}, {"alt+v", {QEL_WM_SYSKEYDOWN, 'v'}},
-      {"ctrl+q", {QEL_WM_KEYDOWN, 'q'}},  {"1", {QEL_WM_KEYDOWN, '1'}},
-      {"space", {QEL_WM_KEYDOWN, ' '}},   {"Escape", {QEL_WM_KEYDOWN, QEL_KEY_ESCAPE}},
-  };
+  const auto& cases = kKeyCases;
   for (bool lock : {false, true}) {
     std::optional<testenv::CapsLockOn> caps;
     if (lock) {
       caps.emplace(*user_);
       ASSERT_TRUE(*caps) << "Caps Lock could not be turned on";
     }
-    for (const Case& c : cases) {
+    for (const KeyCase& c : cases) {
       SCOPED_TRACE(std::string(c.key) + (lock ? " with Caps Lock" : ""));
       std::optional<Heard> heard = Press(c.key);
       ASSERT_TRUE(heard) << "the window heard nothing";
       EXPECT_EQ(heard->message, c.heard.message);
       EXPECT_EQ(heard->code, c.heard.code) << "as '" << char(heard->code) << "'";
     }
+  }
+}
+
+TEST_F(GtkCapsLock, LetterKeysGiveTheirLatinLettersWithACyrillicLayoutFirst) {
+  testenv::LayoutsSet russian(*user_, "ru,us");
+  if (!russian) GTEST_SKIP() << "the X server did not take the layouts ru,us (setxkbmap, xkb-data)";
+  // The keys give Cyrillic letters now.
+  ASSERT_TRUE(user_->Focus(&w_));
+  for (const KeyCase& c : kKeyCases) {
+    SCOPED_TRACE(c.key);
+    std::optional<Heard> heard = Press(c.key);
+    ASSERT_TRUE(heard) << "the window heard nothing";
+    EXPECT_EQ(heard->message, c.heard.message);
+    EXPECT_EQ(heard->code, c.heard.code) << "as '" << char(heard->code) << "'";
   }
 }
 
@@ -118,6 +140,13 @@ TEST_F(GtkCapsLock, AKeyEventsCodeLeavesTheLockOut) {
       {GDK_KEY_p, GDK_LOCK_MASK | GDK_SHIFT_MASK, 0, 'P'},
       {GDK_KEY_exclam, GDK_LOCK_MASK | GDK_SHIFT_MASK, 0, '!'},
       {GDK_KEY_Escape, GDK_LOCK_MASK, 0, QEL_KEY_ESCAPE},
+      // A Cyrillic letter from the key: the key's Latin letter, Shift and the lock as ever.
+      {GDK_KEY_Cyrillic_ze, 0, pKey, 'p'},
+      {GDK_KEY_Cyrillic_ZE, GDK_SHIFT_MASK, pKey, 'P'},
+      {GDK_KEY_Cyrillic_ZE, GDK_LOCK_MASK, pKey, 'p'},
+      {GDK_KEY_Cyrillic_ze, GDK_CONTROL_MASK, pKey, 'p'},
+      // From no key there is no Latin letter to find.
+      {GDK_KEY_Cyrillic_ze, 0, 0, 0},
   };
   GdkWindow* window = gtk_widget_get_window(qel::gtk::NativeWindow(&w_));
   for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // Tool tips and the dark look of what GTK draws itself, through the X
 // server: a tip says what the control under the pointer says now, is drawn
 // opaque in the suite's dark colours, and is gone while a drop-down list is
-// open; the list is dark too.
+// open; the list is dark too. A long name's tip wraps within the screen.
 #include <filesystem>
 #include <optional>
 
@@ -72,6 +72,17 @@ Screen OnScreen(GtkWidget* w) {
   return s;
 }
 
+// The whole screen as a user sees it, in the build folder's screenshots.
+void SaveScreen(const char* file) {
+  const std::filesystem::path out = testenv::BuildDir() / "screenshots";
+  std::filesystem::create_directories(out);
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (out / file).c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+}
+
 class GtkToolTipTest : public GtkBackendTest {
  protected:
   void Open() {
@@ -131,15 +142,35 @@ TEST_F(GtkToolTipTest, NoTipOverAnOpenDropDownListAndTheListIsDark) {
   ASSERT_NE(list, nullptr);
   const Screen seen = OnScreen(list);
   EXPECT_LT(seen.brightness, 110) << "the drop-down list is dark";
-  const std::filesystem::path out = testenv::BuildDir() / "screenshots";
-  std::filesystem::create_directories(out);
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  ASSERT_NE(shot, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(shot, (out / "drop-down-list-dark.png").c_str(), "png", nullptr, nullptr));
-  g_object_unref(shot);
+  SaveScreen("drop-down-list-dark.png");
   ASSERT_TRUE(user_->ClickMenuItem("1280 x 720"));
   EXPECT_TRUE(user_->WaitFor([&] { return E("comb_size")->Selection() == 1; }));
+}
+
+TEST_F(GtkToolTipTest, ALongNamesTipWrapsWithinTheScreen) {
+  Open();
+  // A name of 250 bytes with no space to break it at.
+  std::u16string name = u"Holiday_";
+  while (name.size() < 246) name += u"abcdefghij";
+  name.resize(246);
+  name += u".jpg";
+  E("butn_stop")->SetTips(name);
+  POINT stop{};
+  ASSERT_TRUE(user_->WaitUntilOnScreen(&w_, "butn_stop", &stop));
+  ASSERT_TRUE(user_->MoveTo(stop));
+  ASSERT_TRUE(user_->WaitFor([&] { return ShownTip() == qel::ToU8(name); }));
+  GtkWidget* tip = ShownToplevel(true);
+  ASSERT_NE(tip, nullptr);
+  // Where it stands once placed and drawn.
+  user_->Settle();
+  GdkWindow* win = gtk_widget_get_window(tip);
+  int x = 0, y = 0;
+  gdk_window_get_origin(win, &x, &y);
+  const int width = gdk_window_get_width(win);
+  const int screen = gdk_window_get_width(gdk_get_default_root_window());
+  EXPECT_GE(x, 0);
+  EXPECT_LE(x + width, screen) << "the tip is " << width << " pixels wide";
+  SaveScreen("tool-tip-long-name.png");
 }
 
 TEST_F(GtkToolTipTest, TheDarkVariantIsAskedForOnce) {

@@ -171,8 +171,27 @@ TEST(QelWideText, BytesThatAreNotUTF8ComeBackByteForByte) {
       }
     }
   }
-  // A name as a user reads it: control characters too are shown as U+FFFD.
+  // A name as a user reads it: control characters too are shown as U+FFFD,
+  // and so are the controls of text direction, which the marks are not.
   EXPECT_EQ(QelDisplayName(u"ctl\x01\n\x7F\u0085caf\xDCE9 \u00E9.jpg"), u"ctl\uFFFD\uFFFD\uFFFD\uFFFDcaf\uFFFD \u00E9.jpg");
+  EXPECT_EQ(QelDisplayName(u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u200E\u200F\u05E9.jpg"),
+            u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u200E\u200F\u05E9.jpg");
+}
+
+TEST(QelWideText, ANameInALongerTextIsIsolated) {
+  // Its display name between FIRST STRONG ISOLATE and POP DIRECTIONAL
+  // ISOLATE; no control of its own can end the isolate early.
+  struct Case {
+    std::u16string name;
+    std::u16string isolated;
+  } cases[] = {
+      {u"13 rtl\u202Egpj.mov", u"\u2068" u"13 rtl\uFFFDgpj.mov\u2069"},
+      {u"a\u2069\u202Eb", u"\u2068" u"a\uFFFD\uFFFDb\u2069"},
+      {u"\u05E9\u05DC\u05D5\u05DD 2.jpg", u"\u2068\u05E9\u05DC\u05D5\u05DD 2.jpg\u2069"},
+      {u"caf\xDCE9\n", u"\u2068" u"caf\uFFFD\uFFFD\u2069"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QelIsolatedName(c.name), c.isolated) << QelToUTF8(c.name);
 }
 
 // What goes to a terminal or a log holds no byte that drives the terminal:

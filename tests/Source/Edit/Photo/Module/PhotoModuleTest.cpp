@@ -17,11 +17,11 @@ namespace {
 
 class PhotoInModule : public EditModuleTest {
  protected:
-  void OpenOnePhoto(int width = 640, int height = 480) {
-    path_ = MakePhoto("a.jpg", 90, 120, 150, width, height);
+  void OpenOnePhoto(int width = 640, int height = 480, const std::string& name = "a.jpg") {
+    path_ = MakePhoto(name, 90, 120, 150, width, height);
     Start();
     LaunchEdit();
-    ASSERT_EQ(Current(), "a.jpg");
+    ASSERT_EQ(Current(), name);
   }
   SIZE PictureSize() {
     auto* control = qel::ImageControl::From(Find("imgc")->Handle());
@@ -96,6 +96,33 @@ TEST_F(PhotoInModule, SaveAsOntoTheFileItselfSavesTheEditsAndElsewhereKeepsThemO
   ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
   Pump();
   EXPECT_TRUE(EditsOpen());
+}
+
+// A photo whose name is not text: the chooser is handed the name's own
+// bytes; one that gives back the name as shown (U+FFFD for the byte) is a
+// second file that reads the same, made only when the user says so.
+TEST_F(PhotoInModule, SaveAsOfANameThatIsNotTextAsksBeforeASecondFileThatReadsTheSame) {
+  OpenOnePhoto(640, 480, "caf\xE9.jpg");
+  Brighten(40);
+  const fs::path shown = MediaFolder() / "caf\xEF\xBF\xBD.jpg";
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "cancelled");
+    hl::ClearFileChoosers();
+    hl::AnswerNextFileChooser({shown.string()});
+    std::u16string question;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
+                          save ? "butn_OK" : "butn_Cancel");
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+    Pump();
+    std::vector<qel::FileChooserRequest> asked = hl::FileChooserRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(QelToUTF8(asked[0].name), "caf\xE9.jpg");
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+    EXPECT_NE(question.find(u"\u2068caf\uFFFD.jpg\u2069\u201D reads the same as the photo"), std::u16string::npos)
+        << QelToUTF8(question);
+    EXPECT_EQ(fs::exists(shown), save);
+    EXPECT_TRUE(EditsOpen());
+  }
 }
 
 // The panel's refresh after a save leaves the editor's history alone:
