@@ -91,9 +91,14 @@ TEST_F(CapturePhotoTest, APhotoNeverReplacesAFileSavedUnderItsNameMeanwhile) {
   Open();
   g_takenName = CaptureFolder() / "Talvexa_Photo0.jpg";
   img::SetCommitHooks(&SaveUnderTheNameThenSync, nullptr);
+  // Answered, should the photo be lost and a message say so.
+  std::u16string message;
+  hl::AnswerNextModalBy([&message](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
   const fs::path photo = Photo();
   img::SetCommitHooks(nullptr, nullptr);
+  hl::ClearModalAnswers();
   EXPECT_TRUE(g_takenName.empty()) << "the photo was not written";
+  EXPECT_TRUE(message.empty()) << qel::ToU8(message);
   EXPECT_EQ(photo, CaptureFolder() / "Talvexa_Photo1.jpg");
   EXPECT_EQ(testenv::ReadFile(CaptureFolder() / "Talvexa_Photo0.jpg"), "another program's");
   img::ImageInfo info;
