@@ -61,6 +61,5 @@ int WritePhoto(PubImage::QelPicture* picture, PhotoRequest& request) {
   while (saved < 0 && request.nextPath && !(request.path = request.nextPath()).empty())
     saved = ORVGF::SaveImageFile(photo, request.path.c_str(), quality, request.type, true);
   if (photo != picture) photo->Release();
-  if (saved < 0) return 0;
-  return saved;
+  return saved > 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // Whole-or-absent file writes: a temporary file beside the target, fsync,
-// rename (a new file's rename never replaces another file). The temporary name starts with a dot so a half-written file never
-// shows up in an album listing.
+// rename (a new file's rename never replaces another file). The temporary
+// name starts with a dot so a half-written file never shows up in an album
+// listing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -95,7 +96,6 @@ Status AtomicWriter::Open(const std::string& path, SaveTarget target) {
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   temp_ = (slash == std::string::npos ? std::string() : dir_) + "." + base + ".XXXXXX" + kTemporarySuffix;
   path_ = path;
-
   target_ = target;
 
   struct stat old {};
