@@ -7,7 +7,9 @@
 #include <optional>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "LabelSpec.h"
 #include "print/PdfJob.h"
@@ -322,8 +324,14 @@ int32_t CZylPrintManager::DoPrintSetup(WindowRef window, int32_t) {
   m_portrait = s.portrait ? 1 : 0;
   m_firstPage = std::max<uint32_t>(1, s.firstPage);
   m_lastPage = std::max(m_firstPage, s.lastPage);
-  m_outputFile = s.outputFile;
+  SetOutputFile(s.outputFile);
   return 1;
+}
+
+void CZylPrintManager::SetOutputFile(const std::string& path) {
+  std::error_code ec;
+  m_outputFile = path;
+  m_outputReplaces = !path.empty() && std::filesystem::exists(path, ec);
 }
 
 int32_t CZylPrintManager::PageSetup(WindowRef window) {
@@ -362,7 +370,8 @@ int32_t CZylPrintManager::EndPrint(int32_t cancelled) {
   }
   const print::Printer& to = m_printers[size_t(m_current)];
   if (to.toFile) {
-    if (m_outputFile.empty() || !job->CopyTo(m_outputFile)) {
+    m_outputWritten = m_outputFile.empty() ? std::string() : job->CopyTo(m_outputFile, m_outputReplaces);
+    if (m_outputWritten.empty()) {
       m_jobError = "the file could not be written";
       return 0;
     }

@@ -139,8 +139,13 @@ class ZYL_EXPORT CZylPrintManager {
   // Runs the host's filter over the printers (SetPrtMgrCbk).
   int32_t FilterPrinters();
   CLabelSpec* LabelSpec() const { return m_labels.get(); }
-  // Where "Print to File (PDF)" writes; set by the print dialog.
-  void SetOutputFile(const std::string& path) { m_outputFile = path; }
+  // Where "Print to File (PDF)" writes; set by the print dialog. A file that
+  // is there now is one the user chose to write over; else the document is
+  // a new file, which never replaces one made there meanwhile.
+  void SetOutputFile(const std::string& path);
+  // After a job printed to a file: the name it took (another than the one
+  // chosen when another program took that one meanwhile).
+  const std::string& OutputFileWritten() const { return m_outputWritten; }
   // The last job's delivery error, empty after a success.
   const std::string& LastJobError() const { return m_jobError; }
   // The printers are still being looked for (none found yet).
@@ -184,7 +189,8 @@ class ZYL_EXPORT CZylPrintManager {
   std::u16string m_selBrand, m_selTemplate;
   std::unique_ptr<CLabelSpec> m_labels;
   std::unique_ptr<print::PdfJob> m_job;
-  std::string m_outputFile;
+  std::string m_outputFile, m_outputWritten;
+  bool m_outputReplaces = false;  // the output file was there when chosen
   std::string m_jobError;
 };
 

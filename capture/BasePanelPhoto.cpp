@@ -88,6 +88,7 @@ void CBasePanel::TakePhoto() {
   }
   const uint32_t counter = m_nPhotoCounter;
   request.path = GetImageFileName();
+  request.nextPath = [this] { return GetImageFileName(); };
   const int saved = !request.path.empty() && WritePhoto(picture, request);
   picture->Release();
   if (!saved) {

@@ -44,7 +44,7 @@ PubImage::QelPicture* CoverResolution(PubImage::QelPicture* picture, SIZE target
   return out;
 }
 
-int WritePhoto(PubImage::QelPicture* picture, const PhotoRequest& request) {
+int WritePhoto(PubImage::QelPicture* picture, PhotoRequest& request) {
   if (!picture || request.path.empty() || (request.type != 1 && request.type != 2)) return 0;
   if (request.timeStamp) {
     SIZE size{0, 0};
@@ -55,8 +55,11 @@ int WritePhoto(PubImage::QelPicture* picture, const PhotoRequest& request) {
   }
   PubImage::QelPicture* photo = CoverResolution(picture, request.resolution);
   if (!photo) return 0;
-  const int saved = ORVGF::SaveImageFile(photo, request.path.c_str(),
-                                         request.type == 1 ? PhotoJpegQuality(request.quality) : 100, request.type);
+  const int32_t quality = request.type == 1 ? PhotoJpegQuality(request.quality) : 100;
+  int saved = ORVGF::SaveImageFile(photo, request.path.c_str(), quality, request.type, true);
+  // Another program saving into the same folder took the name first.
+  while (saved < 0 && request.nextPath && !(request.path = request.nextPath()).empty())
+    saved = ORVGF::SaveImageFile(photo, request.path.c_str(), quality, request.type, true);
   if (photo != picture) photo->Release();
-  return saved;
+  return saved > 0 ? 1 : 0;
 }

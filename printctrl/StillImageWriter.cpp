@@ -8,7 +8,6 @@
 // file and the files of an earlier, longer set under the same name that
 // this one does not make, which a replace removes. A cancel or a failure
 // leaves the folder as it was.
-#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "PrintPage.h"
 #include "PrintProject.h"
 #include "img/Bitmap.h"
+#include "img/ImageFile.h"
 #include "os/UserFolders.h"
 #include "qel/QelElement.h"
 #include "qel/QelWideText.h"
@@ -53,16 +53,6 @@ fs::path TemporaryBeside(const fs::path& target) {
   if (fd < 0) return {};
   close(fd);
   return fs::path(pattern);
-}
-
-// Moves `from` to `to`; an existing `to` is never replaced.
-bool MoveInto(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
 }
 
 bool Exists(const fs::path& p) {
@@ -99,8 +89,9 @@ fs::path PutInPlace(const std::vector<fs::path>& pages, const std::vector<fs::pa
     }
   }
   for (; placed < pages.size(); ++placed) {
-    if (!MoveInto(pages[placed], names[placed])) {
-      taken = errno == EEXIST;
+    // An existing name is never replaced here.
+    if (const int err = img::RenameNoReplace(pages[placed], names[placed]); err != 0) {
+      taken = err == EEXIST;
       const fs::path failed = names[placed];
       undo();
       return failed;

@@ -115,13 +115,14 @@ int SetNormalExifInfo(PubImage::QelPicture* picture) {
   return 1;
 }
 
-int SaveImageFile(PubImage::QelPicture* picture, const char16_t* path, int32_t quality, int type) {
+int SaveImageFile(PubImage::QelPicture* picture, const char16_t* path, int32_t quality, int type, bool newFile) {
   if (!picture || !path || Units(path) >= 1024) return 0;
   int32_t options[2] = {0, 0};
   QelImageSaveOptions rec{};
   rec.nStructSize = int32_t(sizeof rec);
   rec.nFileType = type;
   rec.reserved3 = 1;
+  rec.bNewFile = newFile ? 1 : 0;
   if (type == 1) {
     SetExifTime(picture);
     SetExifExtend(picture);
@@ -137,6 +138,7 @@ int SaveImageFile(PubImage::QelPicture* picture, const char16_t* path, int32_t q
   if (!ref) return 0;
   int32_t r = picture->Save(&rec, ref);
   Qel0FSRRelease(ref);
+  if (r == QEL_E_NAMETAKEN) return -1;
   return r == 0 ? 1 : 0;
 }
 

@@ -19,8 +19,11 @@ PubImage::QelPicture* OpenImageFile(const char16_t* path, int full, ORVImageProg
 // A new picture of the file fitted into width x height (never enlarged),
 // read at the smallest reduced size that still covers it, or null.
 PubImage::QelPicture* OpenImageThumbnail(const char16_t* path, int32_t width, int32_t height);
-// type 1 JPEG (with EXIF, at `quality`), 2 BMP (at the picture's depth); 1 when saved.
-int SaveImageFile(PubImage::QelPicture* picture, const char16_t* path, int32_t quality, int type);
+// type 1 JPEG (with EXIF, at `quality`), 2 BMP (at the picture's depth); 1 when saved, 0 when not.
+// A new file never replaces another: -1 when a file had the name by the
+// time the photo was whole (nothing is left of it).
+int SaveImageFile(PubImage::QelPicture* picture, const char16_t* path, int32_t quality, int type,
+                  bool newFile = false);
 int SetExifTime(PubImage::QelPicture* picture);
 int SetExifExtend(PubImage::QelPicture* picture);
 int SetNormalExifInfo(PubImage::QelPicture* picture);

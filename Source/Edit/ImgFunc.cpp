@@ -22,6 +22,9 @@ const SaveFormat kSaveFormats[] = {
     {u"BMP (*.bmp)", {".bmp"}, 2},
 };
 
+// SaveImgFile's answer when a new file's name was taken.
+constexpr int32_t kNameTaken = -2;
+
 }  // namespace
 
 PubImage::QelPicture* OpenImgFile(const WCHAR* path, int32_t, void*, void*, int32_t) {
@@ -69,6 +72,17 @@ int32_t SaveImgFile(PubImage::QelPicture* picture, const WCHAR* path, tagOutputO
   if (!ref) return -1;
   int32_t r = picture->Save(option, ref);
   Qel0FSRRelease(ref);
+  if (r == QEL_E_NAMETAKEN) return kNameTaken;
+  return r == 0 ? 0 : -1;
+}
+
+int32_t SaveNewImgFile(PubImage::QelPicture* picture, std::u16string& path, tagOutputOption* option,
+                       const std::function<std::u16string()>& next) {
+  if (!option) return -1;
+  option->bNewFile = 1;
+  int32_t r = SaveImgFile(picture, path.c_str(), option);
+  while (r == kNameTaken && next && !(path = next()).empty()) r = SaveImgFile(picture, path.c_str(), option);
+  option->bNewFile = 0;
   return r == 0 ? 0 : -1;
 }
 

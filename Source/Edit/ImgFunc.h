@@ -4,6 +4,7 @@
 // an output-option record (whole or absent: a temporary file beside the
 // target renamed over it), ask where to save, split a path.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "PubImage.h"
@@ -24,6 +25,12 @@ PubImage::QelPicture* CropPictureByRect(PubImage::QelPicture* picture, const SRe
 // Writes `picture` to `path` as the record says; 0 when written. A failed
 // or interrupted save leaves the file that was there.
 int32_t SaveImgFile(PubImage::QelPicture* picture, const WCHAR* path, tagOutputOption* option);
+// The same for a new file: never over another, even one another program
+// saved there meanwhile. When `path` is taken it tries the names `next`
+// gives in turn (empty: it gives up). `path` becomes the name taken; 0 when
+// written.
+int32_t SaveNewImgFile(PubImage::QelPicture* picture, std::u16string& path, tagOutputOption* option,
+                       const std::function<std::u16string()>& next);
 
 // The save dialog: starts in `folder` with `name` (its extension follows
 // the format chosen: JPEG or BMP, `ext` choosing the first one shown). On

@@ -17,6 +17,7 @@
 #include "ImgFunc.h"
 #include "Page.h"
 #include "PhotoEdit.h"
+#include "img/ImageFile.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -140,12 +141,24 @@ int32_t CPhotoEdit::AskSaveChange() {
     vMessageBox(m_hMainWnd, ResText(56, u"The photo cannot be saved there. Choose another folder.").c_str(), nullptr, 0);
     return 0;
   }
-  const int32_t r = SaveImgFile(picture, chosen.c_str(), &option);
+  // A file there now is one the user chose to write over (the dialog
+  // asked); else the photo is a new file, and one that another program
+  // saves under its name meanwhile makes it take the next free name.
+  std::u16string saved = chosen;
+  int32_t r = 0;
+  if (CPath::IsFileExist(chosen.c_str())) {
+    r = SaveImgFile(picture, chosen.c_str(), &option);
+  } else {
+    int n = 1;
+    r = SaveNewImgFile(picture, saved, &option, [&] {
+      return ++n < 1000 ? QelFromUTF8(img::NumberedName(QelToUTF8(chosen), n)) : std::u16string();
+    });
+  }
   picture->Release();
   if (r != 0) {
     vMessageBox(m_hMainWnd, ResText(47, u"The photo could not be saved.").c_str(), nullptr, 0);
   }
-  if (r == 0 && SameFile(chosen, m_strFile)) {
+  if (r == 0 && SameFile(saved, m_strFile)) {
     KeepSaved();
   } else if (CEditPanel* panel = vGetPanelHandle()) {
     panel->RefreshforSave();

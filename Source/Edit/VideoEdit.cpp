@@ -474,11 +474,15 @@ void CVideoEdit::OnSnapshot() {
     option.nStructSize = int32_t(sizeof option);
     option.reserved2 = 1;
     option.options = kJpeg90;
-    if (SaveImgFile(picture, name.c_str(), &option) == 0 && m_pView) {
+    // Another program that saves into the folder meanwhile may take the
+    // name: the snapshot then takes the next free one.
+    std::u16string saved(name.c_str());
+    const auto next = [&] { return panel->GetSnapshotImageFileName(name) ? std::u16string(name.c_str()) : u""; };
+    if (SaveNewImgFile(picture, saved, &option, next) == 0 && m_pView) {
       // The new photo goes to the head of the album: the movie stays the
       // current item (one further down where photos are listed too).
       const int32_t index = m_pView->GetCurrentThumbnail();
-      m_pView->DoAlbumCall(CCaptureView::kAdd, 1, name.c_str(), nullptr);
+      m_pView->DoAlbumCall(CCaptureView::kAdd, 1, saved.c_str(), nullptr);
       const int32_t album = m_pView->GetCurrentAlbumIndex();
       if (album == 0) m_pView->SetCurSelThumb(index + 1);
       else if (album == 2) m_pView->SetCurSelThumb(index);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "AppHelper.h"
-
+#include "CPath.h"
 #include "ConvertProgress.h"
 #include "DlgWarning.h"
 #include "EditFiles.h"
@@ -117,6 +117,7 @@ int32_t CVideoEdit::DoSave(const WCHAR* target) {
   save->AddRef();
   save->SetFilePath(moviePath.c_str());
   MovieSaveResult result = kSaveFailed;
+  std::u16string saved = to;
   if (save->Open() == 1) {
     int32_t start = 0, end = 0;
     m_pSource->GetBound(&start, &end);
@@ -134,7 +135,9 @@ int32_t CVideoEdit::DoSave(const WCHAR* target) {
     }
     m_bCanceled = 0;
     MovieSaveTask task;
-    if (task.Start(save, to)) {
+    // A file there now is one the user chose to write over (the dialog
+    // asked); else the movie is new and never replaces a file.
+    if (task.Start(save, to, !sameFile && !CPath::IsFileExist(to.c_str()))) {
       if (progress) {
         progress->ShowProgress(to.c_str());
         SaveRun run{&task, progress};
@@ -145,6 +148,7 @@ int32_t CVideoEdit::DoSave(const WCHAR* target) {
         task.Cancel();
       }
       while ((result = task.Poll(nullptr)) == kSaveRunning) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      saved = task.SavedPath();
     }
     delete progress;
     m_bCanceled = result == kSaveCancelled;
@@ -152,7 +156,11 @@ int32_t CVideoEdit::DoSave(const WCHAR* target) {
   save->Close();
   save->Release();
   if (result == kSaveDone) {
-    vMessageBox2(m_hWindow, ResText(16, u"The movie was saved.").c_str(), nullptr, 0);
+    // Another program saved a file under the name chosen meanwhile.
+    const std::u16string text = saved == to ? ResText(16, u"The movie was saved.")
+                                            : vLoadResFormat(76, u"Another program saved a file under the name chosen, so "
+                                                                 u"the movie was saved as %s.", saved);
+    vMessageBox2(m_hWindow, text.c_str(), nullptr, 0);
     if (sameFile) m_bModified = 0;
     if (CEditPanel* panel = vGetPanelHandle()) panel->RefreshforSave();
     return 1;

@@ -113,9 +113,10 @@ MovieSaveTask::~MovieSaveTask() {
   DiscardTemp();
 }
 
-bool MovieSaveTask::Start(CSource* source, const std::u16string& target) {
+bool MovieSaveTask::Start(CSource* source, const std::u16string& target, bool newFile) {
   namespace fs = std::filesystem;
   m_result = kSaveFailed;
+  m_newFile = newFile;
   if (m_exporter || !source || !source->GetMovie() || target.empty()) return false;
   const fs::path targetPath(QelToUTF8(target));
   m_target = targetPath.string();
@@ -197,9 +198,13 @@ MovieSaveResult MovieSaveTask::Finish(MovieSaveResult result) {
   }
   // Held locked until it has the target's name: a sweep never finds the
   // finished movie let go under its hidden name.
-  const bool named = img::CommitLockedTemporary(std::exchange(m_tempFd, -1), m_temp, m_target, 0644);
+  const int fd = std::exchange(m_tempFd, -1);
+  const bool named = m_newFile ? img::CommitNewLockedTemporary(fd, m_temp, m_target, 0644, 999) == img::Status::kOk
+                               : img::CommitLockedTemporary(fd, m_temp, m_target, 0644);
   return m_result = named ? kSaveDone : kSaveFailed;
 }
+
+std::u16string MovieSaveTask::SavedPath() const { return QelFromUTF8(m_target); }
 
 void MovieSaveTask::DiscardTemp() {
   if (m_tempFd >= 0) img::DiscardLockedTemporary(std::exchange(m_tempFd, -1), m_temp);

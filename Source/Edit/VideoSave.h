@@ -2,7 +2,7 @@
 // Saving an edited movie: the save source feeds the exporter, which encodes
 // into a temporary file in the target's folder; only a complete file is
 // renamed over the target, so a cancelled or failed save leaves the target
-// as it was.
+// as it was. A new movie never replaces a file at all.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,14 +37,18 @@ class MovieSaveTask {
   MovieSaveTask(const MovieSaveTask&) = delete;
   MovieSaveTask& operator=(const MovieSaveTask&) = delete;
 
-  // False when the save cannot start (Result() is then kSaveFailed).
-  bool Start(CSource* source, const std::u16string& target);
+  // False when the save cannot start (Result() is then kSaveFailed). A
+  // `newFile` never replaces one: when another program saves under its name
+  // meanwhile, it takes the next free "<name> (n)".
+  bool Start(CSource* source, const std::u16string& target, bool newFile = false);
   // Looks at the exporter once: kSaveRunning while it encodes, else the
   // result, the target replaced or left alone. `percent` may be null.
   MovieSaveResult Poll(int32_t* percent);
   // Stops the encoding; the next Poll answers kSaveCancelled.
   void Cancel();
   MovieSaveResult Result() const { return m_result; }
+  // Once done: the name the movie took.
+  std::u16string SavedPath() const;
 
  private:
   MovieSaveResult Finish(MovieSaveResult result);
@@ -55,6 +59,7 @@ class MovieSaveTask {
   int32_t m_expectedFrames = 0;  // what the source promised for the trimmed part
   std::string m_target, m_temp, m_folder;
   int m_tempFd = -1;  // the temporary file, for its writeback and sync
+  bool m_newFile = false;
   MovieSaveResult m_result = kSaveFailed;
 };
 

@@ -1,6 +1,7 @@
 // Whole-or-absent file writes: a temporary file beside the target, fsync,
-// rename. The temporary name starts with a dot so a half-written file never
-// shows up in an album listing.
+// rename (a new file's rename never replaces another file). The temporary
+// name starts with a dot so a half-written file never shows up in an album
+// listing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +26,8 @@ namespace img {
 namespace {
 std::atomic<int64_t> g_disk_full_after{-1};
 std::atomic<void (*)(const std::string&)> g_sweep_opened_hook{nullptr};
+std::atomic<int (*)(int)> g_commit_fsync{&::fsync};
+std::atomic<void (*)(const std::string&)> g_commit_named_hook{nullptr};
 
 constexpr char kTemporarySuffix[] = ".dunsellow-save";
 
@@ -74,6 +77,10 @@ mode_t CurrentUmask() {
 
 void SimulateDiskFullAfter(int64_t bytes) { g_disk_full_after = bytes; }
 void SetSweepOpenedHook(void (*hook)(const std::string& path)) { g_sweep_opened_hook = hook; }
+void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::string& path)) {
+  g_commit_fsync = fsync ? fsync : &::fsync;
+  g_commit_named_hook = named;
+}
 
 
 namespace detail {
@@ -82,15 +89,18 @@ AtomicWriter::~AtomicWriter() {
   if (fd_ >= 0) DiscardLockedTemporary(fd_, temp_);
 }
 
-Status AtomicWriter::Open(const std::string& path) {
+Status AtomicWriter::Open(const std::string& path, SaveTarget target) {
   if (fd_ >= 0 || path.empty() || path.back() == '/') return Status::kBadArgument;
   size_t slash = path.rfind('/');
   dir_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   temp_ = (slash == std::string::npos ? std::string() : dir_) + "." + base + ".XXXXXX" + kTemporarySuffix;
   path_ = path;
+  target_ = target;
 
   struct stat old {};
+  // A new file need not be made at all under a name that is taken.
+  if (target == SaveTarget::kNewFile && ::lstat(path.c_str(), &old) == 0) return Status::kNameTaken;
   if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return Status::kWriteFailed;
 
   fd_ = CreateLockedTemporary(temp_, int(sizeof kTemporarySuffix - 1));
@@ -121,7 +131,11 @@ Status AtomicWriter::Commit() {
     DiscardLockedTemporary(fd, temp_);
     return Status::kWriteFailed;
   }
-  if (!CommitLockedTemporary(fd, temp_, path_, 0666)) return Status::kWriteFailed;
+  if (target_ == SaveTarget::kNewFile) {
+    if (const Status s = CommitNewLockedTemporary(fd, temp_, path_, 0666, 1); s != Status::kOk) return s;
+  } else if (!CommitLockedTemporary(fd, temp_, path_, 0666)) {
+    return Status::kWriteFailed;
+  }
   // What saves killed in this folder left goes with the next one.
   SweepTemporaries(dir_);
   return Status::kOk;
@@ -129,9 +143,9 @@ Status AtomicWriter::Commit() {
 
 }  // namespace detail
 
-Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, SaveTarget target) {
   detail::AtomicWriter file;
-  Status s = file.Open(path);
+  Status s = file.Open(path, target);
   if (s != Status::kOk) return s;
   if (!file.Write(bytes.data(), bytes.size())) return Status::kWriteFailed;
   return file.Commit();
@@ -181,26 +195,92 @@ int CreateLockedTemporary(std::string& pattern, int suffixLength) {
   return -1;
 }
 
-bool CommitLockedTemporary(int fd, const std::string& temporary, const std::string& target, unsigned newFileMode) {
-  struct stat old {};
-  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (newFileMode & ~CurrentUmask());
+namespace {
+
+// The file's mode and bytes made durable under its temporary name; false
+// when the disk refused them (the file is then removed).
+bool SyncLockedTemporary(int fd, const std::string& temporary, mode_t mode) {
   // Some file systems (FAT) keep no mode: the save goes on without it.
   (void)::fchmod(fd, mode);
-  // The lock stays until the file has its final name: a sweep would take a
-  // file let go under its temporary name, a finished save with it.
-  if (::fsync(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+  // Synced before its rename: a crash leaves the old file or the whole new
+  // one, never a named file without its bytes.
+  if (g_commit_fsync.load()(fd) != 0) {
     DiscardLockedTemporary(fd, temporary);
     return false;
   }
-  // Make the rename itself durable.
+  return true;
+}
+
+// Makes the rename to `target` durable and lets the file go.
+void FinishNamed(int fd, const std::string& target) {
+  if (auto hook = g_commit_named_hook.load()) hook(target);
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
+    g_commit_fsync.load()(dfd);
     ::close(dfd);
   }
   ::close(fd);
+}
+
+}  // namespace
+
+bool CommitLockedTemporary(int fd, const std::string& temporary, const std::string& target, unsigned newFileMode) {
+  struct stat old {};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (newFileMode & ~CurrentUmask());
+  if (!SyncLockedTemporary(fd, temporary, mode)) return false;
+  // The lock stays until the file has its final name: a sweep would take a
+  // file let go under its temporary name, a finished save with it.
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    DiscardLockedTemporary(fd, temporary);
+    return false;
+  }
+  FinishNamed(fd, target);
   return true;
+}
+
+Status CommitNewLockedTemporary(int fd, const std::string& temporary, std::string& target, unsigned newFileMode,
+                                int names) {
+  if (!SyncLockedTemporary(fd, temporary, newFileMode & ~CurrentUmask())) return Status::kWriteFailed;
+  const int err = RenameToFreeName(temporary, target, names);
+  if (err == 0) {
+    FinishNamed(fd, target);
+    return Status::kOk;
+  }
+  DiscardLockedTemporary(fd, temporary);
+  return err == EEXIST ? Status::kNameTaken : Status::kWriteFailed;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename without replacing: a second link
+  // takes the name only when it is free; without links, a look first.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameToFreeName(const std::string& from, std::string& target, int names) {
+  int err = EEXIST;
+  for (int n = 1; n <= names && err == EEXIST; ++n) {
+    const std::string name = NumberedName(target, n);
+    if ((err = RenameNoReplace(from, name)) == 0) target = name;
+  }
+  return err;
+}
+
+std::string NumberedName(const std::string& path, int n) {
+  if (n < 2) return path;
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? dot : path.size();
+  return path.substr(0, cut) + " (" + std::to_string(n) + ")" + path.substr(cut);
 }
 
 void DiscardLockedTemporary(int fd, const std::string& temporary) {

@@ -210,6 +210,7 @@ const char* StatusText(Status s) {
     case Status::kNoMemory: return "out of memory";
     case Status::kAborted: return "aborted";
     case Status::kWriteFailed: return "cannot write the file";
+    case Status::kNameTaken: return "another file took the name";
   }
   return "unknown";
 }

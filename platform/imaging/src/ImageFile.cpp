@@ -223,10 +223,10 @@ class FileSink final : public detail::ByteSink {
 
 }  // namespace
 
-Status SaveJpeg(const Bitmap& pixels, const std::string& path, const JpegOptions& options) {
+Status SaveJpeg(const Bitmap& pixels, const std::string& path, const JpegOptions& options, SaveTarget target) {
   if (pixels.empty() || options.quality < 1 || options.quality > 100) return Status::kBadArgument;
   detail::AtomicWriter file;
-  Status s = file.Open(path);
+  Status s = file.Open(path, target);
   if (s != Status::kOk) return s;
   FileSink sink(file);
   s = detail::JpegEncode(pixels, options, sink);
@@ -239,23 +239,23 @@ Status EncodeGif(const Bitmap& pixels, std::vector<uint8_t>& out) {
   return detail::GifEncode(pixels, out);
 }
 
-Status SaveGif(const Bitmap& pixels, const std::string& path) {
+Status SaveGif(const Bitmap& pixels, const std::string& path, SaveTarget target) {
   std::vector<uint8_t> bytes;
   Status s = EncodeGif(pixels, bytes);
-  return s == Status::kOk ? WriteFileAtomically(path, bytes) : s;
+  return s == Status::kOk ? WriteFileAtomically(path, bytes, target) : s;
 }
 
-Status SaveBmp(const Bitmap& pixels, const std::string& path, const BmpOptions& options) {
+Status SaveBmp(const Bitmap& pixels, const std::string& path, const BmpOptions& options, SaveTarget target) {
   std::vector<uint8_t> bytes;
   Status s = EncodeBmp(pixels, options, bytes);
-  return s == Status::kOk ? WriteFileAtomically(path, bytes) : s;
+  return s == Status::kOk ? WriteFileAtomically(path, bytes, target) : s;
 }
 
 Status SavePng(const Bitmap& pixels, const Plane& alpha, const std::string& path,
-               const PngOptions& options) {
+               const PngOptions& options, SaveTarget target) {
   std::vector<uint8_t> bytes;
   Status s = EncodePng(pixels, alpha, options, bytes);
-  return s == Status::kOk ? WriteFileAtomically(path, bytes) : s;
+  return s == Status::kOk ? WriteFileAtomically(path, bytes, target) : s;
 }
 
 }  // namespace img

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "img/ImageFile.h"
 #include "os/UserFolders.h"
 
 namespace print {
@@ -83,12 +85,12 @@ bool PdfJob::Finish() {
   return ok && pages_ > 0;
 }
 
-bool PdfJob::CopyTo(const std::string& target) const {
-  if (!finished_ || target.empty()) return false;
+std::string PdfJob::CopyTo(const std::string& target, bool replace) const {
+  if (!finished_ || target.empty()) return {};
   std::string temp = target + ".part-XXXXXX";
   // The file is the user's: the mode their new files get.
   int fd = plat::CreateUniqueFile(temp, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return {};
   std::ifstream in(path_, std::ios::binary);
   bool ok = bool(in);
   char buf[65536];
@@ -103,9 +105,14 @@ bool PdfJob::CopyTo(const std::string& target) const {
   }
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+  std::string taken = target;
+  if (ok && replace) {
+    ok = std::rename(temp.c_str(), target.c_str()) == 0;
+  } else if (ok) {
+    ok = img::RenameToFreeName(temp, taken, 999) == 0;
+  }
   if (!ok) std::remove(temp.c_str());
-  return ok;
+  return ok ? taken : std::string();
 }
 
 void PdfJob::Discard() {

@@ -109,6 +109,7 @@ int32_t SavePictureFile(Picture* picture, const std::string& path, const QelImag
     }
   }
   const int32_t* opt = o ? o->options : nullptr;
+  const img::SaveTarget target = o && o->bNewFile ? img::SaveTarget::kNewFile : img::SaveTarget::kReplace;
   img::Bitmap px = picture->Flatten();
   if (px.empty()) return QEL_E_INVALIDARG;
   img::Status s;
@@ -135,21 +136,22 @@ int32_t SavePictureFile(Picture* picture, const std::string& path, const QelImag
       if (!f.pixel_y) f.pixel_y = px.height();
     }
     if (!items.empty() || !j.exif_base.empty()) j.exif = f;
-    s = img::SaveJpeg(px, path, j);
+    s = img::SaveJpeg(px, path, j, target);
   } else if (type == 2) {
     img::BmpOptions b;
     b.bits_per_pixel = opt && (opt[1] == 32 || opt[1] == 8 || opt[1] == 1) ? opt[1] : 24;
     b.dpi = picture->Dpi();
-    s = img::SaveBmp(px, path, b);
+    s = img::SaveBmp(px, path, b, target);
   } else if (type == 3) {
     img::PngOptions pn;
     pn.dpi = picture->Dpi();
-    s = img::SavePng(px, {}, path, pn);
+    s = img::SavePng(px, {}, path, pn, target);
   } else if (type == 4) {
-    s = img::SaveGif(px, path);  // 8 bits, its palette made from the picture
+    s = img::SaveGif(px, path, target);  // 8 bits, its palette made from the picture
   } else {
     return QEL_E_INVALIDARG;
   }
+  if (s == img::Status::kNameTaken) return QEL_E_NAMETAKEN;
   return s == img::Status::kOk ? QEL_S_OK : QEL_E_FAIL;
 }
 

@@ -355,6 +355,31 @@ TEST_F(PrintJob, PrintToFileWritesTheChosenFile) {
   EXPECT_EQ(LeftoverJobs(), 0);
 }
 
+// The file chosen was free; another program saves under its name before
+// the job ends: the document takes the next free name. A file that was there
+// when chosen is one the user chose to write over.
+TEST_F(PrintJob, PrintToFileNeverReplacesAFileMadeAfterTheChoice) {
+  ASSERT_EQ(mgr->SelectPrinter(3), 1);
+  const auto print = [&] {
+    if (mgr->StartPrint(u"To a file") != 1 || mgr->StartPage() != 1) return 0;
+    mgr->PrintPict(picture, nullptr);
+    mgr->EndPage();
+    return mgr->EndPrint(0);
+  };
+  const auto out = printers.dir / "taken.pdf", next = printers.dir / "taken (2).pdf";
+  mgr->SetOutputFile(out.string());
+  testenv::WriteFile(out, "another program's");
+  ASSERT_EQ(print(), 1);
+  EXPECT_EQ(testenv::ReadFile(out), "another program's");
+  EXPECT_EQ(mgr->OutputFileWritten(), next.string());
+  EXPECT_EQ(Info(next, "Pages"), "1");
+
+  mgr->SetOutputFile(out.string());
+  ASSERT_EQ(print(), 1);
+  EXPECT_EQ(mgr->OutputFileWritten(), out.string());
+  EXPECT_EQ(Info(out, "Pages"), "1");
+}
+
 TEST_F(PrintJob, CancelledOrRefusedJobsLeaveNothing) {
   ASSERT_EQ(mgr->StartPrint(u"Cancelled"), 1);
   ASSERT_EQ(mgr->StartPage(), 1);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -189,6 +190,86 @@ TEST(AtomicFile, SavesBesideSweepsKeepEveryFile) {
     }
   }
   EXPECT_EQ(Names(dir), want);
+}
+
+// Another program gives a file the name a new file of ours is being saved
+// under, while ours is written.
+fs::path g_takenName;
+
+int TakeTheNameThenSync(int fd) {
+  struct stat st {};
+  if (!g_takenName.empty() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    testenv::WriteFile(g_takenName, "another program's");
+  return ::fsync(fd);
+}
+
+TEST(AtomicFile, ANewFileNeverReplacesOneMadeMeanwhile) {
+  const fs::path dir = testenv::MakeTempDir("new_files");
+  const img::Bitmap pixels = imgtest::Scene(32, 24);
+  const std::vector<uint8_t> bytes{0xFF, 0xD8, 0xFF, 0xE0};
+  using Save = std::function<img::Status(const std::string&, img::SaveTarget)>;
+  const std::pair<const char*, Save> savers[] = {
+      {"photo.jpg", [&](const std::string& p, img::SaveTarget t) { return img::SaveJpeg(pixels, p, {}, t); }},
+      {"photo.bmp", [&](const std::string& p, img::SaveTarget t) { return img::SaveBmp(pixels, p, {}, t); }},
+      {"photo.png", [&](const std::string& p, img::SaveTarget t) { return img::SavePng(pixels, {}, p, {}, t); }},
+      {"photo.gif", [&](const std::string& p, img::SaveTarget t) { return img::SaveGif(pixels, p, t); }},
+      {"bytes.jpg", [&](const std::string& p, img::SaveTarget t) { return img::WriteFileAtomically(p, bytes, t); }},
+  };
+  img::SetCommitHooks(&TakeTheNameThenSync, nullptr);
+  std::set<std::string> names;
+  for (const auto& [name, save] : savers) {
+    const fs::path file = dir / name;
+    names.insert(name);
+    g_takenName = file;
+    EXPECT_EQ(save(file.string(), img::SaveTarget::kNewFile), img::Status::kNameTaken) << name;
+    EXPECT_EQ(testenv::ReadFile(file), "another program's") << name;
+    // Taken before the save begins: refused as well.
+    g_takenName.clear();
+    EXPECT_EQ(save(file.string(), img::SaveTarget::kNewFile), img::Status::kNameTaken) << name;
+    EXPECT_EQ(testenv::ReadFile(file), "another program's") << name;
+    // A file the user chose to write over is replaced all the same.
+    g_takenName = file;
+    EXPECT_EQ(save(file.string(), img::SaveTarget::kReplace), img::Status::kOk) << name;
+    EXPECT_NE(testenv::ReadFile(file), "another program's") << name;
+  }
+  img::SetCommitHooks(nullptr, nullptr);
+  g_takenName.clear();
+  EXPECT_EQ(Names(dir), names);  // no temporary left
+
+  // A movie or document takes the next free name instead, and says which.
+  testenv::WriteFile(dir / "clip.mov", "another program's");
+  testenv::WriteFile(dir / "clip (2).mov", "another program's");
+  for (const auto& [count, taken] : {std::pair<int, const char*>{3, "clip (3).mov"}, {3, ""}}) {
+    std::string temporary = (dir / ".clip.mov.XXXXXX.part").string();
+    const int fd = img::CreateLockedTemporary(temporary, 5);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "ours", 4), 4);
+    std::string target = (dir / "clip.mov").string();
+    const img::Status s = img::CommitNewLockedTemporary(fd, temporary, target, 0644, count);
+    EXPECT_FALSE(fs::exists(temporary));
+    if (*taken) {
+      EXPECT_EQ(s, img::Status::kOk);
+      EXPECT_EQ(target, (dir / taken).string());
+      EXPECT_EQ(testenv::ReadFile(dir / taken), "ours");
+    } else {
+      EXPECT_EQ(s, img::Status::kNameTaken);  // every name it may take is taken
+    }
+  }
+  EXPECT_EQ(testenv::ReadFile(dir / "clip.mov"), "another program's");
+  EXPECT_EQ(testenv::ReadFile(dir / "clip (2).mov"), "another program's");
+}
+
+TEST(AtomicFile, NumberedNamesKeepTheExtension) {
+  struct Case {
+    const char* path;
+    int n;
+    const char* name;
+  };
+  for (const Case& c : {Case{"/m/Photo1.jpg", 2, "/m/Photo1 (2).jpg"}, Case{"/m/Photo1.jpg", 1, "/m/Photo1.jpg"},
+                        Case{"/m.d/Notes", 3, "/m.d/Notes (3)"}, Case{"/m/.hidden", 2, "/m/.hidden (2)"},
+                        Case{"a.b.pdf", 10, "a.b (10).pdf"}}) {
+    EXPECT_EQ(img::NumberedName(c.path, c.n), c.name) << c.path;
+  }
 }
 
 }  // namespace

@@ -129,17 +129,28 @@ IMG_API Status EncodePng(const Bitmap& pixels, const Plane& alpha, const PngOpti
 // else a median-cut palette of 256 (no dithering). GIF keeps no resolution.
 IMG_API Status EncodeGif(const Bitmap& pixels, std::vector<uint8_t>& out);
 
+// What a save does with a file that has its name by the time it is whole.
+enum class SaveTarget : int32_t {
+  kReplace = 0,  // a file the user chose to write over: replaced, keeping its permission bits
+  kNewFile,      // a new file: never replaces one, even one made meanwhile by another
+                 // program; the save then answers kNameTaken and leaves nothing
+};
+
 // Whole-or-absent saves.
-IMG_API Status SaveJpeg(const Bitmap& pixels, const std::string& path, const JpegOptions& options);
-IMG_API Status SaveBmp(const Bitmap& pixels, const std::string& path, const BmpOptions& options);
+IMG_API Status SaveJpeg(const Bitmap& pixels, const std::string& path, const JpegOptions& options,
+                        SaveTarget target = SaveTarget::kReplace);
+IMG_API Status SaveBmp(const Bitmap& pixels, const std::string& path, const BmpOptions& options,
+                       SaveTarget target = SaveTarget::kReplace);
 IMG_API Status SavePng(const Bitmap& pixels, const Plane& alpha, const std::string& path,
-                       const PngOptions& options);
-IMG_API Status SaveGif(const Bitmap& pixels, const std::string& path);
+                       const PngOptions& options, SaveTarget target = SaveTarget::kReplace);
+IMG_API Status SaveGif(const Bitmap& pixels, const std::string& path, SaveTarget target = SaveTarget::kReplace);
 
 // Writes `bytes` to `path` through a temporary file in the same folder:
-// write, fsync, rename. An existing target keeps its permission bits. On any
-// failure the temporary file is removed and the target is untouched.
-IMG_API Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// write, fsync, rename. An existing target keeps its permission bits; a new
+// file gets the mode the user's new files get. On any failure the temporary
+// file is removed and the target is untouched.
+IMG_API Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                                   SaveTarget target = SaveTarget::kReplace);
 
 // Removes the temporary files that atomic writes of pictures left in
 // `folder` when their program died (killed, or the machine stopped) before
@@ -161,8 +172,26 @@ IMG_API int CreateLockedTemporary(std::string& pattern, int suffixLength);
 // is removed instead. Whether the target now holds it.
 IMG_API bool CommitLockedTemporary(int fd, const std::string& temporary, const std::string& target,
                                    unsigned newFileMode);
+// The same for a new file, which never replaces another: it takes `target`
+// or, when another file has that name, the next free NumberedName of it, up
+// to `names` names in all. `target` becomes the name taken. kOk, kNameTaken
+// (every name was taken; the file is removed) or kWriteFailed (removed too).
+IMG_API Status CommitNewLockedTemporary(int fd, const std::string& temporary, std::string& target,
+                                        unsigned newFileMode, int names);
 // Removes such a file, while still holding it, and closes `fd`.
 IMG_API void DiscardLockedTemporary(int fd, const std::string& temporary);
+// Renames `from` to `to` only while no file has that name: never over
+// another file, whatever the file system offers. 0, EEXIST when another file
+// has the name, or another errno.
+IMG_API int RenameNoReplace(const std::string& from, const std::string& to);
+// `path` for n < 2, else "<stem> (n)<ext>": the names a new file takes in
+// turn when its own is taken.
+IMG_API std::string NumberedName(const std::string& path, int n);
+// Renames `from` to `target` or, when another file has that name, to the
+// next free NumberedName of it, up to `names` names in all: never over
+// another file. `target` becomes the name taken. 0, EEXIST when every name
+// was taken, or another errno.
+IMG_API int RenameToFreeName(const std::string& from, std::string& target, int names);
 // Removes from `folder` the regular files, with no other link, that
 // `isTemporary` takes for one of ours by name, that are empty or whose first
 // bytes `begins` takes for ours, and that no writer holds locked. The number
@@ -173,6 +202,11 @@ IMG_API int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTem
 // Test hook: makes the next atomic writes fail after `bytes` bytes (as a full
 // disk would); a negative value switches it off.
 IMG_API void SimulateDiskFullAfter(int64_t bytes);
+// Test hooks of every commit: `fsync` stands in for the system's fsync of
+// the file and of its folder (and must sync as that one does); `named` runs
+// as the file takes its name, with the name. Null: the system's fsync, and
+// nothing.
+IMG_API void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::string& path));
 // Test hook: runs in every sweep with the path of each temporary file it
 // has opened, before it judges and locks it; null switches it off.
 IMG_API void SetSweepOpenedHook(void (*hook)(const std::string& path));

@@ -18,6 +18,7 @@ enum class Status : int32_t {
   kNoMemory,
   kAborted,       // the caller's abort callback asked to stop
   kWriteFailed,   // the target folder or disk refused the file
+  kNameTaken,     // a new file's name was another file's by the time it was whole
 };
 
 IMG_API const char* StatusText(Status s);

@@ -43,8 +43,11 @@ class PdfJob {
   // The finished document (valid until the job goes).
   const std::string& Path() const { return path_; }
   // Writes the finished document to `target` (a temporary file beside it,
-  // then renamed); false with nothing at target when that fails.
-  bool CopyTo(const std::string& target) const;
+  // then renamed). With `replace` (a file the user chose to write over) it
+  // replaces what is there; else it is a new file, which never replaces
+  // another: it takes the next free "<name> (n)" when another file has the
+  // name by then. The name taken, or empty with nothing written.
+  std::string CopyTo(const std::string& target, bool replace) const;
   // Removes the document: nothing of a cancelled job stays.
   void Discard();
 

@@ -16,6 +16,8 @@ constexpr int32_t QEL_E_FAIL = static_cast<int32_t>(0x80000008u);
 constexpr int32_t QEL_E_NOTIMPL = static_cast<int32_t>(0x81500001u);
 constexpr int32_t QEL_E_POINTER = static_cast<int32_t>(0x81500002u);
 constexpr int32_t QEL_E_INVALIDARG = static_cast<int32_t>(0x81500003u);
+// A new file's name was another file's by the time it was whole.
+constexpr int32_t QEL_E_NAMETAKEN = static_cast<int32_t>(0x81500004u);
 
 // Four-character codes, as the kinds of objects are named.
 constexpr uint32_t QelFourCC(const char (&s)[5]) {

@@ -89,6 +89,9 @@ struct QelImageSaveOptions {
   int32_t reserved2 = 0, reserved3 = 0;
   int32_t reserved4[4] = {};
   const int32_t* options = nullptr;  // {0, JPEG quality} / {0, BMP bits}; null: 90 / 24
+  // A new file: it never replaces a file that has its name, even one made
+  // meanwhile by another program; the save then answers QEL_E_NAMETAKEN.
+  int32_t bNewFile = 0;
 };
 // SetExifInfo's three values.
 struct QelExifItem {

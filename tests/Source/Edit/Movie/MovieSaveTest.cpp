@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -320,6 +321,34 @@ TEST_F(MovieSave, SavesBesideSweepsKeepEveryMovie) {
     EXPECT_NEAR(StreamDurations(saved)["video"], 1.0, 0.101) << saved;
   }
   EXPECT_EQ(FilesInFolder(), size_t(1 + kAtOnce));  // no temporary file left behind
+}
+
+// Two new movies saved under one name at once, as two programs saving into
+// one folder would: neither replaces the other; the second takes the next
+// free name and says so.
+TEST_F(MovieSave, NewMoviesUnderOneNameKeepEachOther) {
+  const fs::path file = Copy("colours.mov");
+  const std::u16string target = QelFromUTF8((dir_ / "saved.mov").string());
+  CSource* sources[2] = {Open(file, 0, 600), Open(file, 0, 300)};
+  MovieSaveTask tasks[2];
+  for (int n = 0; n < 2; ++n) ASSERT_TRUE(tasks[n].Start(sources[n], target, true));
+  for (bool running = true; running;) {
+    running = false;
+    for (auto& task : tasks) running = task.Poll(nullptr) == kSaveRunning || running;
+    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::set<std::string> saved;
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(tasks[n].Result(), kSaveDone);
+    const std::string path = QelToUTF8(tasks[n].SavedPath());
+    saved.insert(fs::path(path).filename().string());
+    // Each name holds the movie its save said it holds.
+    EXPECT_NEAR(StreamDurations(path)["video"], n == 0 ? 1.0 : 0.5, 0.101) << path;
+    sources[n]->Close();
+    sources[n]->Release();
+  }
+  EXPECT_EQ(saved, (std::set<std::string>{"saved.mov", "saved (2).mov"}));
+  EXPECT_EQ(FilesInFolder(), 3u);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // through the dialog, Save As onto the file itself or another one, Reset,
 // and a photo that vanished while it was being edited.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "EditModuleFixture.h"
+#include "TestEnvironment.h"
 #include "img/ImageFile.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelImageControl.h"
@@ -123,6 +126,37 @@ TEST_F(PhotoInModule, SaveAsOfANameThatIsNotTextAsksBeforeASecondFileThatReadsTh
     EXPECT_EQ(fs::exists(shown), save);
     EXPECT_TRUE(EditsOpen());
   }
+}
+
+// Another program saves a file under the name chosen while the photo is
+// being written.
+fs::path g_takenName;
+
+int SaveUnderTheNameThenSync(int fd) {
+  struct stat st {};
+  if (!g_takenName.empty() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    testenv::WriteFile(g_takenName, "another program's");
+    g_takenName.clear();
+  }
+  return ::fsync(fd);
+}
+
+TEST_F(PhotoInModule, SaveAsANewFileNeverReplacesOneSavedMeanwhile) {
+  OpenOnePhoto();
+  Brighten(40);
+  const fs::path chosen = MediaFolder() / "new.jpg";
+  g_takenName = chosen;
+  img::SetCommitHooks(&SaveUnderTheNameThenSync, nullptr);
+  hl::AnswerNextFileChooser({chosen.string()});
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+  Pump();
+  img::SetCommitHooks(nullptr, nullptr);
+  EXPECT_TRUE(g_takenName.empty()) << "the photo was not written";
+  EXPECT_EQ(testenv::ReadFile(chosen), "another program's");
+  img::Decoded saved;
+  ASSERT_EQ(img::DecodeFile((MediaFolder() / "new (2).jpg").string(), {}, saved), img::Status::kOk);
+  EXPECT_GT(saved.pixels.row(10)[30], 120);  // green 120 brightened
+  EXPECT_TRUE(EditsOpen());
 }
 
 // The panel's refresh after a save leaves the editor's history alone:
