@@ -42,7 +42,9 @@ int32_t CErrorMsgDlg::DoModal() {
   if (!qel::CurrentBackend().CanAnswerModal()) {
     // No one to read it or press OK: said where it can be read, and on,
     // line by line, with nothing in a name that would drive the terminal.
-    const std::u16string text = Message();
+    // The isolates that set names apart in the window are for the window.
+    std::u16string text = Message();
+    std::erase_if(text, [](char16_t c) { return c == u'\u2068' || c == u'\u2069'; });
     for (size_t from = 0; from <= text.size();) {
       const size_t end = std::min(text.find(u'\n', from), text.size());
       std::fprintf(stderr, "Dunsellow Playvane: %s\n", QelTerminalText(text.substr(from, end - from)).c_str());

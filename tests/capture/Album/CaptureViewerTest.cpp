@@ -8,6 +8,7 @@
 #include "CaptureAlbumFixture.h"
 #include "PrivateDisplay.h"
 #include "StagedProcesses.h"
+#include "WindowTitles.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(CaptureAlbum, APhotoTakenOpensInTheViewerAndASecondViewReachesTheSameView
     return photo.filename().string();
   };
   auto titled = [this](const std::string& name) {
-    return WaitFor([&] { return testenv::XWindowTitled(name + " - Dunsellow Vistrel"); }, 60);
+    return WaitFor([&] { return testenv::XWindowOfName(name, "Dunsellow Vistrel"); }, 60);
   };
 
   const std::string first = takeAndView(1);
@@ -91,7 +92,7 @@ TEST_F(CaptureAlbum, ViewingBesideANameWithADoubleQuoteShowsBothInTheViewer) {
   // whole (xdotool reads titles as UTF-8).
   auto shown = [this](const std::string& regex) {
     std::string quoted = "'";
-    for (char c : "^" + regex + "$") quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : testenv::TitleRegex(regex, "Dunsellow Vistrel")) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     const std::string search = "xdotool search --onlyvisible --name " + quoted + "' >/dev/null 2>&1";
     return WaitFor([&] { return std::system(search.c_str()) == 0; }, 60);
   };

@@ -13,6 +13,7 @@
 #include "StagedPlayer.h"
 #include "StagedProcesses.h"
 #include "TestEnvironment.h"
+#include "WindowTitles.h"
 
 namespace fs = std::filesystem;
 using namespace playertest;
@@ -35,7 +36,7 @@ TEST(PlayerWithoutItsSocket, PlaysTheFileItWasGivenAndSaysWhyLaterStartsCannotRe
   const fs::path errors = dir / "stderr.txt";
   StagedPlayer player({movie.string()}, true, errors, env);
   ASSERT_TRUE(player.Started());
-  EXPECT_TRUE(WaitFor([] { return testenv::XWindowTitled("given.mov - Dunsellow Playvane"); }, 60))
+  EXPECT_TRUE(WaitFor([] { return testenv::XWindowOfName("given.mov", "Dunsellow Playvane"); }, 60))
       << "the player never opened the file it was given";
   EXPECT_TRUE(WaitFor([] { return testenv::XWindowsShownTitled("Dunsellow Playvane") == 1; }, 60))
       << "nothing was said on screen";

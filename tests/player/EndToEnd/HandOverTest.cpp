@@ -14,6 +14,7 @@
 #include "StagedPlayer.h"
 #include "StagedProcesses.h"
 #include "TestEnvironment.h"
+#include "WindowTitles.h"
 #include "XUser.h"
 
 namespace fs = std::filesystem;
@@ -23,10 +24,12 @@ namespace {
 
 // A window on screen whose title the regular expression matches whole
 // (xdotool reads titles as UTF-8).
+std::string Title(const std::string& title) { return testenv::TitleRegex(title, "Dunsellow Playvane"); }
+
 bool Shown(const std::string& title, int seconds = 60) {
   return WaitFor([&] {
     int status = 0;
-    mediatools::Run("xdotool search --onlyvisible --name " + mediatools::Quote("^" + title + "$") + " 2>/dev/null",
+    mediatools::Run("xdotool search --onlyvisible --name " + mediatools::Quote(Title(title)) + " 2>/dev/null",
                     &status);
     return status == 0;
   }, seconds);
@@ -74,8 +77,9 @@ TEST(PlayerHandOver, ThousandsOfLongPathsAndAQuotedNameReachTheRunningPlayerAndW
   Shot("player-handed-3000.png");
   // Previous (the second button from the left under the picture) wraps from
   // the first to the last: the quoted name, after all 3000.
-  mediatools::Run("eval $(xdotool search --onlyvisible --name '^clip-0\\.mov - Dunsellow Playvane$' "
-                  "getwindowgeometry --shell) && xdotool mousemove $((X + 77)) $((Y + HEIGHT - 34)) click 1");
+  mediatools::Run("eval $(xdotool search --onlyvisible --name " +
+                  mediatools::Quote(Title("clip-0\\.mov - Dunsellow Playvane")) +
+                  " getwindowgeometry --shell) && xdotool mousemove $((X + 77)) $((Y + HEIGHT - 34)) click 1");
   EXPECT_TRUE(Shown("it's \"odd\" \xc3\xbc\\.mov - Dunsellow Playvane"));
 
   // More than the player takes: handed over, the first 10000 played, the
@@ -134,7 +138,7 @@ fs::path Movie(const fs::path& path, const std::string& source) {
 constexpr int kPrevious = 77, kNext = 222;
 bool Step(const std::string& from, int fromLeft, const std::string& to) {
   const std::string suffix = "\\.mov - Dunsellow Playvane";
-  const std::string window = "xdotool search --onlyvisible --name " + mediatools::Quote("^" + from + suffix + "$");
+  const std::string window = "xdotool search --onlyvisible --name " + mediatools::Quote(Title(from + suffix));
   for (int aim = 0; aim < 6; ++aim) {
     mediatools::Run("eval $(" + window + " getwindowgeometry --shell) && xdotool mousemove $((X + " +
                     std::to_string(fromLeft) + ")) $((Y + HEIGHT - 34)) click 1");

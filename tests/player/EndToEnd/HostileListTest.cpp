@@ -78,14 +78,14 @@ TEST(PlayerWithoutADisplay, SaysWhatItCannotReadAndGoesOnPlayingWhatItIsHanded) 
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":quarantine_size_mb=0");
   StagedPlayer player({AssetListArgument(notAList)}, false, errors, env);
   ASSERT_TRUE(player.Started());
-  EXPECT_TRUE(Says(errors, "\u201C\u2068notalist.xml\u2069\u201D, cannot be read")) << testenv::ReadFile(errors);
+  EXPECT_TRUE(Says(errors, "\u201Cnotalist.xml\u201D, cannot be read")) << testenv::ReadFile(errors);
   // A second start hands its list over and ends; the running player plays
   // it: here a movie it cannot play, which it says.
   auto handOver = [&](const fs::path& list) {
     return StagedPlayer({AssetListArgument(list)}, false, errors).Ended(30) == 0;
   };
   ASSERT_TRUE(handOver(List(dir, "one.xml", {broken}))) << "the running player did not take the list";
-  EXPECT_TRUE(Says(errors, "\u201C\u2068broken.mov\u2069\u201D cannot be played")) << testenv::ReadFile(errors);
+  EXPECT_TRUE(Says(errors, "\u201Cbroken.mov\u201D cannot be played")) << testenv::ReadFile(errors);
   ASSERT_TRUE(handOver(List(dir, "two.xml", {good, broken})));
 
   // 60 MB naming one movie over and over: the first 10000 play.

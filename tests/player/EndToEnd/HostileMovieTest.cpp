@@ -16,6 +16,7 @@
 #include "StagedPlayer.h"
 #include "StagedProcesses.h"
 #include "TestEnvironment.h"
+#include "WindowTitles.h"
 
 namespace fs = std::filesystem;
 using namespace playertest;
@@ -65,7 +66,7 @@ TEST_F(HostilePlaylist, APlaylistSavedAsAMovieNamingAFifoIsSaidAndSigtermStillEn
     ASSERT_TRUE(player.Started());
     // Its window names the file, and its error dialog says it cannot play it.
     const bool named =
-        WaitFor([&] { return testenv::XWindowTitled(movie.filename().string() + " - " + kTitle); }, 60);
+        WaitFor([&] { return testenv::XWindowOfName(movie.filename().string(), kTitle); }, 60);
     EXPECT_TRUE(named) << "the player's window never named " << movie.filename();
     if (named) {
       EXPECT_TRUE(WaitFor([] { return testenv::XWindowsShownTitled(kTitle) == 1; }, 60))
@@ -86,7 +87,7 @@ TEST_F(HostilePlaylist, ARunningPlayerHandedSuchAListKeepsTakingLists) {
   ASSERT_EQ(status, 0) << log;
   RunningPlayer player(AssetList(good));
   ASSERT_TRUE(player.Started());
-  ASSERT_TRUE(WaitFor([] { return testenv::XWindowTitled(std::string("good.mov - ") + kTitle); }, 60))
+  ASSERT_TRUE(WaitFor([] { return testenv::XWindowOfName("good.mov", kTitle); }, 60))
       << "the player never showed good.mov";
   // A second start hands its list to the running player and ends.
   auto handOver = [](const fs::path& list) { return RunningPlayer(list).Ended(20) == 0; };

@@ -11,6 +11,7 @@
 #include "CaptureAlbumFixture.h"
 #include "PrivateDisplay.h"
 #include "StagedProcesses.h"
+#include "WindowTitles.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(CaptureAlbum, AMovieRecordedPlaysInThePlayerAndASecondPlayReachesTheSameP
     return movie.filename().string();
   };
   auto titled = [this](const std::string& name) {
-    return WaitFor([&] { return testenv::XWindowTitled(name + " - Dunsellow Playvane"); }, 60);
+    return WaitFor([&] { return testenv::XWindowOfName(name, "Dunsellow Playvane"); }, 60);
   };
 
   const std::string first = recordAndPlay(1);

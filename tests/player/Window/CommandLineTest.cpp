@@ -280,8 +280,8 @@ TEST_F(PlayerFixture, FilesHandedOverInAListBecomeThePlaylist) {
   EXPECT_EQ(named, 20u) << many;
   EXPECT_NE(many.find("80 more that it does not play were skipped"), std::string::npos) << many;
   EXPECT_EQ(message, u"100 files were handed to the player; left out: 100.\n"
-                     u"Not movies or sound files the player plays: \u201Cphoto.jpg\u201D, \u201Cphoto.jpg\u201D, "
-                     u"\u201Cphoto.jpg\u201D and 97 more.");
+                     u"Not movies or sound files the player plays: \u201C\u2068photo.jpg\u2069\u201D, "
+                     u"\u201C\u2068photo.jpg\u2069\u201D, \u201C\u2068photo.jpg\u2069\u201D and 97 more.");
 }
 
 // More files handed over than the player takes are said in its window: past
@@ -462,7 +462,7 @@ TEST_F(PlayerFixture, AMovieAtA4000BytePathPlaysByEveryRoad) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Playlist(), std::vector<std::u16string>{U(deep)});
     EXPECT_TRUE(Main().PlayWnd().IsFileOpened()) << "the movie did not open";
-    EXPECT_EQ(std::u16string(Main().Title()), u"long.mov - Dunsellow Playvane");
+    EXPECT_EQ(std::u16string(Main().Title()), u"\u2068long.mov\u2069 - Dunsellow Playvane");
     EXPECT_EQ(said, "") << "something was said";
   }
 }
@@ -474,7 +474,8 @@ TEST_F(PlayerFixture, WhatThePlayerLeavesOutIsCountedAndSaidInItsWindowWithWhy) 
   const std::string a = Clip("a.mov").string();
   const std::string escapes = (folder_ / "notes \x1b[31mred\x1b]0;title\x07.txt").string();
   const std::string tooLong = (folder_ / std::string(4100, 'l')).string() + "/x.mov";
-  const std::u16string q = u"\u201C", p = u"\u201D";
+  // Each name set apart by the isolates inside its quotes.
+  const std::u16string q = u"\u201C\u2068", p = u"\u2069\u201D";
   // 12001 movies, 20 text files and a photo, as a user hands them over.
   std::vector<std::string> mixed(12001, a);
   for (int i = 0; i < 20; ++i)

@@ -171,9 +171,10 @@ TEST(EditSettings, CropDistancesComeFromTheModuleFile) {
 }
 
 TEST(EditGlobals, FormatsFromTheStringTableFallBackWhenTheyAskForOtherArguments) {
-  // Without a string table every text is missing: the built-in one is used.
-  EXPECT_EQ(vLoadResFormat(48, u"Save %s?", u"a.jpg"), u"Save a.jpg?");
-  EXPECT_EQ(vLoadResFormat(48, u"100%% of %s", u"x"), u"100% of x");
+  // Without a string table every text is missing: the built-in one is used,
+  // the name in it set apart from the words around it.
+  EXPECT_EQ(vLoadResFormat(48, u"Save %s?", u"a.jpg"), u"Save \u2068a.jpg\u2069?");
+  EXPECT_EQ(vLoadResFormat(48, u"100%% of %s", u"x"), u"100% of \u2068x\u2069");
 }
 
 }  // namespace

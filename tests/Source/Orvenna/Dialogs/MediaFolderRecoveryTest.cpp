@@ -179,7 +179,7 @@ TEST_F(DialogTest, ALeftoverGrowingAtTheStartIsLeftAndRecoveredWholeOnceStill) {
   Pump();
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0], u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                     u"Talvexa_Movie9.mov.");
+                     u"\u2068Talvexa_Movie9.mov\u2069.");
   ExpectRecovered(media, {"Talvexa_Movie9.mov"});
   EXPECT_GT(moviehead::Read(media / "Capture" / "Talvexa_Movie9.mov").Seconds(), 2.5) << "not the whole copy";
   hl::ClearModalAnswers();
@@ -200,8 +200,8 @@ TEST_F(DialogTest, LeftoversThatSettleAMomentApartAreNamedInOneMessage) {
   ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }, 90));
   Pump();
   EXPECT_EQ(said, std::vector<std::u16string>{u"Movies were being recorded when the program stopped. What was "
-                                              u"recorded of them until then was kept: Talvexa_Movie1.mov, "
-                                              u"Talvexa_Movie2.mov."});
+                                              u"recorded of them until then was kept: \u2068Talvexa_Movie1.mov\u2069, "
+                                              u"\u2068Talvexa_Movie2.mov\u2069."});
   ExpectRecovered(media, {"Talvexa_Movie1.mov", "Talvexa_Movie2.mov"});
   hl::ClearModalAnswers();
 }
@@ -249,7 +249,7 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStar
   EXPECT_EQ(said.rfind(u"A recording the program left unfinished could not be made into a movie now. It is kept as it "
                        u"is, as a hidden file in the Capture folder, and will be tried again at the next start (in "
                        u"brackets, the movie it will become):\n\u2068.Talvexa_Movie0.mov.part\u2069 "
-                       u"(\u2068Talvexa_Movie0.mov\u2069): It cannot be read as a movie: ",
+                       u"(\u2068Talvexa_Movie0.mov\u2069): It is damaged: not one of its fragments can be read.",
                        0),
             0u)
       << QelToUTF8(said);
@@ -318,7 +318,7 @@ TEST_F(DialogTest, QuittingWhileARecoveryRunsDoesNotWaitForIt) {
   Start();
   ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }));
   EXPECT_EQ(said, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
-                  u"Talvexa_Movie6.mov.");
+                  u"\u2068Talvexa_Movie6.mov\u2069.");
   ExpectRecovered(media, {"Talvexa_Movie6.mov"});
   hl::ClearModalAnswers();
   // Told once: the start after has nothing more to tell.

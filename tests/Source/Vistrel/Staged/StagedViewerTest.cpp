@@ -27,7 +27,7 @@ namespace {
 // and on a busy machine that one can come when the viewer, quitting after the
 // first, no longer catches it and is killed by it.
 constexpr const char* kStartViewer =
-    "title() { while ! xwininfo -root -tree | grep -q \"\\\"$1 - Dunsellow Vistrel\\\"\"; do\n"
+    "title() { until xdotool search --onlyvisible --name \"^\xe2\x81\xa8$1\xe2\x81\xa9 - Dunsellow Vistrel\\$\" >/dev/null 2>&1; do\n"
     "  kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done; return 0; }\n"
     "timeout --foreground \"$LIMIT\" \"$viewer\" --cmdl=\"\\\"$viewer\\\" -AssetFilePath \\\"$2\\\" -MBStatus \\\"\\\"\" & pid=$!\n";
 
@@ -129,7 +129,9 @@ TEST(StagedViewer, ASecondStartHandsThousandsOfLongPathsAndAQuotedNameToTheRunni
                      "command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & }\n"
                      + std::string(kStartViewer) +
                      // shown REGEX: the viewer's window on screen is titled so (xdotool reads UTF-8 titles).
-                     "shown() { until xdotool search --onlyvisible --name \"^$1\\$\" >/dev/null 2>&1; do\n"
+                     "shown() { t=\"$1\"; case \"$t\" in *' - Dunsellow Vistrel')\n"
+                     "  t=\"\xe2\x81\xa8${t% - Dunsellow Vistrel}\xe2\x81\xa9 - Dunsellow Vistrel\";; esac\n"
+                     "  until xdotool search --onlyvisible --name \"^$t\\$\" >/dev/null 2>&1; do\n"
                      "  kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done; }\n"
                      "title start.jpg && echo first-shown >> \"$out\"\n"
                      "timeout \"$LIMIT\" /usr/bin/python3 -c 'import os,sys; "
@@ -221,7 +223,7 @@ TEST(StagedViewer, NamesOfAnyBytesReachTheViewerByAFirstAndASecondStartAndShowIn
       "viewer=\"$1\"; out=\"$2\"; paths=\"$3\"; shots=\"$4\"; helpers=\"$5\"\n"
       "command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & }\n"
       "exec_viewer='import os,sys; os.execv(sys.argv[1], [sys.argv[1]] + open(sys.argv[2], \"rb\").read().split(b\"\\n\"))'\n"
-      "shown() { until xdotool search --onlyvisible --name \"^$1 - Dunsellow Vistrel\\$\" >/dev/null 2>&1; do\n"
+      "shown() { until xdotool search --onlyvisible --name \"^\xe2\x81\xa8$1\xe2\x81\xa9 - Dunsellow Vistrel\\$\" >/dev/null 2>&1; do\n"
       "  kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done; }\n"
       "key() { id=$(xdotool search --sync --onlyvisible --name 'Dunsellow Vistrel' | head -1)\n"
       "  xdotool windowfocus --sync \"$id\" && xdotool key \"$1\"; }\n"
