@@ -20,6 +20,7 @@
 #include "PlainIndex.h"
 #include "PlainMovieSteps.h"
 #include "RecordingWalk.h"
+#include "img/ImageFile.h"
 #include "media/PlainMovie.h"
 
 namespace media {
@@ -31,31 +32,6 @@ constexpr char kMovieSuffix[] = ".mov";
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-// `moviePath`, or "<stem> (n)<ext>" for n from 2.
-std::string FreeName(const std::string& moviePath, int n) {
-  if (n < 2) return moviePath;
-  const size_t slash = moviePath.rfind('/');
-  const size_t dot = moviePath.rfind('.');
-  const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? dot : moviePath.size();
-  return moviePath.substr(0, cut) + " (" + std::to_string(n) + ")" + moviePath.substr(cut);
-}
-
-// 0, EEXIST when `to` is taken, or another errno.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system that cannot rename without replacing: a second link
-  // takes the name only when it is free; without links, a look first.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // Begins as the writer begins every movie: a file-type box of brand "qt  ".
@@ -449,13 +425,8 @@ int64_t WholeFragmentsLength(int fd, int64_t* fragments) {
 std::string RenameToFreeName(const std::string& from, const std::string& moviePath) {
   // A movie finished under its own name keeps it.
   if (from == moviePath) return ::access(from.c_str(), F_OK) == 0 ? from : std::string();
-  for (int n = 1; n < 1000; ++n) {
-    const std::string to = FreeName(moviePath, n);
-    const int err = RenameNoReplace(from, to);
-    if (err == 0) return to;
-    if (err != EEXIST) return {};
-  }
-  return {};
+  std::string taken = moviePath;
+  return img::RenameToFreeName(from, taken, 999) == 0 ? taken : std::string();
 }
 
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs) {

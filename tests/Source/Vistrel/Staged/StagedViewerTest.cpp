@@ -27,7 +27,7 @@ namespace {
 // and on a busy machine that one can come when the viewer, quitting after the
 // first, no longer catches it and is killed by it.
 constexpr const char* kStartViewer =
-    "title() { until xdotool search --onlyvisible --name \"^\xe2\x81\xa8$1\xe2\x81\xa9 - Dunsellow Vistrel\\$\" >/dev/null 2>&1; do\n"
+    "title() { until xdotool search --name \"^\xe2\x81\xa8$1\xe2\x81\xa9 - Dunsellow Vistrel\\$\" >/dev/null 2>&1; do\n"
     "  kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done; return 0; }\n"
     "timeout --foreground \"$LIMIT\" \"$viewer\" --cmdl=\"\\\"$viewer\\\" -AssetFilePath \\\"$2\\\" -MBStatus \\\"\\\"\" & pid=$!\n";
 
