@@ -18,6 +18,7 @@
 #include "img/ImageFile.h"
 #include "qel/QelElement.h"
 #include "qel/QelHeadless.h"
+#include "NameTakenMeanwhile.h"
 
 namespace fs = std::filesystem;
 namespace hl = qel::headless;
@@ -76,28 +77,17 @@ TEST_F(CapturePhotoTest, NamesSkipExistingFilesAndTheCounterIsStored) {
 
 // Another program saving into the same folder takes the photo's name while
 // the photo is written: its file stays, and the photo takes the next name.
-fs::path g_takenName;
-
-int SaveUnderTheNameThenSync(int fd) {
-  struct stat st {};
-  if (!g_takenName.empty() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    testenv::WriteFile(g_takenName, "another program's");
-    g_takenName.clear();
-  }
-  return ::fsync(fd);
-}
-
 TEST_F(CapturePhotoTest, APhotoNeverReplacesAFileSavedUnderItsNameMeanwhile) {
   Open();
-  g_takenName = CaptureFolder() / "Talvexa_Photo0.jpg";
-  img::SetCommitHooks(&SaveUnderTheNameThenSync, nullptr);
+  testenv::g_nameTakenMeanwhile = CaptureFolder() / "Talvexa_Photo0.jpg";
+  img::SetCommitHooks(&testenv::TakeTheNameThenSync, nullptr);
   // Answered, should the photo be lost and a message say so.
   std::u16string message;
   hl::AnswerNextModalBy([&message](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
   const fs::path photo = Photo();
   img::SetCommitHooks(nullptr, nullptr);
   hl::ClearModalAnswers();
-  EXPECT_TRUE(g_takenName.empty()) << "the photo was not written";
+  EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the photo was not written";
   EXPECT_TRUE(message.empty()) << qel::ToU8(message);
   EXPECT_EQ(photo, CaptureFolder() / "Talvexa_Photo1.jpg");
   EXPECT_EQ(testenv::ReadFile(CaptureFolder() / "Talvexa_Photo0.jpg"), "another program's");

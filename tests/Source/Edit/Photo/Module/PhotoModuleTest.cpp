@@ -12,6 +12,7 @@
 #include "img/ImageFile.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelImageControl.h"
+#include "NameTakenMeanwhile.h"
 
 namespace fs = std::filesystem;
 namespace hl = qel::headless;
@@ -130,28 +131,17 @@ TEST_F(PhotoInModule, SaveAsOfANameThatIsNotTextAsksBeforeASecondFileThatReadsTh
 
 // Another program saves a file under the name chosen while the photo is
 // being written.
-fs::path g_takenName;
-
-int SaveUnderTheNameThenSync(int fd) {
-  struct stat st {};
-  if (!g_takenName.empty() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    testenv::WriteFile(g_takenName, "another program's");
-    g_takenName.clear();
-  }
-  return ::fsync(fd);
-}
-
 TEST_F(PhotoInModule, SaveAsANewFileNeverReplacesOneSavedMeanwhile) {
   OpenOnePhoto();
   Brighten(40);
   const fs::path chosen = MediaFolder() / "new.jpg";
-  g_takenName = chosen;
-  img::SetCommitHooks(&SaveUnderTheNameThenSync, nullptr);
+  testenv::g_nameTakenMeanwhile = chosen;
+  img::SetCommitHooks(&testenv::TakeTheNameThenSync, nullptr);
   hl::AnswerNextFileChooser({chosen.string()});
   ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
   Pump();
   img::SetCommitHooks(nullptr, nullptr);
-  EXPECT_TRUE(g_takenName.empty()) << "the photo was not written";
+  EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the photo was not written";
   EXPECT_EQ(testenv::ReadFile(chosen), "another program's");
   img::Decoded saved;
   ASSERT_EQ(img::DecodeFile((MediaFolder() / "new (2).jpg").string(), {}, saved), img::Status::kOk);
