@@ -297,7 +297,8 @@ void CBasePanel::ForceStopRecord() {
 }
 
 std::u16string CBasePanel::NamedText(uint32_t id, const char16_t* builtIn, const std::u16string& name) {
-  return qel_format(ORVGF::vLoadResFormat(id, "s", builtIn).c_str(), name.c_str());
+  // Set apart, so that nothing in the name turns the sentence round.
+  return qel_format(ORVGF::vLoadResFormat(id, "s", builtIn).c_str(), QelIsolatedName(name).c_str());
 }
 
 std::u16string CBasePanel::StoppedText(const std::u16string& movie, uint32_t keptId, const char16_t* kept,

@@ -77,7 +77,7 @@ TEST_F(DeviceLostWhileRecording, TheCamera) {
   const std::vector<std::u16string> said = Record(true);
   EXPECT_EQ(said, (std::vector<std::u16string>{
                       QelFromUTF8("The camera was disconnected, so the recording was stopped. What was recorded until "
-                                  "then was kept: " + Movie() + "."),
+                                  "then was kept: \xe2\x81\xa8" + Movie() + "\xe2\x81\xa9."),
                       u"question"}));
 }
 
@@ -90,7 +90,7 @@ TEST_F(DeviceLostWhileRecording, TheCameraWhileAFileTookTheMoviesName) {
   const std::string kept = taken_.stem().string() + " (2).mov";
   EXPECT_EQ(said, (std::vector<std::u16string>{
                       QelFromUTF8("The camera was disconnected, so the recording was stopped. What was recorded until "
-                                  "then was kept: " + kept + "."),
+                                  "then was kept: \xe2\x81\xa8" + kept + "\xe2\x81\xa9."),
                       u"question"}));
   EXPECT_EQ(testenv::ReadFile(taken_), "came meanwhile");
 }
@@ -100,7 +100,7 @@ TEST_F(DeviceLostWhileRecording, TheMicrophone) {
   const std::vector<std::u16string> said = Record(false);
   EXPECT_EQ(said, (std::vector<std::u16string>{QelFromUTF8(
                       "The microphone was disconnected, so the recording was stopped. What was recorded until then "
-                      "was kept: " + Movie() + ".")}));
+                      "was kept: \xe2\x81\xa8" + Movie() + "\xe2\x81\xa9.")}));
 }
 
 TEST_F(CaptureModuleTest, ReturnInTheLostCameraDialogKeepsTheChosenInput) {

@@ -127,8 +127,8 @@ TEST_F(CaptureFreeSpaceTest, AFreeSpaceStopNamesTheMovieItKept) {
   const fs::path movie = movies[0].substr(std::string("capture movie ").size());
   EXPECT_TRUE(fs::exists(movie));
   EXPECT_EQ(said, (std::vector<std::u16string>{u"There is not enough free space on the disk for the recording, so it "
-                                               u"was stopped. What was recorded until then was kept: " +
-                                               QelFromUTF8(movie.filename().string()) + u"."}));
+                                               u"was stopped. What was recorded until then was kept: \u2068" +
+                                               QelFromUTF8(movie.filename().string()) + u"\u2069."}));
   hl::ClearModalAnswers();
 }
 

@@ -272,7 +272,7 @@ TEST_F(CaptureRecordTest, AMovieWhoseWritesStartFailingStopsWithAMessageAndKeeps
   // it was recorded, and the one window says so, naming it. The limit
   // refuses the writes; the disk has room.
   EXPECT_EQ(message, u"The disk refused to write the end of the movie, so it was kept as it was recorded: "
-                     u"Talvexa_Movie0.mov. It plays, but some programs may not show its length until the program "
+                     u"\u2068Talvexa_Movie0.mov\u2069. It plays, but some programs may not show its length until the program "
                      u"finishes it at a later start.");
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_TRUE(Enabled("butn_image"));

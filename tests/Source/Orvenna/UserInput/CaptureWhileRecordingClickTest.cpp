@@ -155,7 +155,7 @@ TEST_F(CaptureWhileRecordingClick, ACameraLostWhileRecordingSaysTheMovieWasKept)
     EXPECT_EQ(said.rfind(u"The camera was disconnected, so the recording was stopped. What was recorded until then "
                          u"was kept: ", 0), 0u)
         << QelToUTF8(said);
-    EXPECT_NE(said.find(u".mov."), std::u16string::npos) << QelToUTF8(said);
+    EXPECT_NE(said.find(u".mov\u2069."), std::u16string::npos) << QelToUTF8(said);
     // Then the question the camera's loss always asks.
     CQelModalWnd* question = nullptr;
     ASSERT_TRUE(user_->WaitFor([&] { return (question = Modal()) != nullptr && ShownIn(question, "butn_No"); }));
@@ -180,8 +180,8 @@ TEST_F(CaptureWhileRecordingClick, AnotherPageOpenedBySecondStartSaysTheRecordin
       EXPECT_EQ(Module(), "Edit") << "the message came before the page";
       Shoot(box, "capture-recording-stopped-by-another-page.png");
     });
-    EXPECT_EQ(said, u"Another page was opened, so the recording was stopped. What was recorded until then was kept: " +
-                        QelFromUTF8(movie.filename().string()) + u".");
+    EXPECT_EQ(said, u"Another page was opened, so the recording was stopped. What was recorded until then was kept: "
+                    u"\u2068" + QelFromUTF8(movie.filename().string()) + u"\u2069.");
   });
   EXPECT_EQ(Module(), "Edit");
   EXPECT_TRUE(fs::exists(movie));
@@ -216,8 +216,8 @@ TEST_F(CaptureWhileRecordingClick, AMovieKeptAsWrittenIsSaidNamingIt) {
       limit.Lift();
       Shoot(box, "capture-movie-kept-as-written.png");
     });
-    EXPECT_EQ(said, QelFromUTF8("The disk refused to write the end of the movie, so it was kept as it was recorded: " +
-                                kept + ". It plays, but some programs may not show its length until the program "
+    EXPECT_EQ(said, QelFromUTF8("The disk refused to write the end of the movie, so it was kept as it was recorded: "
+                                "\xe2\x81\xa8" + kept + "\xe2\x81\xa9. It plays, but some programs may not show its length until the program "
                                 "finishes it at a later start."));
   });
   limit.Lift();
