@@ -25,7 +25,8 @@ inline bool XWindowOfName(const std::string& name, const std::string& program) {
     literal += c;
   }
   std::string quoted = "'";
-  for (char c : TitleRegex(literal + " - " + program, program)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : TitleRegex(literal + " - " + program, program))
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return std::system(("xdotool search --name " + quoted + "' >/dev/null 2>&1").c_str()) == 0;
 }
 

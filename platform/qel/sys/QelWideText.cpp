@@ -285,7 +285,7 @@ std::string QelTerminalText(std::string_view bytes) {
     const char32_t c = NextUTF8(s, bytes.size(), i);
     if (c == u'\\') {
       out += "\\\\";
-    } else if (IsRawByte(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c <= 0xFFFF && IsDirectionControl(char16_t(c)))) {
+    } else if (IsRawByte(c) || (c <= 0xFFFF && (IsControl(char16_t(c)) || IsDirectionControl(char16_t(c))))) {
       for (size_t k = from; k < i; ++k) {
         const char escaped[] = {'\\', char('0' + (s[k] >> 6)), char('0' + ((s[k] >> 3) & 7)), char('0' + (s[k] & 7))};
         out.append(escaped, sizeof escaped);
