@@ -23,8 +23,6 @@ struct PlainIndex {
 // Samples a movie's tracks may have together, whatever a file claims (each
 // also has bytes of its own in the file).
 constexpr uint64_t kMaxMovieSamples = uint64_t(1) << 22;
-// The largest box read into memory: a movie box, a fragment's header.
-constexpr int64_t kMaxIndexBoxBytes = int64_t(64) << 20;
 
 // Reads the fragmented movie in the first `length` bytes of `fd` (its file
 // type, its first movie box and the fragments after it) and builds the

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MovieBoxes.h"
+#include "RecordingDamage.h"
 #include "RecordingFixtures.h"
 
 namespace {
@@ -176,10 +177,183 @@ TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) 
   }
 }
 
+namespace rd = recordingdamage;
+
+// A good leftover of 10 s in 20 fragments, made once.
+const rd::Leftover& Good() {
+  static const rd::Leftover good = [] {
+    const fs::path made = testenv::MakeTempDir("good") / "good.mov";
+    return rd::Read(FinishedFragments(made, 10.0, KilledSettings(made)));
+  }();
+  return good;
+}
+
+// What a movie made of `leftover` holds: its index, and how much of the
+// leftover it keeps as it was (all but the media data header), or -1 when
+// something of that changed.
+rd::Recovered WhatTheMovieHolds(const std::string& movie, const std::string& leftover, size_t headerAt) {
+  rd::Recovered r;
+  r.made = true;
+  for (const rd::Box& b : rd::Boxes(movie, 0, movie.size())) {
+    if (b.type == "moov") r.movieBox = movie.substr(b.at, b.end - b.at);
+    if (b.type == "mdat" && b.at == headerAt) r.keptBytes = int64_t(b.end);
+  }
+  const size_t kept = size_t(r.keptBytes);
+  if (kept < headerAt + 16 || kept > leftover.size() || movie.compare(0, headerAt, leftover, 0, headerAt) != 0 ||
+      movie.compare(headerAt + 16, kept - headerAt - 16, leftover, headerAt + 16, kept - headerAt - 16) != 0)
+    r.keptBytes = -1;
+  return r;
+}
+
+// The index the recovery builds of the leftover open as `fd`, without
+// writing it: the bytes it keeps, its length and what it says was lost.
+rd::Recovered IndexOf(int fd) {
+  rd::Recovered r;
+  const int64_t whole = WholeFragmentsLength(fd);
+  media::PlainIndex index;
+  std::string error;
+  r.made = whole > 0 && media::BuildPlainIndex(fd, whole, &index, &error);
+  r.movieBox.assign(index.movieBox.begin(), index.movieBox.end());
+  r.keptBytes = whole;
+  r.durationMs = index.durationMs;
+  r.unreadMs = index.unreadMs;
+  return r;
+}
+
+// The pictures' start time box of fragment `j` made 4 bytes short for its
+// version (1), the boxes around it and its runs' offsets set to match.
+rd::Damage ShortStartTime(const rd::Leftover& good, size_t j) {
+  const rd::Fragment& f = good.fragments[j];
+  std::string h = good.bytes.substr(f.at, f.dataAt - f.at);
+  const size_t time = f.starts[0] - f.at;
+  h.erase(time + 16, 4);
+  rd::PutBe(h, time, 16, 4);
+  rd::PutBe(h, 0, h.size(), 4);
+  const size_t traf = f.headers[0] - f.at - 8;
+  rd::PutBe(h, traf, rd::Be(h, traf, 4) - 4, 4);
+  // Their data is 4 bytes nearer the header's start.
+  for (const size_t run : f.tables) {
+    const size_t offset = run - f.at - (run > f.starts[0] ? 4 : 0) + 16;
+    rd::PutBe(h, offset, rd::Be(h, offset, 4) - 4, 4);
+  }
+  return {"a start time box too short for its version", f.at, f.dataAt - f.at, h};
+}
+
+// One damage at a time to a 10 s leftover of 20 fragments: a run table's
+// numbers (a sample count one more, a bit of a count, a size, a data
+// offset), data boxes enlarged (past the end, to a later fragment's end),
+// start times changed (a high bit, a tick, the sound's), zeros (over a
+// header, across two fragments, inside data), bytes inserted (in a header,
+// in data, between fragments), sizes enlarged (a header's, one reaching a
+// later data box exactly, a track fragment's), a default length changed,
+// a header that reads as a box of an unknown type, a damaged last fragment
+// whose boxes are whole, a start time box too short for its version. Each
+// costs at most the fragments it touched; the movie is as long as what it
+// kept and what it says was lost; the seconds said are those lost; every
+// byte stays; and FFmpeg plays it as long as it says.
+TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAreSaid) {
+  const rd::Leftover& good = Good();
+  ASSERT_EQ(good.fragments.size(), 20u);
+  const std::string& b = good.bytes;
+  const size_t j = 9;
+  const rd::Fragment& f = good.fragments[j];
+  const rd::Fragment& last = good.fragments.back();
+  ASSERT_EQ(f.tables.size(), 2u);
+  ASSERT_EQ(f.starts.size(), 2u);
+  ASSERT_NE(f.pictureDurationAt, 0u);
+  const size_t run = f.tables[0];  // the pictures' run
+  const uint32_t runFlags = uint32_t(rd::Be(b, run + 8, 4)) & 0xFFFFFF;
+  ASSERT_EQ(runFlags & 0x201, 0x201u);  // a data offset, each sample's size
+  const size_t count = run + 12, offset = run + 16;
+  const size_t firstSize = offset + 4 + ((runFlags & 0x4) ? 4 : 0) + ((runFlags & 0x100) ? 4 : 0);
+  const size_t time = f.starts[0] + 12;  // a 64-bit start time
+  ASSERT_EQ(rd::Be(b, f.starts[0], 4), 20u);
+  const size_t body = f.dataAt + 8;
+  const rd::Fragment& next = good.fragments[j + 1];
+  const std::vector<std::pair<rd::Damage, int>> rows = {
+      {rd::Number("a run's sample count one more", count, 4, rd::Be(b, count, 4) + 1), 1},
+      {rd::FlipBit("a bit of a sample count", b, count + 3, 2), 1},
+      {rd::FlipBit("a bit of a sample size", b, firstSize + 3, 5), 1},
+      {rd::FlipBit("a bit of a data offset", b, offset + 3, 3), 1},
+      {rd::Number("the first data box past the end", good.fragments[0].dataAt, 4, 4 * b.size()), 0},
+      {rd::Number("a data box to a later fragment's end", good.fragments[5].dataAt, 4,
+                  good.fragments[15].end - good.fragments[5].dataAt),
+       0},
+      {rd::FlipBit("a start time's high bit", b, time + 5, 4), 0},
+      {rd::Number("a start time a tick later", time, 8, rd::Be(b, time, 8) + 1), 0},
+      {rd::FlipBit("the sound's start time's high bit", b, f.starts[1] + 12 + 4, 1), 0},
+      {rd::Zeros("zeros over a header", f.at, 4096), 1},
+      {rd::Zeros("zeros across two fragments", body + 100, next.at + 100 - body - 100), 1},
+      {rd::Zeros("zeros inside data", body + 50, 1000), 0},
+      {rd::Insert("bytes in a header", f.at + 40, std::string(13, 'x')), 1},
+      {rd::Insert("bytes in data", body + 100, std::string(1000, 'U')), 0},
+      {rd::Insert("bytes between fragments", f.at, std::string(777, 'U')), 0},
+      {rd::Number("a header's size larger", f.at, 4, rd::Be(b, f.at, 4) + 8), 1},
+      {rd::Number("a header to a later data box", f.at, 4, good.fragments[j + 3].dataAt - f.at), 1},
+      {rd::Number("a track fragment's size larger", f.headers[0] - 8, 4, rd::Be(b, f.headers[0] - 8, 4) + 4), 1},
+      {rd::Number("the pictures' default length", f.pictureDurationAt, 4, rd::Be(b, f.pictureDurationAt, 4) | 0x1000),
+       0},
+      {{"a header that reads as an unknown box", f.at + 4, 4, "moog"}, 1},
+      {rd::Number("the last fragment's sample count one more", last.tables[0] + 12, 4,
+                  rd::Be(b, last.tables[0] + 12, 4) + 1),
+       1},
+      {ShortStartTime(good, j), 1},
+  };
+  for (const auto& [damage, lost] : rows) {
+    SCOPED_TRACE(damage.name);
+    const std::string bytes = rd::Apply(b, damage);
+    const fs::path folder = testenv::MakeTempDir("damaged");
+    const fs::path movie = folder / "damaged.mov";
+    testenv::WriteFile(RecordingTemporaryPath(movie.string()), bytes);
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].why, "");
+    EXPECT_EQ(found[0].movie, movie.string());
+    if (found[0].movie != movie.string()) continue;
+    rd::Recovered r = WhatTheMovieHolds(Bytes(movie), bytes, good.headerAt);
+    r.durationMs = found[0].durationMs;
+    r.unreadMs = found[0].unreadMs;
+    EXPECT_EQ(rd::Check(good, damage, r), "");
+    const std::vector<bool> in = rd::Indexed(good, damage, r.movieBox);
+    double lostSeconds = 0;
+    for (size_t i = 0; i < in.size(); ++i) lostSeconds += in[i] ? 0 : good.fragments[i].seconds;
+    EXPECT_EQ(std::count(in.begin(), in.end(), false), lost);
+    // What was lost is said, to within half of it.
+    EXPECT_NEAR(double(r.unreadMs) / 1000, lostSeconds, lostSeconds / 2 + 0.02);
+    EXPECT_NEAR(FormatSeconds(movie), double(r.durationMs) / 1000, 0.1);
+  }
+}
+
+// Every bit of a fragment's header and of its data box's header flipped,
+// one at a time: each costs at most that fragment, keeps every byte and
+// says what it lost.
+TEST(RecordingDamage, EveryBitOfAFragmentsHeadersFlippedCostsAtMostThatFragment) {
+  const rd::Leftover& good = Good();
+  ASSERT_EQ(good.fragments.size(), 20u);
+  const rd::Fragment& f = good.fragments[9];
+  const fs::path path = testenv::MakeTempDir("flips") / "leftover";
+  testenv::WriteFile(path, good.bytes);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int failed = 0;
+  for (size_t at = f.at; at < f.dataAt + 8; ++at) {
+    for (int bit = 0; bit < 8 && failed < 10; ++bit) {
+      const rd::Damage d = rd::FlipBit("a bit", good.bytes, at, bit);
+      ASSERT_EQ(::pwrite(fd, d.with.data(), 1, off_t(at)), 1);
+      const std::string wrong = rd::Check(good, d, IndexOf(fd));
+      ASSERT_EQ(::pwrite(fd, good.bytes.data() + at, 1, off_t(at)), 1);
+      if (!wrong.empty()) ++failed;
+      EXPECT_EQ(wrong, "") << "byte " << at - f.at << " of the header, bit " << bit;
+    }
+  }
+  ::close(fd);
+}
+
 // A leftover made of boxes: `tracks` tracks whose one fragment gives each
 // `runs` runs of `samples` one-byte samples, every run over the same bytes
-// of data (`shared`) or each track over bytes of its own.
-std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, bool shared) {
+// of data (`shared`) or each track over bytes of its own; each run `step`
+// bytes after the one before.
+std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, bool shared, uint32_t step = 0) {
   media::boxes::Writer w;
   size_t b = w.Begin(Tag("ftyp"));
   w.U32(Tag("qt  "));
@@ -255,7 +429,7 @@ std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, b
       b = w.Begin(Tag("trun"));
       w.FullBox(0, 0x001);
       w.U32(samples);
-      offsets.emplace_back(w.Out().size(), shared ? 0 : (id - 1) * samples);
+      offsets.emplace_back(w.Out().size(), (shared ? 0 : (id - 1) * samples) + r * step);
       w.U32(0);
       w.End(b);
     }
@@ -265,18 +439,20 @@ std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, b
   const size_t moofSize = w.Out().size() - moof;
   std::string bytes(w.Out().begin(), w.Out().end());
   for (const auto& [at, past] : offsets) Put32(bytes, at, uint32_t(moofSize + 8 + past));
-  const size_t data = size_t(samples) * (shared ? 1 : tracks);
+  const size_t data = size_t(samples) * (shared ? 1 : tracks) + size_t(runs) * step;
   std::string mdat(8, '\0');
   Put32(mdat, 0, uint32_t(8 + data));
   Put32(mdat, 4, Tag("mdat"));
   return bytes + mdat + std::string(data, '\x5a');
 }
 
-// Leftovers whose runs claim the same bytes over and over: a run that claims
-// 64 million samples, 16 tracks and 300 tracks of 8 KB of data. Each is
-// refused within a few megabytes with a reason and left as it was; the
-// program goes on.
-TEST(RecordingDamage, RunsThatClaimTheSameBytesAreRefusedWithinAFewMegabytes) {
+// Fragments whose runs claim the same bytes over and over: one run that
+// claims 64 million samples in a 3 s recording costs that fragment only;
+// 16 tracks and 300 tracks of runs over the same 8 KB, and 256 runs of 4096
+// samples each starting a byte after the one before, are the leftover's
+// only fragment, which is left as it was with a reason. All within a few
+// megabytes; the program goes on.
+TEST(RecordingDamage, RunsThatClaimTheSameBytesCostTheirFragmentWithinAFewMegabytes) {
   const fs::path made = testenv::MakeTempDir("made") / "made.mov";
   const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
   ASSERT_FALSE(fragments.empty());
@@ -288,6 +464,7 @@ TEST(RecordingDamage, RunsThatClaimTheSameBytesAreRefusedWithinAFewMegabytes) {
       {"inflated", inflated},
       {"sixteen", ClaimingLeftover(16, 512, 8192, true)},
       {"three hundred", ClaimingLeftover(300, 32, 8192, true)},
+      {"a byte apart", ClaimingLeftover(1, 256, 4096, true, 1)},
   };
   const fs::path folder = testenv::MakeTempDir("claims");
   for (const auto& [name, bytes] : cases)
@@ -300,15 +477,23 @@ TEST(RecordingDamage, RunsThatClaimTheSameBytesAreRefusedWithinAFewMegabytes) {
     const long before = PeakKilobytes();
     const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
     bool left = found.size() == cases.size();
-    for (const RecoveredRecording& r : found) left = left && r.movie.empty() && !r.removed && !r.why.empty();
+    for (const RecoveredRecording& r : found) {
+      const bool recovered = r.temporary == RecordingTemporaryPath((folder / "inflated.mov").string());
+      left = left && (recovered ? !r.movie.empty() && r.unreadMs > 300 : r.movie.empty() && !r.removed && !r.why.empty());
+    }
     ::_exit(!left ? 2 : PeakKilobytes() - before > 16 * 1024 ? 3 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not every one left with a reason, 3: more than 16 MB";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not the inflated one recovered and the others left with a reason, "
+                                       "3: more than 16 MB";
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
+    if (name == "inflated") {
+      EXPECT_EQ(VideoSamples(folder / "inflated.mov"), 45u - 8u);
+      continue;
+    }
     EXPECT_TRUE(Bytes(RecordingTemporaryPath((folder / (name + ".mov")).string())) == bytes);
     EXPECT_FALSE(fs::exists(folder / (name + ".mov")));
   }
