@@ -136,6 +136,9 @@ bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out) {
 bool FileBlocks::Load(int64_t at) {
   const int64_t start = at - at % kBlockBytes;
   if (start == blockAt_) return true;
+  std::swap(block_, other_);
+  std::swap(blockAt_, otherAt_);
+  if (start == blockAt_) return true;
   const int64_t size = std::min(kBlockBytes + kOverlapBytes, limit_ - start);
   block_.resize(size_t(std::max<int64_t>(size, 0)));
   blockAt_ = -1;

@@ -80,7 +80,8 @@ bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out);
 // A file up to `limit` read forward in blocks: each block starts at a
 // multiple of kBlockBytes and is read with the kOverlapBytes after it, so
 // that a field or a box type across the end of one block is whole in one
-// read. Every byte read is counted.
+// read. The last two blocks read are kept: a header read across the end of
+// one does not read it again. Every byte read is counted.
 class FileBlocks {
  public:
   static constexpr int64_t kBlockBytes = int64_t(64) << 10;
@@ -104,8 +105,10 @@ class FileBlocks {
 
   int fd_;
   int64_t limit_;
-  std::vector<uint8_t> block_;
+  std::vector<uint8_t> block_;  // the block in use
   int64_t blockAt_ = -1;
+  std::vector<uint8_t> other_;  // the one before
+  int64_t otherAt_ = -1;
   int64_t bytesRead_ = 0;
   bool failed_ = false;
 };

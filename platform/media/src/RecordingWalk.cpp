@@ -26,7 +26,7 @@ bool RecordingWalk::Next(Item* item) {
   // whole one after that; each fragment header looked at tells how far it
   // was read, and no other header starts within that.
   int64_t at = lastEnd_;
-  Reading read = ReadFragment(at, true);
+  Reading read = lastRead_ = ReadFragment(at, true);
   while (!failed_) {
     if (read == Reading::kWhole) return Give(item);
     const int64_t from = std::max(at + 1, fragment_.StoppedAt());
@@ -34,7 +34,7 @@ bool RecordingWalk::Next(Item* item) {
     failed_ = blocks_.Failed();
     if (tag < 0) break;
     at = tag - 4;
-    read = ReadFragment(at, false);
+    read = Plausible(at) ? ReadFragment(at, false) : Reading::kDamaged;
   }
   return failed_ ? false : End();
 }
@@ -61,6 +61,15 @@ bool RecordingWalk::NextBeforeFragments(Item* item) {
     for (const DeclaredTrack& t : declaration_.tracks) frameBytes_.push_back(t.frameBytes);
   }
   return !failed_;
+}
+
+// A fragment header's size and its sequence number's box, as the scan
+// meets a header's type: most of what only looks like a header ends here.
+bool RecordingWalk::Plausible(int64_t at) {
+  const uint8_t* head = blocks_.At(at, 16);
+  if (!head) return true;  // near the end: read as any other
+  const uint32_t size = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+  return size == 1 || (size >= 40 && size <= kMaxFragmentHeaderBytes && std::equal(head + 12, head + 16, "mfhd"));
 }
 
 FragmentHeader::Reading RecordingWalk::ReadFragment(int64_t at, bool walked) {
@@ -107,7 +116,8 @@ bool RecordingWalk::CutShortFrom(int64_t at) {
       return false;
     }
     const uint32_t type = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
-    if (type == Tag("moof")) return ReadFragment(at, false) == Reading::kCutShort;
+    // Read once already where the last whole fragment ended.
+    if (type == Tag("moof")) return (at == lastEnd_ ? lastRead_ : ReadFragment(at, false)) == Reading::kCutShort;
     Box box;
     bool cutShort = false;
     errno = 0;

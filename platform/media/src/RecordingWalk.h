@@ -58,6 +58,7 @@ class RecordingWalk {
 
  private:
   bool NextBeforeFragments(Item* item);
+  bool Plausible(int64_t at);
   FragmentHeader::Reading ReadFragment(int64_t at, bool walked);
   bool Give(Item* item);
   bool End();
@@ -71,6 +72,7 @@ class RecordingWalk {
   std::vector<uint32_t> frameBytes_;  // of each PCM sound track, once known
   FragmentHeader fragment_;
   int64_t lastEnd_ = 0;  // where the last whole fragment (or the movie box) ends
+  FragmentHeader::Reading lastRead_ = FragmentHeader::Reading::kDamaged;  // of a fragment there
   int64_t headersRead_ = 0;
   bool declared_ = false;
   bool failed_ = false;

@@ -7,6 +7,7 @@
 // and the finish syncs each step before the next counts on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "MovieBoxes.h"
 #include "RecordingDamage.h"
 #include "RecordingFixtures.h"
+#include "RecordingWalk.h"
 
 namespace {
 
@@ -247,7 +249,8 @@ rd::Damage ShortStartTime(const rd::Leftover& good, size_t j) {
 // in data, between fragments), sizes enlarged (a header's, one reaching a
 // later data box exactly, a track fragment's), a default length changed,
 // a header that reads as a box of an unknown type, a damaged last fragment
-// whose boxes are whole, a start time box too short for its version. Each
+// whose boxes are whole, a start time box too short for its version, the
+// next whole fragment's type across the end of the scan's reads. Each
 // costs at most the fragments it touched; the movie is as long as what it
 // kept and what it says was lost; the seconds said are those lost; every
 // byte stays; and FFmpeg plays it as long as it says.
@@ -270,7 +273,16 @@ TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAr
   ASSERT_EQ(rd::Be(b, f.starts[0], 4), 20u);
   const size_t body = f.dataAt + 8;
   const rd::Fragment& next = good.fragments[j + 1];
-  const std::vector<std::pair<rd::Damage, int>> rows = {
+  // Fragment j replaced by bytes that are nothing, a few more of them, as
+  // many as put the next fragment's type `before` bytes before the end of
+  // a read of the scan.
+  const auto across = [&](int64_t before) {
+    const int64_t block = media::boxes::FileBlocks::kBlockBytes;
+    const int64_t tag = (int64_t(next.at) + 1000 + block) / block * block - before;
+    return rd::Damage{"the next fragment's type " + std::to_string(before) + " bytes before a read's end", f.at,
+                      next.at - f.at, std::string(size_t(tag - 4 - int64_t(f.at)), 'U')};
+  };
+  std::vector<std::pair<rd::Damage, int>> rows = {
       {rd::Number("a run's sample count one more", count, 4, rd::Be(b, count, 4) + 1), 1},
       {rd::FlipBit("a bit of a sample count", b, count + 3, 2), 1},
       {rd::FlipBit("a bit of a sample size", b, firstSize + 3, 5), 1},
@@ -299,6 +311,7 @@ TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAr
        1},
       {ShortStartTime(good, j), 1},
   };
+  for (const int64_t before : {0, 1, 2, 3, 4}) rows.emplace_back(across(before), 1);
   for (const auto& [damage, lost] : rows) {
     SCOPED_TRACE(damage.name);
     const std::string bytes = rd::Apply(b, damage);
@@ -349,11 +362,9 @@ TEST(RecordingDamage, EveryBitOfAFragmentsHeadersFlippedCostsAtMostThatFragment)
   ::close(fd);
 }
 
-// A leftover made of boxes: `tracks` tracks whose one fragment gives each
-// `runs` runs of `samples` one-byte samples, every run over the same bytes
-// of data (`shared`) or each track over bytes of its own; each run `step`
-// bytes after the one before.
-std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, bool shared, uint32_t step = 0) {
+// The file type, reserved box and movie box of a leftover of `tracks`
+// picture tracks, whose samples are a byte each unless a fragment says.
+media::boxes::Writer DeclaringHead(uint32_t tracks) {
   media::boxes::Writer w;
   size_t b = w.Begin(Tag("ftyp"));
   w.U32(Tag("qt  "));
@@ -409,6 +420,16 @@ std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, b
   }
   w.End(mvex);
   w.End(moov);
+  return w;
+}
+
+// A leftover made of boxes: `tracks` tracks whose one fragment gives each
+// `runs` runs of `samples` one-byte samples, every run over the same bytes
+// of data (`shared`) or each track over bytes of its own; each run `step`
+// bytes after the one before.
+std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, bool shared, uint32_t step = 0) {
+  media::boxes::Writer w = DeclaringHead(tracks);
+  size_t b = 0;
   const size_t moof = w.Begin(Tag("moof"));
   b = w.Begin(Tag("mfhd"));
   w.FullBox(0, 0);
@@ -499,6 +520,76 @@ TEST(RecordingDamage, RunsThatClaimTheSameBytesCostTheirFragmentWithinAFewMegaby
   }
   for (const RecoveredRecording& r : RecoverRecordings(folder.string()))
     std::printf("%s: %s\n", r.temporary.c_str(), r.why.c_str());
+}
+
+// A leftover's head, then `bytes` of fake fragment headers of a `shape`:
+// "nested", headers 24 bytes apart, each inside the one before, over one
+// data box; "runs", headers whose run tables hold all the headers after
+// them; "moof", a header's type over and over.
+std::string FakeHeaders(const std::string& shape, size_t bytes) {
+  media::boxes::Writer head = DeclaringHead(1);
+  std::string b(head.Out().begin(), head.Out().end());
+  const size_t start = b.size();
+  if (shape == "moof") {
+    for (size_t i = 0; i < bytes / 4; ++i) b += "moof";
+    return b;
+  }
+  const size_t level = shape == "runs" ? 68 : 24;
+  const size_t end = start + bytes / level * level;
+  b.resize(end);
+  for (size_t p = start; p < end; p += level) {
+    const uint32_t fields[] = {uint32_t(end - p), Tag("moof"), 16u, Tag("mfhd"), 0u, uint32_t((p - start) / level + 1),
+                               // a track fragment of samples of a byte, then a run of their lengths
+                               uint32_t(end - p - 24), Tag("traf"), 20u, Tag("tfhd"), 0x10u, 1u, 1u,
+                               uint32_t(end - p - 52), Tag("trun"), 0x100u, uint32_t((end - p - 68) / 4)};
+    for (size_t i = 0; i < (shape == "runs" ? 17u : 6u); ++i) Put32(b, p + 4 * i, fields[i]);
+  }
+  // One data box under them all.
+  std::string data(16, '\0');
+  Put32(data, 0, 16);
+  Put32(data, 4, Tag("mdat"));
+  return b + data;
+}
+
+// The work of a walk grows with a leftover's size, not its square: 10 MB of
+// fake fragment headers of each shape is walked reading each byte a few
+// times and looking at a header at most every 4 bytes. It runs in a child
+// whose processor time is bounded, so that a walk gone quadratic fails
+// rather than holding up the tests.
+TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAFewTimesWhateverItHolds) {
+  for (const std::string shape : {"nested", "runs", "moof"}) {
+    SCOPED_TRACE(shape);
+    const std::string bytes = FakeHeaders(shape, 10 << 20);
+    const fs::path path = testenv::MakeTempDir("fakes") / "leftover";
+    testenv::WriteFile(path, bytes);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit cpu{60, 60};
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      media::RecordingWalk walk(fd, int64_t(bytes.size()));
+      media::RecordingWalk::Item item;
+      int64_t work[3] = {0, 0, 0};
+      while (walk.Next(&item)) work[2] += item.fragment ? 1 : 0;
+      work[0] = walk.BytesRead();
+      work[1] = walk.HeadersRead();
+      ::_exit(::write(pipe[1], work, sizeof work) == ssize_t(sizeof work) ? 0 : 2);
+    }
+    ::close(pipe[1]);
+    int64_t work[3] = {-1, -1, -1};
+    const ssize_t got = ::read(pipe[0], work, sizeof work);
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the walk did not end: " << status;
+    ASSERT_EQ(got, ssize_t(sizeof work));
+    EXPECT_LE(work[0], 2 * int64_t(bytes.size())) << "bytes read";
+    EXPECT_LE(work[1], int64_t(bytes.size()) / 4) << "headers looked at";
+    EXPECT_EQ(work[2], 0) << "fragments";
+  }
 }
 
 // The tracks of a movie together have at most 2^22 samples, each on a byte
