@@ -212,6 +212,23 @@ struct Recovered {
   int64_t unreadMs = 0;
 };
 
+// What a movie made of `leftover` holds: its index, and how much of the
+// leftover it keeps as it was (all but the media data header), or -1 when
+// something of that changed.
+inline Recovered WhatTheMovieHolds(const std::string& movie, const std::string& leftover, size_t headerAt) {
+  Recovered r;
+  r.made = true;
+  for (const Box& b : Boxes(movie, 0, movie.size())) {
+    if (b.type == "moov") r.movieBox = movie.substr(b.at, b.end - b.at);
+    if (b.type == "mdat" && b.at == headerAt) r.keptBytes = int64_t(b.end);
+  }
+  const size_t kept = size_t(r.keptBytes);
+  if (kept < headerAt + 16 || kept > leftover.size() || movie.compare(0, headerAt, leftover, 0, headerAt) != 0 ||
+      movie.compare(headerAt + 16, kept - headerAt - 16, leftover, headerAt + 16, kept - headerAt - 16) != 0)
+    r.keptBytes = -1;
+  return r;
+}
+
 // Every chunk offset of a movie box's tracks.
 inline std::vector<uint64_t> ChunkOffsets(const std::string& moov) {
   std::vector<uint64_t> offsets;

@@ -190,23 +190,6 @@ const rd::Leftover& Good() {
   return good;
 }
 
-// What a movie made of `leftover` holds: its index, and how much of the
-// leftover it keeps as it was (all but the media data header), or -1 when
-// something of that changed.
-rd::Recovered WhatTheMovieHolds(const std::string& movie, const std::string& leftover, size_t headerAt) {
-  rd::Recovered r;
-  r.made = true;
-  for (const rd::Box& b : rd::Boxes(movie, 0, movie.size())) {
-    if (b.type == "moov") r.movieBox = movie.substr(b.at, b.end - b.at);
-    if (b.type == "mdat" && b.at == headerAt) r.keptBytes = int64_t(b.end);
-  }
-  const size_t kept = size_t(r.keptBytes);
-  if (kept < headerAt + 16 || kept > leftover.size() || movie.compare(0, headerAt, leftover, 0, headerAt) != 0 ||
-      movie.compare(headerAt + 16, kept - headerAt - 16, leftover, headerAt + 16, kept - headerAt - 16) != 0)
-    r.keptBytes = -1;
-  return r;
-}
-
 // The index the recovery builds of the leftover open as `fd`, without
 // writing it: the bytes it keeps, its length and what it says was lost.
 rd::Recovered IndexOf(int fd) {
@@ -323,7 +306,7 @@ TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAr
     EXPECT_EQ(found[0].why, "");
     EXPECT_EQ(found[0].movie, movie.string());
     if (found[0].movie != movie.string()) continue;
-    rd::Recovered r = WhatTheMovieHolds(Bytes(movie), bytes, good.headerAt);
+    rd::Recovered r = rd::WhatTheMovieHolds(Bytes(movie), bytes, good.headerAt);
     r.durationMs = found[0].durationMs;
     r.unreadMs = found[0].unreadMs;
     EXPECT_EQ(rd::Check(good, damage, r), "");
