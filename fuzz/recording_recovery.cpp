@@ -88,7 +88,14 @@ bool OfAWriter(const uint8_t* type) {
 // is not there whole: never a whole data box or a box of another kind.
 bool OnlyCutShort(const uint8_t* data, size_t size, size_t at) {
   for (;;) {
-    if (size - at < 8 || (Be(data + at, 4) == 1 && size - at < 16)) return true;
+    if (size == at) return true;
+    // A header begun: as much of its type as there is is a writer's.
+    if (size - at < 8) {
+      for (const char* t : {"moof", "mfra", "moov", "free", "skip"})
+        if (size - at > 4 && std::memcmp(data + at + 4, t, size - at - 4) == 0) return true;
+      return false;
+    }
+    if (Be(data + at, 4) == 1 && size - at < 16) return OfAWriter(data + at + 4);
     size_t header = 8;
     const uint64_t box = BoxSize(data, size, at, &header);
     if (box < header || !OfAWriter(data + at + 4)) return false;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,11 @@ inline std::vector<Box> Boxes(const std::string& b, size_t at, size_t end) {
   return found;
 }
 
-inline const Box* Find(const std::vector<Box>& boxes, const std::string& type) {
+// The first of `type`, or none.
+inline std::optional<Box> Find(const std::vector<Box>& boxes, const std::string& type) {
   for (const Box& box : boxes)
-    if (box.type == type) return &box;
-  return nullptr;
+    if (box.type == type) return box;
+  return std::nullopt;
 }
 
 // Where things are in one fragment of a good leftover.
@@ -83,22 +85,22 @@ inline Leftover Read(const std::string& bytes) {
   if (top.empty() || top[0].type != "ftyp") return l;
   l.headerAt = top[0].end;
   uint32_t picture = 0, scale = 0, defaultLength = 0;
-  if (const Box* moov = Find(top, "moov")) {
+  if (const std::optional<Box> moov = Find(top, "moov")) {
     for (const Box& trak : Boxes(bytes, moov->body, moov->end)) {
       if (trak.type != "trak") continue;
       const std::vector<Box> in = Boxes(bytes, trak.body, trak.end);
-      const Box* tkhd = Find(in, "tkhd");
-      const Box* mdia = Find(in, "mdia");
+      const std::optional<Box> tkhd = Find(in, "tkhd");
+      const std::optional<Box> mdia = Find(in, "mdia");
       if (!tkhd || !mdia) continue;
       const std::vector<Box> media = Boxes(bytes, mdia->body, mdia->end);
-      const Box* hdlr = Find(media, "hdlr");
-      const Box* mdhd = Find(media, "mdhd");
+      const std::optional<Box> hdlr = Find(media, "hdlr");
+      const std::optional<Box> mdhd = Find(media, "mdhd");
       if (!hdlr || !mdhd || bytes.substr(hdlr->body + 8, 4) != "vide") continue;
       const bool wide = uint8_t(bytes[tkhd->body]) == 1;
       picture = uint32_t(Be(bytes, tkhd->body + 4 + (wide ? 16 : 8), 4));
       scale = uint32_t(Be(bytes, mdhd->body + 4 + (uint8_t(bytes[mdhd->body]) == 1 ? 16 : 8), 4));
     }
-    if (const Box* mvex = Find(Boxes(bytes, moov->body, moov->end), "mvex"))
+    if (const std::optional<Box> mvex = Find(Boxes(bytes, moov->body, moov->end), "mvex"))
       for (const Box& trex : Boxes(bytes, mvex->body, mvex->end))
         if (trex.type == "trex" && Be(bytes, trex.body + 4, 4) == picture)
           defaultLength = uint32_t(Be(bytes, trex.body + 12, 4));
@@ -114,7 +116,7 @@ inline Leftover Read(const std::string& bytes) {
     for (const Box& traf : Boxes(bytes, top[i].body, top[i].end)) {
       if (traf.type != "traf") continue;
       const std::vector<Box> in = Boxes(bytes, traf.body, traf.end);
-      const Box* tfhd = Find(in, "tfhd");
+      const std::optional<Box> tfhd = Find(in, "tfhd");
       if (!tfhd) continue;
       f.headers.push_back(tfhd->at);
       const uint32_t flags = uint32_t(Be(bytes, tfhd->body, 4)) & 0xFFFFFF;
@@ -131,7 +133,7 @@ inline Leftover Read(const std::string& bytes) {
         if (isPicture) f.pictureDurationAt = field;
         each = uint32_t(Be(bytes, field, 4));
       }
-      if (const Box* tfdt = Find(in, "tfdt")) {
+      if (const std::optional<Box> tfdt = Find(in, "tfdt")) {
         f.starts.push_back(tfdt->at);
         const bool wide = uint8_t(bytes[tfdt->body]) == 1;
         if (isPicture) f.start = double(Be(bytes, tfdt->body + 4, wide ? 8 : 4)) / scale;
@@ -236,9 +238,9 @@ inline std::vector<uint64_t> ChunkOffsets(const std::string& moov) {
   if (top.empty() || top[0].type != "moov") return offsets;
   for (const Box& trak : Boxes(moov, top[0].body, top[0].end)) {
     if (trak.type != "trak") continue;
-    const Box* mdia = Find(Boxes(moov, trak.body, trak.end), "mdia");
-    const Box* minf = mdia ? Find(Boxes(moov, mdia->body, mdia->end), "minf") : nullptr;
-    const Box* stbl = minf ? Find(Boxes(moov, minf->body, minf->end), "stbl") : nullptr;
+    const std::optional<Box> mdia = Find(Boxes(moov, trak.body, trak.end), "mdia");
+    const std::optional<Box> minf = mdia ? Find(Boxes(moov, mdia->body, mdia->end), "minf") : std::nullopt;
+    const std::optional<Box> stbl = minf ? Find(Boxes(moov, minf->body, minf->end), "stbl") : std::nullopt;
     if (!stbl) continue;
     for (const Box& t : Boxes(moov, stbl->body, stbl->end)) {
       if (t.type != "stco" && t.type != "co64") continue;

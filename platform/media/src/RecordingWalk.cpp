@@ -17,6 +17,9 @@ bool OfTheFinish(uint32_t type) {
   return type == Tag("mfra") || type == Tag("moov") || type == Tag("free") || type == Tag("skip");
 }
 
+// The boxes a writer puts after its last whole fragment.
+const char* const kWriters[] = {"moof", "mfra", "moov", "free", "skip"};
+
 }  // namespace
 
 bool RecordingWalk::Next(Item* item) {
@@ -109,7 +112,17 @@ bool RecordingWalk::End() {
 // boxes, a box header not yet whole.
 bool RecordingWalk::CutShortFrom(int64_t at) {
   for (;;) {
-    if (limit_ - at < 8) return true;
+    if (at == limit_) return true;
+    if (limit_ - at < 8) {
+      // The start of a box header: as much of its type as there is is one
+      // of a writer's.
+      const uint8_t* head = blocks_.At(at, size_t(limit_ - at));
+      failed_ = blocks_.Failed();
+      const size_t type = size_t(limit_ - at) - 4;
+      return head && limit_ - at > 4 &&
+             std::any_of(std::begin(kWriters), std::end(kWriters),
+                         [&](const char* t) { return std::equal(head + 4, head + 4 + type, t); });
+    }
     const uint8_t* head = blocks_.At(at, 8);
     if (!head) {
       failed_ = blocks_.Failed();
