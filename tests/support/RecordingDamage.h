@@ -65,6 +65,8 @@ struct Fragment {
   std::vector<size_t> tables;  // each run's box
   std::vector<size_t> headers;  // each track fragment's header box
   size_t pictureDurationAt = 0;  // the picture track's default length, 0 when none
+  std::vector<size_t> lengths;  // each track fragment's default sample length, 0 when none
+  std::vector<size_t> sizes;  // each track fragment's default sample size, 0 when none
   double start = 0, seconds = 0;  // by the picture track's clock
 };
 
@@ -129,10 +131,13 @@ inline Leftover Read(const std::string& bytes) {
       }
       if (flags & 0x2) field += 4;
       uint32_t each = defaultLength;
+      f.lengths.push_back((flags & 0x8) ? field : 0);
       if (flags & 0x8) {
         if (isPicture) f.pictureDurationAt = field;
         each = uint32_t(Be(bytes, field, 4));
+        field += 4;
       }
+      f.sizes.push_back((flags & 0x10) ? field : 0);
       if (const std::optional<Box> tfdt = Find(in, "tfdt")) {
         f.starts.push_back(tfdt->at);
         const bool wide = uint8_t(bytes[tfdt->body]) == 1;

@@ -198,10 +198,10 @@ bool FragmentHeader::ReadRun(const Box& trun, const DeclaredTrack& declared, Tra
   run.flags = head & 0xFFFFFF;
   run.count = U32(trun.Body() + 4);
   if (run.version > 1 || (run.flags & ~kRunFlags) != 0 || run.count == 0) return false;
-  // A run is exactly as long as its samples' records.
+  // Its samples' records lie within it.
   const uint64_t recordBytes = 4 * uint64_t(std::popcount(run.flags & 0xF00u));
   const uint64_t fixed = 16 + ((run.flags & 0x1) ? 4 : 0) + ((run.flags & 0x4) ? 4 : 0);
-  if (uint64_t(trun.size) != fixed + recordBytes * run.count || !Need(trun.End())) return false;
+  if (uint64_t(trun.size) < fixed + recordBytes * run.count || !Need(trun.End())) return false;
   int64_t field = trun.Body() + 8;
   if (run.flags & 0x1) {
     run.placed = true;

@@ -224,6 +224,17 @@ rd::Damage ShortStartTime(const rd::Leftover& good, size_t j) {
   return {"a start time box too short for its version", f.at, f.dataAt - f.at, h};
 }
 
+// Zeros over fragment `j`'s header, and a high bit of each of the next
+// fragment's start times flipped: damage of two kinds at once.
+rd::Damage ZerosAndStartTimes(const rd::Leftover& good, size_t j) {
+  const rd::Fragment& f = good.fragments[j];
+  const std::vector<size_t>& times = good.fragments[j + 1].starts;
+  std::string with = good.bytes.substr(f.at, times.back() + 20 - f.at);
+  std::fill_n(with.begin(), 4096, '\0');
+  for (const size_t time : times) with[time + 12 + 5 - f.at] = char(with[time + 12 + 5 - f.at] ^ 0x10);
+  return {"zeros over a header and the next start times' high bits", f.at, with.size(), with};
+}
+
 // One damage at a time to a 10 s leftover of 20 fragments: a run table's
 // numbers (a sample count one more, a bit of a count, a size, a data
 // offset), data boxes enlarged (past the end, to a later fragment's end),
@@ -231,9 +242,12 @@ rd::Damage ShortStartTime(const rd::Leftover& good, size_t j) {
 // header, across two fragments, inside data), bytes inserted (in a header,
 // in data, between fragments), sizes enlarged (a header's, one reaching a
 // later data box exactly, a track fragment's), a default length changed,
-// a header that reads as a box of an unknown type, a damaged last fragment
-// whose boxes are whole, a start time box too short for its version, the
-// next whole fragment's type across the end of the scan's reads. Each
+// a header that reads as a box of an unknown type (in the middle and at
+// the end), a damaged last fragment whose boxes are whole, a start time box too short for its version, the
+// last fragment's default length changed, the first fragment's sound
+// packets said half as long, zeros over a header beside changed start
+// times, the next whole fragment's type across the end of the scan's reads.
+// Each
 // costs at most the fragments it touched; the movie is as long as what it
 // kept and what it says was lost; the seconds said are those lost; every
 // byte stays; and FFmpeg plays it as long as it says.
@@ -243,7 +257,11 @@ TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAr
   const std::string& b = good.bytes;
   const size_t j = 9;
   const rd::Fragment& f = good.fragments[j];
+  const rd::Fragment& first = good.fragments.front();
   const rd::Fragment& last = good.fragments.back();
+  ASSERT_EQ(first.lengths.size(), 2u);
+  ASSERT_NE(first.lengths[1], 0u);
+  ASSERT_NE(last.pictureDurationAt, 0u);
   ASSERT_EQ(f.tables.size(), 2u);
   ASSERT_EQ(f.starts.size(), 2u);
   ASSERT_NE(f.pictureDurationAt, 0u);
@@ -293,6 +311,14 @@ TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAr
                   rd::Be(b, last.tables[0] + 12, 4) + 1),
        1},
       {ShortStartTime(good, j), 1},
+      {rd::Number("the last fragment's pictures' default length", last.pictureDurationAt, 4,
+                  rd::Be(b, last.pictureDurationAt, 4) | 0x1000),
+       0},
+      {rd::Number("the first fragment's sound packets said half as long", first.lengths[1], 4,
+                  rd::Be(b, first.lengths[1], 4) / 2),
+       1},
+      {ZerosAndStartTimes(good, j), 1},
+      {{"the last header reads as an unknown box", last.at + 4, 4, "moog"}, 1},
   };
   for (const int64_t before : {0, 1, 2, 3, 4}) rows.emplace_back(across(before), 1);
   for (const auto& [damage, lost] : rows) {
@@ -535,11 +561,11 @@ std::string FakeHeaders(const std::string& shape, size_t bytes) {
 }
 
 // The work of a walk grows with a leftover's size, not its square: 10 MB of
-// fake fragment headers of each shape is walked reading each byte a few
-// times and looking at a header at most every 4 bytes. It runs in a child
+// fake fragment headers of each shape is walked reading each byte about
+// once and looking at a header at most every 4 bytes. It runs in a child
 // whose processor time is bounded, so that a walk gone quadratic fails
 // rather than holding up the tests.
-TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAFewTimesWhateverItHolds) {
+TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAboutOnceWhateverItHolds) {
   for (const std::string shape : {"nested", "runs", "moof"}) {
     SCOPED_TRACE(shape);
     const std::string bytes = FakeHeaders(shape, 10 << 20);
@@ -569,10 +595,26 @@ TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAFewTimesWhateverItHolds) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the walk did not end: " << status;
     ASSERT_EQ(got, ssize_t(sizeof work));
-    EXPECT_LE(work[0], 2 * int64_t(bytes.size())) << "bytes read";
+    EXPECT_LE(work[0], int64_t(bytes.size()) * 21 / 20) << "bytes read, each about once";
     EXPECT_LE(work[1], int64_t(bytes.size()) / 4) << "headers looked at";
     EXPECT_EQ(work[2], 0) << "fragments";
   }
+  // A header read across the end of a block, then the scan going on before
+  // it, over and over: the two blocks are read once.
+  const fs::path path = testenv::MakeTempDir("blocks") / "leftover";
+  testenv::WriteFile(path, std::string(1 << 20, 'U'));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  media::boxes::FileBlocks blocks(fd, 1 << 20);
+  const int64_t end = media::boxes::FileBlocks::kBlockBytes;
+  std::vector<uint8_t> header;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_NE(blocks.Find(end - 100, "UUUU"), -1);
+    header.clear();
+    EXPECT_TRUE(blocks.Append(end - 8, 32, &header));
+  }
+  ::close(fd);
+  EXPECT_EQ(blocks.BytesRead(), 2 * (end + media::boxes::FileBlocks::kOverlapBytes));
 }
 
 // The tracks of a movie together have at most 2^22 samples, each on a byte
