@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recordingdamage {
@@ -198,11 +199,22 @@ inline std::string Apply(const std::string& good, const Damage& d) {
   return b;
 }
 
-// The fragments a damage touched: its bytes lie in them (an insertion: it
-// lies inside one, not between two).
-inline bool Touched(const Fragment& f, const Damage& d) {
+// The bytes a damage changed: of those it gives in place of as many, from
+// the first that differs to the last.
+inline std::pair<size_t, size_t> Changed(const std::string& good, const Damage& d) {
+  if (d.with.size() != d.length) return {d.at, d.at + d.length};
+  size_t from = 0, to = d.length;
+  while (from < to && good[d.at + from] == d.with[from]) ++from;
+  while (to > from && good[d.at + to - 1] == d.with[to - 1]) --to;
+  return {d.at + from, d.at + to};
+}
+
+// The fragments a damage touched: bytes it changed lie in them (an
+// insertion: it lies inside one, not between two).
+inline bool Touched(const Leftover& good, const Fragment& f, const Damage& d) {
   if (d.length == 0) return f.at < d.at && d.at < f.end;
-  return d.at < f.end && f.at < d.at + d.length;
+  const auto [from, to] = Changed(good.bytes, d);
+  return from < f.end && f.at < to;
 }
 
 // Where the good leftover's byte `at` is once the damage is made.
@@ -272,7 +284,7 @@ inline std::vector<bool> Indexed(const Leftover& good, const Damage& d, const st
       all = all && has(Moved(run, d));
       any = any || has(Moved(run, d)) || has(run);
     }
-    in.push_back(Touched(f, d) ? any : all);
+    in.push_back(Touched(good, f, d) ? any : all);
   }
   return in;
 }
@@ -289,7 +301,7 @@ inline std::string Check(const Leftover& good, const Damage& d, const Recovered&
     const Fragment& f = good.fragments[i];
     if (in[i]) kept += f.seconds;
     else lost += f.seconds;
-    if (Touched(f, d)) {
+    if (Touched(good, f, d)) {
       touched += f.seconds;
     } else if (!in[i]) {
       std::snprintf(line, sizeof line, "fragment %zu at %zu, which the damage did not touch, is not in the index\n", i,
@@ -306,8 +318,15 @@ inline std::string Check(const Leftover& good, const Damage& d, const Recovered&
     wrong += line;
   }
   if (std::abs(unread - touched) > within) {
-    std::snprintf(line, sizeof line, "%.3f s said lost where the damage touched %.3f s\n", unread, touched);
+    std::snprintf(line, sizeof line, "%.3f s said lost where the damage touched %.3f s:\n", unread, touched);
     wrong += line;
+    for (size_t i = 0; i < good.fragments.size(); ++i) {
+      const Fragment& f = good.fragments[i];
+      if (!Touched(good, f, d)) continue;
+      std::snprintf(line, sizeof line, "  fragment %zu from %zu, its data from %zu to %zu, %s\n", i, f.at, f.dataAt,
+                    f.end, in[i] ? "kept" : "lost");
+      wrong += line;
+    }
   }
   if (lost > 0 && r.unreadMs <= 0) {
     std::snprintf(line, sizeof line, "%.3f s of fragments lost and nothing said\n", lost);

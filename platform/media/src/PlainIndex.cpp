@@ -97,7 +97,7 @@ struct Track {
 struct Kept {
   FragmentHeader header;
   int64_t gapBytes = 0;
-  int64_t Bytes() const { return header.Header().size + header.Data().size; }
+  int64_t FileBytes() const { return header.Header().size + header.Data().size; }
 };
 
 // The plain index's tables, from the whole fragments in order. Each
@@ -162,7 +162,7 @@ class IndexBuilder {
   // 0 when none says.
   double LowRate(const Kept& k) const {
     const double span = Span(k.header);
-    const double own = span > 0 ? double(k.Bytes()) / span : 0;
+    const double own = span > 0 ? double(k.FileBytes()) / span : 0;
     if (lowRate_ <= 0) return own;
     return own > 0 ? std::min(own, lowRate_) : lowRate_;
   }
@@ -230,9 +230,9 @@ class IndexBuilder {
       span = std::max(span, Seconds(lengths[i], tf.track));
     }
     if (span > 0) {
-      const double rate = double(k.Bytes()) / span;
+      const double rate = double(k.FileBytes()) / span;
       lowRate_ = lowRate_ > 0 ? std::min(lowRate_, rate) : rate;
-      bytes_ += k.Bytes();
+      bytes_ += k.FileBytes();
       seconds_ += span;
       longest_ = std::max(longest_, span);
     }

@@ -17,7 +17,9 @@ struct PlainIndex {
   // the file-type box, over the reserved box or the old movie box's head).
   int64_t headerAt = 0;
   int64_t durationMs = 0;
-  int64_t unreadMs = 0;  // of its time, what damage between fragments kept from being read
+  // Of its time, what damage kept from being read: fragments stepped over,
+  // and damage kept after the last one.
+  int64_t unreadMs = 0;
 };
 
 // Samples a movie's tracks may have together, whatever a file claims (each
