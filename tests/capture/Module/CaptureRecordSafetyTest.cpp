@@ -162,6 +162,7 @@ TEST_F(CaptureModuleTest, AMovieThatCannotTakeItsNameWaitsHiddenForTheNextStart)
   const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_TRUE(found[0].namedLate) << "not told apart from a recording the program stopped in";
   EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 0.5);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }

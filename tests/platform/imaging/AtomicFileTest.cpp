@@ -112,6 +112,70 @@ TEST(AtomicFile, TheNextSaveInTheFolderSweepsIt) {
   EXPECT_EQ(Names(dir), (std::set<std::string>{".Doc.jpg.Rs9ync", ".Doc.jpg.backup", "Other.jpg"}));
 }
 
+// A save on a file system that cannot rename without replacing gives its
+// file its name as a second link, then unlinks the first: a kill between
+// the two leaves the hidden name a second link of the photo. The sweep takes
+// that name (the photo keeps its bytes); a second link of a save still at
+// work (locked), or whose other name is in another folder, stays.
+TEST(AtomicFile, ASecondLinkOfANamedPhotoLeftByAKilledRenameIsSwept) {
+  const fs::path dir = testenv::MakeTempDir("second_link");
+  ASSERT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Doc.jpg").string(), {}, img::SaveTarget::kNewFile),
+            img::Status::kOk);
+  const std::string photo = testenv::ReadFile(dir / "Doc.jpg");
+  ASSERT_EQ(::link((dir / "Doc.jpg").c_str(), (dir / ".Doc.jpg.Kl12Ab.dunsellow-save").c_str()), 0);
+  std::string live = (dir / ".Live.jpg.XXXXXX.dunsellow-save").string();
+  const int liveFd = img::CreateLockedTemporary(live, int(std::strlen(".dunsellow-save")));
+  ASSERT_GE(liveFd, 0);
+  ASSERT_EQ(::write(liveFd, "\xFF\xD8\xFF\xE0 live", 9), 9);
+  ASSERT_EQ(::link(live.c_str(), (dir / "Live.jpg").c_str()), 0);
+  const fs::path away = testenv::MakeTempDir("away") / "Away.jpg";
+  testenv::WriteFile(away, "\xFF\xD8\xFF\xE0 away");
+  ASSERT_EQ(::link(away.c_str(), (dir / ".Away.jpg.Aw12Ay.dunsellow-save").c_str()), 0);
+
+  EXPECT_EQ(img::SweepTemporaries(dir.string()), 1);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"Doc.jpg", "Live.jpg", fs::path(live).filename().string(),
+                                              ".Away.jpg.Aw12Ay.dunsellow-save"}));
+  EXPECT_EQ(fs::hard_link_count(dir / "Doc.jpg"), 1u);
+  EXPECT_EQ(testenv::ReadFile(dir / "Doc.jpg"), photo);
+  ::close(liveFd);
+}
+
+// Where the file system refuses the rename without replacing, a new file
+// takes its name by a link and an unlink: it leaves no second link, and a
+// name another program takes at that moment is still never replaced.
+fs::path g_takenAtRename;
+
+void TakeTheNameAtTheRename(const std::string& to) {
+  if (!g_takenAtRename.empty() && to == g_takenAtRename.string()) {
+    testenv::WriteFile(g_takenAtRename, "another program's");
+    g_takenAtRename.clear();
+  }
+}
+
+// The links a file has as it takes its name, before anything is swept.
+uintmax_t g_linksWhenNamed = 0;
+
+void CountLinks(const std::string& path) { g_linksWhenNamed = fs::hard_link_count(path); }
+
+TEST(AtomicFile, WhereRenamingWithoutReplacingIsRefusedANewFileLeavesNoSecondLink) {
+  const fs::path dir = testenv::MakeTempDir("fallback");
+  img::SetRenameHooks(true, &TakeTheNameAtTheRename);
+  img::SetCommitHooks(nullptr, &CountLinks);
+  EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Doc.jpg").string(), {}, img::SaveTarget::kNewFile),
+            img::Status::kOk);
+  EXPECT_EQ(g_linksWhenNamed, 1u);
+  g_takenAtRename = dir / "Taken.jpg";
+  EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Taken.jpg").string(), {}, img::SaveTarget::kNewFile),
+            img::Status::kNameTaken);
+  img::SetRenameHooks(false, nullptr);
+  img::SetCommitHooks(nullptr, nullptr);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"Doc.jpg", "Taken.jpg"}));
+  EXPECT_EQ(fs::hard_link_count(dir / "Doc.jpg"), 1u);
+  img::Decoded d;
+  EXPECT_EQ(img::DecodeFile((dir / "Doc.jpg").string(), {}, d), img::Status::kOk);
+  EXPECT_EQ(testenv::ReadFile(dir / "Taken.jpg"), "another program's");
+}
+
 // A sweep holds a file it opened under a temporary name; by then the name
 // may be another file's: the save that made the held one took its final
 // name, and a save at work made the same name again. That file is left.

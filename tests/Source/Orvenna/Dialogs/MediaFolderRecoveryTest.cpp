@@ -28,6 +28,7 @@
 #include "TestEnvironment.h"
 #include "UntoldRecoveredMovies.h"
 #include "img/ImageFile.h"
+#include "media/MovieRecovery.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -97,6 +98,33 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveredCase{{"Talvexa_Movie3.mov", "Talvexa_Movie4.mov"},
                       u"Movies were being recorded when the program stopped. What was recorded of them until then was "
                       u"kept: \u2068Talvexa_Movie3.mov\u2069, \u2068Talvexa_Movie4.mov\u2069."}));
+
+// A movie made at Stop that could not take its name then (its folder could
+// not be written) waits as a whole movie under its hidden name; the next
+// start gives it its name and says why it comes back now, beside a movie of
+// a recording the program stopped in.
+TEST_F(DialogTest, AMovieKeptHiddenAtStopComesBackSayingWhy) {
+  const fs::path media = testenv::MakeTempDir("media");
+  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  const fs::path made = testenv::MakeTempDir("made");
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(made / ".Talvexa_Movie2.mov.part", 3));
+  ASSERT_EQ(media::RecoverRecordings(made.string()).size(), 1u);
+  LeaveRecordings(media, {"Talvexa_Movie3.mov"});
+  fs::rename(made / "Talvexa_Movie2.mov", media / "Capture" / ".Talvexa_Movie2.mov.part");
+  std::vector<std::u16string> said;
+  for (int i = 0; i < 2; ++i)
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }));
+  Pump();
+  EXPECT_EQ(said, std::vector<std::u16string>{
+                      u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                      u"\u2068Talvexa_Movie3.mov\u2069. A movie could not take its name when its recording was "
+                      u"stopped, as the Capture folder could not be written then, and was kept there as a hidden file. "
+                      u"It has its name now: \u2068Talvexa_Movie2.mov\u2069."});
+  ExpectRecovered(media, {"Talvexa_Movie2.mov", "Talvexa_Movie3.mov"});
+  hl::ClearModalAnswers();
+}
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();
