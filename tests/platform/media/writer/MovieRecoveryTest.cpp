@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <ctime>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -185,46 +186,77 @@ TEST(MovieRecovery, WhereNoLeaseIsGrantedOnlyALeftoverStillForLongIsTaken) {
   EXPECT_EQ(found[0].movie, (folder / "unleased.mov").string()) << found[0].why;
 }
 
-// Another program comes to a leftover after the recovery took it and before
-// it changes it: it opens it (where the kernel granted a lease, which that
-// breaks) or writes to it (where none was granted, seen by its size and
-// time). The leftover is left as it is, and made a movie by a later look.
-TEST(MovieRecovery, ALeftoverAnotherProgramComesToBeforeItIsChangedIsLeftAsItIs) {
+// Another program opens `path` for writing, appends `added` and closes it;
+// true once it did. It is not held back for long by a recovery that holds
+// the file: the guard is far below the time the kernel lets a lease holder
+// keep another program waiting.
+bool AnotherProgramWrites(const fs::path& path, const std::string& added) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ::_exit(fd >= 0 && ::write(fd, added.data(), added.size()) == ssize_t(added.size()) ? 0 : 2);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int status = 0; child > 0;) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ended < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return false;
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Another program comes to a leftover the recovery holds: before it is
+// changed, where the kernel granted a lease (its open breaks it, and it is
+// let go at once) and where none was (its writing is seen by the size and
+// time); and after it was made a movie, before that takes its name. The
+// leftover is left where it stands (unchanged, or a movie under its hidden
+// name) and made a movie by a later look.
+TEST(MovieRecovery, ALeftoverAnotherProgramComesToWhileItIsTakenIsLeftWhereItStands) {
   const std::string fragments = KeptFragments(2.0);
   ASSERT_FALSE(fragments.empty());
   struct Case {
+    PlainMovieStep step;
     bool leases;
     std::string added;  // what the other program writes
   };
-  for (const Case& c : {Case{true, ""}, Case{false, std::string(100, 'x')}}) {
-    SCOPED_TRACE(c.leases ? "leases" : "no leases");
+  for (const Case& c : {Case{PlainMovieStep::kTaking, true, std::string(100, 'x')},
+                        Case{PlainMovieStep::kTaking, false, std::string(100, 'x')},
+                        Case{PlainMovieStep::kPlainInPlace, true, ""}}) {
+    SCOPED_TRACE(std::string(c.step == PlainMovieStep::kTaking ? "before the change" : "before the name") +
+                 (c.leases ? ", leases" : ", no leases"));
     const fs::path folder = testenv::MakeTempDir("come");
     const fs::path leftover = folder / ".come.mov.part";
     testenv::WriteFile(leftover, fragments);
     Backdate(leftover);
     FileLease::RefuseForTests(!c.leases);
-    int opened = -1;
+    int came = 0;
     SetPlainMovieStepHook([&](PlainMovieStep step) {
-      if (step != PlainMovieStep::kTaking || opened >= 0) return;
-      opened = ::open(leftover.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-      if (opened < 0 && errno == EWOULDBLOCK) opened = ::open(leftover.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (opened >= 0 && !c.added.empty()) {
-        ASSERT_EQ(::write(opened, c.added.data(), c.added.size()), 100);
+      if (step == c.step && came++ == 0) {
+        EXPECT_TRUE(AnotherProgramWrites(leftover, c.added));
       }
     });
     std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
     SetPlainMovieStepHook(nullptr);
-    ASSERT_GE(opened, 0);
-    ::close(opened);
+    EXPECT_EQ(came, 1);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0].busy) << found[0].why;
     EXPECT_EQ(found[0].movie, "");
-    EXPECT_TRUE(testenv::ReadFile(leftover) == fragments + c.added) << "the leftover was changed";
+    EXPECT_FALSE(fs::exists(folder / "come.mov"));
+    if (c.step == PlainMovieStep::kTaking) {
+      EXPECT_TRUE(testenv::ReadFile(leftover) == fragments + c.added) << "the leftover was changed";
+    }
     Backdate(leftover);
     found = RecoverRecordings(folder.string(), kQuietMs);
     FileLease::RefuseForTests(false);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].movie, (folder / "come.mov").string()) << found[0].why;
+    ASSERT_EQ(found[0].movie, (folder / "come.mov").string()) << found[0].why;
+    EXPECT_NEAR(HeaderSeconds(found[0].movie), 2.0, 0.05);
   }
 }
 
