@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "NoPermissionOverride.h"
 #include "FileLease.h"
 #include "RecordingFixtures.h"
+#include "SmallDisk.h"
 #include "media/MovieRecovery.h"
 #include "media/PlainMovie.h"
 
@@ -459,6 +461,30 @@ TEST(MovieRecovery, TheCopyOfAKilledRecoveryIsRemovedByTheNext) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"linked.mov"});
   EXPECT_TRUE(testenv::ReadFile(elsewhere) == fragments);
+}
+
+// A leftover linked elsewhere is copied before it is finished; the room
+// the copy needs is its data, not its holes: on a disk of 64 MB, a leftover
+// of 2 GB that is mostly a hole is recovered.
+TEST(MovieRecovery, TheRoomALinkedLeftoversCopyNeedsLeavesItsHolesOut) {
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_FALSE(fragments.empty());
+  const std::string answer = testenv::OnASmallDisk(64 << 20, [&](const fs::path& disk) -> std::string {
+    fs::create_directories(disk / "Capture");
+    fs::create_directories(disk / "elsewhere");
+    const fs::path elsewhere = disk / "elsewhere" / "sparse.mov";
+    testenv::WriteFile(elsewhere, fragments);
+    // Damage after the last fragment, kept with it: here a hole.
+    if (::truncate(elsewhere.c_str(), off_t(fragments.size()) + (off_t(2) << 30)) != 0) return "no hole";
+    if (::link(elsewhere.c_str(), (disk / "Capture" / ".sparse.mov.part").c_str()) != 0) return "no link";
+    struct statvfs room {};
+    if (::statvfs(disk.c_str(), &room) != 0 || uint64_t(room.f_bavail) * room.f_frsize > (uint64_t(64) << 20))
+      return "not a small disk";
+    const std::vector<RecoveredRecording> found = RecoverRecordings((disk / "Capture").string());
+    if (found.size() != 1) return "found " + std::to_string(found.size());
+    return "movie=" + fs::path(found[0].movie).filename().string() + " why=" + found[0].why;
+  });
+  EXPECT_EQ(answer, "movie=sparse.mov why=");
 }
 
 // A leftover of the user's own that they may not read is named with why and
