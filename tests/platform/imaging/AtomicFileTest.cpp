@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "NameTakenMeanwhile.h"
 #include "TestEnvironment.h"
 #include "TestPictures.h"
 #include "img/ImageFile.h"
@@ -143,15 +144,6 @@ TEST(AtomicFile, ASecondLinkOfANamedPhotoLeftByAKilledRenameIsSwept) {
 // Where the file system refuses the rename without replacing, a new file
 // takes its name by a link and an unlink: it leaves no second link, and a
 // name another program takes at that moment is still never replaced.
-fs::path g_takenAtRename;
-
-void TakeTheNameAtTheRename(const std::string& to) {
-  if (!g_takenAtRename.empty() && to == g_takenAtRename.string()) {
-    testenv::WriteFile(g_takenAtRename, "another program's");
-    g_takenAtRename.clear();
-  }
-}
-
 // The links a file has as it takes its name, before anything is swept.
 uintmax_t g_linksWhenNamed = 0;
 
@@ -159,12 +151,12 @@ void CountLinks(const std::string& path) { g_linksWhenNamed = fs::hard_link_coun
 
 TEST(AtomicFile, WhereRenamingWithoutReplacingIsRefusedANewFileLeavesNoSecondLink) {
   const fs::path dir = testenv::MakeTempDir("fallback");
-  img::SetRenameHooks(true, &TakeTheNameAtTheRename);
+  img::SetRenameHooks(true, &testenv::TakeTheNameAtTheRename);
   img::SetCommitHooks(nullptr, &CountLinks);
   EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Doc.jpg").string(), {}, img::SaveTarget::kNewFile),
             img::Status::kOk);
   EXPECT_EQ(g_linksWhenNamed, 1u);
-  g_takenAtRename = dir / "Taken.jpg";
+  testenv::g_nameTakenMeanwhile = dir / "Taken.jpg";
   EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Taken.jpg").string(), {}, img::SaveTarget::kNewFile),
             img::Status::kNameTaken);
   img::SetRenameHooks(false, nullptr);
