@@ -33,6 +33,14 @@ inline void TakeTheNameAtTheRename(const std::string& to) {
   }
 }
 
+// The links the last file to take its name had as it took it, before
+// anything was swept (img::SetCommitHooks' `named`).
+inline uintmax_t g_linksWhenNamed = 0;
+
+inline void CountLinksWhenNamed(const std::string& path) {
+  g_linksWhenNamed = std::filesystem::hard_link_count(path);
+}
+
 // The files of `folder` that have a second link, or hidden names: what a
 // save left beside its file.
 inline std::string SecondLinksAndHiddenFiles(const std::filesystem::path& folder) {

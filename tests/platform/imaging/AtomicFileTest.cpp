@@ -144,18 +144,13 @@ TEST(AtomicFile, ASecondLinkOfANamedPhotoLeftByAKilledRenameIsSwept) {
 // Where the file system refuses the rename without replacing, a new file
 // takes its name by a link and an unlink: it leaves no second link, and a
 // name another program takes at that moment is still never replaced.
-// The links a file has as it takes its name, before anything is swept.
-uintmax_t g_linksWhenNamed = 0;
-
-void CountLinks(const std::string& path) { g_linksWhenNamed = fs::hard_link_count(path); }
-
 TEST(AtomicFile, WhereRenamingWithoutReplacingIsRefusedANewFileLeavesNoSecondLink) {
   const fs::path dir = testenv::MakeTempDir("fallback");
   img::SetRenameHooks(true, &testenv::TakeTheNameAtTheRename);
-  img::SetCommitHooks(nullptr, &CountLinks);
+  img::SetCommitHooks(nullptr, &testenv::CountLinksWhenNamed);
   EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Doc.jpg").string(), {}, img::SaveTarget::kNewFile),
             img::Status::kOk);
-  EXPECT_EQ(g_linksWhenNamed, 1u);
+  EXPECT_EQ(testenv::g_linksWhenNamed, 1u);
   testenv::g_nameTakenMeanwhile = dir / "Taken.jpg";
   EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Taken.jpg").string(), {}, img::SaveTarget::kNewFile),
             img::Status::kNameTaken);
