@@ -6,8 +6,8 @@
 // window must come up and answer meanwhile): the hidden files of saves it
 // did not finish go, and the recordings it did not finish become movies.
 // Only files of the forms our writers make are touched; a recording still
-// being written is left to its writer, and one another program may still be
-// writing (a copy on its way in) is looked at again once it stays still.
+// being written is left to its writer, and one another program has open (a
+// copy on its way in) is looked at again until the kernel says none has.
 // Movies kept as recorded for want of room are finished under their names.
 #include <functional>
 #include <memory>
