@@ -246,13 +246,13 @@ void CMyMainFrame::TellRecovered() {
                                 u"their names now: %s.");
   texts.lastingOne = text(kLastingOneString,
                           u"A recording the program left unfinished cannot be made into a movie (in brackets, the "
-                          u"movie it was to become):\n%s\nIt is kept as it is, as a hidden file in the Capture "
+                          u"movie it was to become):\n%s\n\nIt is kept as it is, as a hidden file in the Capture "
                           u"folder, and is not named again unless it changes. If you do not need it, you can delete "
                           u"it: the file manager shows hidden files after Ctrl+H. A program that repairs damaged "
                           u"movies may read more of it.");
   texts.lastingSeveral = text(kLastingSeveralString,
                               u"Recordings the program left unfinished cannot be made into movies (in brackets, the "
-                              u"movie each was to become):\n%s\nThey are kept as they are, as hidden files in the "
+                              u"movie each was to become):\n%s\n\nThey are kept as they are, as hidden files in the "
                               u"Capture folder, and are not named again unless they change. If you do not need them, "
                               u"you can delete them: the file manager shows hidden files after Ctrl+H. A program "
                               u"that repairs damaged movies may read more of them.");

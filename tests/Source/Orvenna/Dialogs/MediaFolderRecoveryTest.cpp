@@ -281,7 +281,7 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredIsNamedOnceUntilItChanges) {
   const std::u16string named =
       u"A recording the program left unfinished cannot be made into a movie (in brackets, the movie it was to "
       u"become):\n\u2068.Talvexa_Movie0.mov.part\u2069 (\u2068Talvexa_Movie0.mov\u2069): It is damaged: not one of "
-      u"its fragments can be read.\nIt is kept as it is, as a hidden file in the Capture folder, and is not named "
+      u"its fragments can be read.\n\nIt is kept as it is, as a hidden file in the Capture folder, and is not named "
       u"again unless it changes. If you do not need it, you can delete it: the file manager shows hidden files "
       u"after Ctrl+H. A program that repairs damaged movies may read more of it.";
   // Three starts: the first names it, the second (which finds a recording

@@ -161,7 +161,7 @@ TEST_F(StartWhileRecovering, AMovieKeptAtStopAndALeftoverNothingCanBeMadeOfAreTo
                     u"be written then, and was kept there as a hidden file. It has its name now: "
                     u"\u2068Talvexa_Movie2.mov\u2069.\n\nA recording the program left unfinished cannot be made into "
                     u"a movie (in brackets, the movie it was to become):\n\u2068.Talvexa_Movie0.mov.part\u2069 "
-                    u"(\u2068Talvexa_Movie0.mov\u2069): It is damaged: not one of its fragments can be read.\nIt is "
+                    u"(\u2068Talvexa_Movie0.mov\u2069): It is damaged: not one of its fragments can be read.\n\nIt is "
                     u"kept as it is, as a hidden file in the Capture folder, and is not named again unless it "
                     u"changes. If you do not need it, you can delete it: the file manager shows hidden files after "
                     u"Ctrl+H. A program that repairs damaged movies may read more of it.");
