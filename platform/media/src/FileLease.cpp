@@ -26,7 +26,7 @@ void OnBreak(int, siginfo_t* info, void*) {
 // The signal breaks come by, with OnBreak as its handler; 0 when another
 // part of the program handles it already (no lease is taken then).
 int BreakSignal() {
-  static int signal = 0;
+  static int chosen = 0;
   static std::once_flag once;
   std::call_once(once, [] {
     const int wanted = SIGRTMIN + 5;
@@ -38,9 +38,9 @@ int BreakSignal() {
     handler.sa_sigaction = &OnBreak;
     handler.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&handler.sa_mask);
-    if (ours || ::sigaction(wanted, &handler, nullptr) == 0) signal = wanted;
+    if (ours || ::sigaction(wanted, &handler, nullptr) == 0) chosen = wanted;
   });
-  return signal;
+  return chosen;
 }
 
 }  // namespace
@@ -49,12 +49,12 @@ void FileLease::RefuseForTests(bool refuse) { g_refused = refuse; }
 
 FileLease::Outcome FileLease::Take(int fd) {
   Release();
-  const int signal = BreakSignal();
-  if (g_refused || signal == 0) return Outcome::kUnavailable;
+  const int breaks = BreakSignal();
+  if (g_refused || breaks == 0) return Outcome::kUnavailable;
   const int mode = ::fcntl(fd, F_GETFL);
   if (mode < 0) return Outcome::kUnavailable;
   const int type = (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-  if (::fcntl(fd, F_SETSIG, signal) != 0) return Outcome::kUnavailable;
+  if (::fcntl(fd, F_SETSIG, breaks) != 0) return Outcome::kUnavailable;
   if (::fcntl(fd, F_SETLEASE, type) != 0) return errno == EAGAIN ? Outcome::kInUse : Outcome::kUnavailable;
   // Only the thread that holds it is interrupted by a break.
   f_owner_ex owner{F_OWNER_TID, ::gettid()};
