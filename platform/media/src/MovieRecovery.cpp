@@ -220,6 +220,18 @@ Fragments FindFragments(int fd) {
   return f;
 }
 
+// The name `temporary` of a leftover that holds nothing to keep goes, unless
+// another program came to it.
+void RemoveName(const std::string& temporary, const OthersAway& othersAway, RecoveredRecording* r) {
+  if (!othersAway(false)) {
+    r->busy = true;
+    r->why = "another program opened it";
+    return;
+  }
+  r->removed = ::unlink(temporary.c_str()) == 0;
+  if (!r->removed) r->why = Because("it holds nothing recorded, but cannot be removed");
+}
+
 // One leftover, open as `fd` and locked; `own`: its only link, open for
 // writing, so that it may be finished in place (else a copy is).
 void RecoverOne(const std::string& temporary, int fd, bool own, const std::string& moviePath,
@@ -290,7 +302,7 @@ void RecoverOne(const std::string& temporary, int fd, bool own, const std::strin
     r->lasting = true;
   } else if (fragments.any || DeclaresFragments(fd)) {
     // Not one fragment was written whole: nothing was recorded.
-    if (own && othersAway(false)) r->removed = ::unlink(temporary.c_str()) == 0;
+    RemoveName(temporary, othersAway, r);
   } else {
     r->why = "it is not a movie that can be recovered";
     r->lasting = true;
@@ -513,7 +525,7 @@ bool TakeLeftover(const std::string& folder, const std::string& name, const std:
   if (const OthersAway othersAway = AskTheKernel(fd, first, quietMs, lease, r)) {
     if (NamedElsewhereInFolder(folder, names, name, st) || HoldsNothingRecorded(fd, st.st_size)) {
       // Its bytes are under the movie's name, or it holds none recorded.
-      r->removed = othersAway(false) && ::unlink(temporary.c_str()) == 0;
+      RemoveName(temporary, othersAway, r);
     } else {
       Recover(temporary, fd, own, moviePath, othersAway, r);
     }
