@@ -65,9 +65,22 @@ void ExpectRecovered(const fs::path& media, const std::vector<std::string>& movi
   }
 }
 
+// Movies made at Stop that could not take their names then (their folder
+// could not be written): each waits whole under its hidden name.
+void LeaveMoviesKeptAtStop(const fs::path& media, const std::vector<std::string>& movies) {
+  fs::create_directories(media / "Capture");
+  for (const std::string& movie : movies) {
+    const fs::path made = testenv::MakeTempDir("made");
+    ASSERT_TRUE(mediatools::WriteUnfinishedRecording(made / ("." + movie + ".part"), 3));
+    ASSERT_EQ(media::RecoverRecordings(made.string()).size(), 1u);
+    fs::rename(made / movie, media / "Capture" / ("." + movie + ".part"));
+  }
+}
+
 struct RecoveredCase {
   std::vector<std::string> movies;
   std::u16string message;
+  std::vector<std::string> keptAtStop = {};
 };
 
 // One start a case: the program sets its main window up once a process.
@@ -77,6 +90,7 @@ TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem)
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
   LeaveRecordings(media, GetParam().movies);
+  LeaveMoviesKeptAtStop(media, GetParam().keptAtStop);
   std::vector<std::u16string> said;
   for (int i = 0; i < 2; ++i)
     hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
@@ -86,45 +100,26 @@ TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem)
   ASSERT_EQ(said.size(), 1u) << "one message, once";
   EXPECT_EQ(said[0], GetParam().message);
   ExpectRecovered(media, GetParam().movies);
+  ExpectRecovered(media, GetParam().keptAtStop);
   hl::ClearModalAnswers();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    OneOrTwo, RecoveredAtStart,
+    OneOrTwoOrKeptAtStop, RecoveredAtStart,
     ::testing::Values(
         RecoveredCase{{"Talvexa_Movie3.mov"},
                       u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
                       u"\u2068Talvexa_Movie3.mov\u2069."},
         RecoveredCase{{"Talvexa_Movie3.mov", "Talvexa_Movie4.mov"},
                       u"Movies were being recorded when the program stopped. What was recorded of them until then was "
-                      u"kept: \u2068Talvexa_Movie3.mov\u2069, \u2068Talvexa_Movie4.mov\u2069."}));
-
-// A movie made at Stop that could not take its name then (its folder could
-// not be written) waits as a whole movie under its hidden name; the next
-// start gives it its name and says why it comes back now, beside a movie of
-// a recording the program stopped in.
-TEST_F(DialogTest, AMovieKeptHiddenAtStopComesBackSayingWhy) {
-  const fs::path media = testenv::MakeTempDir("media");
-  SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
-  const fs::path made = testenv::MakeTempDir("made");
-  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(made / ".Talvexa_Movie2.mov.part", 3));
-  ASSERT_EQ(media::RecoverRecordings(made.string()).size(), 1u);
-  LeaveRecordings(media, {"Talvexa_Movie3.mov"});
-  fs::rename(made / "Talvexa_Movie2.mov", media / "Capture" / ".Talvexa_Movie2.mov.part");
-  std::vector<std::u16string> said;
-  for (int i = 0; i < 2; ++i)
-    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
-  Start();
-  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }));
-  Pump();
-  EXPECT_EQ(said, std::vector<std::u16string>{
+                      u"kept: \u2068Talvexa_Movie3.mov\u2069, \u2068Talvexa_Movie4.mov\u2069."},
+        // Kept at Stop, the movie says why it comes back only now.
+        RecoveredCase{{"Talvexa_Movie3.mov"},
                       u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
                       u"\u2068Talvexa_Movie3.mov\u2069. A movie could not take its name when its recording was "
                       u"stopped, as the Capture folder could not be written then, and was kept there as a hidden file. "
-                      u"It has its name now: \u2068Talvexa_Movie2.mov\u2069."});
-  ExpectRecovered(media, {"Talvexa_Movie2.mov", "Talvexa_Movie3.mov"});
-  hl::ClearModalAnswers();
-}
+                      u"It has its name now: \u2068Talvexa_Movie2.mov\u2069.",
+                      {"Talvexa_Movie2.mov"}}));
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();

@@ -56,6 +56,15 @@ class StartWhileRecovering : public ProgramUser {
     ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
   }
   static fs::path Shot(const char* name) { return testenv::BuildDir() / "screenshots" / name; }
+  // The message that comes, once its button can be clicked, and its text;
+  // null when none came.
+  CQelModalWnd* Message(std::u16string* text) {
+    CQelModalWnd* box = nullptr;
+    if (!user_->WaitFor([&] { return (box = Modal()) != nullptr && ShownIn(box, "text_Msg"); }, 60)) return nullptr;
+    if (!user_->WaitUntilReady(box, "butn_OK")) return nullptr;
+    user_->OnMain([&] { *text = qel::Element::From(box->GetElementByName("text_Msg"))->Text(); });
+    return box;
+  }
   // The file names the capture album lists.
   std::vector<std::string> AlbumNames() {
     std::vector<std::string> out;
@@ -110,12 +119,9 @@ TEST_F(StartWhileRecovering, TheWindowAnswersUntilTheMovieIsMadeAndThenNamesIt) 
 
   hold.Release();
   user_->Run([&] {
-    CQelModalWnd* box = nullptr;
-    ASSERT_TRUE(user_->WaitFor([&] { return (box = Modal()) != nullptr && ShownIn(box, "text_Msg"); }, 60))
-        << "no message came";
-    ASSERT_TRUE(user_->WaitUntilReady(box, "butn_OK"));
     std::u16string text;
-    user_->OnMain([&] { text = qel::Element::From(box->GetElementByName("text_Msg"))->Text(); });
+    CQelModalWnd* box = Message(&text);
+    ASSERT_NE(box, nullptr) << "no message came";
     EXPECT_EQ(text, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
                     u"\u2068Talvexa_Movie7.mov\u2069.");
     Shoot(box, "recovered-movie-message.png");
@@ -151,12 +157,9 @@ TEST_F(StartWhileRecovering, AMovieKeptAtStopAndALeftoverNothingCanBeMadeOfAreTo
 
   Start(true);
   user_->Run([&] {
-    CQelModalWnd* box = nullptr;
-    ASSERT_TRUE(user_->WaitFor([&] { return (box = Modal()) != nullptr && ShownIn(box, "text_Msg"); }, 60))
-        << "no message came";
-    ASSERT_TRUE(user_->WaitUntilReady(box, "butn_OK"));
     std::u16string text;
-    user_->OnMain([&] { text = qel::Element::From(box->GetElementByName("text_Msg"))->Text(); });
+    CQelModalWnd* box = Message(&text);
+    ASSERT_NE(box, nullptr) << "no message came";
     EXPECT_EQ(text, u"A movie could not take its name when its recording was stopped, as the Capture folder could not "
                     u"be written then, and was kept there as a hidden file. It has its name now: "
                     u"\u2068Talvexa_Movie2.mov\u2069.\n\nA recording the program left unfinished cannot be made into "
