@@ -33,6 +33,8 @@ class PrintwellBundle : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
+    // Each test counts the choosers it shows.
+    hl::ClearFileChoosers();
     dir_ = testenv::MakeTempDir("printwell");
     emailtest::MakePhoto(dir_ / "board.jpg", "640x480");
     emailtest::MakePhoto(dir_ / "page.jpg", "480x640");
