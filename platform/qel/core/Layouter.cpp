@@ -36,6 +36,11 @@ PangoLayout* CreateTextLayout(cairo_t* cr, double font_px) {
   pango_layout_set_auto_dir(layout, FALSE);
   pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_LTR);
   pango_layout_context_changed(layout);
+  // A hyphen at a break inside a long name would read as part of the name.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
   return layout;
 }
 
