@@ -235,8 +235,9 @@ std::u16string CBasePanel::FinishRecording(int32_t stopped) {
         87, "ss",
         u"The movie could not take its name in %s, so it is kept there as a hidden file for now. Make the folder "
         u"writable: at the next start the movie comes back as %s.");
-    return qel_format(format.c_str(), m_strCaptureFolder.c_str(),
-                      QelFromUTF8(std::filesystem::path(QelToUTF8(started)).filename().string()).c_str());
+    // Both set apart, as in every stop message.
+    return qel_format(format.c_str(), QelIsolatedName(m_strCaptureFolder).c_str(),
+                      QelIsolatedName(QelFromUTF8(std::filesystem::path(QelToUTF8(started)).filename().string())).c_str());
   }
   OrvTrace("capture discarded movie " + QelToUTF8(path.empty() ? started : path));
   if (!path.empty() && !ORVGF::DeleteFile(path) && std::filesystem::exists(QelToUTF8(path), ec)) {

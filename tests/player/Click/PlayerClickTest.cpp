@@ -4,6 +4,7 @@
 // would turn it round.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "os/AppleEvents.h"
 #include "qel/QelBackend.h"
 #include "qel/QelElement.h"
+#include "qel/QelPaint.h"
 #include "qel/QelVideo.h"
 #include "qel/QelWideText.h"
 
@@ -243,8 +245,11 @@ TEST_F(PlayerClick, ARightToLeftOverrideInANameLeavesTheRestOfTheTitleInPlace) {
   ASSERT_TRUE(qel::gtk::SaveWindowPng(Main(), (fs::path(PLAYER_SHOT_DIR) / "player-title-rtl-override.png").string()));
 }
 
-TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {
-  const fs::path broken = dir_ / "broken.mov";
+// The open error of a movie with a Hebrew name keeps the sentence in order:
+// the name (isolated) first, then "cannot be played", as the layout's
+// direction and the screenshot show; the dialog is answered with the mouse.
+TEST_F(PlayerClick, TheOpenErrorDialogKeepsItsWordsInOrderAndIsAnsweredWithTheMouse) {
+  const fs::path broken = dir_ / "\xD7\xA1\xD7\xA8\xD7\x98 \xD7\xA9\xD7\x91\xD7\x95\xD7\xA8.mov";
   testenv::WriteFile(broken, std::string(2048, 'x'));
   const fs::path good = Clip("good.mov", 1.0);
   Start({good, broken});
@@ -259,6 +264,28 @@ TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {
     });
     if (!shown) return;
     user_->OnMain([&] {
+      qel::Element* text = qel::Element::From(dialog->GetElementByName("view_ErrorMsg", 1));
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->Text().rfind(u"\u201C\u2068\u05E1\u05E8\u05D8 \u05E9\u05D1\u05D5\u05E8.mov\u2069\u201D cannot be "
+                                   u"played.", 0),
+                0u)
+          << QelToUTF8(text->Text());
+      // Laid out as the painter lays it: left to right, the words after the name to its right.
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      cairo_t* cr = cairo_create(s);
+      PangoLayout* layout = qel::CreateTextLayout(cr, text->FontSize());
+      const std::string utf8 = QelToUTF8(text->Text());
+      pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+      pango_layout_set_width(layout, qel::PangoWidth(text->LaidOutSize().cx));
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir, unsigned(PANGO_DIRECTION_LTR));
+      PangoRectangle name{}, words{};
+      pango_layout_index_to_pos(layout, int(utf8.find("\xD7\xA1")), &name);
+      pango_layout_index_to_pos(layout, int(utf8.find("cannot")), &words);
+      EXPECT_TRUE(words.y > name.y || words.x > name.x) << "the sentence is turned round";
+      g_object_unref(layout);
+      cairo_destroy(cr);
+      cairo_surface_destroy(s);
       fs::create_directories(PLAYER_SHOT_DIR);
       EXPECT_TRUE(qel::gtk::SaveWindowPng(dialog, (fs::path(PLAYER_SHOT_DIR) / "player-open-error.png").string()));
     });

@@ -563,7 +563,8 @@ TEST_F(CapturePageClick, AThumbnailsTipNamesItsFileAndNoTipStandsOverADialog) {
   // one for a while.
   ASSERT_TRUE(user_->WaitFor(testenv::NoTipHeldBack)) << "GTK holds back the tips";
   ASSERT_TRUE(user_->MoveTo(*over));
-  EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == name; }))
+  // The name as it is read, set apart.
+  EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == "\u2068" + name + "\u2069"; }))
       << "the tip says \"" << testenv::ShownToolTip() << "\"";
   user_->Settle();
   ShootScreen("album-thumbnail-tip.png");
