@@ -215,6 +215,8 @@ enum class HiddenCost {
   kEditedTrack,      // one track of `count` samples, its edit list taking it 300 times, in a file of
                      // a byte a sample
   kEditedTracks,     // four such tracks
+  kUnnamedSound,     // the chunk claim of `count`, its handler naming no kind: FFmpeg takes it for
+                     // sound by its sample description
   kCompressedMovie,  // the sample size claim of `count` inside a compressed movie box
   kThreeTracks,      // three tracks of `count` samples each, in a file of a byte for 63 of them
   kNoMovieBox,       // `count` boxes of 8 bytes after the file type, and no movie box
@@ -233,6 +235,16 @@ inline void WriteHiddenCostMovie(const std::filesystem::path& path, HiddenCost c
       std::string tracks;
       for (int i = 0; i < n; ++i) tracks += Track(false, OneChunk(count, data), Edits(300, count));
       file = WithData(FileType() + Movie(tracks, ""), size_t(count) * size_t(n) + 2048);
+      break;
+    }
+    case HiddenCost::kUnnamedSound: {
+      std::string chunks;
+      for (uint32_t i = 0; i < 8; ++i) chunks += U32(data + 64 * i);
+      std::string track = Track(true, FullBox("stts", 0, U32(1) + U32(count) + U32(1)) +
+                                          FullBox("stsc", 0, U32(1) + U32(1) + U32(count) + U32(1)) +
+                                          FullBox("stsz", 0, U32(2) + U32(2)) + FullBox("stco", 0, U32(8) + chunks));
+      track.replace(track.find("soun"), 4, "none");
+      file = WithData(FileType() + Movie(track, ""), 2048);
       break;
     }
     case HiddenCost::kCompressedMovie:

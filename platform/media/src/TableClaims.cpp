@@ -193,11 +193,15 @@ class ClaimWalk {
     Walk(body, end, depth);
     track_ = outer;
     // Sound in frames, one tick each, is indexed by pieces of its chunks;
-    // anything else a sample an entry. An edit list makes the index again
-    // for each of its entries.
+    // anything else a sample an entry. A track the demuxer may yet take for
+    // sound by its sample description counts the more of the two. An edit
+    // list makes the index again for each of its entries.
     const uint64_t pieces = Times(track.chunks, (track.mostPerChunk + kFramesAPiece - 1) / kFramesAPiece);
-    const bool inPieces = track.handler == Tag("soun") && track.tickASample;
-    const uint64_t entries = inPieces ? std::max(pieces, track.sizesInTable ? track.samples : 0) : track.samples;
+    uint64_t entries = track.samples;
+    if (track.tickASample && track.handler == Tag("soun"))
+      entries = std::max(pieces, track.sizesInTable ? track.samples : 0);
+    else if (track.tickASample && track.handler != Tag("vide"))
+      entries = std::max(pieces, track.samples);
     Entries(Times(entries, std::max<uint64_t>(track.edits, 1)));
   }
 

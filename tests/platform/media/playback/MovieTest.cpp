@@ -410,6 +410,7 @@ TEST(Movie, TablesClaimingMoreSamplesThanTheFileHoldsAreRefusedWithinABudget) {
     const char* name;
   } hidden[] = {{HiddenCost::kEditedTrack, 40000, "edited.mov"},
                 {HiddenCost::kEditedTracks, 40000, "edited-four.mov"},
+                {HiddenCost::kUnnamedSound, 0x7FFFFFFF, "unnamed-sound.mov"},
                 {HiddenCost::kCompressedMovie, 0xFFFFFF, "compressed.mov"},
                 {HiddenCost::kThreeTracks, 20000000, "three-tracks.mov"},
                 {HiddenCost::kNoMovieBox, 3000000, "no-movie.mov"},
