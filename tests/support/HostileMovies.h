@@ -218,6 +218,8 @@ enum class HiddenCost {
   kUnnamedSound,     // the chunk claim of `count`, its handler naming no kind: FFmpeg takes it for
                      // sound by its sample description
   kCompressedMovie,  // the sample size claim of `count` inside a compressed movie box
+  kHiddenMovieBox,   // the sample size claim of `count` in a hidden movie box ('hoov'), which FFmpeg
+                     // reads as the movie, before a plain one of one sample
   kThreeTracks,      // three tracks of `count` samples each, in a file of a byte for 63 of them
   kNoMovieBox,       // `count` boxes of 8 bytes after the file type, and no movie box
   kBoxesAfterMovie,  // a movie of one sample, then `count` boxes of 8 bytes
@@ -250,6 +252,12 @@ inline void WriteHiddenCostMovie(const std::filesystem::path& path, HiddenCost c
     case HiddenCost::kCompressedMovie:
       file = WithData(FileType() + Compressed(Movie(Track(false, OneChunk(count, data)), "")), 2048);
       break;
+    case HiddenCost::kHiddenMovieBox: {
+      std::string hidden = Movie(Track(false, OneChunk(count, data)), "");
+      hidden.replace(4, 4, "hoov");
+      file = WithData(FileType() + hidden + Movie(Track(false, OneChunk(1, data)), ""), 2048);
+      break;
+    }
     case HiddenCost::kThreeTracks: {
       const std::string track = Track(false, OneChunk(count, data));
       file = WithData(FileType() + Movie(track + track + track, ""), size_t(count) * 3 / 63 + 1);

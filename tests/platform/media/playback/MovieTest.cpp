@@ -412,6 +412,7 @@ TEST(Movie, TablesClaimingMoreSamplesThanTheFileHoldsAreRefusedWithinABudget) {
                 {HiddenCost::kEditedTracks, 40000, "edited-four.mov"},
                 {HiddenCost::kUnnamedSound, 0x7FFFFFFF, "unnamed-sound.mov"},
                 {HiddenCost::kCompressedMovie, 0xFFFFFF, "compressed.mov"},
+                {HiddenCost::kHiddenMovieBox, 0xFFFFFF, "hidden-movie.mov"},
                 {HiddenCost::kThreeTracks, 20000000, "three-tracks.mov"},
                 {HiddenCost::kNoMovieBox, 3000000, "no-movie.mov"},
                 {HiddenCost::kBoxesAfterMovie, 5000000, "boxes-after.mov"}};
