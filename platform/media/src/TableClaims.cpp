@@ -46,20 +46,76 @@ constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
 uint64_t Times(uint64_t a, uint64_t b) { return a != 0 && b > kMost / a ? kMost : a * b; }
 
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The tables whose counts are checked, and the handler that names a track's
+// kind.
+bool IsTable(uint32_t type) {
+  switch (type) {
+    case Tag("stsz"):
+    case Tag("stz2"):
+    case Tag("stts"):
+    case Tag("ctts"):
+    case Tag("co64"):
+    case Tag("stco"):
+    case Tag("stss"):
+    case Tag("stps"):
+    case Tag("stsc"):
+    case Tag("elst"):
+    case Tag("hdlr"):
+    case Tag("sbgp"):
+    case Tag("trun"):
+    case Tag("tfra"):
+    case Tag("saiz"):
+    case Tag("saio"):
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsContainer(uint32_t type) {
-  for (const uint32_t t : {Tag("moov"), Tag("trak"), Tag("mdia"), Tag("minf"), Tag("stbl"), Tag("dinf"), Tag("edts"),
-                           Tag("udta"), Tag("mvex"), Tag("moof"), Tag("traf"), Tag("mfra"), Tag("sinf"), Tag("schi")})
-    if (type == t) return true;
-  return false;
+  switch (type) {
+    case Tag("moov"):
+    case Tag("trak"):
+    case Tag("mdia"):
+    case Tag("minf"):
+    case Tag("stbl"):
+    case Tag("dinf"):
+    case Tag("edts"):
+    case Tag("udta"):
+    case Tag("mvex"):
+    case Tag("moof"):
+    case Tag("traf"):
+    case Tag("mfra"):
+    case Tag("sinf"):
+    case Tag("schi"):
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Boxes whose type at the top of a file has FFmpeg take it for a QuickTime
 // or MP4 file.
 bool IsMovieFileType(uint32_t type) {
-  for (const uint32_t t : {Tag("ftyp"), Tag("moov"), Tag("mdat"), Tag("pnot"), Tag("udta"), Tag("wide"), Tag("ediw"),
-                           Tag("free"), Tag("junk"), Tag("pict")})
-    if (type == t) return true;
-  return false;
+  switch (type) {
+    case Tag("ftyp"):
+    case Tag("moov"):
+    case Tag("mdat"):
+    case Tag("pnot"):
+    case Tag("udta"):
+    case Tag("wide"):
+    case Tag("ediw"):
+    case Tag("free"):
+    case Tag("junk"):
+    case Tag("pict"):
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The boxes walked as the demuxer walks them: a box running past what holds
@@ -102,20 +158,25 @@ class ClaimWalk {
   };
 
   // n bytes of the source at `at` (n up to kWindowBytes from the file);
-  // null past its end or when they cannot be read.
+  // null past its end or when they cannot be read. Most are in the bytes
+  // at hand: a file of millions of small boxes is walked in a moment.
   const uint8_t* Bytes(int64_t at, int64_t n) {
-    if (at < 0 || n < 0 || at > source_.size || n > source_.size - at) return nullptr;
-    if (source_.memory) return source_.memory + at;
-    if (n > kWindowBytes) return nullptr;
-    if (at < windowAt_ || at - windowAt_ > int64_t(window_.size()) - n) {
-      window_.resize(size_t(std::min(kWindowBytes, fileSize_ - at)));
-      windowAt_ = at;
-      if (!boxes::ReadAt(fd_, window_.data(), window_.size(), at)) {
-        window_.clear();
-        return nullptr;
-      }
+    if (at >= heldAt_ && n >= 0 && n <= heldEnd_ - at) return held_ + (at - heldAt_);
+    if (source_.memory || at < 0 || n < 0 || n > kWindowBytes || at > fileSize_ || n > fileSize_ - at) return nullptr;
+    window_.resize(size_t(std::min(kWindowBytes, fileSize_ - at)));
+    if (!boxes::ReadAt(fd_, window_.data(), window_.size(), at)) {
+      window_.clear();
+      Hold(nullptr, 0, 0);
+      return nullptr;
     }
-    return window_.data() + (at - windowAt_);
+    Hold(window_.data(), at, at + int64_t(window_.size()));
+    return window_.data();
+  }
+
+  void Hold(const uint8_t* bytes, int64_t at, int64_t end) {
+    held_ = bytes;
+    heldAt_ = at;
+    heldEnd_ = end;
   }
 
   // n bytes of the source at `at` into *out; false past its end or when
@@ -135,9 +196,7 @@ class ClaimWalk {
   bool HidesAMovie(uint32_t type, uint64_t size, int64_t at) {
     if ((type != Tag("free") && type != Tag("hoov")) || size < 8) return false;
     const uint8_t* first = Bytes(at + 12, 4);
-    if (!first) return false;
-    boxes::Reader r(first, 0, 4);
-    const uint32_t inside = r.U32();
+    const uint32_t inside = first ? Be32(first) : 0;
     return inside == Tag("mvhd") || inside == Tag("cmov");
   }
 
@@ -149,9 +208,8 @@ class ClaimWalk {
       }
       const uint8_t* head = Bytes(at, 8);
       if (!head) return;
-      boxes::Reader r(head, 0, 8);
-      uint64_t size = r.U32();
-      const uint32_t type = r.U32();
+      uint64_t size = Be32(head);
+      const uint32_t type = Be32(head + 4);
       int64_t header = 8;
       const bool movie = type == Tag("moov") || (size >= 8 && HidesAMovie(type, size, at));
       if (depth == 0 && !source_.memory) {
@@ -160,8 +218,7 @@ class ClaimWalk {
       }
       if (size == 1) {
         if (end - at < 16 || !(head = Bytes(at, 16))) return;
-        boxes::Reader wide(head, 8, 16);
-        size = wide.U64();
+        size = uint64_t(Be32(head + 8)) << 32 | Be32(head + 12);
         header = 16;
       } else if (size == 0) {
         size = uint64_t(end - at);  // to the end of what holds it
@@ -175,7 +232,7 @@ class ClaimWalk {
         Meta(body, boxEnd, depth + 1);
       } else if (type == Tag("cmov")) {
         if (depth < kDeepest) Compressed(body, boxEnd, depth + 1);
-      } else {
+      } else if (IsTable(type)) {
         Table(type, body, boxEnd);
       }
       at = boxEnd;
@@ -250,9 +307,13 @@ class ClaimWalk {
     }
     compressed = {};
     const Source outer = source_;
+    const uint8_t* held = held_;
+    const int64_t heldAt = heldAt_, heldEnd = heldEnd_;
     source_ = {movie.data(), int64_t(size)};
+    Hold(movie.data(), 0, int64_t(size));
     Walk(0, int64_t(size), depth);
     source_ = outer;
+    Hold(held, heldAt, heldEnd);
   }
 
   void Table(uint32_t type, int64_t body, int64_t end) {
@@ -396,7 +457,9 @@ class ClaimWalk {
   Track* track_ = nullptr;  // the track being walked
   Source source_;
   std::vector<uint8_t> window_;
-  int64_t windowAt_ = 0;
+  const uint8_t* held_ = nullptr;  // the bytes at hand: the window, or the source in memory
+  int64_t heldAt_ = 0;
+  int64_t heldEnd_ = 0;
 };
 
 }  // namespace
