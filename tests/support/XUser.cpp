@@ -1130,15 +1130,15 @@ bool XUser::KeyAt(const std::string& key, int group) {
   std::vector<KeyCode> codes;
   for (::KeySym s : KeySyms(key)) {
     KeyCode code = 0;
-    if (IsModifierKey(s)) {
-      code = XKeysymToKeycode(display_, s);
-    } else {
+    if (!IsModifierKey(s)) {
       int low = 0, high = 0;
       XDisplayKeycodes(display_, &low, &high);
       for (int k = low; k <= high && !code; ++k) {
         if (XkbKeycodeToKeysym(display_, KeyCode(k), group, 0) == s) code = KeyCode(k);
       }
     }
+    // Modifiers, and keys of one group for all (Escape, Return).
+    if (!code) code = XKeysymToKeycode(display_, s);
     if (!code) return false;
     codes.push_back(code);
   }
