@@ -299,13 +299,18 @@ TEST_P(MainWindowLayoutKeys, ShortcutsActByTheirKeysAndAFieldTakesTheLayoutsLett
     ASSERT_TRUE(user_->WaitFor([] { return OpenModal() != nullptr; }));
     CQelModalWnd* options = nullptr;
     user_->OnMain([&] { options = OpenModal(); });
+    ASSERT_TRUE(user_->WaitUntilReady(options, "tabi_Advanced"));
     ASSERT_TRUE(user_->Click(options, "tabi_Advanced"));
+    // The page's field, laid out over its place (it is made as the page shows).
     GtkWidget* entry = nullptr;
     ASSERT_TRUE(user_->WaitFor([&] {
-      entry = qel::gtk::NativeEntry(options, qel::Element::From(options->GetElementByName("cedt_path1")));
-      return entry && gtk_widget_get_mapped(entry);
+      auto* field = qel::Element::From(options->GetElementByName("cedt_path1"));
+      entry = qel::gtk::NativeEntry(options, field);
+      return entry && gtk_widget_get_mapped(entry) &&
+             gtk_widget_get_allocated_width(entry) == field->Bounds().right - field->Bounds().left;
     }));
     ASSERT_TRUE(user_->Click(entry));
+    ASSERT_TRUE(user_->WaitFor([&] { return gtk_widget_has_focus(entry); }));
     ASSERT_TRUE(user_->KeyAt("End", kUsGroup));
     for (const char* key : {"q", "w", "comma"}) ASSERT_TRUE(user_->KeyAt(key, kUsGroup));
     std::string text;
