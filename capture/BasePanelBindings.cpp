@@ -18,6 +18,7 @@
 #include "ORVTrace.h"
 #include "Profile.h"
 #include "qel/QelCore.h"
+#include "qel/QelInput.h"
 #include "qel/QelWideText.h"
 #include "media/MovieRecovery.h"
 
@@ -142,6 +143,18 @@ void CBasePanel::OnAlbumRequest(qel::Element* e, int32_t, QELLPARAM) {
       return;
     }
   }
+}
+
+bool CBasePanel::OnKeyDown(uint32_t key) {
+  if ((key != 'a' && key != 'A') || !(qel::input::Modifiers() & qel::PointerInput::kControl)) return false;
+  // Only while the album is shown and not held still by a recording.
+  qel::Element* album = PageElement("cata_Left");
+  if (!album || !album->EffectivelyVisible() || !album->EffectivelyEnabled()) return false;
+  qel::Element* menu = ORVGF::GetElementByName(m_pPage, "Menu_Hide");
+  qel::Element* item = menu ? menu->FindByName("mece_SelectAll", true) : nullptr;
+  if (!item) return false;
+  qel::input::FireEvent(item, QEL_EV_MENU_COMMAND, 0);
+  return true;
 }
 
 void CBasePanel::OnShowHideLeftPanel(qel::Element* e, int32_t, QELLPARAM) {
