@@ -160,9 +160,10 @@ TEST_F(CaptureModuleTest, AMovieThatCannotTakeItsNameWaitsHiddenForTheNextStart)
     Command(u"-Capture/Record");
   }
   fs::permissions(folder, fs::perms::owner_all);
-  EXPECT_EQ(said, u"The movie could not take its name in " + QelFromUTF8(folder.string()) +
-                      u", so it is kept there as a hidden file for now. Make the folder writable: at the next start "
-                      u"the movie comes back as " + QelFromUTF8(movie.filename().string()) + u".");
+  // The folder and the movie set apart, as in every stop message.
+  EXPECT_EQ(said, u"The movie could not take its name in \u2068" + QelFromUTF8(folder.string()) +
+                      u"\u2069, so it is kept there as a hidden file for now. Make the folder writable: at the next "
+                      u"start the movie comes back as \u2068" + QelFromUTF8(movie.filename().string()) + u"\u2069.");
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_FALSE(fs::exists(movie));
   const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
