@@ -8,12 +8,11 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "BMMainController.h"
@@ -44,13 +43,31 @@ bool ReadDebugDefault(int argc, char** argv) {
   return plat::Preferences::ForDomain(kPressmonIdentifier).GetBool("debug", false);
 }
 
+// The whole script, or false with the system's reason.
+bool ReadScript(const char* path, std::string* text, std::string* error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path, "re");
+  if (!file) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  constexpr size_t kMostBytes = 1 << 20;
+  char buffer[4096];
+  size_t n = 0;
+  while (text->size() <= kMostBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  const int why = errno;
+  std::fclose(file);
+  if (failed) *error = std::strerror(why);
+  else if (text->size() > kMostBytes) *error = "it is longer than 1 MB";
+  return !failed && text->size() <= kMostBytes;
+}
+
 std::unique_ptr<plat::usb::Bus> OpenBus() {
   if (const char* script = std::getenv("PRESSMON_FAKE_USB")) {
-    std::ifstream in(script);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string error;
-    auto bus = in ? plat::usb::FakeUsbBus::FromScript(text.str(), &error) : nullptr;
+    std::string error, text;
+    std::unique_ptr<plat::usb::FakeUsbBus> bus;
+    if (ReadScript(script, &text, &error)) bus = plat::usb::FakeUsbBus::FromScript(text, &error);
     if (!bus) std::fprintf(stderr, "Pressmon: cannot use the USB script %s: %s\n", QelTerminalText(script).c_str(),
                           QelTerminalText(error).c_str());
     return bus;

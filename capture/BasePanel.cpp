@@ -79,6 +79,10 @@ int32_t CBasePanel::Initialize() {
       return 0;
     });
   }
+  window->RegisterMessage(QEL_WM_KEYDOWN, [this](QELWPARAM wp, QELLPARAM, bool& handled) -> intptr_t {
+    handled = OnKeyDown(uint32_t(wp));
+    return 0;
+  });
   m_bMessagesHooked = true;
   if (!InitPanel() || !InitData() || !InitCallBack()) return 0;
   OrvTrace("capture panel ready");
@@ -96,6 +100,7 @@ int32_t CBasePanel::UnInitialize() {
     if (CQelWindow* window = CQelWindow::FetchQelWindow(m_hWindow)) {
       window->UnregisterMessage(kMsgCaptureCheck);
       window->UnregisterMessage(kMsgCaptureDevice);
+      window->UnregisterMessage(QEL_WM_KEYDOWN);
       for (uint32_t msg = kMsgMouseFirst; msg <= kMsgMouseLast; ++msg) window->UnregisterMessage(msg);
     }
     m_bMessagesHooked = false;

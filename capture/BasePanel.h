@@ -108,6 +108,8 @@ class CBasePanel : public ICaptureListener {
   void OnDeviceMessage(intptr_t wParam);
   // Mouse messages: the album's context menu.
   void OnMouseMessage(uint32_t message, QELWPARAM wParam, QELLPARAM lParam);
+  // Keys: Control+A is the album's hidden Select All. True when taken.
+  bool OnKeyDown(uint32_t key);
 
   // Element handlers.
   void OnPreviewLayout(qel::Element*, int32_t, QELLPARAM);

@@ -18,6 +18,7 @@
 #include "ORVTrace.h"
 #include "Profile.h"
 #include "qel/QelCore.h"
+#include "qel/QelInput.h"
 #include "qel/QelWideText.h"
 #include "media/MovieRecovery.h"
 
@@ -144,6 +145,18 @@ void CBasePanel::OnAlbumRequest(qel::Element* e, int32_t, QELLPARAM) {
   }
 }
 
+bool CBasePanel::OnKeyDown(uint32_t key) {
+  if ((key != 'a' && key != 'A') || !(qel::input::Modifiers() & qel::PointerInput::kControl)) return false;
+  // Only while the album is shown and not held still by a recording.
+  qel::Element* album = PageElement("cata_Left");
+  if (!album || !album->EffectivelyVisible() || !album->EffectivelyEnabled()) return false;
+  qel::Element* menu = ORVGF::GetElementByName(m_pPage, "Menu_Hide");
+  qel::Element* item = menu ? menu->FindByName("mece_SelectAll", true) : nullptr;
+  if (!item) return false;
+  qel::input::FireEvent(item, QEL_EV_MENU_COMMAND, 0);
+  return true;
+}
+
 void CBasePanel::OnShowHideLeftPanel(qel::Element* e, int32_t, QELLPARAM) {
   if (!e) return;
   const bool hidden = e->Check() != 0;
@@ -235,8 +248,9 @@ std::u16string CBasePanel::FinishRecording(int32_t stopped) {
         87, "ss",
         u"The movie could not take its name in %s, so it is kept there as a hidden file for now. Make the folder "
         u"writable: at the next start the movie comes back as %s.");
-    return qel_format(format.c_str(), m_strCaptureFolder.c_str(),
-                      QelFromUTF8(std::filesystem::path(QelToUTF8(started)).filename().string()).c_str());
+    // Both set apart, as in every stop message.
+    return qel_format(format.c_str(), QelIsolatedName(m_strCaptureFolder).c_str(),
+                      QelIsolatedName(QelFromUTF8(std::filesystem::path(QelToUTF8(started)).filename().string())).c_str());
   }
   OrvTrace("capture discarded movie " + QelToUTF8(path.empty() ? started : path));
   if (!path.empty() && !ORVGF::DeleteFile(path) && std::filesystem::exists(QelToUTF8(path), ec)) {

@@ -151,8 +151,9 @@ void CCaptureView::PutThumbnail(PubQelmar::QelElement* item, _THUMBDATA* record)
   bool movie = record->type == 2;
   if (auto* strip = panel->GetElementByName("cata_FilmTop", 1)) strip->Show(movie);
   if (auto* strip = panel->GetElementByName("cata_FilmBottom", 1)) strip->Show(movie);
-  // The whole tile names its file, the picture on it as well as its frame.
-  item->SetTips(QelPathFindFileName(record->path));
+  // The whole tile names its file, the picture on it as well as its frame,
+  // as it is read: nothing in the name shows as what it is not.
+  item->SetTips(QelIsolatedName(QelPathFindFileName(record->path)).c_str());
   item->AutoLayout();
 }
 

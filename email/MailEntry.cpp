@@ -71,7 +71,8 @@ int32_t DoMailDlg(NuvoDLGPARAM* param, void*) {
     const WCHAR* path = param->items[i].path;
     const MailFileCheck check = CheckMailFile(path, &kind);
     if (check != kMailSendable) {
-      if (path && *path) left.emplace_back(MailFileName(path), check);
+      // As the name is read, and set apart: a right-to-left name cannot turn the line round.
+      if (path && *path) left.emplace_back(QelIsolatedName(MailFileName(path)), check);
       continue;
     }
     owned.push_back(std::make_unique<_EMAILFILEINFO>());

@@ -45,7 +45,8 @@ std::u16string JoinedNames(const std::vector<CAttachmentCopier::FailedFile>& fil
   std::u16string names;
   for (const CAttachmentCopier::FailedFile& file : files) {
     if (!names.empty()) names += u"\n";
-    names += MailFileName(file.path) + u" (" + Why(file.problem) + u")";
+    // As the name is read, and set apart: a right-to-left name cannot turn the line round.
+    names += QelIsolatedName(MailFileName(file.path)) + u" (" + Why(file.problem) + u")";
   }
   return names;
 }

@@ -142,9 +142,11 @@ media::RecoveredRecording RecoverChecked(const uint8_t* data, size_t size, fs::p
   }
   ::close(fd);
 
-  // The recovery knows its own by the file type box's first 12 bytes.
-  const bool ours = size >= 12 && std::memcmp(data + 4, "ftypqt  ", 8) == 0 &&
-                    (uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3]) >= 16;
+  // The recovery knows its own by the file type box's first 12 bytes; an
+  // empty one under a recording's name holds nothing and goes.
+  const bool ours = size == 0 || (size >= 12 && std::memcmp(data + 4, "ftypqt  ", 8) == 0 &&
+                                  (uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 |
+                                   data[3]) >= 16);
   const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
   if (!ours) {
     if (!found.empty()) fuzz::Fail("a file that is not a recording was taken for one");

@@ -58,8 +58,9 @@ intptr_t CFullScreenWnd::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp
         m_pMainFrame->SendMessage(kMsgMouseAction, 0, 0);
         break;
       case QEL_WM_KEYDOWN:
-        m_pMainFrame->SendMessage(kMsgFullScreenKey, wp, 0);
-        handled = true;
+        // Taken as the main window took it: a key it leaves may be read again
+        // by the key's other symbol.
+        handled = m_pMainFrame->SendMessage(kMsgFullScreenKey, wp, 0) != 0;
         return 0;
       default:
         break;

@@ -1,7 +1,11 @@
 #include "HandedFiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
+#include "DlgLayoutHelpers.h"
 #include "GlobalFun.h"
 #include "MainFrame.h"
 #include "VdlCommandLineText.h"
@@ -22,6 +26,7 @@ const char* StandardErrorReason(CHandedFiles::Left why) {
   switch (why) {
     case CHandedFiles::Left::kNotLocal: return "is not a full path of a file on this computer";
     case CHandedFiles::Left::kTooLong: return "has a path longer than the system takes (4095 bytes)";
+    case CHandedFiles::Left::kMissing: return "does not exist";
     case CHandedFiles::Left::kNotPlayable: return "is not a movie or sound file it plays";
   }
   return "";
@@ -39,7 +44,12 @@ CHandedFiles::~CHandedFiles() {
 std::optional<CHandedFiles::Left> CHandedFiles::WhyLeftOut(const std::u16string& path) {
   if (path.empty() || path[0] != u'/') return Left::kNotLocal;
   if (!Vardel::PathFitsTheSystem(path)) return Left::kTooLong;
-  if (!CGlobalFun::IsSupportedFile(path.c_str())) return Left::kNotPlayable;
+  if (!CGlobalFun::IsSupportedFile(path.c_str())) {
+    // Said as what it is: a name that is not there is no file of any type.
+    struct stat st {};
+    const bool missing = ::stat(QelToUTF8(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return missing ? Left::kMissing : Left::kNotPlayable;
+  }
   return std::nullopt;
 }
 
@@ -49,13 +59,20 @@ bool CHandedFiles::Take(const std::u16string& path) {
   const std::optional<Left> why = WhyLeftOut(path);
   if (!why) return ++playable_ <= most_;
   if (handed_ - playable_ <= kNamedOnStandardError)
-    std::fprintf(stderr, "Dunsellow Playvane: \"%s\" %s; skipped\n", QelTerminalText(path).c_str(),
+    std::fprintf(stderr, "Dunsellow Playvane: %s %s; skipped\n", QelTerminalPath(path).c_str(),
                  StandardErrorReason(*why));
   Reason& reason = left_[size_t(*why)];
   if (++reason.count <= kNamedInWindow) {
-    // A path that names no file here is shown whole; a file by its name.
-    const size_t slash = *why == Left::kNotLocal ? std::u16string::npos : path.rfind(u'/');
-    reason.names.push_back(QelIsolatedName(slash == std::u16string::npos ? path : path.substr(slash + 1)));
+    // A path that names no file here is shown whole, one too long by its
+    // start and its end (paths alike at their end read apart), a file by
+    // its name.
+    if (*why == Left::kNotLocal) {
+      reason.names.push_back(QelIsolatedName(path));
+    } else if (*why == Left::kTooLong) {
+      reason.names.push_back(QelIsolatedName(dlg::CutMiddle(path, kLongPathShown)));
+    } else {
+      reason.names.push_back(QelIsolatedName(path.substr(path.rfind(u'/') + 1)));
+    }
   }
   return false;
 }
@@ -85,6 +102,7 @@ std::u16string CHandedFiles::Message() const {
   } kReasons[] = {
       {kStrLeftOutNotLocal, u"Not full paths of files on this computer: %s."},
       {kStrLeftOutTooLong, u"Paths longer than the 4095 bytes the system takes: %s."},
+      {kStrLeftOutMissing, u"Files that are not there (moved or deleted?): %s."},
       {kStrLeftOutNotPlayable, u"Not movies or sound files the player plays: %s."},
   };
   for (size_t i = 0; i < left_.size(); ++i) {

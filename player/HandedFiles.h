@@ -3,7 +3,8 @@
 // album's list, a later start's list or quoted paths): the files it plays,
 // of which the first `most` are played, and those it leaves out, with why.
 // The window says it in one message; each file left out is also said on
-// standard error, the first 20 by name and the rest counted.
+// standard error, the first 20 by name (a path of thousands of bytes by its
+// start and end) and the rest counted.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -12,7 +13,7 @@
 
 class CHandedFiles {
  public:
-  enum class Left { kNotLocal, kTooLong, kNotPlayable };
+  enum class Left { kNotLocal, kTooLong, kMissing, kNotPlayable };
 
   explicit CHandedFiles(size_t most) : most_(most) {}
   CHandedFiles(const CHandedFiles&) = delete;
@@ -36,6 +37,9 @@ class CHandedFiles {
  private:
   static constexpr size_t kNamedOnStandardError = 20;
   static constexpr size_t kNamedInWindow = 3;
+  // A path too long for the system is shown by this many of its first and
+  // last units: paths that differ only early still read apart.
+  static constexpr size_t kLongPathShown = 120;
 
   struct Reason {
     size_t count = 0;
@@ -45,5 +49,5 @@ class CHandedFiles {
   size_t most_;
   size_t handed_ = 0;
   size_t playable_ = 0;
-  std::array<Reason, 3> left_{};
+  std::array<Reason, 4> left_{};
 };

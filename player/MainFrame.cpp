@@ -237,9 +237,13 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
     case QEL_WM_SYSKEYDOWN:
       OnSysKeyDown(uint32_t(wp), lp, handled);
       break;
-    case kMsgFullScreenKey:
-      OnKeyDown(uint32_t(wp), handled);
-      break;
+    case kMsgFullScreenKey: {
+      // Answers whether the key was taken.
+      bool taken = false;
+      OnKeyDown(uint32_t(wp), taken);
+      handled = true;
+      return taken ? 1 : 0;
+    }
     case QEL_WM_TIMER:
       if (uint32_t(wp) == kTimerPlay) OnPlayTimer();
       else if (uint32_t(wp) == kTimerHideToolbar) OnFullScreenHideToolbarTimer();

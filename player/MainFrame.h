@@ -39,6 +39,7 @@ inline constexpr uint32_t kStrLeftOutNotLocal = 25;     // %s the names left out
 inline constexpr uint32_t kStrLeftOutTooLong = 26;      // %s the same
 inline constexpr uint32_t kStrLeftOutNotPlayable = 27;  // %s the same
 inline constexpr uint32_t kStrAndMore = 28;             // %s the names, %s how many more
+inline constexpr uint32_t kStrLeftOutMissing = 29;     // %s the names left out as not there
 
 // Timers of the window.
 inline constexpr uint32_t kTimerPlay = 2005;

@@ -12,7 +12,7 @@ std::u16string PrintText(uint32_t id, const char* conversions, const char16_t* b
 }
 
 std::u16string ShownFileName(const std::u16string& path) {
-  return QelDisplayName(QelFromUTF8(std::filesystem::path(QelToUTF8(path)).filename().string()));
+  return QelIsolatedName(QelFromUTF8(std::filesystem::path(QelToUTF8(path)).filename().string()));
 }
 
 std::u16string QuotedNames(const std::vector<std::u16string>& paths) {

@@ -36,7 +36,8 @@ enum PrintTextId : uint32_t {
 std::u16string PrintText(uint32_t id, const char* conversions, const char16_t* builtIn);
 
 // A path's file name as the user reads it (bytes that are not text, and
-// control characters, as U+FFFD).
+// control characters, as U+FFFD), set apart by the directional isolates so
+// that a right-to-left name cannot move the message's words round it.
 std::u16string ShownFileName(const std::u16string& path);
 
 // The files' names for a message: "a.jpg", "b.jpg" and "c.jpg"; past four

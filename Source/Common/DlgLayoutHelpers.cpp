@@ -29,17 +29,25 @@ namespace {
 
 constexpr char16_t kEllipsis[] = u"\u2026";
 
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// Unit `at` is the second half of a pair (a lone one stands for a byte
+// that is not UTF-8, a character of its own).
+bool InsidePair(const std::u16string& text, size_t at) {
+  return at > 0 && at < text.size() && text[at] >= 0xDC00 && text[at] <= 0xDFFF && text[at - 1] >= 0xD800 &&
+         text[at - 1] <= 0xDBFF;
+}
 
-// `text` with all but `keep` of its units left out of its middle (never
-// half a character).
+}  // namespace
+
 std::u16string CutMiddle(const std::u16string& text, size_t keep) {
+  if (text.size() <= keep) return text;
   size_t front = (keep + 1) / 2, back = keep - front;
-  if (front < text.size() && IsLowSurrogate(text[front])) --front;
+  if (InsidePair(text, front)) --front;
   size_t from = text.size() - back;
-  if (from < text.size() && IsLowSurrogate(text[from])) ++from;
+  if (InsidePair(text, from)) ++from;
   return text.substr(0, front) + kEllipsis + text.substr(from);
 }
+
+namespace {
 
 // The longest cut of `middle` between `before` and `after` that fits.
 std::u16string LongestFit(const std::u16string& before, const std::u16string& middle, const std::u16string& after,

@@ -27,6 +27,9 @@ int32_t TextHeight(qel::Element* e);
 void SetPathText(qel::Element* e, const std::u16string& path);
 // The same for a width in pixels at a text size.
 std::u16string FitPath(const std::u16string& path, double fontPx, int32_t width);
+// `text` with all but `keep` of its units left out of its middle, "…" in
+// their place (never half a character); whole when it is no longer.
+std::u16string CutMiddle(const std::u16string& text, size_t keep);
 // The toolkit's display ratio (engine option 2), 1.0 when unset.
 double DisplayRatio();
 // In a horizontal row: the shown buttons move to its right end, `gap`

@@ -11,6 +11,7 @@
 #include "EditPanel.h"
 #include "QelSizedRecords.h"
 #include "qel/QelElementLayers.h"
+#include "qel/QelWideText.h"
 
 void CCaptureView::CloseThumbThread() { CDIBGetThread::StopCurrent(); }
 
@@ -130,7 +131,8 @@ void CCaptureView::PlaceThumb(qel::Album* album, int32_t index) {
     for (const WCHAR* p = record->path; *p; ++p) {
       if (*p == u'/') name = p + 1;
     }
-    normal->SetTips(name);
+    // As the name is read: nothing in it shows as what it is not.
+    normal->SetTips(QelIsolatedName(name));
   }
   qel::Element* view = item->FindByName("view_ThumbImage", true);
   if (!view) return;

@@ -10,6 +10,7 @@
 #include "EditGlobals.h"
 #include "EditPanel.h"
 #include "EditTexts.h"
+#include "LookAlikeNames.h"
 #include "ORVTrace.h"
 #include "PhotoEdit.h"
 #include "VideoEdit.h"
@@ -117,7 +118,16 @@ int32_t CEditPanel::WarningSave() {
   const bool photo = m_nMode == kModePhoto && m_pPhotoEdit && m_pPhotoEdit->GetReset();
   const bool movie = m_nMode == kModeMovie && m_pVideoEdit && m_pVideoEdit->GetReset();
   if (!photo && !movie) return 2;
-  std::u16string prompt = vLoadResFormat(48, u"Do you want to save the changes to %s?", m_strCurFile) + u"\n\n";
+  // A file beside it that reads the same (a Save As made it) could be
+  // taken for the one meant: the question says it is the original.
+  std::u16string prompt =
+      (HasALookAlike(m_strCurFile)
+           ? vLoadResFormat(79,
+                            u"Save the changes to the original, %s, the file first opened? Another file beside it "
+                            u"has a name that reads the same.",
+                            m_strCurFile)
+           : vLoadResFormat(48, u"Do you want to save the changes to %s?", m_strCurFile)) +
+      u"\n\n";
   // Answered in what each button does.
   const WarningButtons words{ResText(69, u"Save"), ResText(70, u"Don\u2019t Save"), false};
   switch (vMessageBox3(m_hMainWnd, prompt.c_str(), u"", kWarnYesNoCancel, words)) {

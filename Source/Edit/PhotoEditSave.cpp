@@ -15,6 +15,7 @@
 #include "EditTexts.h"
 #include "EditPanel.h"
 #include "ImgFunc.h"
+#include "LookAlikeNames.h"
 #include "Page.h"
 #include "PhotoEdit.h"
 #include "img/ImageFile.h"
@@ -124,17 +125,9 @@ int32_t CPhotoEdit::AskSaveChange() {
   }
   const std::u16string chosen(buffer.data());
   // The chooser shows a name that is not text as U+FFFD and may give that back.
-  if (ReadsTheSameAs(chosen, m_strFile)) {
-    const std::u16string text =
-        vLoadResFormat(74, u"\u201C%s\u201D reads the same as the photo\u2019s own name but is another name: a second "
-                           u"file would be made beside the photo, which is kept as it is.",
-                       chosen.substr(chosen.rfind(u'/') + 1)) +
-        u"\n\n" + ResText(75, u"Save the edited photo as that second file?");
-    const WarningButtons words{ResText(69, u"Save"), {}, false};
-    if (vMessageBox(m_hMainWnd, text.c_str(), nullptr, kWarnOKCancel, words) != 0) {
-      picture->Release();
-      return 0;
-    }
+  if (!AgreeToALookAlike(m_hMainWnd, chosen, m_strFile, false)) {
+    picture->Release();
+    return 0;
   }
   if (!vCheckCanSave(chosen.c_str())) {
     picture->Release();

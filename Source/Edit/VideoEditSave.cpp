@@ -15,6 +15,7 @@
 #include "EditTexts.h"
 #include "EditPanel.h"
 #include "ImgFunc.h"
+#include "LookAlikeNames.h"
 #include "MovieSource.h"
 #include "PreviewPlayer.h"
 #include "VideoEdit.h"
@@ -85,6 +86,8 @@ int32_t CVideoEdit::DoSaveAs() {
   std::string path = result.paths[0];
   if (!qel::NameHasExtension(path, {".mov"})) path += ".mov";
   const std::u16string chosen = QelFromUTF8(path);
+  // The chooser shows a name that is not text as U+FFFD and may give that back.
+  if (!AgreeToALookAlike(m_hWindow, chosen, m_strPath, true)) return 0;
   if (!vCheckCanSave(chosen.c_str())) {
     vMessageBox(m_hWindow, ResText(56, u"The movie cannot be saved there. Choose another folder.").c_str(), nullptr, 0);
     return 0;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "MovieSaveTemporary.h"
+#include "NamedLeftovers.h"
 #include "UntoldRecoveredMovies.h"
 #include "ORVTrace.h"
 #include "img/ImageFile.h"
@@ -81,9 +82,17 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
   SweepCaptureFolder(mediaFolder);
   const std::string capture = CaptureFolderOf(mediaFolder);
   // Made by a recovery that a quit cut short, or by one no one heard of.
-  for (const std::string& path : UntoldMoviesIn(capture)) outcome.movies.push_back({FileNameOf(path), path});
-  for (const media::RecoveredRecording& r : media::RecoverRecordings(capture, kLeftoverQuietMs)) {
-    if (r.busy) {
+  for (const UntoldMovie& m : UntoldMoviesIn(capture))
+    outcome.movies.push_back({FileNameOf(m.path), m.path, 0, m.namedLate});
+  // Those nothing can be made of that the user was told of are not read
+  // again while they stay as they were.
+  std::vector<NamedLeftover> stillNamed;
+  for (const media::RecoveredRecording& r :
+       media::RecoverRecordings(capture, kLeftoverQuietMs, NamedLeftoversIn(capture))) {
+    if (r.passedOver) {
+      stillNamed.push_back({r.temporary, r.identity});
+      outcome.trace.push_back("capture passed over " + r.temporary + ", named before");
+    } else if (r.busy) {
       outcome.busy = true;
       outcome.trace.push_back("capture left for later " + r.temporary + ": " + r.why);
     } else if (r.keptAsWritten) {
@@ -92,21 +101,29 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
                                               : "capture finished kept " + r.movie + " " +
                                                     std::to_string(r.durationMs) + " ms");
     } else if (!r.movie.empty()) {
-      NoteUntoldMovie(r.movie);
-      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs});
-      outcome.trace.push_back("capture recovered " + r.movie + " " + std::to_string(r.durationMs) + " ms");
+      NoteUntoldMovie(r.movie, r.namedLate);
+      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate});
+      outcome.trace.push_back(std::string(r.namedLate ? "capture named late " : "capture recovered ") + r.movie +
+                              " " + std::to_string(r.durationMs) + " ms");
     } else if (r.removed) {
-      // Not even one whole fragment: nothing had been recorded.
-      outcome.trace.push_back("capture removed empty " + r.temporary);
+      // Nothing had been recorded, or its bytes have the movie's name.
+      outcome.trace.push_back("capture removed " + r.temporary);
     } else {
-      // Left as it was for the next start.
-      WaitingRecording w{r.temporary, FileNameOf(r.temporary), MovieNameOf(r.temporary), QelFromUTF8(r.why)};
+      // Left as it was for the next start, or for good.
+      WaitingRecording w;
+      w.path = r.temporary;
+      w.file = FileNameOf(r.temporary);
+      w.movie = MovieNameOf(r.temporary);
+      w.why = QelFromUTF8(r.why);
       if (r.errorNumber == ENOSPC || r.errorNumber == EDQUOT) w.cause = WaitingRecording::Cause::kNoRoom;
       if (r.errorNumber == EACCES || r.errorNumber == EPERM) w.cause = WaitingRecording::Cause::kUnreadable;
+      w.lasting = r.lasting;
+      w.identity = r.identity;
       outcome.waiting.push_back(std::move(w));
       outcome.trace.push_back("capture could not recover " + r.temporary + (r.why.empty() ? "" : ": " + r.why));
     }
   }
+  KeepNamedLeftoversIn(capture, stillNamed);
   return outcome;
 }
 
@@ -235,26 +252,38 @@ void CCaptureFolderRecovery::LookAgainLater(const std::shared_ptr<Shared>& share
 std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts) {
   std::u16string text;
-  if (!movies.empty()) {
+  auto add = [&text](const std::u16string& part, const char16_t* between) {
+    if (!part.empty()) text += (text.empty() ? u"" : between) + part;
+  };
+  // Those the program stopped in, then those that take their names late.
+  for (const bool late : {false, true}) {
     std::vector<std::u16string> names;
-    for (const RecoveredMovie& m : movies) names.push_back(QelIsolatedName(m.name));
-    text = qel_format((movies.size() == 1 ? texts.one : texts.several).c_str(), Joined(names, u", ").c_str());
+    for (const RecoveredMovie& m : movies)
+      if (m.namedLate == late) names.push_back(QelIsolatedName(m.name));
+    if (names.empty()) continue;
+    const std::u16string& format =
+        late ? (names.size() == 1 ? texts.namedLateOne : texts.namedLateSeveral) : (names.size() == 1 ? texts.one : texts.several);
+    add(qel_format(format.c_str(), Joined(names, u", ").c_str()), u" ");
   }
   for (const RecoveredMovie& m : movies) {
     if (m.unreadMs <= 0) continue;
     // Whole seconds, a part of one counted as one.
     const int64_t seconds = (m.unreadMs + 999) / 1000;
     const std::u16string name = QelIsolatedName(m.name);
-    text += u" " + (seconds == 1 ? qel_format(texts.unreadOne.c_str(), name.c_str())
-                                 : qel_format(texts.unread.c_str(), int(seconds), name.c_str()));
+    add(seconds == 1 ? qel_format(texts.unreadOne.c_str(), name.c_str())
+                     : qel_format(texts.unread.c_str(), int(seconds), name.c_str()),
+        u" ");
   }
-  if (!waiting.empty()) {
+  // Those tried again at the next start, then those nothing can be made of.
+  for (const bool lasting : {false, true}) {
     std::vector<std::u16string> lines;
     for (const WaitingRecording& w : waiting)
-      lines.push_back(QelIsolatedName(w.file) + u" (" + QelIsolatedName(w.movie) + u"): " + Why(w, texts));
-    const std::u16string& format = waiting.size() == 1 ? texts.waitingOne : texts.waitingSeveral;
-    const std::u16string part = qel_format(format.c_str(), Joined(lines, u"\n").c_str());
-    text += (text.empty() ? u"" : u"\n\n") + part;
+      if (w.lasting == lasting)
+        lines.push_back(QelIsolatedName(w.file) + u" (" + QelIsolatedName(w.movie) + u"): " + Why(w, texts));
+    if (lines.empty()) continue;
+    const std::u16string& format = lasting ? (lines.size() == 1 ? texts.lastingOne : texts.lastingSeveral)
+                                           : (lines.size() == 1 ? texts.waitingOne : texts.waitingSeveral);
+    add(qel_format(format.c_str(), Joined(lines, u"\n").c_str()), u"\n\n");
   }
   return text;
 }

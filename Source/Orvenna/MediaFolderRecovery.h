@@ -6,25 +6,31 @@
 // window must come up and answer meanwhile): the hidden files of saves it
 // did not finish go, and the recordings it did not finish become movies.
 // Only files of the forms our writers make are touched; a recording still
-// being written is left to its writer, and one another program may still be
-// writing (a copy on its way in) is looked at again once it stays still.
+// being written is left to its writer, and one another program has open (a
+// copy on its way in) is looked at again until the kernel says none has.
 // Movies kept as recorded for want of room are finished under their names.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "media/MovieRecovery.h"
+
 // Removes from `mediaFolder`/Capture what killed photo and movie saves left.
 void SweepCaptureFolder(const std::u16string& mediaFolder);
 
 // A leftover recording that could not become a movie now: it stays as it
-// is and is tried again at the next start.
+// is and is tried again at the next start; or, `lasting`, one that nothing
+// but a change to it could make a movie of: it is named once, and not read
+// again while it stays as `identity` says.
 struct WaitingRecording {
   std::string path;      // the hidden file it is now
   std::u16string file;   // and its name, as the user finds it
   std::u16string movie;  // the name its movie will have
   std::u16string why;    // a line for the user; may be empty
   enum class Cause { kOther, kNoRoom, kUnreadable } cause = Cause::kOther;
+  bool lasting = false;
+  media::LeftoverIdentity identity;
 };
 
 // A movie a recovery made.
@@ -32,6 +38,9 @@ struct RecoveredMovie {
   std::u16string name;   // as the user finds it
   std::string path;
   int64_t unreadMs = 0;  // of the recording, what damage kept from being read
+  // Made at Stop, it could not take its name then (its folder could not be
+  // written): it has it now. Else the program stopped while it recorded.
+  bool namedLate = false;
 };
 
 struct CaptureRecovery {
@@ -43,9 +52,11 @@ struct CaptureRecovery {
   std::vector<std::string> trace;  // a line for the trace per leftover
 };
 
-// How long a leftover must have stayed unchanged to be taken, and how soon a
-// folder with one that had not is looked at again.
-inline constexpr int64_t kLeftoverQuietMs = 2000;
+// Where the file system grants no lease (which tells that no other program
+// has a leftover open), how long a leftover must have stayed unchanged to be
+// taken: far longer than a copy on its way in stalls. How soon a folder
+// with a leftover another program may be at is looked at again.
+inline constexpr int64_t kLeftoverQuietMs = 60000;
 inline constexpr uint32_t kLookAgainMs = 2500;
 
 // Sweeps `mediaFolder`/Capture (SweepCaptureFolder) and makes movies of its
@@ -90,15 +101,19 @@ class CCaptureFolderRecovery {
 };
 
 // The text that tells the user of what was recovered: `one` or `several`
-// (formats with one %s, which the movies' names fill) for the movies made,
-// each with damage that kept seconds of it from being read followed by
-// `unreadOne` or `unread` (formats "%s" and "%d %s": the seconds, the name),
-// then `waitingOne` or `waitingSeveral` (formats with one %s, which the
-// leftovers fill, each "file (movie): why." on a line of its own, `why` the
-// cause's own sentence, `noRoom` or `unreadable`) for those left for the
-// next start. Empty when there is nothing to tell.
+// (formats with one %s, which the movies' names fill) for the movies made
+// of recordings the program stopped in, `namedLateOne` or `namedLateSeveral`
+// for those made at Stop that take their names only now, each movie with
+// damage that kept seconds of it from being read followed by `unreadOne` or
+// `unread` (formats "%s" and "%d %s": the seconds, the name), then
+// `waitingOne` or `waitingSeveral` (formats with one %s, which the leftovers
+// fill, each "file (movie): why." on a line of its own, `why` the cause's own
+// sentence, `noRoom` or `unreadable`) for those left for the next start, and
+// `lastingOne` or `lastingSeveral` (the same) for those nothing can be made
+// of. Empty when there is nothing to tell.
 struct RecoveryTexts {
   std::u16string one, several, unreadOne, unread, waitingOne, waitingSeveral, noRoom, unreadable;
+  std::u16string namedLateOne, namedLateSeveral, lastingOne, lastingSeveral;
 };
 std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts);

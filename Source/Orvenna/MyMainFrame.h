@@ -49,6 +49,12 @@ class CMyMainFrame : public CQelMainWind {
   // What damage kept from being read of a movie made: a second, or more.
   static constexpr uint32_t kUnreadOneString = 56;
   static constexpr uint32_t kUnreadString = 57;
+  // Movies made at Stop that take their names only now, for one and several.
+  static constexpr uint32_t kNamedLateOneString = 58;
+  static constexpr uint32_t kNamedLateSeveralString = 59;
+  // Leftovers nothing can be made of, named once, for one and several.
+  static constexpr uint32_t kLastingOneString = 60;
+  static constexpr uint32_t kLastingSeveralString = 61;
 
   CMyMainFrame();
   ~CMyMainFrame() override;

@@ -12,6 +12,7 @@
 #include "MainFuncs.h"
 #include "MediaFolder.h"
 #include "MediaFolderRecovery.h"
+#include "NamedLeftovers.h"
 #include "ModuleButton.h"
 #include "MyMainFrame.h"
 #include "MyQelApp.h"
@@ -236,6 +237,28 @@ void CMyMainFrame::TellRecovered() {
                       "");
   texts.unreadable = text(kWaitingUnreadableString,
                           u"The program is not allowed to read it. Give yourself permission to read and write it.", "");
+  texts.namedLateOne = text(kNamedLateOneString,
+                            u"A movie could not take its name when its recording was stopped, as the Capture folder "
+                            u"could not be written then, and was kept there as a hidden file. It has its name now: %s.");
+  texts.namedLateSeveral = text(kNamedLateSeveralString,
+                                u"Movies could not take their names when their recordings were stopped, as the Capture "
+                                u"folder could not be written then, and were kept there as hidden files. They have "
+                                u"their names now: %s.");
+  texts.lastingOne = text(kLastingOneString,
+                          u"A recording the program left unfinished cannot be made into a movie (in brackets, the "
+                          u"movie it was to become):\n%s\n\nIt is kept as it is, as a hidden file in the Capture "
+                          u"folder, and is not named again unless it changes. If you do not need it, you can delete "
+                          u"it: the file manager shows hidden files after Ctrl+H. A program that repairs damaged "
+                          u"movies may read more of it.");
+  texts.lastingSeveral = text(kLastingSeveralString,
+                              u"Recordings the program left unfinished cannot be made into movies (in brackets, the "
+                              u"movie each was to become):\n%s\n\nThey are kept as they are, as hidden files in the "
+                              u"Capture folder, and are not named again unless they change. If you do not need them, "
+                              u"you can delete them: the file manager shows hidden files after Ctrl+H. A program "
+                              u"that repairs damaged movies may read more of them.");
+  // Named once: not read again while they stay as they are.
+  for (const WaitingRecording& w : waiting)
+    if (w.lasting) NoteNamedLeftover({w.path, w.identity});
   const std::u16string message = RecoveredMoviesText(movies, waiting, texts);
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
 }

@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+struct UntoldMovie {
+  std::string path;
+  // Made at Stop and only named later (its folder could not be written then).
+  bool namedLate = false;
+};
+
 // Notes a movie made; it stays noted until told.
-void NoteUntoldMovie(const std::string& path);
+void NoteUntoldMovie(const std::string& path, bool namedLate = false);
 
 // Those noted in `folder` that are still there; those gone are no longer noted.
-std::vector<std::string> UntoldMoviesIn(const std::string& folder);
+std::vector<UntoldMovie> UntoldMoviesIn(const std::string& folder);
 
 // The user was told of these.
 void ForgetUntoldMovies(const std::vector<std::string>& paths);

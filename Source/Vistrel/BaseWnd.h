@@ -70,7 +70,9 @@ class CBaseWnd {
   virtual void DoActualSize();
   virtual void DoBestFit();
   virtual void DoRotate(int bLeft);
-  virtual void OnKeyDown(uint32_t wParam, intptr_t lParam);
+  // True when the key is one of the view's own (the window then marks it
+  // handled, so that it is not read again by another symbol of its key).
+  virtual bool OnKeyDown(uint32_t wParam, intptr_t lParam);
   virtual void OnMouseWheel(uint32_t wParam, intptr_t lParam);
   virtual void OnKeyUp(uint32_t wParam, intptr_t lParam);
   virtual void ShowThumbSize(SIZE, int) {}

@@ -21,7 +21,7 @@ bool IsBrowseKey(uint32_t key) { return key == kPageUp || key == kPageDown || (k
 
 }  // namespace
 
-void CBaseWnd::OnKeyDown(uint32_t wParam, intptr_t lParam) {
+bool CBaseWnd::OnKeyDown(uint32_t wParam, intptr_t lParam) {
   const bool command = CGlobalFun::IsKeyDown(kCommandKey) != 0;
   switch (wParam) {
     case kPageUp:
@@ -38,28 +38,28 @@ void CBaseWnd::OnKeyDown(uint32_t wParam, intptr_t lParam) {
     case u'+':
     case u'=':
       DoZoomIn();
-      return;
+      return true;
     case u'-':
     case u'_':
       DoZoomOut();
-      return;
+      return true;
     case u'a':
       if (command && CanDoActualSize()) DoActualSize();
-      return;
+      return command;
     case u'b':
       if (command && CanDoBestFit()) DoBestFit();
-      return;
+      return command;
     case u'l':
       if (command) DoRotate(1);
-      return;
+      return command;
     case u'r':
       if (command) DoRotate(0);
-      return;
+      return command;
     case u'p':
       UpdateBtnState();
-      return;
+      return false;
     default:
-      return;
+      return false;
   }
   // A browsing key: its repeats pause the readers until it is released.
   if ((lParam & kRepeatBit) && !s_bNeedPause) {
@@ -67,6 +67,7 @@ void CBaseWnd::OnKeyDown(uint32_t wParam, intptr_t lParam) {
     PauseReadOrgImage(1);
     s_bNeedPause = true;
   }
+  return true;
 }
 
 void CBaseWnd::OnKeyUp(uint32_t wParam, intptr_t) {

@@ -30,7 +30,8 @@ constexpr size_t kMaxListBytes = ORVGF::kAssetListMaxBytes;
 // path could name another file.
 bool PathFits(const std::u16string& path) {
   if (Vardel::PathFitsTheSystem(path)) return true;
-  std::fprintf(stderr, "Dunsellow Vistrel: a path of %zu units is too long; skipped\n", path.size());
+  std::fprintf(stderr, "Dunsellow Vistrel: %s is longer than the system takes (4095 bytes); skipped\n",
+               QelTerminalPath(path).c_str());
   return false;
 }
 

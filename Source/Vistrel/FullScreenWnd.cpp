@@ -62,7 +62,7 @@ intptr_t CFullScreenWnd::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp
       break;
     case QEL_WM_KEYDOWN:
     case QEL_WM_SYSKEYDOWN:
-      OnKeyDown(static_cast<uint32_t>(wp), lp);
+      if (OnKeyDown(static_cast<uint32_t>(wp), lp)) handled = true;
       break;
     case QEL_WM_KEYUP:
       OnKeyUp(static_cast<uint32_t>(wp), lp);
@@ -99,18 +99,18 @@ void CFullScreenWnd::SetToolbarSemitransparent(int bSemi) {
   if (m_pFullScreenToolbar) m_pFullScreenToolbar->SetToolbarSemitransparent(bSemi);
 }
 
-void CFullScreenWnd::OnKeyDown(uint32_t wParam, intptr_t lParam) {
+bool CFullScreenWnd::OnKeyDown(uint32_t wParam, intptr_t lParam) {
   if (CGlobalFun::IsCloseKey(wParam)) {
     if (CMainFrame* main = g_pApp->GetMainFrame()) main->CloseProc();
-    return;
+    return true;
   }
   if (wParam == QEL_KEY_ESCAPE) {
     SLWShowCur(1);
     if (CMainFrame* main = g_pApp->GetMainFrame()) main->HideFullscreen();
-    return;
+    return true;
   }
   ShowToolbarAndResetTimer();
-  CBaseWnd::OnKeyDown(wParam, lParam);
+  return CBaseWnd::OnKeyDown(wParam, lParam);
 }
 
 void CFullScreenWnd::OnKeyUp(uint32_t wParam, intptr_t lParam) { CBaseWnd::OnKeyUp(wParam, lParam); }

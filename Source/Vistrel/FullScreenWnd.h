@@ -24,7 +24,7 @@ class CFullScreenWnd : public CBaseWnd, public CQelWindow {
   // CBaseWnd.
   void UpdateBtnState() override;
   void SetToolbarSemitransparent(int bSemi) override;
-  void OnKeyDown(uint32_t wParam, intptr_t lParam) override;
+  bool OnKeyDown(uint32_t wParam, intptr_t lParam) override;
   void OnMouseWheel(uint32_t wParam, intptr_t lParam) override;
   void OnKeyUp(uint32_t wParam, intptr_t lParam) override;
 

@@ -83,7 +83,7 @@ class CMainFrame : public CBaseWnd, public CQelMainWind {
   static int32_t ImagePreviewAreaProc_Proc(QelObject, int32_t, QELLPARAM, void*) { return 0; }
   static int32_t ButnReturnMI_Proc(QelObject, int32_t, QELLPARAM, void*) { return 0; }
 
-  void OnKeyDownMessage(uint32_t key, intptr_t lParam);
+  bool OnKeyDownMessage(uint32_t key, intptr_t lParam);
   // Shows the list a command line or a drop made (processed 1), or says
   // why the pictures named could not be shown.
   void ShowNewList(int processed, int index);

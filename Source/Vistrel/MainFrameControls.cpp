@@ -87,7 +87,7 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
       break;
     case QEL_WM_KEYDOWN:
     case QEL_WM_SYSKEYDOWN:
-      OnKeyDownMessage(static_cast<uint32_t>(wp), lp);
+      if (OnKeyDownMessage(static_cast<uint32_t>(wp), lp)) handled = true;
       break;
     case QEL_WM_KEYUP:
       CBaseWnd::OnKeyUp(static_cast<uint32_t>(wp), lp);
@@ -116,17 +116,17 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
   return CQelMainWind::ProcessMessage(msg, wp, lp, handled);
 }
 
-void CMainFrame::OnKeyDownMessage(uint32_t key, intptr_t lParam) {
+bool CMainFrame::OnKeyDownMessage(uint32_t key, intptr_t lParam) {
   if (CGlobalFun::IsCloseKey(key)) {
     CloseProc();
-    return;
+    return true;
   }
-  if (key == QEL_KEY_ESCAPE || (key >= u'0' && key <= u'5')) return;
+  if (key == QEL_KEY_ESCAPE || (key >= u'0' && key <= u'5')) return false;
   if (key == u'F' || key == u'f') {
     ShowFullScreen();
-    return;
+    return true;
   }
-  CBaseWnd::OnKeyDown(key, lParam);
+  return CBaseWnd::OnKeyDown(key, lParam);
 }
 
 // ---- a command line ----

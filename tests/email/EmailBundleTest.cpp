@@ -152,8 +152,8 @@ TEST_F(EmailBundle, LinksAreNamedAndNeverSent) {
   LetProgressRun();
   EXPECT_EQ(Send({media_ / "shadow.jpg", media_ / "real.jpg", media_ / "passwd.jpg"}), 1);
   EXPECT_NE(told.find(u"left out"), std::u16string::npos) << QelToUTF8(told);
-  EXPECT_NE(told.find(u"shadow.jpg (a link"), std::u16string::npos) << QelToUTF8(told);
-  EXPECT_NE(told.find(u"passwd.jpg (a link"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_NE(told.find(u"\u2068shadow.jpg\u2069 (a link"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_NE(told.find(u"\u2068passwd.jpg\u2069 (a link"), std::u16string::npos) << QelToUTF8(told);
   const auto sent = mail::RecordedMessages();
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_EQ(sent[0].attachments, std::vector<std::string>{(working_ / "0" / "Attachment0.jpg").string()});
@@ -185,8 +185,8 @@ TEST_F(EmailBundle, AFifoOrDeviceSwappedInAfterConfirmingIsRefusedAtOnce) {
       LetProgressRun();
       hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
       EXPECT_EQ(Send({dir / "a.jpg", dir / "b.jpg"}), 1);
-      EXPECT_NE(told.find(u"a.jpg (no longer a plain file)"), std::u16string::npos) << QelToUTF8(told);
-      EXPECT_NE(told.find(u"b.jpg (no longer a plain file)"), std::u16string::npos) << QelToUTF8(told);
+      EXPECT_NE(told.find(u"\u2068a.jpg\u2069 (no longer a plain file)"), std::u16string::npos) << QelToUTF8(told);
+      EXPECT_NE(told.find(u"\u2068b.jpg\u2069 (no longer a plain file)"), std::u16string::npos) << QelToUTF8(told);
     }
     EXPECT_TRUE(mail::RecordedMessages().empty());
     EXPECT_FALSE(fs::exists(working_ / "0" / "Attachment1.jpg"));
@@ -215,7 +215,7 @@ TEST_F(EmailBundle, ConfirmedFilesAreCopiedIntoAPrivateFolderAndHandedOver) {
   }, "butn_Attach");
   LetProgressRun();
   EXPECT_EQ(Send({media_ / "a.JPG", media_ / "b.mov", media_ / "c.txt"}), 1);
-  EXPECT_NE(told.find(u"left out:\nc.txt (only JPEG"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_NE(told.find(u"left out:\n\u2068c.txt\u2069 (only JPEG"), std::u16string::npos) << QelToUTF8(told);
 
   const auto sent = mail::RecordedMessages();
   ASSERT_EQ(sent.size(), 1u);
@@ -379,14 +379,14 @@ TEST_F(EmailBundle, FilesThatCouldNotBeCopiedAreNamedAndLeftOutOfTheSubject) {
     const char* subject;
   };
   const Case cases[] = {
-      {"removed", [](const fs::path& p) { fs::remove(p); }, u"gone.jpg (it could not be read)", nullptr,
+      {"removed", [](const fs::path& p) { fs::remove(p); }, u"\u2068gone.jpg\u2069 (it could not be read)", nullptr,
        "Photos and movies: kept.jpg"},
       {"a FIFO swapped in",
        [](const fs::path& p) {
          fs::remove(p);
          ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
        },
-       u"gone.jpg (no longer a plain file)", nullptr, "Photos and movies: kept.jpg"},
+       u"\u2068gone.jpg\u2069 (no longer a plain file)", nullptr, "Photos and movies: kept.jpg"},
       {"typed subject", [](const fs::path& p) { fs::remove(p); }, u"gone.jpg", u"Both pictures",
        "Both pictures"},
   };
@@ -433,7 +433,7 @@ TEST_F(EmailBundle, AFullDiskSaysTheCopyCouldNotBeWritten) {
   std::u16string told;
   hl::AnswerNextModalBy([&](CQelWindow* w) { told = Text(w, "text_Msg"); }, "butn_OK");
   EXPECT_EQ(Send({movie}), 1);
-  EXPECT_NE(told.find(u"lesson.mov (there is no room for its copy: the disk is full)"), std::u16string::npos)
+  EXPECT_NE(told.find(u"\u2068lesson.mov\u2069 (there is no room for its copy: the disk is full)"), std::u16string::npos)
       << QelToUTF8(told);
   EXPECT_EQ(told.find(u"could not be read"), std::u16string::npos) << QelToUTF8(told);
   EXPECT_TRUE(mail::RecordedMessages().empty());

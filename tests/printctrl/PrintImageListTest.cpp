@@ -11,6 +11,7 @@
 #include "TestPictures.h"
 #include "img/ImageFile.h"
 #include "img/Operations.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 
@@ -63,12 +64,18 @@ TEST_F(ImageListTest, OneEntryPerFile) {
   EXPECT_EQ(list.AddFile(again.c_str(), false, nullptr), 0);
   EXPECT_EQ(list.GetDispPic(0), first);
   EXPECT_EQ(list.AddFile(Png("b.png").c_str(), false, nullptr), 1);
+  // Names that differ only in a byte that is not UTF-8 read the same but are
+  // two files: two entries.
+  for (const char* name : {"caf\xE9.png", "caf\xE8.png"}) Png(name);
+  EXPECT_EQ(list.AddFile(QelFromUTF8((dir / "caf\xE9.png").string()).c_str(), false, nullptr), 2);
+  EXPECT_EQ(list.AddFile(QelFromUTF8((dir / "caf\xE8.png").string()).c_str(), false, nullptr), 3);
+  EXPECT_NE(list.GetDispPic(2), list.GetDispPic(3));
   // Unreadable and empty files are refused and add nothing.
   testenv::WriteFile(dir / "junk.png", "not a picture");
   EXPECT_EQ(list.AddFile(pctest::U16(dir / "junk.png").c_str(), false, nullptr), -1);
   EXPECT_EQ(list.AddFile(u"", false, nullptr), -1);
   EXPECT_EQ(list.AddFile(nullptr, false, nullptr), -1);
-  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetCount(), 4);
 }
 
 // The display size snaps to a power-of-two reduction at least as large as

@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "ControlHost.h"
 #include "MediaTools.h"
+#include "NameTakenMeanwhile.h"
 #include "PrintFixture.h"
 #include "img/ImageFile.h"
 #include "qel/QelElement.h"
@@ -202,6 +205,52 @@ TEST_F(PrintToPdfTest, CancelDuringProgressLeavesNoJob) {
   std::error_code ec;
   EXPECT_TRUE(fs::is_empty(printers.spool, ec) || !fs::exists(printers.spool, ec));
   EXPECT_EQ(LeftoverJobs(), before);
+}
+
+// Pages saved as pictures and a Print to File never replace a file another
+// program saves under their name as they take it, where the file system
+// renames without replacing and where it cannot (a link, then an unlink):
+// the pages give way and say so, the document takes the next free name; the
+// other program's files stay, and no second link or temporary file is left.
+TEST_F(PrintToPdfTest, PagesAsPicturesAndPrintToFileNeverReplaceANameTakenAsTheyAreCommitted) {
+  ASSERT_EQ(AddPhoto(Photo("bands.png", Bands(600, 200))), 1);
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  std::vector<int32_t> errors;
+  onNotify = [&](int32_t code, intptr_t data) {
+    if (code == PRTC_ERROR && data) errors.push_back(reinterpret_cast<const tagMessageInfo*>(data)->code);
+  };
+  std::set<std::string> want;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "link and unlink" : "rename");
+    const std::string n = refused ? "2" : "1";
+    img::SetRenameHooks(refused, &testenv::TakeTheNameAtTheRename);
+    // The pages as pictures.
+    errors.clear();
+    testenv::g_nameTakenMeanwhile = out / ("page" + n + ".jpg");
+    const std::u16string page = qel::ToU16(testenv::g_nameTakenMeanwhile.string());
+    EXPECT_EQ(Print(tagDOPRINTINFO{PRTC_PRINT_STILL, 1, 0, 0, page.c_str(), u"jpg", 72, 90}), 0);
+    EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the page was not written";
+    EXPECT_EQ(errors, std::vector<int32_t>{PRTC_ERR_FILE_EXISTS});
+    EXPECT_EQ(testenv::ReadFile(out / ("page" + n + ".jpg")), "another program's");
+    want.insert("page" + n + ".jpg");
+    // Print to File.
+    ASSERT_EQ(pm->SelectPrinter(3), 1);
+    testenv::g_nameTakenMeanwhile = out / ("doc" + n + ".pdf");
+    pm->SetOutputFile(testenv::g_nameTakenMeanwhile.string());
+    EXPECT_EQ(Print(All()), 1);
+    EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the document was not written";
+    EXPECT_EQ(testenv::ReadFile(out / ("doc" + n + ".pdf")), "another program's");
+    EXPECT_EQ(pm->OutputFileWritten(), (out / ("doc" + n + " (2).pdf")).string());
+    EXPECT_EQ(printtest::PdfInfo(out / ("doc" + n + " (2).pdf"), "Pages"), "1");
+    want.insert({"doc" + n + ".pdf", "doc" + n + " (2).pdf"});
+    img::SetRenameHooks(false, nullptr);
+    testenv::g_nameTakenMeanwhile.clear();
+  }
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(testenv::SecondLinksAndHiddenFiles(out), "");
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ class PrintwellBundle : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
+    // Each test counts the choosers it shows.
+    hl::ClearFileChoosers();
     dir_ = testenv::MakeTempDir("printwell");
     emailtest::MakePhoto(dir_ / "board.jpg", "640x480");
     emailtest::MakePhoto(dir_ / "page.jpg", "480x640");
@@ -206,7 +208,9 @@ TEST_F(PrintwellBundle, PhotosOfAnyNameAreLaidOutPrintedAndSaved) {
   EXPECT_EQ(PdfPictures(written), 3);
   EXPECT_EQ(PdfField(written, "Title"), "caf\uFFFD.jpg");
   const std::string asked = QelToUTF8(question);
-  for (const char* name : {"\"P\uFFFDge.jpg\"", "\"P\uFFFDge_1.jpg\"", "\"P\uFFFDge_2.jpg\""})
+  // Each name as it is read, set apart.
+  for (const char* name : {"\"\u2068P\uFFFDge.jpg\u2069\"", "\"\u2068P\uFFFDge_1.jpg\u2069\"",
+                           "\"\u2068P\uFFFDge_2.jpg\u2069\""})
     EXPECT_NE(asked.find(name), std::string::npos) << name << " in: " << asked;
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());

@@ -24,6 +24,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
@@ -1122,6 +1123,30 @@ bool XUser::Key(const std::string& key) {
   for (::KeySym s : syms) ok = SendKeySym(s, true) && ok;
   for (auto it = syms.rbegin(); it != syms.rend(); ++it) ok = SendKeySym(*it, false) && ok;
   return ok;
+}
+
+bool XUser::KeyAt(const std::string& key, int group) {
+  if (!display_) return false;
+  std::vector<KeyCode> codes;
+  for (::KeySym s : KeySyms(key)) {
+    KeyCode code = 0;
+    if (!IsModifierKey(s)) {
+      int low = 0, high = 0;
+      XDisplayKeycodes(display_, &low, &high);
+      for (int k = low; k <= high && !code; ++k) {
+        if (XkbKeycodeToKeysym(display_, KeyCode(k), group, 0) == s) code = KeyCode(k);
+      }
+    }
+    // Modifiers, and keys of one group for all (Escape, Return).
+    if (!code) code = XKeysymToKeycode(display_, s);
+    if (!code) return false;
+    codes.push_back(code);
+  }
+  if (codes.empty()) return false;
+  for (KeyCode c : codes) XTestFakeKeyEvent(display_, c, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+  Flush();
+  return true;
 }
 
 bool XUser::CapsLock(bool on) {

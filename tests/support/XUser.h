@@ -146,6 +146,14 @@ class XUser {
   ::testing::AssertionResult Focus(GtkWidget* toplevel);
   bool Key(const std::string& key);
   bool Key(CQelWindow* w, const std::string& key) { return Focus(w) && Key(key); }
+  // A key pressed where a keyboard of the layouts' group `group` (0 the
+  // first) has it, whatever group is active, as a user's fingers find it:
+  // under "il,us", KeyAt("ctrl+q", 1) holds Control and presses the key of
+  // US English Q, which gives "/" while Hebrew is active. Modifiers, and
+  // keys that are the same in every group (Escape), are found as Key finds
+  // them; a shifted symbol is named with "shift+".
+  bool KeyAt(const std::string& key, int group);
+  bool KeyAt(CQelWindow* w, const std::string& key, int group) { return Focus(w) && KeyAt(key, group); }
   bool Type(const std::string& utf8);
   // A key's symbol from another key (one the keyboard has spare, given the
   // symbol), as an input method or a program sending keys may make it.

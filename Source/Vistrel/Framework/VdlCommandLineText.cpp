@@ -106,8 +106,8 @@ std::optional<std::u16string> CommandLineFromArguments(int argc, char** argv, co
   for (const std::u16string& path : PathsFromArguments(argc, argv)) {
     if (path.find(u'"') != std::u16string::npos) {
       // Paths travel in double quotes: one holding a quote cannot be sent.
-      std::fprintf(stderr, "%s: \"%s\" has a double quote in its name and cannot be opened\n", programName,
-                   QelTerminalText(path).c_str());
+      std::fprintf(stderr, "%s: %s has a double quote in its name and cannot be opened\n", programName,
+                   QelTerminalPath(path).c_str());
       Refused().push_back(path);
       continue;
     }

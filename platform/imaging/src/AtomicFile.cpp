@@ -17,6 +17,7 @@
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "AtomicWriter.h"
 #include "img/ImageFile.h"
@@ -28,6 +29,8 @@ std::atomic<int64_t> g_disk_full_after{-1};
 std::atomic<void (*)(const std::string&)> g_sweep_opened_hook{nullptr};
 std::atomic<int (*)(int)> g_commit_fsync{&::fsync};
 std::atomic<void (*)(const std::string&)> g_commit_named_hook{nullptr};
+std::atomic<bool> g_rename_refused{false};
+std::atomic<void (*)(const std::string&)> g_rename_before_hook{nullptr};
 
 constexpr char kTemporarySuffix[] = ".dunsellow-save";
 
@@ -80,6 +83,10 @@ void SetSweepOpenedHook(void (*hook)(const std::string& path)) { g_sweep_opened_
 void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::string& path)) {
   g_commit_fsync = fsync ? fsync : &::fsync;
   g_commit_named_hook = named;
+}
+void SetRenameHooks(bool refuse, void (*before)(const std::string& to)) {
+  g_rename_refused = refuse;
+  g_rename_before_hook = before;
 }
 
 
@@ -252,10 +259,17 @@ Status CommitNewLockedTemporary(int fd, const std::string& temporary, std::strin
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (auto hook = g_rename_before_hook.load()) hook(to);
+  if (g_rename_refused.load()) {
+    errno = EINVAL;
+  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system that cannot rename without replacing: a second link
-  // takes the name only when it is free; without links, a look first.
+  // takes the name only when it is free; without links, a look first. A
+  // kill between link and unlink leaves the first name a second link of the
+  // file named, which the sweeps take.
   if (::link(from.c_str(), to.c_str()) == 0) {
     ::unlink(from.c_str());
     return 0;
@@ -289,21 +303,45 @@ void DiscardLockedTemporary(int fd, const std::string& temporary) {
   ::close(fd);
 }
 
+namespace {
+
+// Another name in the folder listed as `entries` (none that `isTemporary`
+// takes) for the file `st`, the one opened under `name`.
+bool NamedElsewhereInFolder(const std::string& folder, const std::vector<std::pair<std::string, ino_t>>& entries,
+                            const std::string& name, const struct stat& st, bool (*isTemporary)(const char* name)) {
+  for (const auto& [other, inode] : entries) {
+    if (inode != st.st_ino || other == name || isTemporary(other.c_str())) continue;
+    struct stat named {};
+    if (::lstat((folder + "/" + other).c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(const char* name),
                                  bool (*begins)(const uint8_t* head, size_t size)) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
+  std::vector<std::pair<std::string, ino_t>> entries;
+  while (const dirent* e = ::readdir(dir)) entries.emplace_back(e->d_name, e->d_ino);
+  ::closedir(dir);
   int32_t removed = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    if (!isTemporary(e->d_name)) continue;
-    const std::string path = folder + "/" + e->d_name;
+  for (const auto& [name, inode] : entries) {
+    if (!isTemporary(name.c_str())) continue;
+    const std::string path = folder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     if (auto hook = g_sweep_opened_hook.load()) hook(path);
     struct stat st {}, named {};
     uint8_t head[16];
     ssize_t got = 0;
-    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+    // Its only name, or a second one of a file named here: its bytes stay.
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      (st.st_nlink == 1 ||
+                       (st.st_nlink == 2 && NamedElsewhereInFolder(folder, entries, name, st, isTemporary))) &&
                       (st.st_size == 0 || ((got = ::pread(fd, head, sizeof head, 0)) > 0 &&
                                            begins(head, size_t(got))));
     // A living writer holds its file locked until it has its final name;
@@ -315,7 +353,6 @@ int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(
     }
     ::close(fd);
   }
-  ::closedir(dir);
   return removed;
 }
 

@@ -19,6 +19,25 @@ namespace {
 
 constexpr AVRational k600 = {1, kMovieTimeScale};
 
+// A file's times can be anything. Ours saturate at a century, so that a
+// caller may take them to microseconds and add a few of them up.
+constexpr int64_t kLongest = int64_t(100) * 366 * 24 * 3600 * kMovieTimeScale;
+int64_t Saturated(int64_t t) { return std::clamp(t, -kLongest, kLongest); }
+int64_t Sum(int64_t a, int64_t b) {
+  int64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? (a < 0 ? INT64_MIN : INT64_MAX) : sum;
+}
+int64_t Difference(int64_t a, int64_t b) {
+  int64_t difference;
+  return __builtin_sub_overflow(a, b, &difference) ? (a < 0 ? INT64_MIN : INT64_MAX) : difference;
+}
+int64_t Rounded(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return INT64_MAX;
+  if (v <= -9.2e18) return INT64_MIN;
+  return std::llround(v);
+}
+
 uint32_t TagOf(const AVCodecParameters* par) {
   if (par->codec_tag) return av_bswap32(par->codec_tag);  // stored as its bytes in file order
   static const struct {
@@ -71,7 +90,7 @@ constexpr double kPixelsPerSecondAThread = 1920.0 * 1088.0 * 30.0;
 int FrameThreadsToPlay(const VideoDescription& video) {
   const double rate = video.frameRate > 0 ? video.frameRate : 30.0;
   const double pixels = double(video.size.width) * double(video.size.height) * rate;
-  return std::clamp(int(std::ceil(pixels / kPixelsPerSecondAThread - 1e-9)), 1, kMostDecoderThreads);
+  return int(std::clamp(std::ceil(pixels / kPixelsPerSecondAThread - 1e-9), 1.0, double(kMostDecoderThreads)));
 }
 
 // out[i] = table[in[i]] for n bytes; eight loads in flight per step.
@@ -120,14 +139,14 @@ struct Movie::Impl {
   std::vector<uint8_t> pending;
 
   int64_t To600(const AVStream* st, int64_t ts) const {
-    return av_rescale_q(ts - StartOf(st), st->time_base, k600);
+    return Saturated(av_rescale_q(Difference(ts, StartOf(st)), st->time_base, k600));
   }
   int64_t From600(const AVStream* st, int64_t t) const {
-    return av_rescale_q(t, k600, st->time_base) + StartOf(st);
+    return Sum(av_rescale_q(t, k600, st->time_base), StartOf(st));
   }
   int64_t FrameTime(const AVFrame* f) {
     int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    return ts == AV_NOPTS_VALUE ? (haveCurrent ? currentAt + 1 : 0) : To600(videoReader.Stream(), ts);
+    return ts == AV_NOPTS_VALUE ? (haveCurrent ? Saturated(currentAt + 1) : 0) : To600(videoReader.Stream(), ts);
   }
   bool Describe(AVFormatContext* fmt);
   // `current` made the frame shown at t (decoding on from where it is, or
@@ -177,7 +196,7 @@ bool Movie::Impl::Describe(AVFormatContext* fmt) {
       double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
       if (std::abs(std::abs(angle) - 90.0) < 1.0) std::swap(natural.width, natural.height);
     }
-    duration = std::max(duration, int64_t(std::llround(video.durationMs * 0.6)));
+    duration = std::max(duration, Saturated(Rounded(video.durationMs * 0.6)));
   }
   if (hasSound) {
     AVStream* st = fmt->streams[a];
@@ -192,14 +211,15 @@ bool Movie::Impl::Describe(AVFormatContext* fmt) {
     int64_t count = 0;
     CountSamples(st, &count, &sound.dataSize);
     sound.durationMs = DurationMs(st, fmt);
-    if (sound.dataSize == 0 && par->bit_rate > 0) sound.dataSize = uint64_t(par->bit_rate * sound.durationMs / 8000.0);
+    if (sound.dataSize == 0 && par->bit_rate > 0)
+      sound.dataSize = uint64_t(std::max<int64_t>(Rounded(double(par->bit_rate) * sound.durationMs / 8000.0), 0));
     if (sound.durationMs > 0) sound.dataRate = double(sound.dataSize) * 8.0 * 1000.0 / sound.durationMs;
     bool pcm = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
     sound.name = pcm || !desc ? "PCM" : (desc->long_name ? desc->long_name : desc->name);
     soundRate = sound.sampleRate;
     soundChannels = sound.channels;
-    duration = std::max(duration, int64_t(std::llround(sound.durationMs * 0.6)));
+    duration = std::max(duration, Saturated(Rounded(sound.durationMs * 0.6)));
   }
   return true;
 }
@@ -290,7 +310,7 @@ bool Movie::Impl::DecodedAt(int64_t t) {
   if (t < 0) t = 0;
   bool pastEnd = d.videoEnded && d.haveCurrent && t >= d.currentAt;
   bool ahead = d.haveNext && t < d.nextAt;  // the current frame is still the one shown
-  if (!pastEnd && (!d.haveCurrent || t < d.currentAt || (!ahead && t > d.currentAt + 2 * kMovieTimeScale))) {
+  if (!pastEnd && (!d.haveCurrent || t < d.currentAt || (!ahead && t > Sum(d.currentAt, 2 * kMovieTimeScale)))) {
     d.videoReader.Seek(d.From600(d.videoReader.Stream(), t));
     d.haveCurrent = d.haveNext = d.videoEnded = false;
   }
@@ -432,11 +452,12 @@ int Movie::ReadSound(size_t frames, std::vector<uint8_t>& out) {
     d.pending.resize(at + size_t(got) * align);
     if (d.target >= 0) {
       // After a seek: drop what lies before the wanted sample.
-      int64_t first = ts == AV_NOPTS_VALUE ? d.target : av_rescale_q(ts - StartOf(st), st->time_base, {1, int(d.soundRate)});
-      int64_t drop = std::clamp<int64_t>(d.target - first, 0, got);
+      int64_t first =
+          ts == AV_NOPTS_VALUE ? d.target : av_rescale_q(Difference(ts, StartOf(st)), st->time_base, {1, int(d.soundRate)});
+      int64_t drop = std::clamp<int64_t>(Difference(d.target, first), 0, got);
       d.pending.erase(d.pending.begin() + ptrdiff_t(at), d.pending.begin() + ptrdiff_t(at + size_t(drop) * align));
       if (drop < got) d.target = -1;
-      else d.target = std::max<int64_t>(d.target, first + got);
+      else d.target = std::max<int64_t>(d.target, Sum(first, got));
     }
   }
   size_t take = std::min(wanted, d.pending.size()) / align * align;

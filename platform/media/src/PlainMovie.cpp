@@ -1,6 +1,7 @@
 #include "media/PlainMovie.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,8 +62,14 @@ void SyncFolderOf(const std::string& path) {
 }
 
 PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, int64_t length,
-                                        const std::string& moviePath, bool nameWhenKept) {
+                                        const std::string& moviePath, bool nameWhenKept,
+                                        const std::function<bool(bool begun)>& othersAway) {
   PlainMovieResult r;
+  auto leave = [&] {
+    r.interrupted = true;
+    r.error = "another program opened it";
+    return r;
+  };
   PlainIndex index;
   auto keep = [&](std::string why, int err = 0) {
     r.keptAsWritten = true;
@@ -85,6 +92,8 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
     r.unreadable = true;
     return keep("its index cannot be made: " + r.error);
   }
+  if (othersAway) PlainMovieStepReached(PlainMovieStep::kTaking);
+  if (othersAway && !othersAway(false)) return leave();
   // A fragment cut short and the fragments' own random-access index go.
   if (::ftruncate(fd, off_t(length)) != 0) return keep(Because("it cannot be cut after its last fragment"), errno);
   PlainMovieStepReached(PlainMovieStep::kCut);
@@ -119,6 +128,11 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   }
   (void)SyncData(fd);
   PlainMovieStepReached(PlainMovieStep::kPlainInPlace);
+  // What was made is what the file holds: nothing was written after it.
+  struct stat made {};
+  if (::fstat(fd, &made) != 0 || made.st_size != length + int64_t(movieBox.size()) ||
+      (othersAway && !othersAway(true)))
+    return leave();
 
   r.movie = RenameToFreeName(temporary, moviePath);
   if (r.movie.empty()) {

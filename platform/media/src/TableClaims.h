@@ -3,15 +3,21 @@
 // the file before FFmpeg reads it. Its demuxer sizes its tables and index
 // from the counts in them and fills an index entry for every sample a
 // fragment's track run or a track's chunks claim, whether or not a byte of
-// them is in the file: 2 KB claiming 16.7 million samples cost 1.1 GB.
+// them is in the file (2 KB claiming 16.7 million samples cost 1.1 GB), once
+// more for every entry of a track's edit list, and inflates a compressed
+// movie box to whatever size it claims.
 #include <cstdint>
 
 namespace media {
 
-// False when a table of the file's boxes claims more entries than the bytes
-// left in its box hold, or its tables all told claim more samples than a
-// file of its size holds. A file that is not made of boxes passes: others
-// demux it.
+// False when the file's boxes would cost FFmpeg more than a movie of its
+// size: a table claiming more entries than the bytes left in its box hold;
+// more index entries all told than one a byte of the file (and than a
+// long movie's index beyond 4 million); a compressed movie box that does
+// not inflate within 32 MB or whose inside fails the same checks; more than
+// 4 million boxes; or boxes of a QuickTime or MP4 file with no movie box
+// among them. A file that is not made of such boxes passes: others demux
+// it.
 bool TableClaimsFit(int fd, int64_t fileSize);
 
 }  // namespace media

@@ -24,8 +24,27 @@ int PangoWidth(int64_t pixels) {
   return int(std::min<int64_t>(pixels, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
 }
 
-SIZE MeasureText(const std::u16string& text, double font_px, int32_t wrap_width) {
+PangoLayout* CreateTextLayout(cairo_t* cr, double font_px) {
   g_fonts_used = true;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(kDefaultFontFamily);
+  pango_font_description_set_absolute_size(font, font_px * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  // Pango would take each paragraph's direction from its first strong
+  // letter, looking past the isolates a name is set in.
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_LTR);
+  pango_layout_context_changed(layout);
+  // A hyphen at a break inside a long name would read as part of the name.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+  return layout;
+}
+
+SIZE MeasureText(const std::u16string& text, double font_px, int32_t wrap_width) {
   // Pango's extents are 1/1024 pixel in an int: a line past two million
   // pixels wraps around. A text that could be that wide is measured at a
   // smaller size and scaled back (no glyph is wider than twice its size).
@@ -34,10 +53,7 @@ SIZE MeasureText(const std::u16string& text, double font_px, int32_t wrap_width)
   const double scale = widest > kPangoPixels ? widest / kPangoPixels : 1.0;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(s);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string(kDefaultFontFamily);
-  pango_font_description_set_absolute_size(font, font_px / scale * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
+  PangoLayout* layout = CreateTextLayout(cr, font_px / scale);
   std::string utf8 = ToU8(text);
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
   if (wrap_width > 0) {
@@ -51,7 +67,6 @@ SIZE MeasureText(const std::u16string& text, double font_px, int32_t wrap_width)
   int32_t w = int32_t(std::clamp(std::ceil(pw * scale), 0.0, most));
   int32_t h = int32_t(std::clamp(std::ceil(ph * scale), 0.0, most));
   if (text.empty()) w = h = 0;
-  pango_font_description_free(font);
   g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_destroy(s);

@@ -275,11 +275,7 @@ namespace {
 void DrawTextIn(cairo_t* cr, const std::u16string& text, double px, const SRect32& r, PangoAlignment align,
                 bool middle, uint32_t argb) {
   if (text.empty()) return;
-  g_fonts_used = true;
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string(kDefaultFontFamily);
-  pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
+  PangoLayout* layout = CreateTextLayout(cr, px);
   std::string utf8 = ToU8(text);
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
   pango_layout_set_width(layout, PangoWidth(int64_t(r.right) - r.left));
@@ -296,7 +292,6 @@ void DrawTextIn(cairo_t* cr, const std::u16string& text, double px, const SRect3
   SetArgb(cr, argb);
   cairo_move_to(cr, r.left, y);
   pango_cairo_show_layout(cr, layout);
-  pango_font_description_free(font);
   g_object_unref(layout);
 }
 

@@ -11,6 +11,7 @@
 #include "GtkFileChooserPane.h"
 #include "GtkFileChooserWatch.h"
 #include "qel/QelFileChooser.h"
+#include "qel/QelWideText.h"
 
 namespace qel::gtk {
 
@@ -165,7 +166,8 @@ FileChooserResult GtkBackend::RunFileChooser(const FileChooserRequest& request) 
   }
   if (request.action == FileChooserRequest::kSave) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.confirmOverwrite);
-    if (!request.name.empty()) gtk_file_chooser_set_current_name(chooser, ToU8(request.name).c_str());
+    // Shown as it is read: an override in the name would turn its extension round in the field.
+    if (!request.name.empty()) gtk_file_chooser_set_current_name(chooser, ToU8(QelDisplayName(request.name)).c_str());
   }
   if (request.action == FileChooserRequest::kOpen) gtk_file_chooser_set_select_multiple(chooser, request.multiple);
 

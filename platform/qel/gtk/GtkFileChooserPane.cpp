@@ -2,6 +2,7 @@
 
 #include "GtkBackend.h"
 #include "GtkFileChooserWatch.h"
+#include "qel/QelWideText.h"
 
 namespace qel::gtk {
 
@@ -159,7 +160,7 @@ void ChooserPane::Sync() {
   }
   if (save_ && pane_->proposedName != shown_name_) {
     shown_name_ = pane_->proposedName;
-    if (!shown_name_.empty()) gtk_file_chooser_set_current_name(chooser_, ToU8(shown_name_).c_str());
+    if (!shown_name_.empty()) gtk_file_chooser_set_current_name(chooser_, ToU8(QelDisplayName(shown_name_)).c_str());
   }
   syncing_ = false;
 }

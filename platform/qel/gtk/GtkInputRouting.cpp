@@ -372,43 +372,62 @@ void GtkWindowHost::PopUpCombo(Element* combo, const GdkEvent* ev) {
 
 gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
+  const bool press = ev->type == GDK_KEY_PRESS;
+  // A press of a key that is already down is the keyboard's auto-repeat.
+  const bool repeat = press && h->keys_down_.count(ev->hardware_keycode) != 0;
+  if (!press) h->keys_down_.erase(ev->hardware_keycode);
   if (!h->window_ || h->TurnsInputAway()) return FALSE;
   input::SetModifiers(Modifiers(ev->state));
-  // Menu keys first: Control+comma is the menu's, not a comma for the window.
-  if (ev->type == GDK_KEY_PRESS && h->accel_) {
-    const auto mods = GdkModifierType(ev->state & gtk_accelerator_get_default_mod_mask());
-    // Under another script's layout, by the key's Latin letter too.
-    const guint latin = KeyvalFor(ev);
-    if (gtk_accel_groups_activate(G_OBJECT(h->toplevel_), ev->keyval, mods) ||
-        (gdk_keyval_to_lower(latin) != gdk_keyval_to_lower(ev->keyval) &&
-         gtk_accel_groups_activate(G_OBJECT(h->toplevel_), latin, mods))) {
-      return TRUE;
-    }
+  if (!press) return h->KeyReleased(ev) ? TRUE : FALSE;
+  const auto mods = GdkModifierType(ev->state & gtk_accelerator_get_default_mod_mask());
+  // A shortcut is matched by the active group's symbol first, then by the
+  // key's Latin one: under "il,us" the Q key gives "/", and Control with it
+  // is still Control+Q where nothing takes Control+/.
+  const KeySymbols symbols = ShortcutKeyvals(ev);
+  for (const unsigned int keyval : {symbols.active, symbols.latin}) {
+    if (!keyval) continue;
+    // Menu keys first: Control+comma is the menu's, not a comma for the window.
+    if (h->accel_ && gtk_accel_groups_activate(G_OBJECT(h->toplevel_), keyval, mods)) return TRUE;
+    // A switched-off item's key does nothing, but its owner may say why.
+    if (h->RefuseMenuKey(keyval, mods)) return TRUE;
+    if (const uint32_t code = KeyCodeFor(keyval); code && h->KeyPressed(code, repeat, ev)) return TRUE;
+    if (!h->window_) return TRUE;  // the key closed the window
   }
-  // A switched-off item's key does nothing, but its owner may say why.
-  if (ev->type == GDK_KEY_PRESS && h->RefuseMenuKey(ev)) return TRUE;
-  uint32_t code = KeyCodeFor(ev);
-  if (!code) return FALSE;
-  // A press of a key that is already down is the keyboard's auto-repeat.
-  bool press = ev->type == GDK_KEY_PRESS;
+  return FALSE;
+}
+
+bool GtkWindowHost::KeyPressed(uint32_t code, bool repeat, const GdkEventKey* ev) {
   // Held keys are known by the code they pressed (Shift may change it
-  // before the release).
-  if (press) {
-    h->held_codes_[ev->hardware_keycode] = code;
-    input::NoteKey(code, true);
-  } else if (auto held = h->held_codes_.find(ev->hardware_keycode); held != h->held_codes_.end()) {
-    input::NoteKey(held->second, false);
-    h->held_codes_.erase(held);
-  }
-  bool repeat = press && !h->keys_down_.insert(ev->hardware_keycode).second;
-  if (!press) h->keys_down_.erase(ev->hardware_keycode);
-  if (h->FocusKey(code, press, ev->state)) return TRUE;
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(h->toplevel_));
-  bool answers = code == QEL_KEY_RETURN || code == QEL_KEY_ENTER || code == QEL_KEY_ESCAPE;
+  // before the release); a press the window left is held by its next code.
+  keys_down_.insert(ev->hardware_keycode);
+  auto held = held_codes_.find(ev->hardware_keycode);
+  if (held != held_codes_.end()) input::NoteKey(held->second, false);
+  held_codes_[ev->hardware_keycode] = code;
+  input::NoteKey(code, true);
+  if (FocusKey(code, true, ev->state)) return true;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel_));
+  const bool answers = code == QEL_KEY_RETURN || code == QEL_KEY_ENTER || code == QEL_KEY_ESCAPE;
   // An entry keeps its typing keys; Return and Escape still answer dialogs.
-  if (focus && GTK_IS_ENTRY(focus) && !answers) return FALSE;
+  if (focus && GTK_IS_ENTRY(focus) && !answers) return false;
   const QELLPARAM lparam = (repeat ? input::kKeyRepeat : 0) | ((ev->state & GDK_MOD1_MASK) ? input::kKeyAlt : 0);
-  return input::Key(h->window_, code, press, lparam) ? TRUE : FALSE;
+  return input::Key(window_, code, true, lparam);
+}
+
+bool GtkWindowHost::KeyReleased(const GdkEventKey* ev) {
+  uint32_t code = 0;
+  if (auto held = held_codes_.find(ev->hardware_keycode); held != held_codes_.end()) {
+    code = held->second;
+    held_codes_.erase(held);
+  } else {
+    code = KeyCodeFor(ev);
+  }
+  if (!code) return false;
+  input::NoteKey(code, false);
+  if (FocusKey(code, false, ev->state)) return true;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel_));
+  const bool answers = code == QEL_KEY_RETURN || code == QEL_KEY_ENTER || code == QEL_KEY_ESCAPE;
+  if (focus && GTK_IS_ENTRY(focus) && !answers) return false;
+  return input::Key(window_, code, false, (ev->state & GDK_MOD1_MASK) ? input::kKeyAlt : 0);
 }
 
 }  // namespace qel::gtk

@@ -2,6 +2,8 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
+
 #include "qel/QelMessage.h"
 
 namespace qel::gtk {
@@ -72,53 +74,59 @@ unsigned int UnlockedKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
   return (ev->state & GDK_SHIFT_MASK) ? gdk_keyval_to_upper(ev->keyval) : gdk_keyval_to_lower(ev->keyval);
 }
 
-bool IsLatinLetter(unsigned int keyval) {
-  const uint32_t c = gdk_keyval_to_unicode(keyval);
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// A group of the layout that gives the Latin letters on its keys as they
+// are ("us", "de", "fr"), unlike "ru", "gr" or "il", whose keys give
+// another script and, on some keys, punctuation where a Latin layout has a
+// letter (the Q key gives "/" under "il").
+bool IsLatinGroup(GdkKeymap* keymap, gint group) {
+  for (guint letter = GDK_KEY_a; letter <= GDK_KEY_z; ++letter) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    bool found = false;
+    if (gdk_keymap_get_entries_for_keyval(keymap, letter, &keys, &count)) {
+      for (gint i = 0; i < count && !found; ++i) found = keys[i].group == group && keys[i].level == 0;
+      g_free(keys);
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
-// The Latin letter of the key in the first group of the layout that has one
-// (a Russian user's "ru,us" gives Cyrillic in the first), as GTK matches
-// its accelerators; 0 when no group has one.
+// The key's symbol in the first Latin group of the layout, as the key reads
+// with the same modifiers and Caps Lock off; 0 when the layout has none.
 unsigned int LatinKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
   if (!keymap || !ev->hardware_keycode) return 0;
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
   if (!gdk_keymap_get_entries_for_keycode(keymap, ev->hardware_keycode, &keys, nullptr, &count)) return 0;
-  gint first = -1;
-  for (;;) {
-    // The lowest group not tried yet.
-    gint group = -1;
-    for (gint i = 0; i < count; ++i) {
-      if (keys[i].group > first && (group < 0 || keys[i].group < group)) group = keys[i].group;
-    }
-    if (group < 0) break;
-    first = group;
-    guint keyval = 0;
-    if (gdk_keymap_translate_keyboard_state(keymap, ev->hardware_keycode,
-                                            GdkModifierType(ev->state & ~GDK_LOCK_MASK), group, &keyval, nullptr,
-                                            nullptr, nullptr) &&
-        IsLatinLetter(keyval)) {
-      g_free(keys);
-      return keyval;
-    }
-  }
+  gint groups = 0;
+  for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
   g_free(keys);
+  for (gint group = 0; group < groups; ++group) {
+    if (!IsLatinGroup(keymap, group)) continue;
+    guint keyval = 0;
+    gdk_keymap_translate_keyboard_state(keymap, ev->hardware_keycode, GdkModifierType(ev->state & ~GDK_LOCK_MASK),
+                                        group, &keyval, nullptr, nullptr, nullptr);
+    return keyval;
+  }
   return 0;
 }
 
 }  // namespace
 
-unsigned int KeyvalFor(const GdkEventKey* event) {
-  if (!event) return 0;
+KeySymbols ShortcutKeyvals(const GdkEventKey* event) {
+  KeySymbols symbols;
+  if (!event) return symbols;
   GdkKeymap* keymap = KeymapOf(event);
-  const unsigned int keyval = UnlockedKeyval(event, keymap);
-  // A letter of another script: the key's Latin letter, where the layout has one.
-  const uint32_t c = gdk_keyval_to_unicode(keyval);
-  if (c > 0x7E && !KeyCodeFor(keyval)) {
-    if (const unsigned int latin = LatinKeyval(event, keymap)) return latin;
-  }
-  return keyval;
+  symbols.active = UnlockedKeyval(event, keymap);
+  symbols.latin = LatinKeyval(event, keymap);
+  if (symbols.latin == symbols.active) symbols.latin = 0;
+  return symbols;
+}
+
+unsigned int KeyvalFor(const GdkEventKey* event) {
+  const KeySymbols symbols = ShortcutKeyvals(event);
+  return !KeyCodeFor(symbols.active) && symbols.latin ? symbols.latin : symbols.active;
 }
 
 uint32_t KeyCodeFor(const GdkEventKey* event) { return event ? KeyCodeFor(KeyvalFor(event)) : 0; }

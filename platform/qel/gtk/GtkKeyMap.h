@@ -11,11 +11,21 @@ namespace qel::gtk {
 // 0 for keys the toolkit has no code for.
 QEL_API uint32_t KeyCodeFor(unsigned int keyval);
 
-// The symbol of a key event as the program's keys read it: a letter key
-// gives its lower-case letter, or the capital with Shift, whatever Caps Lock
-// says, and a key whose group gives a letter of another script gives its
-// Latin letter from the first group that has one, as GTK's own accelerators
-// read keys.
+// The symbols a key press matches shortcuts by, each as the key reads with
+// its modifiers but Caps Lock off (a letter key gives its lower-case letter,
+// the capital only with Shift): the active group's first; then the key's
+// symbol in the first group that is a Latin layout, for the users of
+// another script (a Russian user's "ru,us" gives Cyrillic, a Hebrew one's
+// "il,us" gives "/" on the Q key), as GTK's own accelerators match a key
+// in every group. `latin` is 0 when there is none, or it is the same.
+struct KeySymbols {
+  unsigned int active = 0;
+  unsigned int latin = 0;
+};
+QEL_API KeySymbols ShortcutKeyvals(const GdkEventKey* event);
+
+// The symbol a window hears first: the active group's, or the Latin one
+// where the active group's has no code (a letter of another script).
 QEL_API unsigned int KeyvalFor(const GdkEventKey* event);
 
 // The code of KeyvalFor; Shift still reaches the window as a modifier.

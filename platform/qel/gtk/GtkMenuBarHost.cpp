@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "GtkBackend.h"
-#include "GtkKeyMap.h"
 
 namespace qel::gtk {
 
@@ -112,11 +111,10 @@ void GtkWindowHost::ApplyMenuBar() {
   SyncMenuBar();
 }
 
-bool GtkWindowHost::RefuseMenuKey(const GdkEventKey* ev) {
+bool GtkWindowHost::RefuseMenuKey(unsigned int symbol, unsigned int mods) {
   const MenuBar* bar = window_ ? window_->GetMenuBar() : nullptr;
-  if (!bar || !ev) return false;
-  const guint keyval = gdk_keyval_to_lower(KeyvalFor(ev));
-  const guint mods = ev->state & gtk_accelerator_get_default_mod_mask();
+  if (!bar) return false;
+  const guint keyval = gdk_keyval_to_lower(symbol);
   for (const MenuBarMenu& menu : *bar) {
     for (size_t i = 0; i < menu.items.size(); ++i) {
       const MenuBarItem& it = menu.items[i];

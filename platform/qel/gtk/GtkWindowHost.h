@@ -55,8 +55,8 @@ class GtkWindowHost {
   void SyncMenuBar();
   // The key of a menu item that is switched off: the command handlers hear
   // it was refused (QEL_CMD_REFUSED; the one that switched it off may say
-  // why). True when the key was such an item's.
-  bool RefuseMenuKey(const GdkEventKey* ev);
+  // why). True when the key (its symbol and modifiers) was such an item's.
+  bool RefuseMenuKey(unsigned int keyval, unsigned int mods);
 
   // The pointer where it is now, handed in as a move (Backend::RefreshPointer).
   void RefreshPointer();
@@ -79,6 +79,9 @@ class GtkWindowHost {
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* ev, gpointer self);
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer self);
+  // A key's code handed to the focused control or the window; true when taken.
+  bool KeyPressed(uint32_t code, bool repeat, const GdkEventKey* ev);
+  bool KeyReleased(const GdkEventKey* ev);
   void UpdateHover(Element* hit);
   void ClearHover();
   void ReleasePress();

@@ -299,6 +299,26 @@ std::string QelTerminalText(std::string_view bytes) {
 
 std::string QelTerminalText(std::u16string_view text) { return QelTerminalText(QelToUTF8(text)); }
 
+std::string QelTerminalPath(std::u16string_view path) {
+  const std::string bytes = QelToUTF8(path);
+  if (bytes.size() <= kQelTerminalPathBytes) return '"' + QelTerminalText(bytes) + '"';
+  // Cut between characters: the last start within the head's bytes, the
+  // first start within the tail's.
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t head = 0, tail = bytes.size();
+  for (size_t i = 0; i < bytes.size();) {
+    if (i <= kQelTerminalPathEnds) head = i;
+    if (i >= bytes.size() - kQelTerminalPathEnds) {
+      tail = i;
+      break;
+    }
+    NextUTF8(s, bytes.size(), i);
+  }
+  const std::string_view all(bytes);
+  return '"' + QelTerminalText(all.substr(0, head)) + "\u2026" + QelTerminalText(all.substr(tail)) + "\" (a path of " +
+         std::to_string(bytes.size()) + " bytes, its middle left out)";
+}
+
 std::u16string QelIsolatedName(std::u16string_view name) {
   if (name.empty()) return {};
   return u"\u2068" + QelDisplayName(name) + u"\u2069";

@@ -163,6 +163,28 @@ TEST_F(PressmonProgram, IdlesWithoutACameraAndEndsOnSigterm) {
   }
 }
 
+// A script it cannot read is said with the system's reason.
+TEST_F(PressmonProgram, AScriptItCannotReadIsSaidWithWhy) {
+  fs::create_directory(dir / "folder");
+  const struct {
+    fs::path script;
+    const char* why;
+  } cases[] = {
+      {dir / "missing.txt", "No such file or directory"},
+      {dir / "folder", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    setenv("PRESSMON_FAKE_USB", c.script.c_str(), 1);
+    errors = dir / (c.script.filename().string() + ".errors");
+    Process monitor(Pressmon(), {}, errors);
+    ASSERT_GT(monitor.pid(), 0);
+    const std::string said = "Pressmon: cannot use the USB script " + c.script.string() + ": " + c.why + "\n";
+    EXPECT_TRUE(WaitUntil([&] { return Errors().find(said) != std::string::npos; })) << Errors();
+    monitor.Terminate();
+  }
+}
+
 TEST_F(PressmonProgram, ASecondMonitorLeavesTheFirstAlone) {
   UseScript("");
   Process first(Pressmon(), {}, errors);

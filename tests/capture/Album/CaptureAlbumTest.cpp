@@ -6,6 +6,7 @@
 #include "AssetListFile.h"
 #include "CaptureAlbumFixture.h"
 #include "HostileMovies.h"
+#include "HostileNames.h"
 #include "HostilePictures.h"
 #include "MediaTools.h"
 
@@ -35,6 +36,30 @@ TEST_F(CaptureAlbum, ListsTheFolderNewestFirstInThreeAlbums) {
   // Every thumbnail is in the folder's database, one row a file.
   EXPECT_EQ(Sql("SELECT FileName, Type, length(FileTime) FROM MediaRecord ORDER BY FileName;"),
             "Anna's.jpg|1|8\nclip.mov|2|8\nnew.jpg|1|8\nold.jpg|1|8\n");
+}
+
+// A tile's tip names its file as it is read: a right-to-left override
+// cannot make a movie pass for a photo, and no control character shows as
+// a box or breaks the name.
+TEST_F(CaptureAlbum, ATilesTipShowsItsNameAsItIsRead) {
+  int age = 100;
+  for (const testenv::HostileName& n : testenv::HostileNames()) {
+    if (n.file.ends_with(".mov")) Movie(n.file, age--);
+    else Photo(n.file, age--);
+  }
+  Open();
+  qel::Album* all = Shown();
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->Count(), int32_t(testenv::HostileNames().size()));
+  ASSERT_TRUE(ThumbnailsShown(all));
+  for (int32_t i = 0; i < all->Count(); ++i) {
+    const std::string name = Names(all)[size_t(i)];
+    auto n = std::find_if(testenv::HostileNames().begin(), testenv::HostileNames().end(),
+                          [&](const testenv::HostileName& h) { return h.file == name; });
+    ASSERT_NE(n, testenv::HostileNames().end()) << name;
+    ASSERT_NE(all->ItemPanel(i), nullptr);
+    EXPECT_EQ(all->ItemPanel(i)->Tips(), n->shown) << QelTerminalText(name);
+  }
 }
 
 TEST_F(CaptureAlbum, PhotosStayWhenTheirThumbnailsCannotBeStored) {

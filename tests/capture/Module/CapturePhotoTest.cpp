@@ -76,24 +76,37 @@ TEST_F(CapturePhotoTest, NamesSkipExistingFilesAndTheCounterIsStored) {
 }
 
 // Another program saving into the same folder takes the photo's name while
-// the photo is written: its file stays, and the photo takes the next name.
+// the photo is written: its file stays, and the photo takes the next name;
+// also where the file system cannot rename without replacing (a link, then
+// an unlink), where the photo has no second link as it takes its name.
 TEST_F(CapturePhotoTest, APhotoNeverReplacesAFileSavedUnderItsNameMeanwhile) {
   Open();
-  testenv::g_nameTakenMeanwhile = CaptureFolder() / "Talvexa_Photo0.jpg";
-  img::SetCommitHooks(&testenv::TakeTheNameThenSync, nullptr);
-  // Answered, should the photo be lost and a message say so.
-  std::u16string message;
-  hl::AnswerNextModalBy([&message](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
-  const fs::path photo = Photo();
-  img::SetCommitHooks(nullptr, nullptr);
-  hl::ClearModalAnswers();
-  EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the photo was not written";
-  EXPECT_TRUE(message.empty()) << qel::ToU8(message);
-  EXPECT_EQ(photo, CaptureFolder() / "Talvexa_Photo1.jpg");
-  EXPECT_EQ(testenv::ReadFile(CaptureFolder() / "Talvexa_Photo0.jpg"), "another program's");
-  img::ImageInfo info;
-  EXPECT_EQ(img::ReadImageInfo(photo.string(), info), img::Status::kOk);
-  EXPECT_EQ(Preference("ImageFileNum"), "2");
+  int n = 0;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "link and unlink" : "rename");
+    const fs::path taken = CaptureFolder() / ("Talvexa_Photo" + std::to_string(n) + ".jpg");
+    testenv::g_nameTakenMeanwhile = taken;
+    testenv::g_linksWhenNamed = 0;
+    img::SetCommitHooks(&testenv::TakeTheNameThenSync, &testenv::CountLinksWhenNamed);
+    img::SetRenameHooks(refused, nullptr);
+    // Answered, should the photo be lost and a message say so.
+    std::u16string message;
+    hl::AnswerNextModalBy([&message](CQelWindow* w) { message = hl::Read(w, "text_Msg").text; }, "butn_OK");
+    const fs::path photo = Photo();
+    img::SetCommitHooks(nullptr, nullptr);
+    img::SetRenameHooks(false, nullptr);
+    hl::ClearModalAnswers();
+    EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the photo was not written";
+    EXPECT_TRUE(message.empty()) << qel::ToU8(message);
+    EXPECT_EQ(photo, CaptureFolder() / ("Talvexa_Photo" + std::to_string(n + 1) + ".jpg"));
+    EXPECT_EQ(testenv::g_linksWhenNamed, 1u);
+    EXPECT_EQ(testenv::ReadFile(taken), "another program's");
+    img::ImageInfo info;
+    EXPECT_EQ(img::ReadImageInfo(photo.string(), info), img::Status::kOk);
+    EXPECT_EQ(Preference("ImageFileNum"), std::to_string(n + 2));
+    n += 2;
+  }
+  EXPECT_EQ(testenv::SecondLinksAndHiddenFiles(CaptureFolder()), "");
 }
 
 TEST_F(CapturePhotoTest, SizesQualitiesAndFormatsAsChosen) {

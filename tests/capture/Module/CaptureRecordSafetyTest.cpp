@@ -2,9 +2,15 @@
 // does, and one that a program that died left unfinished is made into a
 // movie when the program starts, and the user is told.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -154,14 +160,16 @@ TEST_F(CaptureModuleTest, AMovieThatCannotTakeItsNameWaitsHiddenForTheNextStart)
     Command(u"-Capture/Record");
   }
   fs::permissions(folder, fs::perms::owner_all);
-  EXPECT_EQ(said, u"The movie could not take its name in " + QelFromUTF8(folder.string()) +
-                      u", so it is kept there as a hidden file for now. Make the folder writable: at the next start "
-                      u"the movie comes back as " + QelFromUTF8(movie.filename().string()) + u".");
+  // The folder and the movie set apart, as in every stop message.
+  EXPECT_EQ(said, u"The movie could not take its name in \u2068" + QelFromUTF8(folder.string()) +
+                      u"\u2069, so it is kept there as a hidden file for now. Make the folder writable: at the next "
+                      u"start the movie comes back as \u2068" + QelFromUTF8(movie.filename().string()) + u"\u2069.");
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_FALSE(fs::exists(movie));
   const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_TRUE(found[0].namedLate) << "not told apart from a recording the program stopped in";
   EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 0.5);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }
@@ -255,7 +263,7 @@ TEST_F(CaptureModuleTest, ALeftoverThatIsNoMovieIsKeptAndItsNameIsNotTaken) {
   ASSERT_TRUE(WaitFor([&] { return !told.empty(); }));
   EXPECT_EQ(Trace("capture could not recover ").size(), 1u);
   EXPECT_NE(told.find(u"Talvexa_Movie0.mov"), std::u16string::npos) << QelToUTF8(told);
-  EXPECT_NE(told.find(u"tried again at the next start"), std::u16string::npos) << QelToUTF8(told);
+  EXPECT_NE(told.find(u"not named again unless it changes"), std::u16string::npos) << QelToUTF8(told);
   ASSERT_TRUE(WaitForPicture());
   std::u16string said;  // nothing is to be said
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
@@ -286,6 +294,67 @@ TEST_F(CaptureModuleTest, AFileThatTookTheMoviesNameMeanwhileKeepsIt) {
   EXPECT_EQ(Trace("capture movie "), std::vector<std::string>{"capture movie " + movie.string()});
   EXPECT_EQ(testenv::ReadFile(taken), "came meanwhile");
   EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 0.5);
+}
+
+// The media folder on a disk of its own that really fills while a movie is
+// recorded (another program takes its last bytes): the page says there was
+// no room, never that the disk refused to write. The disk is a small tmpfs in
+// a mount namespace of this thread's own, which every thread the program
+// starts from now on shares.
+class CaptureDiskFullTest : public CaptureModuleTest {
+ protected:
+  void TearDown() override {
+    CaptureModuleTest::TearDown();
+    if (mounted_) ::umount2(MediaFolder().c_str(), MNT_DETACH);
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(CaptureDiskFullTest, ADiskThatFillsWhileRecordingIsSaidToHaveNoRoom) {
+  fs::create_directories(MediaFolder());
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  mounted_ = ::mount("tmpfs", MediaFolder().c_str(), "tmpfs", 0, "size=96m") == 0;
+  ASSERT_TRUE(mounted_) << std::strerror(errno);
+  // The page's own check of free room would stop the recording first.
+  const fs::path app = StageAskingForFreeSpace("0");
+  ASSERT_FALSE(app.empty());
+  ::setenv("DUNSELLOW_BUNDLE", app.c_str(), 1);
+  SeedPreferences("{\"bWithAudio\": 0, \"VideoFileQuality\": 100}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  std::u16string said;
+  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  Command(u"-Capture/Record");
+  const std::vector<std::string> recording = Trace("capture recording ");
+  ASSERT_EQ(recording.size(), 1u);
+  const fs::path movie = recording[0].substr(std::string("capture recording ").size());
+  const fs::path file = movie.parent_path() / ("." + movie.filename().string() + ".part");
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return !ec && size > 1024 * 1024;
+  }, 120));
+  // Another program takes every byte left.
+  const int filler = ::open((MediaFolder() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(filler, 0);
+  const std::string block(1 << 16, 'x');
+  for (size_t piece = block.size(); piece > 0;)
+    if (::write(filler, block.data(), piece) < 0) piece /= 2;
+  ::close(filler);
+  ASSERT_TRUE(WaitFor([&] { return !said.empty(); }, 120)) << "the page never noticed the full disk";
+  const std::u16string name = u"\u2068" + QelFromUTF8(movie.filename().string()) + u"\u2069";
+  const std::u16string noRoomStopped =
+      u"There was no more room on the disk, so the recording was stopped. What was recorded until then was kept: " +
+      name + u".";
+  const std::u16string noRoomKept = u"There was no room on the disk to finish the movie, so it was kept as it was "
+                                    u"recorded: " + name + u". It plays, but some programs may not show its length "
+                                    u"until the program finishes it at a later start, once the disk has room.";
+  EXPECT_TRUE(said == noRoomStopped || said == noRoomKept) << QelToUTF8(said);
+  EXPECT_EQ(said.find(u"refused"), std::u16string::npos) << QelToUTF8(said);
+  EXPECT_EQ(Find("chck_video")->Check(), 0);
+  hl::ClearModalAnswers();
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(EmailClick, AFullDiskIsSaidAsSuch) {
     CQelWindow* message = AttachThen("text_Msg");
     ASSERT_NE(message, nullptr);
     const std::u16string text = TextOf(message, "text_Msg");
-    EXPECT_NE(text.find(u"lesson.mov (there is no room for its copy: the disk is full)"), std::u16string::npos)
+    EXPECT_NE(text.find(u"\u2068lesson.mov\u2069 (there is no room for its copy: the disk is full)"), std::u16string::npos)
         << QelToUTF8(text);
     Shoot(message, "email-disk-full.png");
     ASSERT_TRUE(Click(message, "butn_OK"));

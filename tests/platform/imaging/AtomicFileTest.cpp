@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "NameTakenMeanwhile.h"
 #include "TestEnvironment.h"
 #include "TestPictures.h"
 #include "img/ImageFile.h"
@@ -110,6 +111,56 @@ TEST(AtomicFile, TheNextSaveInTheFolderSweepsIt) {
   testenv::WriteFile(dir / ".Doc.jpg.Rs9ync", "\xFF\xD8\xFF\xE0" "another program's copy");
   ASSERT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Other.jpg").string(), {}), img::Status::kOk);
   EXPECT_EQ(Names(dir), (std::set<std::string>{".Doc.jpg.Rs9ync", ".Doc.jpg.backup", "Other.jpg"}));
+}
+
+// A save on a file system that cannot rename without replacing gives its
+// file its name as a second link, then unlinks the first: a kill between
+// the two leaves the hidden name a second link of the photo. The sweep takes
+// that name (the photo keeps its bytes); a second link of a save still at
+// work (locked), or whose other name is in another folder, stays.
+TEST(AtomicFile, ASecondLinkOfANamedPhotoLeftByAKilledRenameIsSwept) {
+  const fs::path dir = testenv::MakeTempDir("second_link");
+  ASSERT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Doc.jpg").string(), {}, img::SaveTarget::kNewFile),
+            img::Status::kOk);
+  const std::string photo = testenv::ReadFile(dir / "Doc.jpg");
+  ASSERT_EQ(::link((dir / "Doc.jpg").c_str(), (dir / ".Doc.jpg.Kl12Ab.dunsellow-save").c_str()), 0);
+  std::string live = (dir / ".Live.jpg.XXXXXX.dunsellow-save").string();
+  const int liveFd = img::CreateLockedTemporary(live, int(std::strlen(".dunsellow-save")));
+  ASSERT_GE(liveFd, 0);
+  ASSERT_EQ(::write(liveFd, "\xFF\xD8\xFF\xE0 live", 9), 9);
+  ASSERT_EQ(::link(live.c_str(), (dir / "Live.jpg").c_str()), 0);
+  const fs::path away = testenv::MakeTempDir("away") / "Away.jpg";
+  testenv::WriteFile(away, "\xFF\xD8\xFF\xE0 away");
+  ASSERT_EQ(::link(away.c_str(), (dir / ".Away.jpg.Aw12Ay.dunsellow-save").c_str()), 0);
+
+  EXPECT_EQ(img::SweepTemporaries(dir.string()), 1);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"Doc.jpg", "Live.jpg", fs::path(live).filename().string(),
+                                              ".Away.jpg.Aw12Ay.dunsellow-save"}));
+  EXPECT_EQ(fs::hard_link_count(dir / "Doc.jpg"), 1u);
+  EXPECT_EQ(testenv::ReadFile(dir / "Doc.jpg"), photo);
+  ::close(liveFd);
+}
+
+// Where the file system refuses the rename without replacing, a new file
+// takes its name by a link and an unlink: it leaves no second link, and a
+// name another program takes at that moment is still never replaced.
+TEST(AtomicFile, WhereRenamingWithoutReplacingIsRefusedANewFileLeavesNoSecondLink) {
+  const fs::path dir = testenv::MakeTempDir("fallback");
+  img::SetRenameHooks(true, &testenv::TakeTheNameAtTheRename);
+  img::SetCommitHooks(nullptr, &testenv::CountLinksWhenNamed);
+  EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Doc.jpg").string(), {}, img::SaveTarget::kNewFile),
+            img::Status::kOk);
+  EXPECT_EQ(testenv::g_linksWhenNamed, 1u);
+  testenv::g_nameTakenMeanwhile = dir / "Taken.jpg";
+  EXPECT_EQ(img::SaveJpeg(imgtest::Scene(64, 48), (dir / "Taken.jpg").string(), {}, img::SaveTarget::kNewFile),
+            img::Status::kNameTaken);
+  img::SetRenameHooks(false, nullptr);
+  img::SetCommitHooks(nullptr, nullptr);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"Doc.jpg", "Taken.jpg"}));
+  EXPECT_EQ(fs::hard_link_count(dir / "Doc.jpg"), 1u);
+  img::Decoded d;
+  EXPECT_EQ(img::DecodeFile((dir / "Doc.jpg").string(), {}, d), img::Status::kOk);
+  EXPECT_EQ(testenv::ReadFile(dir / "Taken.jpg"), "another program's");
 }
 
 // A sweep holds a file it opened under a temporary name; by then the name

@@ -1,10 +1,12 @@
 // The player as a user meets it: its window on a private X server, every
-// control clicked (and the keys typed, under a Cyrillic layout too) through
-// the X server; a screenshot of a movie playing, and of a title whose name
-// would turn it round.
+// control clicked and the keys typed through the X server (under layouts of
+// other scripts too); a screenshot of a movie playing, and of a title whose
+// name would turn it round.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -20,6 +22,7 @@
 #include "os/AppleEvents.h"
 #include "qel/QelBackend.h"
 #include "qel/QelElement.h"
+#include "qel/QelPaint.h"
 #include "qel/QelVideo.h"
 #include "qel/QelWideText.h"
 
@@ -72,6 +75,11 @@ class PlayerClick : public ::testing::Test {
     return out;
   }
   void DriveByLetterKeys(const char* shot);
+  // A key pressed in `w`: where the US keyboard has it when `us_group_` says
+  // which group of the layouts is that keyboard's.
+  bool Press(CQelWindow* w, const char* key) {
+    return us_group_ < 0 ? user_->Key(w, key) : user_->KeyAt(w, key, us_group_);
+  }
   CMainFrame* Main() { return theApp.GetMainFrame(); }
   qel::Element* E(const char* name) { return qel::Element::From(Main()->GetElementByName(name, 1)); }
   int State() { return Main()->PlayWnd().GetPlayState(); }
@@ -87,6 +95,7 @@ class PlayerClick : public ::testing::Test {
   fs::path dir_ = testenv::MakeTempDir("clicks");
   std::optional<testenv::XUser> user_;
   bool started_ = false;
+  int us_group_ = -1;
 };
 
 TEST_F(PlayerClick, EveryControlOfTheWindowWorksFromTheMouseAndTheKeys) {
@@ -184,13 +193,13 @@ TEST_F(PlayerClick, CtrlQQuitsThePlayerFromFullScreen) {
 // The letter keys: P pauses and plays, F goes full screen (its
 // screenshot), P there too, and Alt+V closes.
 void PlayerClick::DriveByLetterKeys(const char* shot) {
-  ASSERT_TRUE(user_->Key(Main(), "p"));
+  ASSERT_TRUE(Press(Main(), "p"));
   EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePaused && E("chck_Play")->Check() == 0; }));
-  ASSERT_TRUE(user_->Key(Main(), "p"));
+  ASSERT_TRUE(Press(Main(), "p"));
   EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
 
   CFullScreenWnd& full = Main()->FullScreenWindow();
-  ASSERT_TRUE(user_->Key(Main(), "f"));
+  ASSERT_TRUE(Press(Main(), "f"));
   ASSERT_TRUE(user_->WaitFor([&] { return Main()->IsFullScreen() && full.IsWindowVisible(); }));
   ASSERT_TRUE(user_->WaitFor([&] { return Main()->Toolbar().IsWindowVisible(); }));
   user_->Settle();
@@ -198,13 +207,13 @@ void PlayerClick::DriveByLetterKeys(const char* shot) {
   const fs::path png = fs::path(PLAYER_SHOT_DIR) / shot;
   ASSERT_TRUE(qel::gtk::SaveWindowPng(&full, png.string()));
   EXPECT_GT(testpng::DistinctColours(png), 500u);
-  ASSERT_TRUE(user_->Key(&full, "p"));
+  ASSERT_TRUE(Press(&full, "p"));
   EXPECT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePaused; }));
-  ASSERT_TRUE(user_->Key(&full, "Escape"));
+  ASSERT_TRUE(Press(&full, "Escape"));
   ASSERT_TRUE(user_->WaitFor([&] { return !Main()->IsFullScreen() && Main()->IsWindowVisible(); }));
   user_->Settle();
 
-  ASSERT_TRUE(user_->Key(Main(), "alt+v"));
+  ASSERT_TRUE(Press(Main(), "alt+v"));
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
 }
 
@@ -218,16 +227,56 @@ TEST_F(PlayerClick, ItsLetterKeysActWithCapsLockOn) {
   DriveByLetterKeys("player-fullscreen-caps-lock.png");
 }
 
-// A Russian user's layouts, Cyrillic first: the letter keys act by their
-// Latin letters.
-TEST_F(PlayerClick, ItsLetterKeysActUnderACyrillicLayoutFirst) {
-  const fs::path a = Clip("ru.mov", 30.0, 640, 360);
-  Start({a});
-  ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
-  testenv::LayoutsSet russian(*user_, "ru,us");
-  if (!russian) GTEST_SKIP() << "the X server did not take the layouts ru,us (setxkbmap, xkb-data)";
-  DriveByLetterKeys("player-fullscreen-russian-layout.png");
+// The layouts of users of another script, US English second, the keys
+// pressed where the US keyboard has them: the letter keys act by their
+// Latin letters, Ctrl+W closes the player and Ctrl+Q quits it from full
+// screen, though under "il,us" the Q key gives "/" and the W key "'", and
+// under "gr,us" the Q key gives ";".
+class PlayerLayoutKeys : public PlayerClick, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    layouts_.reset();  // the layouts before, while the program still runs
+    PlayerClick::TearDown();
+  }
+  void StartUnderTheLayouts(const char* clip) {
+    Start({Clip(clip, 30.0, 640, 360)});
+    ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
+    layouts_.emplace(*user_, GetParam());
+    ASSERT_TRUE(*layouts_) << "the X server did not take the layouts " << GetParam();
+    us_group_ = 1;
+  }
+  std::optional<testenv::LayoutsSet> layouts_;
+};
+
+TEST_P(PlayerLayoutKeys, ItsLetterKeysAct) {
+  StartUnderTheLayouts("letters.mov");
+  std::string shot = std::string("player-fullscreen-") + GetParam() + ".png";
+  std::replace(shot.begin(), shot.end(), ',', '-');
+  DriveByLetterKeys(shot.c_str());
 }
+
+TEST_P(PlayerLayoutKeys, CtrlWClosesIt) {
+  StartUnderTheLayouts("close.mov");
+  ASSERT_TRUE(Press(Main(), "ctrl+w"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
+}
+
+TEST_P(PlayerLayoutKeys, CtrlQQuitsItFromFullScreen) {
+  StartUnderTheLayouts("quit.mov");
+  CFullScreenWnd& full = Main()->FullScreenWindow();
+  ASSERT_TRUE(Press(Main(), "f"));
+  ASSERT_TRUE(user_->WaitFor([&] { return Main()->IsFullScreen() && full.IsWindowVisible(); }));
+  user_->Settle();
+  ASSERT_TRUE(Press(&full, "ctrl+q"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PlayerLayoutKeys, ::testing::Values("ru,us", "gr,us", "il,us"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), ',', '_');
+                           return name;
+                         });
 
 // A right-to-left override in a name turns nothing: it shows as U+FFFD, the
 // name's extension and the program's name stay in place, as the screenshot
@@ -243,8 +292,11 @@ TEST_F(PlayerClick, ARightToLeftOverrideInANameLeavesTheRestOfTheTitleInPlace) {
   ASSERT_TRUE(qel::gtk::SaveWindowPng(Main(), (fs::path(PLAYER_SHOT_DIR) / "player-title-rtl-override.png").string()));
 }
 
-TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {
-  const fs::path broken = dir_ / "broken.mov";
+// The open error of a movie with a Hebrew name keeps the sentence in order:
+// the name (isolated) first, then "cannot be played", as the layout's
+// direction and the screenshot show; the dialog is answered with the mouse.
+TEST_F(PlayerClick, TheOpenErrorDialogKeepsItsWordsInOrderAndIsAnsweredWithTheMouse) {
+  const fs::path broken = dir_ / "\xD7\xA1\xD7\xA8\xD7\x98 \xD7\xA9\xD7\x91\xD7\x95\xD7\xA8.mov";
   testenv::WriteFile(broken, std::string(2048, 'x'));
   const fs::path good = Clip("good.mov", 1.0);
   Start({good, broken});
@@ -259,6 +311,28 @@ TEST_F(PlayerClick, TheOpenErrorDialogIsAnsweredWithTheMouse) {
     });
     if (!shown) return;
     user_->OnMain([&] {
+      qel::Element* text = qel::Element::From(dialog->GetElementByName("view_ErrorMsg", 1));
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->Text().rfind(u"\u201C\u2068\u05E1\u05E8\u05D8 \u05E9\u05D1\u05D5\u05E8.mov\u2069\u201D cannot be "
+                                   u"played.", 0),
+                0u)
+          << QelToUTF8(text->Text());
+      // Laid out as the painter lays it: left to right, the words after the name to its right.
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      cairo_t* cr = cairo_create(s);
+      PangoLayout* layout = qel::CreateTextLayout(cr, text->FontSize());
+      const std::string utf8 = QelToUTF8(text->Text());
+      pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+      pango_layout_set_width(layout, qel::PangoWidth(text->LaidOutSize().cx));
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir, unsigned(PANGO_DIRECTION_LTR));
+      PangoRectangle name{}, words{};
+      pango_layout_index_to_pos(layout, int(utf8.find("\xD7\xA1")), &name);
+      pango_layout_index_to_pos(layout, int(utf8.find("cannot")), &words);
+      EXPECT_TRUE(words.y > name.y || words.x > name.x) << "the sentence is turned round";
+      g_object_unref(layout);
+      cairo_destroy(cr);
+      cairo_surface_destroy(s);
       fs::create_directories(PLAYER_SHOT_DIR);
       EXPECT_TRUE(qel::gtk::SaveWindowPng(dialog, (fs::path(PLAYER_SHOT_DIR) / "player-open-error.png").string()));
     });

@@ -1,5 +1,6 @@
 // Command lines and asset lists that reach the player.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "AssetListFile.h"
 #include "PlayerFixture.h"
@@ -487,6 +488,25 @@ TEST_F(PlayerFixture, WhatThePlayerLeavesOutIsCountedAndSaidInItsWindowWithWhy) 
       u"12022 files were handed to the player; left out: 21; of the others the first 10000 are played.\n"
       u"Not movies or sound files the player plays: " + q + u"notes-0.txt" + p + u", " + q +
       u"notes \uFFFD[31mred\uFFFD]0;title\uFFFD.txt" + p + u", " + q + u"notes-2.txt" + p + u" and 18 more.";
+  // They are there (a file that is not is said as missing).
+  for (const std::string& f : mixed)
+    if (f != a) testenv::WriteFile(f, "not a movie");
+  testenv::WriteFile(folder_ / "n.txt", "not a movie");
+  // Paths past the system's limit that differ only early, one of them of
+  // characters of three bytes (4200 bytes, 1400 units): each named by its
+  // start and its end.
+  std::string wide = (folder_ / "").string();
+  wide += std::string((4200 - 6 - wide.size()) % 3, 'w');
+  while (wide.size() < 4200 - 6) wide += "\xE6\x97\xA5";
+  wide += "/x.mov";
+  ASSERT_EQ(wide.size(), 4200u);
+  ASSERT_EQ(QelFromUTF8(wide).size() < 1500, true);
+  std::vector<std::string> tooLongAlike{wide};
+  for (const char* first : {"a", "b"}) tooLongAlike.push_back((folder_ / first).string() + std::string(4100, 'l') + "/x.mov");
+  auto startAndEnd = [&](const std::string& path) {
+    const std::u16string u = QelFromUTF8(path);
+    return q + u.substr(0, 60) + u"\u2026" + u.substr(u.size() - 60) + p;
+  };
   ASSERT_TRUE(Start());
   const struct {
     const char* what;
@@ -499,12 +519,18 @@ TEST_F(PlayerFixture, WhatThePlayerLeavesOutIsCountedAndSaidInItsWindowWithWhy) 
       {"an album", Command(AlbumList(mixed)), mixedSaid, 10000},
       {"each reason",
        u"\"relative/r.mov\" \"" + U(a) + u"\" \"http://example.invalid/h.mov\" \"" + QelFromUTF8(tooLong) + u"\" \"" +
-           U(folder_ / "n.txt") + u"\"",
-       u"5 files were handed to the player; left out: 4.\n"
+           U(folder_ / "n.txt") + u"\" \"" + U(folder_ / "gone.txt") + u"\"",
+       u"6 files were handed to the player; left out: 5.\n"
        u"Not full paths of files on this computer: " + q + u"relative/r.mov" + p + u", " + q +
            u"http://example.invalid/h.mov" + p + u".\n"
-       u"Paths longer than the 4095 bytes the system takes: " + q + u"x.mov" + p + u".\n"
+       u"Paths longer than the 4095 bytes the system takes: " + startAndEnd(tooLong) + u".\n"
+       u"Files that are not there (moved or deleted?): " + q + u"gone.txt" + p + u".\n"
        u"Not movies or sound files the player plays: " + q + u"n.txt" + p + u".",
+       1},
+      {"long paths alike at their end", StartText(tooLongAlike, Vardel::StartFor::RunningInstance),
+       u"3 files were handed to the player; left out: 3.\n"
+       u"Paths longer than the 4095 bytes the system takes: " + startAndEnd(tooLongAlike[0]) + u", " +
+           startAndEnd(tooLongAlike[1]) + u", " + startAndEnd(tooLongAlike[2]) + u".",
        1},
       {"one that does not play", u"\"" + QelFromUTF8(escapes) + u"\"",
        u"Not movies or sound files the player plays: " + q + u"notes \uFFFD[31mred\uFFFD]0;title\uFFFD.txt" + p + u".",
@@ -530,5 +556,17 @@ TEST_F(PlayerFixture, WhatThePlayerLeavesOutIsCountedAndSaidInItsWindowWithWhy) 
           << said;
     }
     for (const char byte : said) EXPECT_TRUE(byte == '\n' || !((byte >= 0 && byte < 0x20) || byte == 0x7f)) << said;
+    // A path of thousands of bytes by its start and end, with its length.
+    for (size_t from = 0, end; from < said.size(); from = end + 1) {
+      end = std::min(said.find('\n', from), said.size());
+      EXPECT_LT(end - from, 400u) << said.substr(from, end - from);
+    }
+    if (c.said.find(u"gone.txt") != std::u16string::npos) {
+      EXPECT_NE(said.find("/gone.txt\" does not exist; skipped"), std::string::npos) << said;
+      EXPECT_NE(said.find("/x.mov\" (a path of " + std::to_string(tooLong.size()) +
+                          " bytes, its middle left out) has a path longer than the system takes"),
+                std::string::npos)
+          << said;
+    }
   }
 }

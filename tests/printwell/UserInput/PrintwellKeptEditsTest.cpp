@@ -224,7 +224,7 @@ TEST_F(PrintwellKeptEdits, FewerCopiesAskFirstNamingThePhotosWhoseChangedCopiesW
     CQelWindow* q = emailtest::WaitForDialog(*user_, "text_Msg");
     ASSERT_NE(q, nullptr);
     const std::string text = QelToUTF8(hl::Read(q, "text_Msg").text);
-    EXPECT_NE(text.find("\"a.jpg\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"\u2068a.jpg\u2069\""), std::string::npos) << text;
     EXPECT_EQ(text.find("b.jpg"), std::string::npos) << text;
     EXPECT_TRUE(SaveScreen(q, testenv::BuildDir() / "screenshots/print-dialog-fewer-copies-question.png"));
     ASSERT_TRUE(Click(q, "butn_No"));

@@ -91,9 +91,8 @@ TEST_F(PrintwellSaveSet, OneQuestionForTheWholeSetAndReplaceLeavesExactlyTheNewS
       ASSERT_NE(q, nullptr);
       EXPECT_EQ(testenv::ShownToplevel("GtkMessageDialog"), nullptr);
       const std::string text = QelToUTF8(hl::Read(q, "text_Msg").text);
-      for (const char* name : {"\"Page.jpg\"", "\"Page_1.jpg\"", "\"Page_2.jpg\"", "\"Page_3.jpg\"", "\"Page_4.jpg\"",
-                               "\"Page_5.jpg\""})
-        EXPECT_NE(text.find(name), std::string::npos) << name << " in: " << text;
+      for (const char* name : {"Page.jpg", "Page_1.jpg", "Page_2.jpg", "Page_3.jpg", "Page_4.jpg", "Page_5.jpg"})
+        EXPECT_NE(text.find(std::string("\"\u2068") + name + "\u2069\""), std::string::npos) << name << " in: " << text;
       if (!replace) {
         EXPECT_TRUE(SaveScreen(q, testenv::BuildDir() / "screenshots/print-dialog-replace-set-question.png"));
         ASSERT_TRUE(Click(q, "butn_No"));

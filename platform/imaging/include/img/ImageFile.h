@@ -192,10 +192,12 @@ IMG_API std::string NumberedName(const std::string& path, int n);
 // another file. `target` becomes the name taken. 0, EEXIST when every name
 // was taken, or another errno.
 IMG_API int RenameToFreeName(const std::string& from, std::string& target, int names);
-// Removes from `folder` the regular files, with no other link, that
-// `isTemporary` takes for one of ours by name, that are empty or whose first
-// bytes `begins` takes for ours, and that no writer holds locked. The number
-// removed.
+// Removes from `folder` the regular files that `isTemporary` takes for one
+// of ours by name, that are empty or whose first bytes `begins` takes for
+// ours, and that no writer holds locked: those with no other link, and those
+// whose one other link is a file named in the same folder (a rename without
+// replacing, done as link and unlink, that was killed between the two). The
+// number removed.
 IMG_API int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(const char* name),
                                          bool (*begins)(const uint8_t* head, size_t size));
 
@@ -210,5 +212,10 @@ IMG_API void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::strin
 // Test hook: runs in every sweep with the path of each temporary file it
 // has opened, before it judges and locks it; null switches it off.
 IMG_API void SetSweepOpenedHook(void (*hook)(const std::string& path));
+// Test hooks of RenameNoReplace: with `refuse` the system's rename without
+// replacing answers EINVAL, as some file systems do, and the link-and-unlink
+// way is taken; `before` runs with the name about to be taken, just before
+// it is (null: nothing).
+IMG_API void SetRenameHooks(bool refuse, void (*before)(const std::string& to));
 
 }  // namespace img

@@ -31,6 +31,17 @@ int64_t WholeFragmentsLength(int fd, int64_t* fragments = nullptr);
 // that name is taken: never over another file. The name it took, or empty.
 std::string RenameToFreeName(const std::string& from, const std::string& moviePath);
 
+// A file as the file system knows it: a leftover that cannot be made into a
+// movie is passed over until one of these changes.
+struct LeftoverIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const LeftoverIdentity&) const = default;
+};
+
 struct RecoveredRecording {
   std::string temporary;  // the unfinished recording found
   std::string movie;      // the movie it became; empty when nothing was kept
@@ -38,7 +49,8 @@ struct RecoveredRecording {
   // Of the recording, what damage kept from being read (its fragments that
   // were lost between whole ones); 0 when every fragment was whole.
   int64_t unreadMs = 0;
-  // Not even one whole fragment was written: the recording was removed.
+  // Nothing was recorded in it (no fragment, or not one whole), or it was
+  // only a second name of a movie named in the folder: it was removed.
   // Otherwise, with no movie, it is left as it was for a later try.
   bool removed = false;
   // Left as it was for a later try (no room on the disk, or it could not be
@@ -47,9 +59,19 @@ struct RecoveredRecording {
   // With `why`: the system's error that stopped it, when one did (ENOSPC or
   // EDQUOT: no room on the disk; EACCES: it cannot be read); else 0.
   int errorNumber = 0;
-  // Another program may still be writing it (a copy on its way in): left
-  // untouched, to be looked at again once it stays still.
+  // Another program has it open, or may still be writing it (a copy on its
+  // way in): left untouched, to be looked at again.
   bool busy = false;
+  // With `why`: nothing in it can be made into a movie, whatever the room
+  // on the disk or the permissions; only a change to the file could. It is
+  // passed over while it stays as `identity` says.
+  bool lasting = false;
+  // Passed over as asked (RecoverRecordings' `passOver`): not read at all.
+  bool passedOver = false;
+  LeftoverIdentity identity;
+  // It had been made a movie already, when its recording was stopped, and
+  // only its name was missing (its folder could not be written then).
+  bool namedLate = false;
   // A movie kept as recorded under its own name (its index found no room
   // when it was made): made a plain movie in place, keeping its name, when
   // `movie` is set; else left as it is for a later try.
@@ -67,10 +89,15 @@ struct RecoveredRecording {
 // file. One of ours that cannot be opened for reading is named with why.
 // Movies kept as recorded (".mov" files whose head is the writer's file type
 // and reserved box, still in fragments; only their heads are read) are
-// finished in place under their own names. A file that changed within the
-// last `quietMs` milliseconds, or between two looks, is left `busy`: another
-// program may be writing it. Its work grows with the leftovers: run it
-// beside the window.
-std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs = 0);
+// finished in place under their own names. A file is taken only while the
+// kernel's lease says no other program has it open (for writing, when it is
+// only read), and left where it stands when one opens it meanwhile; where
+// no lease is granted, only once it has not changed for `quietMs`
+// milliseconds. One that changed between two looks is left `busy` too.
+// Leftovers that hold nothing recorded go without a word. Those that are
+// as one of `passOver` says are not read. Its work grows with the
+// leftovers: run it beside the window.
+std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs = 0,
+                                                  const std::vector<LeftoverIdentity>& passOver = {});
 
 }  // namespace media

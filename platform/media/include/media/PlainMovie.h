@@ -24,6 +24,9 @@ struct PlainMovieResult {
   bool keptAsWritten = false;
   // Its fragments could not be read or indexed: the file was not changed.
   bool unreadable = false;
+  // Another program came to the file meanwhile: it was left where the
+  // finish stood (unchanged, or a plain movie under its temporary name).
+  bool interrupted = false;
   std::string error;  // why it is not a plain movie, in a line
   int errorNumber = 0;  // the system's error behind `error`, when there was one
 };
@@ -34,9 +37,13 @@ struct PlainMovieResult {
 // `moviePath`, or the next free name. When that cannot be done it keeps its
 // fragments as they were written and, with `nameWhenKept`, still takes the
 // movie's name (a finish); else it keeps its temporary name (a recovery, to be
-// tried again).
+// tried again). `othersAway`, when given, is asked just before the file is
+// first changed (`begun` false) and just before it takes its name (true)
+// whether no other program has come to it: when one has, the file is left
+// where it stands.
 PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, int64_t length,
-                                        const std::string& moviePath, bool nameWhenKept);
+                                        const std::string& moviePath, bool nameWhenKept,
+                                        const std::function<bool(bool begun)>& othersAway = {});
 
 // Test hook: called as a recording's file is made and at each step of making
 // a recording a plain movie (at the end of a recording, and in a recovery),
@@ -49,6 +56,8 @@ enum class PlainMovieStep {
   kIndexed,       // the index written and synced
   kPlainInPlace,  // the media data header written and synced: a plain movie, under its temporary name
   kSynced,        // what was written so far is on the disk (the index, then the header)
+  kListed,        // a recovery has listed the folder and looked at each file it may take, not yet taken one
+  kTaking,        // a recovery has a leftover's index made, and asks whether it may change the file
 };
 void SetPlainMovieStepHook(std::function<void(PlainMovieStep)> hook);
 

@@ -5,6 +5,8 @@
 
 #include "qel/QelElement.h"
 
+typedef struct _PangoLayout PangoLayout;
+
 namespace qel {
 
 inline constexpr const char* kDefaultFontFamily = "DejaVu Sans";
@@ -12,6 +14,14 @@ inline constexpr const char* kDefaultFontFamily = "DejaVu Sans";
 // a changed element redraws its rectangle grown by this much.
 inline constexpr int32_t kPaintSlack = 8;
 
+// A layout for the toolkit's text at a pixel size, in the default font, on
+// `cr`; the caller unrefs it. Every paragraph runs in the direction of the
+// program's own texts (left to right: they are English), never in that of
+// its first letter, so a Hebrew name at the head of a message leaves the
+// sentence around it in order; a word broken at the end of a line gets no
+// hyphen, which would read as part of a name. Messages and labels are
+// measured and drawn through it.
+QEL_API PangoLayout* CreateTextLayout(cairo_t* cr, double font_px);
 // Size of a text at a pixel size; wrapped at wrap_width when it is > 0.
 QEL_API SIZE MeasureText(const std::u16string& text, double font_px, int32_t wrap_width);
 // A width in pixels as Pango takes it (1/1024 pixel in an int), held in

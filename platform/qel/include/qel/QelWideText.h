@@ -101,6 +101,14 @@ QEL_API std::u16string QelDisplayName(std::u16string_view name);
 // line, and its bytes can still be told from the text.
 QEL_API std::string QelTerminalText(std::string_view bytes);
 QEL_API std::string QelTerminalText(std::u16string_view text);
+// A path for a terminal line, in double quotes, as QelTerminalText writes
+// it. One of more than kQelTerminalPathBytes bytes keeps its first and last
+// kQelTerminalPathEnds (whole characters) with "…" between, and its length
+// follows the quotes: "/home/ann/ddd…ddd/a.mov" (a path of 4100 bytes, its
+// middle left out), so a log of thousands of long paths stays readable.
+inline constexpr size_t kQelTerminalPathBytes = 200;
+inline constexpr size_t kQelTerminalPathEnds = 80;
+QEL_API std::string QelTerminalPath(std::u16string_view path);
 // A name put into a longer text (a window title, a message): its display
 // name between U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL
 // ISOLATE, so that its own direction (a Hebrew or Arabic name) cannot move

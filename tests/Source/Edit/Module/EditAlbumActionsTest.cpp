@@ -14,6 +14,7 @@
 #include "CDBManager.h"
 #include "DibHelper.h"
 #include "EditModuleFixture.h"
+#include "HostileNames.h"
 #include "ThumbFileTime.h"
 #include "qel/QelElementLayers.h"
 #include "TestEnvironment.h"
@@ -58,6 +59,33 @@ TEST_F(EditModuleTest, DeleteAsksAndMovesTheFilesToTheTrash) {
   EXPECT_FALSE(fs::exists(MediaFolder() / "a.jpg"));
   const fs::path db = MediaFolder() / "ZylORVThumb.db";
   EXPECT_EQ(Sqlite(db, "SELECT FileName FROM MediaRecord ORDER BY FileName;"), "c.jpg");
+}
+
+// A tile's tip names its file as it is read: a right-to-left override
+// cannot make a movie pass for a photo, and no control character shows as
+// a box or breaks the name.
+TEST_F(EditModuleTest, ATilesTipShowsItsNameAsItIsRead) {
+  for (const testenv::HostileName& n : testenv::HostileNames()) {
+    if (n.file.ends_with(".mov")) MakeMovie(n.file);
+    else MakePhoto(n.file, 60, 90, 120);
+  }
+  Start();
+  LaunchEdit();
+  ASSERT_TRUE(WaitForThumbnails());
+  qel::Album* album = Album();
+  ASSERT_NE(album, nullptr);
+  const Names names = AlbumNames();
+  ASSERT_EQ(names.size(), testenv::HostileNames().size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto n = std::find_if(testenv::HostileNames().begin(), testenv::HostileNames().end(),
+                          [&](const testenv::HostileName& h) { return h.file == names[i]; });
+    ASSERT_NE(n, testenv::HostileNames().end()) << QelTerminalText(names[i]);
+    qel::Element* panel = album->ItemPanel(int32_t(i));
+    ASSERT_NE(panel, nullptr);
+    qel::Element* tile = qel::NamesEqual(panel->Name(), "Normal1") ? panel : panel->FindByName("Normal1", true);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->Tips(), n->shown) << QelTerminalText(names[i]);
+  }
 }
 
 TEST_F(EditModuleTest, AFileRemovedBehindTheProgramsBackLeavesTheAlbumAfterAWarning) {

@@ -14,6 +14,7 @@
 #include "qel/QelCore.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelInput.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 namespace hl = qel::headless;
@@ -149,6 +150,66 @@ TEST_F(EditSaveQuestion, ArrowKeysAskAndNeverWrapAcrossRows) {
   Pump();
   EXPECT_EQ(Current(), "a.jpg");
   EXPECT_FALSE(EditsOpen());
+}
+
+// Save As to a name that reads the same as the file's own (the chooser
+// gives back U+FFFD for a byte that is not text) makes a second file only
+// when the user says so, for a photo as for a movie; the edits stay open
+// on the original, and leaving then asks about the original as such, named
+// with its folder, so that it cannot be taken for the file just saved.
+TEST_F(EditSaveQuestion, ALookAlikeSaveAsAsksFirstAndLeavingNamesTheOriginal) {
+  const struct {
+    const char* kind;
+    const char* own;
+    const char* lookAlike;
+    std::u16string question;
+  } cases[] = {
+      {"photo", "caf\xE9.jpg", "caf\xEF\xBF\xBD.jpg", u"\u201C\u2068caf\uFFFD.jpg\u2069\u201D reads the same as the photo"},
+      {"movie", "film\xE9.mov", "film\xEF\xBF\xBD.mov",
+       u"\u201C\u2068film\uFFFD.mov\u2069\u201D reads the same as the movie\u2019s own name but is another name: a "
+       u"second file would be made beside the movie, which is kept as it is.\n\nSave the edited movie as that second "
+       u"file?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const bool movie = std::string(c.kind) == "movie";
+    const fs::path own = movie ? MakeMovie(c.own) : MakePhoto(c.own, 60, 60, 60);
+    const fs::path lookAlike = MediaFolder() / c.lookAlike;
+    if (!started_) Start();
+    LaunchEdit();
+    ASSERT_EQ(Current(), c.own);
+    ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+    Pump();
+    ASSERT_TRUE(EditsOpen());
+    for (bool save : {false, true}) {
+      SCOPED_TRACE(save ? "saved" : "cancelled");
+      hl::AnswerNextFileChooser({lookAlike.string()});
+      std::u16string question;
+      hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
+                            save ? "butn_OK" : "butn_Cancel");
+      if (save && movie) {
+        hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, until the movie is written
+        hl::AnswerNextModal("butn_OK");              // "The movie was saved."
+      }
+      ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+      Pump();
+      EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+      hl::ClearModalAnswers();
+      EXPECT_NE(question.find(c.question), std::u16string::npos) << QelToUTF8(question);
+      EXPECT_EQ(fs::exists(lookAlike), save);
+      EXPECT_TRUE(EditsOpen());
+    }
+    std::u16string leaving;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { leaving = hl::Read(w, "text_Msg").text; }, "butn_No");
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
+    hl::ClearModalAnswers();
+    const std::u16string original = u"the original, \u2068" + QelDisplayName(QelFromUTF8(own.string())) +
+                                    u"\u2069, the file first opened?";
+    EXPECT_NE(leaving.find(original), std::u16string::npos) << QelToUTF8(leaving);
+    EXPECT_EQ(Find("cata_editpage"), nullptr);
+  }
 }
 
 TEST_F(EditSaveQuestion, SwitchingTheAlbumAsksAndCancelKeepsIt) {

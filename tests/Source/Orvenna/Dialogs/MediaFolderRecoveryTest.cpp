@@ -4,6 +4,7 @@
 // it left unfinished become movies beside the window, and one message names
 // them once they are made, and those that must wait for the next start;
 // the hidden files of saves it did not finish go, a user's files stay.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "TestEnvironment.h"
 #include "UntoldRecoveredMovies.h"
 #include "img/ImageFile.h"
+#include "media/MovieRecovery.h"
 #include "qel/QelWideText.h"
 
 namespace {
@@ -63,9 +65,22 @@ void ExpectRecovered(const fs::path& media, const std::vector<std::string>& movi
   }
 }
 
+// Movies made at Stop that could not take their names then (their folder
+// could not be written): each waits whole under its hidden name.
+void LeaveMoviesKeptAtStop(const fs::path& media, const std::vector<std::string>& movies) {
+  fs::create_directories(media / "Capture");
+  for (const std::string& movie : movies) {
+    const fs::path made = testenv::MakeTempDir("made");
+    ASSERT_TRUE(mediatools::WriteUnfinishedRecording(made / ("." + movie + ".part"), 3));
+    ASSERT_EQ(media::RecoverRecordings(made.string()).size(), 1u);
+    fs::rename(made / movie, media / "Capture" / ("." + movie + ".part"));
+  }
+}
+
 struct RecoveredCase {
   std::vector<std::string> movies;
   std::u16string message;
+  std::vector<std::string> keptAtStop = {};
 };
 
 // One start a case: the program sets its main window up once a process.
@@ -75,6 +90,7 @@ TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem)
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
   LeaveRecordings(media, GetParam().movies);
+  LeaveMoviesKeptAtStop(media, GetParam().keptAtStop);
   std::vector<std::u16string> said;
   for (int i = 0; i < 2; ++i)
     hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
@@ -84,18 +100,26 @@ TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem)
   ASSERT_EQ(said.size(), 1u) << "one message, once";
   EXPECT_EQ(said[0], GetParam().message);
   ExpectRecovered(media, GetParam().movies);
+  ExpectRecovered(media, GetParam().keptAtStop);
   hl::ClearModalAnswers();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    OneOrTwo, RecoveredAtStart,
+    OneOrTwoOrKeptAtStop, RecoveredAtStart,
     ::testing::Values(
         RecoveredCase{{"Talvexa_Movie3.mov"},
                       u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
                       u"\u2068Talvexa_Movie3.mov\u2069."},
         RecoveredCase{{"Talvexa_Movie3.mov", "Talvexa_Movie4.mov"},
                       u"Movies were being recorded when the program stopped. What was recorded of them until then was "
-                      u"kept: \u2068Talvexa_Movie3.mov\u2069, \u2068Talvexa_Movie4.mov\u2069."}));
+                      u"kept: \u2068Talvexa_Movie3.mov\u2069, \u2068Talvexa_Movie4.mov\u2069."},
+        // Kept at Stop, the movie says why it comes back only now.
+        RecoveredCase{{"Talvexa_Movie3.mov"},
+                      u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                      u"\u2068Talvexa_Movie3.mov\u2069. A movie could not take its name when its recording was "
+                      u"stopped, as the Capture folder could not be written then, and was kept there as a hidden file. "
+                      u"It has its name now: \u2068Talvexa_Movie2.mov\u2069.",
+                      {"Talvexa_Movie2.mov"}}));
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();
@@ -150,10 +174,11 @@ TEST_F(DialogTest, ThePagesAnswerWhileALeftoverIsRecoveredAndAreToldOfTheMovieAf
   EXPECT_EQ(Calls("PreTranslateMessage 2026"), (std::vector<std::string>{"Alpha: PreTranslateMessage 2026 1"}));
 }
 
-// A leftover another program is still copying in as the program starts is
-// left as it is while it grows; once it has stayed still it is recovered
-// whole while the program runs, and named then.
-TEST_F(DialogTest, ALeftoverGrowingAtTheStartIsLeftAndRecoveredWholeOnceStill) {
+// A leftover another program is still copying in as the program starts
+// (its copy paused, the file open and unchanged for an hour) is left as it
+// is; once the copy has closed it, it is recovered whole while the program
+// runs, and named then.
+TEST_F(DialogTest, ACopyPausedAtTheStartIsLeftAndRecoveredWholeOnceClosed) {
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
   fs::create_directories(media / "Capture");
@@ -162,7 +187,10 @@ TEST_F(DialogTest, ALeftoverGrowingAtTheStartIsLeftAndRecoveredWholeOnceStill) {
   const std::string whole = testenv::ReadFile(source);
   const std::string first = whole.substr(0, whole.size() / 3);
   const fs::path leftover = media / "Capture" / ".Talvexa_Movie9.mov.part";
-  testenv::WriteFile(leftover, first);
+  const int copying = ::open(leftover.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(copying, 0);
+  ASSERT_EQ(::write(copying, first.data(), first.size()), ssize_t(first.size()));
+  Backdate(leftover);
   // The copy goes on after the first look: the next one waits for it.
   orvtest::RecoveryHold hold(Wide(media), 2);
   std::vector<std::u16string> said;
@@ -170,10 +198,12 @@ TEST_F(DialogTest, ALeftoverGrowingAtTheStartIsLeftAndRecoveredWholeOnceStill) {
     hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
   Start();
   ASSERT_TRUE(testloop::PumpUntil([&] { return hold.Holding(); }));
-  EXPECT_TRUE(testenv::ReadFile(leftover) == first) << "a leftover being written was changed";
+  EXPECT_TRUE(testenv::ReadFile(leftover) == first) << "a leftover being copied was changed";
   EXPECT_FALSE(fs::exists(media / "Capture" / "Talvexa_Movie9.mov"));
   EXPECT_TRUE(said.empty());
-  std::ofstream(leftover, std::ios::binary | std::ios::app) << whole.substr(first.size());
+  ASSERT_EQ(::write(copying, whole.data() + first.size(), whole.size() - first.size()),
+            ssize_t(whole.size() - first.size()));
+  ASSERT_EQ(::close(copying), 0);
   hold.Release();
   ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }, 90));
   Pump();
@@ -230,9 +260,11 @@ TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
   ExpectRecovered(media, {"Twice.mov"});
 }
 
-// A leftover that holds nothing a movie can be made of now stays as it is;
-// the message names it and says that it is tried again at the next start.
-TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStart) {
+// A leftover that holds nothing a movie can be made of stays as it is; the
+// message names it at the first start, says what the user can do, and that
+// it is not named again: the second start says nothing of it. Once the
+// file changes, the next start names it again.
+TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredIsNamedOnceUntilItChanges) {
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
   fs::create_directories(media / "Capture");
@@ -241,32 +273,68 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredNowIsNamedAndLeftForTheNextStar
   const fs::path left = media / "Capture" / ".Talvexa_Movie0.mov.part";
   testenv::WriteFile(left, boxes);
   Backdate(left);
-  std::u16string said;
-  hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
-  Start();
-  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty(); }));
-  // Named as the user finds it, with the movie it will be, in sentences.
-  EXPECT_EQ(said.rfind(u"A recording the program left unfinished could not be made into a movie now. It is kept as it "
-                       u"is, as a hidden file in the Capture folder, and will be tried again at the next start (in "
-                       u"brackets, the movie it will become):\n\u2068.Talvexa_Movie0.mov.part\u2069 "
-                       u"(\u2068Talvexa_Movie0.mov\u2069): It is damaged: not one of its fragments can be read.",
-                       0),
-            0u)
-      << QelToUTF8(said);
-  EXPECT_EQ(said.back(), u'.') << QelToUTF8(said);
-  EXPECT_EQ(testenv::ReadFile(left), boxes);
+  const std::u16string named =
+      u"A recording the program left unfinished cannot be made into a movie (in brackets, the movie it was to "
+      u"become):\n\u2068.Talvexa_Movie0.mov.part\u2069 (\u2068Talvexa_Movie0.mov\u2069): It is damaged: not one of "
+      u"its fragments can be read.\n\nIt is kept as it is, as a hidden file in the Capture folder, and is not named "
+      u"again unless it changes. If you do not need it, you can delete it: the file manager shows hidden files "
+      u"after Ctrl+H. A program that repairs damaged movies may read more of it.";
+  // Three starts: the first names it, the second (which finds a recording
+  // to make a movie of too) does not, the third, after it changed, does.
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    if (start == 1) LeaveRecordings(media, {"Talvexa_Movie1.mov"});
+    if (start == 2) {
+      std::ofstream(left, std::ios::binary | std::ios::app) << std::string("\0\0\0\x08" "free", 8);
+      Backdate(left);
+    }
+    std::u16string said;
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+    Start();
+    ASSERT_TRUE(testloop::PumpUntil([&] { return !Frame().RecoveryBusy() && !said.empty(); }));
+    Pump();
+    EXPECT_EQ(said, start == 1 ? u"A movie was being recorded when the program stopped. What was recorded until then "
+                                 u"was kept: \u2068Talvexa_Movie1.mov\u2069."
+                               : named)
+        << QelToUTF8(said);
+    hl::ClearModalAnswers();
+    theApp.ExitInstance();
+    started_ = false;
+  }
+  EXPECT_EQ(testenv::ReadFile(left), boxes + std::string("\0\0\0\x08" "free", 8));
 }
 
 // What the message says, for the movies made (and the seconds damage kept
-// from being read) and the leftovers that wait, each in whole sentences.
+// from being read), those made at Stop that take their names only now, the
+// leftovers that wait and those nothing can be made of, each in whole
+// sentences.
 TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
-  const RecoveryTexts texts{u"Kept: %s.",  u"All kept: %s.",   u"A second lost of %s.", u"%d seconds lost of %s.",
-                            u"Waits:\n%s", u"All wait:\n%s", u"Free room.",           u"Make it readable."};
+  const RecoveryTexts texts{u"Kept: %s.",          u"All kept: %s.",      u"A second lost of %s.",
+                            u"%d seconds lost of %s.", u"Waits:\n%s",       u"All wait:\n%s",
+                            u"Free room.",         u"Make it readable.",  u"Named now: %s.",
+                            u"All named now: %s.", u"Left for good:\n%s", u"All left for good:\n%s"};
   using Cause = WaitingRecording::Cause;
-  const WaitingRecording noRoom{"/m/.c.mov.part", u".c.mov.part", u"c.mov", u"its index does not fit", Cause::kNoRoom};
-  const WaitingRecording unreadable{"/m/.d.mov.part", u".d.mov.part", u"d.mov", u"it cannot be read", Cause::kUnreadable};
-  const WaitingRecording damaged{"/m/.e.mov.part", u".e.mov.part", u"e.mov", u"it is damaged: a bad box", Cause::kOther};
-  auto made = [](const char16_t* name, int64_t unreadMs = 0) { return RecoveredMovie{name, "", unreadMs}; };
+  auto waits = [](const char* path, const char16_t* file, const char16_t* movie, const char16_t* why, Cause cause,
+                  bool lasting = false) {
+    WaitingRecording w;
+    w.path = path;
+    w.file = file;
+    w.movie = movie;
+    w.why = why;
+    w.cause = cause;
+    w.lasting = lasting;
+    return w;
+  };
+  const WaitingRecording noRoom = waits("/m/.c.mov.part", u".c.mov.part", u"c.mov", u"its index does not fit", Cause::kNoRoom);
+  const WaitingRecording unreadable =
+      waits("/m/.d.mov.part", u".d.mov.part", u"d.mov", u"it cannot be read", Cause::kUnreadable);
+  const WaitingRecording damaged =
+      waits("/m/.e.mov.part", u".e.mov.part", u"e.mov", u"it is damaged: a bad box", Cause::kOther, true);
+  const WaitingRecording strange =
+      waits("/m/.f.mov.part", u".f.mov.part", u"f.mov", u"it is not a movie", Cause::kOther, true);
+  auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false) {
+    return RecoveredMovie{name, "", unreadMs, late};
+  };
   struct Case {
     std::vector<RecoveredMovie> movies;
     std::vector<WaitingRecording> waiting;
@@ -279,12 +347,22 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
        {},
        u"All kept: \u2068a.mov\u2069, \u2068b.mov\u2069. A second lost of \u2068a.mov\u2069. 3 seconds lost of "
        u"\u2068b.mov\u2069."},
+      {{made(u"g.mov", 0, true)}, {}, u"Named now: \u2068g.mov\u2069."},
+      {{made(u"g.mov", 0, true), made(u"a.mov"), made(u"h.mov", 0, true)},
+       {},
+       u"Kept: \u2068a.mov\u2069. All named now: \u2068g.mov\u2069, \u2068h.mov\u2069."},
       {{}, {noRoom}, u"Waits:\n\u2068.c.mov.part\u2069 (\u2068c.mov\u2069): Free room."},
       {{},
-       {unreadable, damaged},
-       u"All wait:\n\u2068.d.mov.part\u2069 (\u2068d.mov\u2069): Make it readable.\n\u2068.e.mov.part\u2069 (\u2068e.mov\u2069): It is "
-       u"damaged: a bad box."},
+       {unreadable, noRoom},
+       u"All wait:\n\u2068.d.mov.part\u2069 (\u2068d.mov\u2069): Make it readable.\n\u2068.c.mov.part\u2069 "
+       u"(\u2068c.mov\u2069): Free room."},
       {{made(u"a.mov")}, {noRoom}, u"Kept: \u2068a.mov\u2069.\n\nWaits:\n\u2068.c.mov.part\u2069 (\u2068c.mov\u2069): Free room."},
+      {{}, {damaged}, u"Left for good:\n\u2068.e.mov.part\u2069 (\u2068e.mov\u2069): It is damaged: a bad box."},
+      {{made(u"a.mov")},
+       {damaged, noRoom, strange},
+       u"Kept: \u2068a.mov\u2069.\n\nWaits:\n\u2068.c.mov.part\u2069 (\u2068c.mov\u2069): Free room.\n\nAll left for "
+       u"good:\n\u2068.e.mov.part\u2069 (\u2068e.mov\u2069): It is damaged: a bad box.\n\u2068.f.mov.part\u2069 "
+       u"(\u2068f.mov\u2069): It is not a movie."},
       {{}, {}, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(RecoveredMoviesText(c.movies, c.waiting, texts), c.text) << QelToUTF8(c.text);

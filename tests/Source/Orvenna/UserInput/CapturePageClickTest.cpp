@@ -2,6 +2,7 @@
 // camera running, every control clicked through the X server and its effect
 // checked on the page, in the capture folder or in the window it opens.
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -563,7 +564,8 @@ TEST_F(CapturePageClick, AThumbnailsTipNamesItsFileAndNoTipStandsOverADialog) {
   // one for a while.
   ASSERT_TRUE(user_->WaitFor(testenv::NoTipHeldBack)) << "GTK holds back the tips";
   ASSERT_TRUE(user_->MoveTo(*over));
-  EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == name; }))
+  // The name as it is read, set apart.
+  EXPECT_TRUE(user_->WaitFor([&] { return testenv::ShownToolTip() == "\u2068" + name + "\u2069"; }))
       << "the tip says \"" << testenv::ShownToolTip() << "\"";
   user_->Settle();
   ShootScreen("album-thumbnail-tip.png");
@@ -634,6 +636,37 @@ TEST_F(CapturePageClick, SoftEjectAndTheAlbumTools) {
     });
     EXPECT_TRUE(user_->WaitFor([&] { return !fs::exists(*photos.begin()); }));
   });
+}
+
+// Ctrl+A selects every photo of the album, as its hidden menu's Select All;
+// under "il,us" too, by the key where the US keyboard has A.
+TEST_F(CapturePageClick, CtrlASelectsTheWholeAlbum) {
+  const fs::path folder = testenv::Root() / "home/Documents/Document Camera Media/Capture";
+  fs::create_directories(folder);
+  for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+    GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 320, 240);
+    gdk_pixbuf_fill(photo, 0x3584e4ff);
+    ASSERT_TRUE(gdk_pixbuf_save(photo, (folder / name).c_str(), "jpeg", nullptr, nullptr));
+    g_object_unref(photo);
+  }
+  Open();
+  auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
+  ASSERT_NE(album, nullptr);
+  ASSERT_TRUE(user_->WaitFor([&] { return album->Count() == 3; }));
+  auto first = Inside("albumtable", 60, 60);
+  ASSERT_TRUE(first);
+  for (const char* layouts : {"", "il,us"}) {
+    SCOPED_TRACE(*layouts ? layouts : "the layout as it was");
+    std::optional<testenv::LayoutsSet> set;
+    if (*layouts) {
+      set.emplace(*user_, layouts);
+      ASSERT_TRUE(*set) << "the X server did not take the layouts " << layouts;
+    }
+    ASSERT_TRUE(user_->ClickAt(*first));
+    ASSERT_TRUE(user_->WaitFor([&] { return album->SelectedCount() == 1; }));
+    ASSERT_TRUE(*layouts ? user_->KeyAt(Frame(), "ctrl+a", 1) : user_->Key(Frame(), "ctrl+a"));
+    EXPECT_TRUE(user_->WaitFor([&] { return album->SelectedCount() == 3; }));
+  }
 }
 
 }  // namespace

@@ -279,6 +279,62 @@ TEST_F(MainWindowClick, CtrlQEndsTheProgramWithCapsLockOn) {
   EXPECT_TRUE(user_->WaitFor([] { return theApp.IsQuitting(); }));
 }
 
+// The layouts of users of another script, US English second, the keys
+// pressed where the US keyboard has them: Ctrl+, opens the Options (under
+// "ru,us" the comma key gives a Cyrillic letter, under "il,us" a Hebrew
+// one), a text field there takes the layout's own letters, Escape leaves it,
+// and Ctrl+Q ends the program (under "il,us" the Q key gives "/", under
+// "gr,us" ";").
+class MainWindowLayoutKeys : public MainWindowClick,
+                             public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(MainWindowLayoutKeys, ShortcutsActByTheirKeysAndAFieldTakesTheLayoutsLetters) {
+  const auto& [layouts, typed] = GetParam();
+  constexpr int kUsGroup = 1;
+  Start();
+  testenv::LayoutsSet set(*user_, layouts);
+  ASSERT_TRUE(set) << "the X server did not take the layouts " << layouts;
+  user_->Run([&] {
+    ASSERT_TRUE(user_->KeyAt(Frame(), "ctrl+comma", kUsGroup));
+    ASSERT_TRUE(user_->WaitFor([] { return OpenModal() != nullptr; }));
+    CQelModalWnd* options = nullptr;
+    user_->OnMain([&] { options = OpenModal(); });
+    ASSERT_TRUE(user_->WaitUntilReady(options, "tabi_Advanced"));
+    ASSERT_TRUE(user_->Click(options, "tabi_Advanced"));
+    // The page's field, laid out over its place (it is made as the page shows).
+    GtkWidget* entry = nullptr;
+    ASSERT_TRUE(user_->WaitFor([&] {
+      auto* field = qel::Element::From(options->GetElementByName("cedt_path1"));
+      entry = qel::gtk::NativeEntry(options, field);
+      return entry && gtk_widget_get_mapped(entry) &&
+             gtk_widget_get_allocated_width(entry) == field->Bounds().right - field->Bounds().left;
+    }));
+    ASSERT_TRUE(user_->Click(entry));
+    ASSERT_TRUE(user_->WaitFor([&] { return gtk_widget_has_focus(entry); }));
+    ASSERT_TRUE(user_->KeyAt("End", kUsGroup));
+    for (const char* key : {"q", "w", "comma"}) ASSERT_TRUE(user_->KeyAt(key, kUsGroup));
+    std::string text;
+    EXPECT_TRUE(user_->WaitFor([&] {
+      text = gtk_entry_get_text(GTK_ENTRY(entry));
+      return text.ends_with(typed);
+    })) << text;
+    ASSERT_TRUE(user_->KeyAt("Escape", kUsGroup));
+    ASSERT_TRUE(user_->WaitFor([] { return OpenModal() == nullptr; }));
+  });
+  ASSERT_TRUE(user_->KeyAt(Frame(), "ctrl+q", kUsGroup));
+  EXPECT_TRUE(user_->WaitFor([] { return theApp.IsQuitting(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MainWindowLayoutKeys,
+                         ::testing::Values(std::pair{"ru,us", "\u0439\u0446\u0431"},  // й ц б
+                                           std::pair{"gr,us", ";\u03c2,"},             // ; ς ,
+                                           std::pair{"il,us", "/'\u05ea"}),           // / ' ת
+                         [](const auto& info) {
+                           std::string name = info.param.first;
+                           std::replace(name.begin(), name.end(), ',', '_');
+                           return name;
+                         });
+
 TEST_F(MainWindowClick, UnderAWindowManagerKeysOpenAndCloseTheOptions) {
   SKIP_WITHOUT_X(testenv::StartPrivateDisplay() && testenv::StartWindowManager(), "no window manager");
   Start();

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <sys/stat.h>
+
 #include "MediaTools.h"
+#include "NamedLeftovers.h"
 #include "ProgramUser.h"
 #include "Profile.h"
 #include "RecoveryHold.h"
 #include "ThumbData.h"
+#include "media/MovieRecovery.h"
 #include "qel/QelAlbum.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +56,15 @@ class StartWhileRecovering : public ProgramUser {
     ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
   }
   static fs::path Shot(const char* name) { return testenv::BuildDir() / "screenshots" / name; }
+  // The message that comes, once its button can be clicked, and its text;
+  // null when none came.
+  CQelModalWnd* Message(std::u16string* text) {
+    CQelModalWnd* box = nullptr;
+    if (!user_->WaitFor([&] { return (box = Modal()) != nullptr && ShownIn(box, "text_Msg"); }, 60)) return nullptr;
+    if (!user_->WaitUntilReady(box, "butn_OK")) return nullptr;
+    user_->OnMain([&] { *text = qel::Element::From(box->GetElementByName("text_Msg"))->Text(); });
+    return box;
+  }
   // The file names the capture album lists.
   std::vector<std::string> AlbumNames() {
     std::vector<std::string> out;
@@ -106,12 +119,9 @@ TEST_F(StartWhileRecovering, TheWindowAnswersUntilTheMovieIsMadeAndThenNamesIt) 
 
   hold.Release();
   user_->Run([&] {
-    CQelModalWnd* box = nullptr;
-    ASSERT_TRUE(user_->WaitFor([&] { return (box = Modal()) != nullptr && ShownIn(box, "text_Msg"); }, 60))
-        << "no message came";
-    ASSERT_TRUE(user_->WaitUntilReady(box, "butn_OK"));
     std::u16string text;
-    user_->OnMain([&] { text = qel::Element::From(box->GetElementByName("text_Msg"))->Text(); });
+    CQelModalWnd* box = Message(&text);
+    ASSERT_NE(box, nullptr) << "no message came";
     EXPECT_EQ(text, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
                     u"\u2068Talvexa_Movie7.mov\u2069.");
     Shoot(box, "recovered-movie-message.png");
@@ -124,6 +134,53 @@ TEST_F(StartWhileRecovering, TheWindowAnswersUntilTheMovieIsMadeAndThenNamesIt) 
     return std::find(names.begin(), names.end(), "Talvexa_Movie7.mov") != names.end();
   })) << "the album does not list the movie";
   for (const std::string& listed : AlbumNames()) EXPECT_FALSE(listed.ends_with(".part")) << listed;
+}
+
+// A movie made at Stop that could not take its name then, and a leftover
+// nothing can be made of: one message says why the movie comes back only
+// now, names the leftover and what the user can do with it. Once clicked
+// away, the leftover is noted as named, so that no later start names it
+// while it stays as it is.
+TEST_F(StartWhileRecovering, AMovieKeptAtStopAndALeftoverNothingCanBeMadeOfAreToldInOneMessage) {
+  const fs::path media = testenv::MakeTempDir("media");
+  const fs::path capture = media / "Capture";
+  fs::create_directories(capture);
+  const fs::path made = testenv::MakeTempDir("made");
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(made / ".Talvexa_Movie2.mov.part", 3));
+  ASSERT_EQ(media::RecoverRecordings(made.string()).size(), 1u);
+  fs::rename(made / "Talvexa_Movie2.mov", capture / ".Talvexa_Movie2.mov.part");
+  std::string boxes;
+  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
+  const fs::path left = capture / ".Talvexa_Movie0.mov.part";
+  testenv::WriteFile(left, boxes);
+  SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(media.string()).c_str());
+
+  Start(true);
+  user_->Run([&] {
+    std::u16string text;
+    CQelModalWnd* box = Message(&text);
+    ASSERT_NE(box, nullptr) << "no message came";
+    EXPECT_EQ(text, u"A movie could not take its name when its recording was stopped, as the Capture folder could not "
+                    u"be written then, and was kept there as a hidden file. It has its name now: "
+                    u"\u2068Talvexa_Movie2.mov\u2069.\n\nA recording the program left unfinished cannot be made into "
+                    u"a movie (in brackets, the movie it was to become):\n\u2068.Talvexa_Movie0.mov.part\u2069 "
+                    u"(\u2068Talvexa_Movie0.mov\u2069): It is damaged: not one of its fragments can be read.\n\nIt is "
+                    u"kept as it is, as a hidden file in the Capture folder, and is not named again unless it "
+                    u"changes. If you do not need it, you can delete it: the file manager shows hidden files after "
+                    u"Ctrl+H. A program that repairs damaged movies may read more of it.");
+    Shoot(box, "recovered-named-late-and-lasting.png");
+    ASSERT_TRUE(user_->Click(box, "butn_OK"));
+    ASSERT_TRUE(user_->WaitFor([box] { return Modal() != box; }));
+  });
+  EXPECT_TRUE(fs::exists(capture / "Talvexa_Movie2.mov"));
+  EXPECT_FALSE(fs::exists(capture / ".Talvexa_Movie2.mov.part"));
+  EXPECT_EQ(testenv::ReadFile(left), boxes);
+  struct stat st {};
+  ASSERT_EQ(::stat(left.c_str(), &st), 0);
+  const std::vector<media::LeftoverIdentity> named = NamedLeftoversIn(capture.string());
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].inode, uint64_t(st.st_ino));
+  EXPECT_EQ(named[0].size, int64_t(st.st_size));
 }
 
 }  // namespace

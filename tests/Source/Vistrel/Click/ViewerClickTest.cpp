@@ -1,11 +1,13 @@
 // The photo viewer as a user meets it: its window on a private X server with
 // three real photos, every control of the window and of the full-screen
-// tool bar clicked through the X server and its effect checked; the tool
-// bar dragged by its handle; zoom buttons held down; photos dropped on the
-// window from another X client.
+// tool bar clicked through the X server and its effect checked; the keys
+// typed, under layouts of other scripts too; the tool bar dragged by its
+// handle; zoom buttons held down; photos dropped on the window from another
+// X client.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -97,12 +99,17 @@ class ViewerClick : public ::testing::Test {
     const char* key;
     std::function<bool(ViewerClick*)> effect;
   };
+  // A key pressed in `w`: where the US keyboard has it when `us_group_` says
+  // which group of the layouts is that keyboard's.
+  bool Press(CQelWindow* w, const char* key) {
+    return us_group_ < 0 ? user_->Key(w, key) : user_->KeyAt(w, key, us_group_);
+  }
   // Presses each step's key in `w` and waits for its effect.
   void PressKeys(CQelWindow* w, const std::vector<Step>& steps) {
     for (const Step& s : steps) {
       SCOPED_TRACE(s.key);
       user_->Settle();
-      ASSERT_TRUE(user_->Key(w, s.key));
+      ASSERT_TRUE(Press(w, s.key));
       EXPECT_TRUE(user_->WaitFor([&] { return s.effect(this) && Settled(); }));
     }
   }
@@ -176,6 +183,7 @@ class ViewerClick : public ::testing::Test {
 
   std::optional<testenv::XUser> user_;
   bool started_ = false;
+  int us_group_ = -1;
 };
 
 TEST_F(ViewerClick, EveryControlOfTheWindow) {
@@ -256,7 +264,7 @@ void ViewerClick::DriveByLetterKeys(const char* shot) {
       {"Escape", [](ViewerClick* t) { return !t->Main().IsInFullScreenMode(); }},
   });
   user_->Settle();
-  ASSERT_TRUE(user_->Key(&Main(), "ctrl+w"));
+  ASSERT_TRUE(Press(&Main(), "ctrl+w"));
   EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
 }
 
@@ -268,14 +276,49 @@ TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
   DriveByLetterKeys("viewer-fullscreen-caps-lock.png");
 }
 
-// A Russian user's layouts, Cyrillic first: the letter keys act by their
-// Latin letters.
-TEST_F(ViewerClick, ItsLetterKeysActUnderACyrillicLayoutFirst) {
+// The layouts of users of another script, US English second, the keys
+// pressed where the US keyboard has them: the letter keys act by their
+// Latin letters, and Ctrl+W and Ctrl+Q close the viewer, though under
+// "il,us" the Q key gives "/" and the W key "'", and under "gr,us" the Q
+// key gives ";".
+class ViewerLayoutKeys : public ViewerClick, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    layouts_.reset();  // the layouts before, while the program still runs
+    ViewerClick::TearDown();
+  }
+  void UseLayouts() {
+    layouts_.emplace(*user_, GetParam());
+    ASSERT_TRUE(*layouts_) << "the X server did not take the layouts " << GetParam();
+    us_group_ = 1;
+  }
+  std::optional<testenv::LayoutsSet> layouts_;
+};
+
+TEST_P(ViewerLayoutKeys, ItsLetterKeysActAndCtrlWClosesIt) {
   Start();
-  testenv::LayoutsSet russian(*user_, "ru,us");
-  if (!russian) GTEST_SKIP() << "the X server did not take the layouts ru,us (setxkbmap, xkb-data)";
-  DriveByLetterKeys("viewer-fullscreen-russian-layout.png");
+  UseLayouts();
+  std::string shot = std::string("viewer-fullscreen-") + GetParam() + ".png";
+  std::replace(shot.begin(), shot.end(), ',', '-');
+  DriveByLetterKeys(shot.c_str());
 }
+
+TEST_P(ViewerLayoutKeys, CtrlQClosesItFromFullScreen) {
+  Start();
+  UseLayouts();
+  ASSERT_TRUE(Press(&Main(), "f"));
+  ASSERT_TRUE(user_->WaitFor([this] { return Main().IsInFullScreenMode() && Settled(); }));
+  user_->Settle();
+  ASSERT_TRUE(Press(&Main().FullScreenWindow(), "ctrl+q"));
+  EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ViewerLayoutKeys, ::testing::Values("ru,us", "gr,us", "il,us"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), ',', '_');
+                           return name;
+                         });
 
 // Photos dragged from another program and dropped on the window through
 // the X server become the viewer's list, whatever bytes their names hold

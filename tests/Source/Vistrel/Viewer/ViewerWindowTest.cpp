@@ -212,6 +212,28 @@ TEST_F(ViewerWindowTest, CommandLettersNeedControlAndATurnBelongsToItsPicture) {
   EXPECT_EQ(CBaseWnd::m_nRotateDegree, 0);  // the next picture is shown upright
 }
 
+// A key the view acts on is taken, and one it leaves is not: the toolkit
+// then reads the key again by its Latin symbol (a Hebrew layout gives "/"
+// on the Q key), which must not act twice.
+TEST_F(ViewerWindowTest, AKeyTheViewActsOnIsTakenAndOneItLeavesIsNot) {
+  ASSERT_TRUE(Start());
+  SendCommandLine(AssetCommand(AssetList(MakePictures(2), 0)));
+  ASSERT_TRUE(Settle());
+  const struct {
+    uint32_t code;
+    bool control;
+    bool taken;
+  } rows[] = {{u'+', false, true}, {u'-', false, true},  {u'l', false, false}, {u'l', true, true},
+              {u'/', true, false}, {u'z', false, false}, {29, false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.code) + (row.control ? " with Control" : ""));
+    qel::input::SetModifiers(row.control ? qel::PointerInput::kControl : 0);
+    EXPECT_EQ(qel::input::Key(&Main(), row.code, true), row.taken);
+    qel::input::Key(&Main(), row.code, false);
+  }
+  qel::input::SetModifiers(0);
+}
+
 // A folder handed over shows its pictures in name order; one that holds
 // none, or a file that is no picture, leaves the view saying why.
 TEST_F(ViewerWindowTest, AFolderShowsItsPicturesOrTheViewSaysWhyNot) {

@@ -11,9 +11,12 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -339,48 +342,112 @@ TEST(Movie, PlaylistsAndManifestsUnderAMoviesNameAreRefused) {
   EXPECT_EQ(PlayableTypeOf("/m/a.m3u8"), nullptr);
 }
 
-// Movies of 2 KB whose tables claim millions of samples: FFmpeg's demuxer
-// sized its index from the claim and filled it (1.1 GB for the fragment's
-// run), and a table's entries past its box were taken on trust. Each is
-// refused as damaged; opening it by the movie and by the player, each in a
-// child process, costs less than 200 MB.
+// What a child that opens a movie tells of it.
+enum OpenOutcome { kOpened = 0, kRefused = 1, kOtherError = 2, kTimeBeyondBounds = 3 };
+
+constexpr int64_t kCenturyUs = int64_t(100) * 366 * 24 * 3600 * 1000000;
+
+// Opens `path` by the movie or by the player with 2 s of processor at most
+// (SIGXCPU ends it then); for the movie, its last frame is asked for, however
+// far it is.
+int OpenWithinTwoSeconds(const std::string& path, bool player) {
+  const struct rlimit cpu = {2, 3};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  if (player) {
+    Player p;
+    const int err = p.Open(path);
+    return err == 0 ? kOpened : err == AVERROR_INVALIDDATA ? kRefused : kOtherError;
+  }
+  Movie m;
+  if (m.Open(path) != 0) return m.OpenError() == AVERROR_INVALIDDATA ? kRefused : kOtherError;
+  Frame f;
+  if (m.FrameAt(std::numeric_limits<int64_t>::max(), f, {8, 6}) == 0 && (f.timeUs < 0 || f.timeUs > kCenturyUs))
+    return kTimeBeyondBounds;
+  return kOpened;
+}
+
+// Movies of a few kilobytes whose tables claim millions of samples, directly
+// or through what FFmpeg's demuxer makes of them: it sized its index from
+// the claims and filled it (1.1 GB for a fragment's run of 2 KB), made a
+// track's index again for each entry of its edit list, inflated a
+// compressed movie box, and read every box of a file looking for its movie
+// box, twice. Each is refused as damaged, or opens with its times within
+// bounds; opening it by the movie and by the player, each in a child
+// process, costs less than 256 MB and 2 s of processor.
 TEST(Movie, TablesClaimingMoreSamplesThanTheFileHoldsAreRefusedWithinABudget) {
+  using testenv::HiddenCost;
+  using testenv::MovieBoxLayout;
   using testenv::SampleClaim;
   const auto dir = testenv::MakeTempDir("claims");
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> write;
+    bool opens;
+  };
+  std::vector<Case> cases;
   const struct {
     SampleClaim claim;
     uint32_t count;
     const char* name;
-  } cases[] = {{SampleClaim::kFragmentRun, 0xFFFFFF, "run.mov"},
-               {SampleClaim::kSampleSizes, 0xFFFFFF, "sizes.mov"},
-               {SampleClaim::kChunkSamples, 0x7FFFFFFF, "chunks.mov"},
-               {SampleClaim::kTimeEntries, 0xFFFFFF, "times.mov"}};
-  for (const auto& c : cases) {
-    const std::string path = (dir / c.name).string();
-    testenv::WriteSampleClaimMovie(path, c.claim, c.count);
-    ASSERT_EQ(std::filesystem::file_size(path), 2048u);
-    Movie movie;
-    EXPECT_EQ(movie.Open(path), -1) << c.name;
-    EXPECT_EQ(movie.OpenError(), AVERROR_INVALIDDATA) << c.name;
+  } claims[] = {{SampleClaim::kFragmentRun, 0xFFFFFF, "run"},
+                {SampleClaim::kSampleSizes, 0xFFFFFF, "sizes"},
+                {SampleClaim::kChunkSamples, 0x7FFFFFFF, "chunks"},
+                {SampleClaim::kTimeEntries, 0xFFFFFF, "times"}};
+  const struct {
+    MovieBoxLayout layout;
+    const char* name;
+  } layouts[] = {{MovieBoxLayout::kPlain, ""},
+                 {MovieBoxLayout::kTooLong, "-too-long"},
+                 {MovieBoxLayout::kLastToTheEnd, "-last"}};
+  for (const auto& c : claims)
+    for (const auto& l : layouts)
+      cases.push_back({std::string(c.name) + l.name + ".mov",
+                       [c, l](const std::filesystem::path& p) { WriteSampleClaimMovie(p, c.claim, c.count, l.layout); },
+                       false});
+  const struct {
+    HiddenCost cost;
+    uint32_t count;
+    const char* name;
+  } hidden[] = {{HiddenCost::kEditedTrack, 40000, "edited.mov"},
+                {HiddenCost::kEditedTracks, 40000, "edited-four.mov"},
+                {HiddenCost::kUnnamedSound, 0x7FFFFFFF, "unnamed-sound.mov"},
+                {HiddenCost::kCompressedMovie, 0xFFFFFF, "compressed.mov"},
+                {HiddenCost::kHiddenMovieBox, 0xFFFFFF, "hidden-movie.mov"},
+                {HiddenCost::kThreeTracks, 20000000, "three-tracks.mov"},
+                {HiddenCost::kNoMovieBox, 3000000, "no-movie.mov"},
+                {HiddenCost::kBoxesAfterMovie, 5000000, "boxes-after.mov"}};
+  for (const auto& h : hidden)
+    cases.push_back(
+        {h.name, [h](const std::filesystem::path& p) { WriteHiddenCostMovie(p, h.cost, h.count); }, false});
+  // The same tables claiming what their bytes hold open, compressed or not,
+  // and so does a picture 281,474,976,710,836 ms in.
+  cases.push_back(
+      {"one.mov", [](const std::filesystem::path& p) { WriteSampleClaimMovie(p, SampleClaim::kSampleSizes, 1); }, true});
+  cases.push_back({"compressed-one.mov",
+                   [](const std::filesystem::path& p) { WriteHiddenCostMovie(p, HiddenCost::kCompressedMovie, 1); },
+                   true});
+  cases.push_back(
+      {"far.mov", [](const std::filesystem::path& p) { testenv::WriteFarFrameMovie(p, 281474976710836u); }, true});
+  for (const Case& c : cases) {
+    const auto path = dir / c.name;
+    c.write(path);
     for (const bool player : {false, true}) {
+      const std::string what = c.name + (player ? " by the player" : " by the movie");
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
-      if (child == 0) {
-        Movie m;
-        Player p;
-        ::_exit((player ? p.Open(path) : m.Open(path)) == AVERROR_INVALIDDATA || !player ? 0 : 1);
-      }
+      if (child == 0) ::_exit(OpenWithinTwoSeconds(path.string(), player));
       int status = 0;
       struct rusage use {};
       ASSERT_EQ(::wait4(child, &status, 0, &use), child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << (player ? ": the player's code" : "");
-      EXPECT_LT(use.ru_maxrss, 200 * 1024) << c.name << (player ? " by the player" : " by the movie") << ": peak kB";
+      if (WIFEXITED(status))
+        EXPECT_EQ(WEXITSTATUS(status), c.opens ? kOpened : kRefused) << what;
+      else
+        ADD_FAILURE() << what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " ("
+                      << SIGXCPU << ": past 2 s of processor)";
+      EXPECT_LT(use.ru_maxrss, 256 * 1024) << what << ": peak kB";
     }
+    std::filesystem::remove(path);
   }
-  // The same tables claiming what their bytes hold open.
-  Movie small;
-  testenv::WriteSampleClaimMovie(dir / "one.mov", SampleClaim::kSampleSizes, 1);
-  EXPECT_EQ(small.Open((dir / "one.mov").string()), 0);
 }
 
 // Claims of other containers are not checked before FFmpeg reads them: no

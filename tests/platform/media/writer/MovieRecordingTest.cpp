@@ -33,6 +33,7 @@
 #include "MovieHeader.h"
 #include "PlainIndex.h"
 #include "RecordingFixtures.h"
+#include "SmallDisk.h"
 #include "WriterFixtures.h"
 #include "media/Movie.h"
 #include "media/MovieRecovery.h"
@@ -449,41 +450,6 @@ TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) 
 
 namespace {
 
-// Runs `body` in a child process on a file system of its own of `bytes`
-// (tmpfs, in a mount namespace of the child's, gone when it ends), with
-// `disk` its folder; what it answers comes back here.
-std::string OnASmallDisk(size_t bytes, const std::function<std::string(const fs::path& disk)>& body) {
-  const fs::path disk = testenv::MakeTempDir("disk");
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "no child";
-  if (child == 0) {
-    ::close(out[0]);
-    std::string answer;
-    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      answer = std::string("no mount namespace: ") + std::strerror(errno);
-    } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-               ::mount("tmpfs", disk.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) != 0) {
-      answer = std::string("no small disk: ") + std::strerror(errno);
-    } else {
-      answer = body(disk);
-    }
-    (void)!::write(out[1], answer.data(), answer.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string answer;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) answer.append(buffer, size_t(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return answer;
-}
-
 int64_t FreeBytes(const fs::path& folder) {
   struct statvfs disk {};
   return ::statvfs(folder.c_str(), &disk) == 0 ? int64_t(disk.f_bavail) * int64_t(disk.f_frsize) : -1;
@@ -515,7 +481,7 @@ std::string Word(const std::string& answer, const std::string& key) {
 // in its own file; only its index needed room.
 TEST(MovieRecording, StopOnADiskWithFarLessRoomThanTheRecordingMakesItAPlainMovie) {
   const fs::path kept = testenv::MakeTempDir("kept") / "low.mov";
-  const std::string answer = OnASmallDisk(24 << 20, [&](const fs::path& disk) {
+  const std::string answer = testenv::OnASmallDisk(24 << 20, [&](const fs::path& disk) {
     MovieWriterSettings s = KilledSettings(disk / "low.mov");
     s.size = {640, 480};
     MovieWriter writer;
@@ -552,7 +518,7 @@ TEST(MovieRecording, StopOnADiskWithFarLessRoomThanTheRecordingMakesItAPlainMovi
 // as the recording went.
 TEST(MovieRecording, WhenNotEvenTheIndexFitsTheMovieIsKeptAsWritten) {
   const fs::path kept = testenv::MakeTempDir("kept") / "full.mov";
-  const std::string answer = OnASmallDisk(16 << 20, [&](const fs::path& disk) {
+  const std::string answer = testenv::OnASmallDisk(16 << 20, [&](const fs::path& disk) {
     // Enough samples that the index needs more than a page.
     MovieWriterSettings s = KilledSettings(disk / "full.mov");
     s.fps = 30;

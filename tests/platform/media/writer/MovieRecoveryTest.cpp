@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +22,9 @@
 #include "MediaTools.h"
 #include "MovieHeader.h"
 #include "NoPermissionOverride.h"
-#include "WriterFixtures.h"
+#include "FileLease.h"
+#include "RecordingFixtures.h"
+#include "SmallDisk.h"
 #include "media/MovieRecovery.h"
 #include "media/PlainMovie.h"
 
@@ -68,35 +74,320 @@ ino_t Inode(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-constexpr int64_t kQuietMs = 1000;
+// Longer than any time a copy could be expected to stall.
+constexpr int64_t kQuietMs = 60000;
 
-// A copy of a leftover on its way into the folder while the program looks:
-// left untouched while it grows and for a moment after, then recovered
-// whole.
-TEST(MovieRecovery, ALeftoverStillBeingWrittenIsLeftAndRecoveredWholeOnceStill) {
+// A date of ten minutes ago: far longer than any wait for stillness.
+void Backdate(int fd) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec times[2] = {now, {now.tv_sec - 600, 0}};
+  ::futimens(fd, times);
+}
+
+void Backdate(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  Backdate(fd);
+  ::close(fd);
+}
+
+// Another program copying `bytes` into `path`: it writes the first
+// `paused` of them, then pauses, its file still open and unchanged for ten
+// minutes by its date, until Go(); then it writes the rest and closes it.
+class PausedCopy {
+ public:
+  PausedCopy(const fs::path& path, const std::string& bytes, size_t paused) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      char c = 0;
+      const bool first = fd >= 0 && ::write(fd, bytes.data(), paused) == ssize_t(paused);
+      if (first) Backdate(fd);
+      if (!first || ::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(2);
+      const bool rest = ::write(fd, bytes.data() + paused, bytes.size() - paused) == ssize_t(bytes.size() - paused);
+      ::_exit(rest && ::close(fd) == 0 ? 0 : 3);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char c = 0;
+    paused_ = child_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~PausedCopy() { Go(); }
+  // It has written the first part and pauses now.
+  bool Paused() const { return paused_; }
+  // It goes on, to the end, and closes the file: true once it did.
+  bool Go() {
+    if (go_ < 0) return false;
+    const bool told = ::write(go_, "g", 1) == 1;
+    ::close(go_);
+    go_ = -1;
+    int status = 0;
+    return told && ::waitpid(child_, &status, 0) == child_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int go_ = -1;
+  bool paused_ = false;
+};
+
+// A copy of a leftover on its way into the folder (a USB stick, a network
+// share) pauses for longer than any wait for stillness: while it has the
+// file open it is left untouched, however long it has not changed; once the
+// copy has closed it, it is recovered whole.
+TEST(MovieRecovery, ACopyThatPausesIsLeftAloneAndRecoveredWholeOnceClosed) {
   const std::string fragments = KeptFragments(3.0);
   ASSERT_GT(fragments.size(), 30000u);
   const fs::path folder = testenv::MakeTempDir("copied");
   const fs::path leftover = folder / ".copied.mov.part";
   const std::string first = fragments.substr(0, fragments.size() / 3);
-  testenv::WriteFile(leftover, first);
-  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  {
+    PausedCopy copy(leftover, fragments, first.size());
+    ASSERT_TRUE(copy.Paused());
+    for (const int64_t quietMs : {int64_t(0), kQuietMs}) {
+      const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), quietMs);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_TRUE(found[0].busy) << found[0].why;
+      EXPECT_EQ(found[0].movie, "");
+      EXPECT_TRUE(testenv::ReadFile(leftover) == first) << "a leftover being copied was changed";
+      EXPECT_FALSE(fs::exists(folder / "copied.mov"));
+    }
+    ASSERT_TRUE(copy.Go());
+  }
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_TRUE(found[0].busy);
-  EXPECT_EQ(found[0].movie, "");
-  EXPECT_TRUE(testenv::ReadFile(leftover) == first) << "a leftover being written was changed";
-  EXPECT_FALSE(fs::exists(folder / "copied.mov"));
-
-  Append(leftover, fragments.substr(first.size()));
-  // Looked at again until it has stayed still long enough.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
-    found = RecoverRecordings(folder.string(), kQuietMs);
-    ASSERT_EQ(found.size(), 1u);
-  } while (found[0].busy && std::chrono::steady_clock::now() < until);
   ASSERT_EQ(found[0].movie, (folder / "copied.mov").string()) << found[0].why;
   EXPECT_NEAR(HeaderSeconds(found[0].movie), 3.0, 0.05) << "not the whole copy";
   EXPECT_FALSE(fs::exists(leftover));
+}
+
+// Where the file system grants no lease, time must tell: a leftover changed
+// a moment ago is left, one that has not changed for long is taken.
+TEST(MovieRecovery, WhereNoLeaseIsGrantedOnlyALeftoverStillForLongIsTaken) {
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_FALSE(fragments.empty());
+  const fs::path folder = testenv::MakeTempDir("unleased");
+  const fs::path leftover = folder / ".unleased.mov.part";
+  testenv::WriteFile(leftover, fragments);
+  FileLease::RefuseForTests(true);
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].busy);
+  EXPECT_TRUE(testenv::ReadFile(leftover) == fragments);
+  Backdate(leftover);
+  found = RecoverRecordings(folder.string(), kQuietMs);
+  FileLease::RefuseForTests(false);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].movie, (folder / "unleased.mov").string()) << found[0].why;
+}
+
+// Another program opens `path` for writing, appends `added` and closes it;
+// true once it did. It is not held back for long by a recovery that holds
+// the file: the guard is far below the time the kernel lets a lease holder
+// keep another program waiting.
+bool AnotherProgramWrites(const fs::path& path, const std::string& added) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ::_exit(fd >= 0 && ::write(fd, added.data(), added.size()) == ssize_t(added.size()) ? 0 : 2);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int status = 0; child > 0;) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ended < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return false;
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Another program comes to a leftover the recovery holds: before it is
+// changed, where the kernel granted a lease (its open breaks it, and it is
+// let go at once) and where none was (its writing is seen by the size and
+// time); and after it was made a movie, before that takes its name. The
+// leftover is left where it stands (unchanged, or a movie under its hidden
+// name) and made a movie by a later look.
+TEST(MovieRecovery, ALeftoverAnotherProgramComesToWhileItIsTakenIsLeftWhereItStands) {
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_FALSE(fragments.empty());
+  struct Case {
+    PlainMovieStep step;
+    bool leases;
+    std::string added;  // what the other program writes
+  };
+  for (const Case& c : {Case{PlainMovieStep::kTaking, true, std::string(100, 'x')},
+                        Case{PlainMovieStep::kTaking, false, std::string(100, 'x')},
+                        Case{PlainMovieStep::kPlainInPlace, true, ""}}) {
+    SCOPED_TRACE(std::string(c.step == PlainMovieStep::kTaking ? "before the change" : "before the name") +
+                 (c.leases ? ", leases" : ", no leases"));
+    const fs::path folder = testenv::MakeTempDir("come");
+    const fs::path leftover = folder / ".come.mov.part";
+    testenv::WriteFile(leftover, fragments);
+    Backdate(leftover);
+    FileLease::RefuseForTests(!c.leases);
+    int came = 0;
+    SetPlainMovieStepHook([&](PlainMovieStep step) {
+      if (step == c.step && came++ == 0) {
+        EXPECT_TRUE(AnotherProgramWrites(leftover, c.added));
+      }
+    });
+    std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+    SetPlainMovieStepHook(nullptr);
+    EXPECT_EQ(came, 1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].busy) << found[0].why;
+    EXPECT_EQ(found[0].movie, "");
+    EXPECT_FALSE(fs::exists(folder / "come.mov"));
+    if (c.step == PlainMovieStep::kTaking) {
+      EXPECT_TRUE(testenv::ReadFile(leftover) == fragments + c.added) << "the leftover was changed";
+    }
+    Backdate(leftover);
+    found = RecoverRecordings(folder.string(), kQuietMs);
+    FileLease::RefuseForTests(false);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].movie, (folder / "come.mov").string()) << found[0].why;
+    EXPECT_NEAR(HeaderSeconds(found[0].movie), 2.0, 0.05);
+  }
+}
+
+// A leftover that changed between the listing of its folder and its turn
+// (a copy that went on meanwhile) is left for a later look.
+TEST(MovieRecovery, ALeftoverThatChangedSinceItsFolderWasListedIsLeftForALaterLook) {
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_FALSE(fragments.empty());
+  const fs::path folder = testenv::MakeTempDir("listed");
+  const fs::path leftover = folder / ".listed.mov.part";
+  const std::string first = fragments.substr(0, fragments.size() / 2);
+  testenv::WriteFile(leftover, first);
+  Backdate(leftover);
+  SetPlainMovieStepHook([&](PlainMovieStep step) {
+    if (step == PlainMovieStep::kListed) Append(leftover, fragments.substr(first.size()));
+  });
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  SetPlainMovieStepHook(nullptr);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].busy) << found[0].why;
+  EXPECT_TRUE(testenv::ReadFile(leftover) == fragments);
+  found = RecoverRecordings(folder.string(), kQuietMs);
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].movie, (folder / "listed.mov").string()) << found[0].why;
+  EXPECT_NEAR(HeaderSeconds(found[0].movie), 2.0, 0.05) << "not the whole leftover";
+}
+
+// A recording killed in its first moments holds nothing recorded: its file
+// is empty, or holds only what the writer writes before the first fragment
+// (cut anywhere). It goes, and nothing is said of it. A leftover with
+// anything else after the file type stays, and so does a file that does not
+// begin as ours.
+TEST(MovieRecovery, ALeftoverThatHoldsNothingRecordedIsRemovedWithoutAWord) {
+  const std::string fragments = KeptFragments(1.0);
+  const std::vector<TopBox> boxes = TopBoxes(fragments);
+  ASSERT_GE(boxes.size(), 4u);
+  ASSERT_EQ(boxes[0].type, "ftyp");
+  ASSERT_EQ(boxes[2].type, "moov");
+  ASSERT_EQ(boxes[3].type, "moof");
+  const size_t typeEnd = boxes[0].size, moovAt = boxes[2].at, moofAt = boxes[3].at;
+  std::string zeroed = fragments.substr(0, moovAt);
+  std::fill(zeroed.begin() + long(typeEnd), zeroed.end(), '\0');  // the reserved box before it was marked
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool removed;
+  } cases[] = {
+      {"empty", "", true},
+      {"file type", fragments.substr(0, typeEnd), true},
+      {"file type cut", fragments.substr(0, typeEnd - 3), true},
+      {"reserved box unmarked", zeroed, true},
+      {"reserved box", fragments.substr(0, moovAt), true},
+      {"movie box cut", fragments.substr(0, moovAt + 100), true},
+      {"movie box", fragments.substr(0, moofAt), true},
+      {"fragment header begun", fragments.substr(0, moofAt + 4), true},
+      {"another box", fragments.substr(0, moovAt) + std::string("\0\0\0\x10skip12345678", 16), false},
+      {"another program's file type", std::string("\0\0\0\x14" "ftypisom\0\0\0\0isom", 20), false},
+  };
+  const fs::path folder = testenv::MakeTempDir("nothing");
+  for (const Case& c : cases) testenv::WriteFile(folder / (std::string(".") + c.name + ".mov.part"), c.bytes);
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  for (const Case& c : cases) {
+    const fs::path path = folder / (std::string(".") + c.name + ".mov.part");
+    EXPECT_EQ(fs::exists(path), !c.removed) << c.name;
+    const auto r = std::find_if(found.begin(), found.end(), [&](const RecoveredRecording& f) { return f.temporary == path; });
+    if (c.removed) {
+      ASSERT_NE(r, found.end()) << c.name;
+      EXPECT_TRUE(r->removed) << c.name;
+      EXPECT_EQ(r->why, "") << c.name;
+    } else {
+      EXPECT_TRUE(testenv::ReadFile(path) == c.bytes) << c.name;
+    }
+  }
+  EXPECT_EQ(fs::exists(folder / ".fragment header begun.mov.part"), false);
+}
+
+// A leftover nothing can be made of says so as lasting, with what the file
+// system says of it; passed over as it is, it is not read at all; once it
+// changes, it is read again.
+TEST(MovieRecovery, ALeftoverNothingCanBeMadeOfIsPassedOverUntilItChanges) {
+  const fs::path folder = testenv::MakeTempDir("lasting");
+  const fs::path leftover = folder / ".lasting.mov.part";
+  std::string boxes;
+  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
+  testenv::WriteFile(leftover, boxes);
+  Backdate(leftover);
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].lasting);
+  EXPECT_NE(found[0].why, "");
+  struct stat st {};
+  ASSERT_EQ(::stat(leftover.c_str(), &st), 0);
+  EXPECT_EQ(found[0].identity.inode, uint64_t(st.st_ino));
+  EXPECT_EQ(found[0].identity.size, int64_t(boxes.size()));
+  const LeftoverIdentity identity = found[0].identity;
+
+  found = RecoverRecordings(folder.string(), kQuietMs, {identity});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].passedOver);
+  EXPECT_EQ(found[0].why, "");
+
+  Append(leftover, std::string("\0\0\0\x08" "free", 8));
+  Backdate(leftover);
+  found = RecoverRecordings(folder.string(), kQuietMs, {identity});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FALSE(found[0].passedOver);
+  EXPECT_TRUE(found[0].lasting);
+  EXPECT_NE(found[0].identity, identity);
+  EXPECT_EQ(testenv::ReadFile(leftover), boxes + std::string("\0\0\0\x08" "free", 8));
+}
+
+// A rename that links, then unlinks (where the file system cannot rename
+// without replacing), killed between the two leaves the recording's hidden
+// name a second link of its movie: the hidden name goes, and no second movie
+// is made of it.
+TEST(MovieRecovery, ASecondNameOfAMovieLeftByAKilledRenameGoes) {
+  const fs::path folder = testenv::MakeTempDir("second");
+  const fs::path movie = folder / "second.mov";
+  ASSERT_FALSE(RecordingFragments(movie, 1.0).empty());
+  const std::string bytes = testenv::ReadFile(movie);
+  ASSERT_EQ(::link(movie.c_str(), (folder / ".second.mov.part").c_str()), 0);
+  Backdate(movie);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].removed);
+  EXPECT_EQ(found[0].movie, "");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"second.mov"});
+  EXPECT_EQ(fs::hard_link_count(movie), 1u);
+  EXPECT_TRUE(testenv::ReadFile(movie) == bytes);
 }
 
 // A movie kept as recorded (not even its index found room at its finish)
@@ -170,6 +461,30 @@ TEST(MovieRecovery, TheCopyOfAKilledRecoveryIsRemovedByTheNext) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"linked.mov"});
   EXPECT_TRUE(testenv::ReadFile(elsewhere) == fragments);
+}
+
+// A leftover linked elsewhere is copied before it is finished; the room
+// the copy needs is its data, not its holes: on a disk of 64 MB, a leftover
+// of 2 GB that is mostly a hole is recovered.
+TEST(MovieRecovery, TheRoomALinkedLeftoversCopyNeedsLeavesItsHolesOut) {
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_FALSE(fragments.empty());
+  const std::string answer = testenv::OnASmallDisk(64 << 20, [&](const fs::path& disk) -> std::string {
+    fs::create_directories(disk / "Capture");
+    fs::create_directories(disk / "elsewhere");
+    const fs::path elsewhere = disk / "elsewhere" / "sparse.mov";
+    testenv::WriteFile(elsewhere, fragments);
+    // Damage after the last fragment, kept with it: here a hole.
+    if (::truncate(elsewhere.c_str(), off_t(fragments.size()) + (off_t(2) << 30)) != 0) return "no hole";
+    if (::link(elsewhere.c_str(), (disk / "Capture" / ".sparse.mov.part").c_str()) != 0) return "no link";
+    struct statvfs room {};
+    if (::statvfs(disk.c_str(), &room) != 0 || uint64_t(room.f_bavail) * room.f_frsize > (uint64_t(64) << 20))
+      return "not a small disk";
+    const std::vector<RecoveredRecording> found = RecoverRecordings((disk / "Capture").string());
+    if (found.size() != 1) return "found " + std::to_string(found.size());
+    return "movie=" + fs::path(found[0].movie).filename().string() + " why=" + found[0].why;
+  });
+  EXPECT_EQ(answer, "movie=sparse.mov why=");
 }
 
 // A leftover of the user's own that they may not read is named with why and

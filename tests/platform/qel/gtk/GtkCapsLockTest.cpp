@@ -2,8 +2,11 @@
 // Caps Lock says: a letter key gives its small letter, the capital only with
 // Shift; Alt still makes a system key. Text typed into an edit field takes
 // capitals from the lock as before, and a menu's key works with it on.
-// Under a layout of another script first (a Russian user's "ru,us"), the
-// letter keys give their Latin letters, as GTK's own accelerators read them.
+// Under a layout of another script first ("ru,us", "gr,us", "il,us"), a
+// shortcut acts by its key, as GTK's own accelerators read keys: the active
+// group's symbol first, then the key's Latin one, punctuation included;
+// text typed into a field keeps the layout's letters.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +17,7 @@
 #include "QelGtk.h"
 #include "XUser.h"
 #include "qel/QelElement.h"
+#include "qel/QelInput.h"
 #include "qel/QelMenuBar.h"
 #include "qel/QelMessage.h"
 
@@ -27,6 +31,8 @@ const char* kLayout = R"(<layout name="cata_root" w="360" h="120" bg="#242424">
 </layout>)";
 
 constexpr uint32_t kCommandOpen = QelFourCC("open");
+constexpr uint32_t kCommandOptions = QelFourCC("opti");
+constexpr uint32_t kCommandQuit = QelFourCC("quit");
 
 class GtkCapsLock : public GtkBackendTest {
  protected:
@@ -34,16 +40,15 @@ class GtkCapsLock : public GtkBackendTest {
     GtkBackendTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(w_.Open(kLayout, u"Caps Lock"));
-    w_.RegisterMessage(QEL_WM_KEYDOWN, [this](QELWPARAM wp, QELLPARAM, bool& handled) {
-      heard_.push_back({QEL_WM_KEYDOWN, uint32_t(wp)});
-      handled = true;
-      return intptr_t(0);
-    });
-    w_.RegisterMessage(QEL_WM_SYSKEYDOWN, [this](QELWPARAM wp, QELLPARAM, bool& handled) {
-      heard_.push_back({QEL_WM_SYSKEYDOWN, uint32_t(wp)});
-      handled = true;
-      return intptr_t(0);
-    });
+    for (const uint32_t message : {uint32_t(QEL_WM_KEYDOWN), uint32_t(QEL_WM_SYSKEYDOWN)}) {
+      w_.RegisterMessage(message, [this, message](QELWPARAM wp, QELLPARAM, bool& handled) {
+        const Heard heard{message, uint32_t(wp)};
+        heard_.push_back(heard);
+        handled = !takes_ || takes_(heard);
+        if (handled) acted_.push_back(Acted(heard));
+        return intptr_t(0);
+      });
+    }
     user_.emplace();
     ASSERT_TRUE(user_->Ready());
     ASSERT_TRUE(user_->Focus(&w_));
@@ -57,6 +62,49 @@ class GtkCapsLock : public GtkBackendTest {
     uint32_t code;
     bool operator==(const Heard& o) const { return message == o.message && code == o.code; }
   };
+  // What a key did: "key <code>" (with "alt+" for a system key) for a key
+  // the window took, "menu <command>" for a menu item's.
+  static std::string Acted(const Heard& heard) {
+    std::string said = heard.message == QEL_WM_SYSKEYDOWN ? "key alt+" : "key ";
+    if (heard.code >= 0x20 && heard.code < 0x7f) return said + char(heard.code);
+    return said + std::to_string(heard.code);
+  }
+  // A menu bar of items with these keys and commands, on screen (GTK's menu
+  // keys work only then); a chosen item is acted as "menu <command>".
+  void ShowMenuBar(const std::vector<std::pair<std::string, uint32_t>>& keys) {
+    qel::MenuBar bar(1);
+    bar[0].id = 1;
+    bar[0].title = u"_File";
+    for (const auto& [key, command] : keys) {
+      qel::MenuBarItem item;
+      item.text = u"Item";
+      item.command = command;
+      item.key = key;
+      bar[0].items.push_back(item);
+    }
+    w_.SetMenuBar(bar);
+    handler_.reset(QelInstallCommandHandler(&RecordCommand, this));
+    ASSERT_TRUE(user_->WaitFor([this] {
+      GtkWidget* bar = MenuBarOf(qel::gtk::NativeWindow(&w_));
+      return bar && gtk_widget_get_mapped(bar) && gdk_window_is_viewable(gtk_widget_get_window(bar));
+    }));
+  }
+  static GtkWidget* MenuBarOf(GtkWidget* w) {
+    if (GTK_IS_MENU_BAR(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l && !found; l = l->next) found = MenuBarOf(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return found;
+  }
+  static int32_t RecordCommand(const QelHICommand& c, void* data) {
+    if (c.kind != QEL_CMD_PROCESS) return QEL_EVENT_NOT_HANDLED;  // the state question before it
+    const char name[5] = {char(c.commandID >> 24), char(c.commandID >> 16), char(c.commandID >> 8),
+                          char(c.commandID), 0};
+    static_cast<GtkCapsLock*>(data)->acted_.push_back(std::string("menu ") + name);
+    return 0;
+  }
   // What the window heard of one key (the key goes down and up).
   std::optional<Heard> Press(const std::string& key) {
     heard_.clear();
@@ -69,6 +117,11 @@ class GtkCapsLock : public GtkBackendTest {
  protected:
   RecordingWindow w_;
   std::vector<Heard> heard_;
+  // The keys the window takes as its own (all when unset); the others are
+  // left to what comes after it.
+  std::function<bool(const Heard&)> takes_;
+  std::vector<std::string> acted_;
+  std::unique_ptr<void, void (*)(void*)> handler_{nullptr, &QelRemoveCommandHandler};
   std::optional<testenv::XUser> user_;
 };
 
@@ -98,20 +151,6 @@ TEST_F(GtkCapsLock, LetterKeysGiveTheSameCodesWhateverTheLock) {
       EXPECT_EQ(heard->message, c.heard.message);
       EXPECT_EQ(heard->code, c.heard.code) << "as '" << char(heard->code) << "'";
     }
-  }
-}
-
-TEST_F(GtkCapsLock, LetterKeysGiveTheirLatinLettersWithACyrillicLayoutFirst) {
-  testenv::LayoutsSet russian(*user_, "ru,us");
-  if (!russian) GTEST_SKIP() << "the X server did not take the layouts ru,us (setxkbmap, xkb-data)";
-  // The keys give Cyrillic letters now.
-  ASSERT_TRUE(user_->Focus(&w_));
-  for (const KeyCase& c : kKeyCases) {
-    SCOPED_TRACE(c.key);
-    std::optional<Heard> heard = Press(c.key);
-    ASSERT_TRUE(heard) << "the window heard nothing";
-    EXPECT_EQ(heard->message, c.heard.message);
-    EXPECT_EQ(heard->code, c.heard.code) << "as '" << char(heard->code) << "'";
   }
 }
 
@@ -173,45 +212,121 @@ TEST_F(GtkCapsLock, AnEditFieldStillTypesCapitalsWithTheLock) {
   EXPECT_TRUE(user_->WaitFor([&] { return edit->Text() == u"Pq"; })) << qel::ToU8(edit->Text());
 }
 
-GtkWidget* MenuBarOf(GtkWidget* w) {
-  if (GTK_IS_MENU_BAR(w)) return w;
-  if (!GTK_IS_CONTAINER(w)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = MenuBarOf(GTK_WIDGET(l->data));
-  g_list_free(children);
-  return found;
-}
-
-int32_t RecordCommand(const QelHICommand& c, void* data) {
-  if (c.kind != QEL_CMD_PROCESS) return QEL_EVENT_NOT_HANDLED;  // the state question before it
-  static_cast<std::vector<uint32_t>*>(data)->push_back(c.commandID);
-  return 0;
-}
-
 TEST_F(GtkCapsLock, AMenuKeyWorksWithTheLock) {
-  qel::MenuBar bar(1);
-  bar[0].id = 1;
-  bar[0].title = u"_File";
-  qel::MenuBarItem open;
-  open.text = u"_Open";
-  open.command = kCommandOpen;
-  open.key = "<Control>o";
-  bar[0].items = {open};
-  w_.SetMenuBar(bar);
-  std::vector<uint32_t> commands;
-  std::unique_ptr<void, void (*)(void*)> handler(QelInstallCommandHandler(&RecordCommand, &commands),
-                                                 &QelRemoveCommandHandler);
-  // The bar on screen: GTK's menu keys work only then.
-  ASSERT_TRUE(user_->WaitFor([this] {
-    GtkWidget* bar = MenuBarOf(qel::gtk::NativeWindow(&w_));
-    return bar && gtk_widget_get_mapped(bar) && gdk_window_is_viewable(gtk_widget_get_window(bar));
-  }));
+  ShowMenuBar({{"<Control>o", kCommandOpen}});
   testenv::CapsLockOn caps(*user_);
   ASSERT_TRUE(caps);
   ASSERT_TRUE(user_->Key("ctrl+o"));
-  EXPECT_TRUE(user_->WaitFor([&] { return !commands.empty(); }, 5));
-  EXPECT_EQ(commands, std::vector<uint32_t>{kCommandOpen});
+  EXPECT_TRUE(user_->WaitFor([&] { return !acted_.empty(); }, 5));
+  EXPECT_EQ(acted_, std::vector<std::string>{"menu open"});
+}
+
+// The layouts of users whose first script is not Latin, the US one second:
+// the keys are pressed where a US keyboard has them.
+constexpr int kUsGroup = 1;
+
+// What each key does, pressed where the US keyboard has it, with the active
+// group's symbol and with Caps Lock on or off: "il,us" gives "/" on the Q
+// key and "'" on the W key, "gr,us" ";" on the Q key, "ru,us" a Cyrillic
+// letter on the comma key. The window takes Control+W and Control+period,
+// P, F and Alt+V; the menu has Control+comma and Control+Q.
+TEST_F(GtkCapsLock, ShortcutsActByTheirKeysUnderEveryLayout) {
+  ShowMenuBar({{"<Control>comma", kCommandOptions}, {"<Control>q", kCommandQuit}});
+  takes_ = [](const Heard& heard) {
+    if (heard.message == QEL_WM_SYSKEYDOWN) return heard.code == 'v';
+    if (qel::input::Modifiers() & qel::PointerInput::kControl) return heard.code == 'w' || heard.code == '.';
+    return heard.code == 'p' || heard.code == 'P' || heard.code == 'f';
+  };
+  const struct {
+    const char* key;
+    const char* acted;
+  } rows[] = {
+      {"ctrl+q", "menu quit"}, {"ctrl+comma", "menu opti"}, {"ctrl+w", "key w"},   {"ctrl+period", "key ."},
+      {"p", "key p"},          {"shift+p", "key P"},        {"f", "key f"},        {"alt+v", "key alt+v"},
+  };
+  for (const char* layouts : {"us", "ru,us", "gr,us", "il,us"}) {
+    testenv::LayoutsSet set(*user_, layouts);
+    ASSERT_TRUE(set) << "the X server did not take the layouts " << layouts;
+    const int group = std::string(layouts) == "us" ? 0 : kUsGroup;
+    for (bool lock : {false, true}) {
+      std::optional<testenv::CapsLockOn> caps;
+      if (lock) {
+        caps.emplace(*user_);
+        ASSERT_TRUE(*caps) << "Caps Lock could not be turned on";
+      }
+      for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " under " + layouts + (lock ? " with Caps Lock" : ""));
+        acted_.clear();
+        ASSERT_TRUE(user_->KeyAt(&w_, row.key, group));
+        EXPECT_TRUE(user_->WaitFor([this] { return !acted_.empty(); }, 5));
+        user_->Settle();
+        EXPECT_EQ(acted_, std::vector<std::string>{row.acted});
+      }
+    }
+  }
+}
+
+// The active group's symbol is matched first: where the window takes
+// Control+/, the Q key under "il,us" (it gives "/") is that shortcut, not
+// the menu's Control+Q; the slash key (it gives ".", which nothing takes)
+// is Control+/ by its Latin symbol.
+TEST_F(GtkCapsLock, TheActiveGroupsSymbolIsMatchedFirst) {
+  ShowMenuBar({{"<Control>q", kCommandQuit}});
+  takes_ = [](const Heard& heard) {
+    return (qel::input::Modifiers() & qel::PointerInput::kControl) && heard.code == '/';
+  };
+  const struct {
+    const char* layouts;
+    const char* key;
+    const char* acted;
+  } rows[] = {
+      {"us", "ctrl+slash", "key /"},
+      {"us", "ctrl+q", "menu quit"},
+      {"il,us", "ctrl+q", "key /"},
+      {"il,us", "ctrl+slash", "key /"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " under " + row.layouts);
+    testenv::LayoutsSet set(*user_, row.layouts);
+    ASSERT_TRUE(set) << "the X server did not take the layouts " << row.layouts;
+    acted_.clear();
+    heard_.clear();
+    ASSERT_TRUE(user_->KeyAt(&w_, row.key, std::string(row.layouts) == "us" ? 0 : kUsGroup));
+    EXPECT_TRUE(user_->WaitFor([this] { return !acted_.empty(); }, 5));
+    user_->Settle();
+    EXPECT_EQ(acted_, std::vector<std::string>{row.acted});
+  }
+}
+
+// Text typed into an edit field is the layout's own, punctuation and all,
+// and the menu's key still acts from it.
+TEST_F(GtkCapsLock, AnEditFieldTypesTheLayoutsLettersUnderEveryLayout) {
+  ShowMenuBar({{"<Control>q", kCommandQuit}});
+  qel::Element* edit = qel::Element::From(w_.GetElementByName("cedt_Name"));
+  GtkWidget* entry = qel::gtk::NativeEntry(&w_, edit);
+  ASSERT_NE(entry, nullptr);
+  const struct {
+    const char* layouts;
+    const char16_t* typed;
+  } rows[] = {
+      {"ru,us", u"\u0439\u0446\u0431"},  // й ц б
+      {"gr,us", u";\u03c2,"},             // ; ς ,
+      {"il,us", u"/'\u05ea"},             // / ' ת
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.layouts);
+    testenv::LayoutsSet set(*user_, row.layouts);
+    ASSERT_TRUE(set) << "the X server did not take the layouts " << row.layouts;
+    edit->SetText(u"");
+    gtk_widget_grab_focus(entry);
+    for (const char* key : {"q", "w", "comma"}) ASSERT_TRUE(user_->KeyAt(key, kUsGroup));
+    EXPECT_TRUE(user_->WaitFor([&] { return edit->Text() == row.typed; }, 5)) << qel::ToU8(edit->Text());
+    acted_.clear();
+    ASSERT_TRUE(user_->KeyAt("ctrl+q", kUsGroup));
+    EXPECT_TRUE(user_->WaitFor([this] { return !acted_.empty(); }, 5));
+    EXPECT_EQ(acted_, std::vector<std::string>{"menu quit"});
+    EXPECT_EQ(qel::ToU8(edit->Text()), qel::ToU8(row.typed));
+  }
 }
 
 }  // namespace

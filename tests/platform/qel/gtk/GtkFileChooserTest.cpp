@@ -8,6 +8,7 @@
 #include "GtkTestSupport.h"
 #include "TestEnvironment.h"
 #include "qel/QelFileChooser.h"
+#include "qel/QelWideText.h"
 
 namespace gtktest {
 namespace {
@@ -110,6 +111,34 @@ TEST_F(GtkFileChooserTest, OpensInTheFolderWithFiltersAndAnswersTheChoice) {
   EXPECT_EQ(result.paths, std::vector<std::string>{script.pick.string()});
   EXPECT_EQ(result.filter, 0);
   EXPECT_FALSE(qel::FileChooserOpen());
+}
+
+// A save chooser shows the proposed name as it is read: the override that
+// would turn "gpj.mov" into "vom.jpg", a control character and a byte that
+// is not UTF-8 are U+FFFD in its name field.
+TEST_F(GtkFileChooserTest, TheProposedNameIsShownAsItIsRead) {
+  struct Seen {
+    int ticks = 0;
+    std::string name;
+  } seen;
+  guint source = g_timeout_add(50, [](gpointer data) -> gboolean {
+    auto* s = static_cast<Seen*>(data);
+    GtkWidget* dialog = ChooserDialog();
+    if (!dialog) return ++s->ticks < 400 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    s->name = name ? name : "";
+    g_free(name);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+  }, &seen);
+  qel::FileChooserRequest r;
+  r.action = qel::FileChooserRequest::kSave;
+  r.folder = fs::canonical(testenv::MakeTempDir("chooser")).string();
+  r.name = QelFromUTF8("rtl\xE2\x80\xAEgpj\x07\xE9.mov");
+  const qel::FileChooserResult result = qel::RunFileChooser(r);
+  if (g_main_context_find_source_by_id(nullptr, source)) g_source_remove(source);
+  EXPECT_FALSE(result.chosen);
+  EXPECT_EQ(seen.name, "rtl\uFFFDgpj\uFFFD\uFFFD.mov");
 }
 
 }  // namespace

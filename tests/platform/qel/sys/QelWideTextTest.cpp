@@ -207,6 +207,8 @@ TEST(QelWideText, TerminalTextEscapesWhatWouldDriveTheTerminal) {
       {"csi \xc2\x9b" "2J", "csi \\302\\2332J"},  // U+009B, the one-character CSI
       {"caf\xe9 \x9b", "caf\\351 \\233"},            // Latin-1, and a lone C1 byte
       {"back\\slash", "back\\\\slash"},
+      {"rtl\xe2\x80\xaegpj.mov", "rtl\\342\\200\\256gpj.mov"},  // U+202E, which reorders the line
+      {"\xe2\x81\xa8\xd7\xa9.mov\xe2\x81\xa9", "\\342\\201\\250\xd7\xa9.mov\\342\\201\\251"},  // isolates
       {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xac.mov", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xac.mov"},
   };
   for (const auto& c : cases) {
@@ -216,6 +218,39 @@ TEST(QelWideText, TerminalTextEscapesWhatWouldDriveTheTerminal) {
       EXPECT_FALSE((byte >= 0 && byte < 0x20) || byte == 0x7f) << c.shown;
     }
   }
+}
+
+// A path on a terminal line: in quotes, escaped; one longer than the
+// terminal's share keeps its start and its end, whole characters, and says
+// how long it is.
+TEST(QelWideText, ATerminalPathOfThousandsOfBytesKeepsItsStartAndEnd) {
+  const struct {
+    std::string path;
+    std::string head;  // what the line starts with
+    std::string tail;  // and ends with
+  } cases[] = {
+      {"/home/ann/a.mov", "\"/home/ann/a.mov\"", "\"/home/ann/a.mov\""},
+      {"/tmp/" + std::string(4000, 'l') + "/x\x1b.mov", "\"/tmp/lll",
+       "lll/x\\033.mov\" (a path of 4012 bytes, its middle left out)"},
+      {"/first/" + std::string(4200, '\xe9') + "/x.mov", "\"/first/\\351\\351",
+       "\\351/x.mov\" (a path of 4213 bytes, its middle left out)"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = QelTerminalPath(QelFromUTF8(c.path));
+    EXPECT_EQ(line.rfind(c.head, 0), 0u) << line;
+    EXPECT_TRUE(line.size() >= c.tail.size() && line.compare(line.size() - c.tail.size(), c.tail.size(), c.tail) == 0)
+        << line;
+    EXPECT_LT(line.size(), 2 * 4 * kQelTerminalPathEnds + 80) << line;  // each byte at most "\\ooo"
+  }
+  // Characters of three bytes are never cut in two.
+  std::string wide = "/";
+  for (int i = 0; i < 1397; ++i) wide += "\xe6\x97\xa5";
+  wide += "/abc.mov";
+  ASSERT_EQ(wide.size(), 4200u);
+  const std::string line = QelTerminalPath(QelFromUTF8(wide));
+  EXPECT_FALSE(QelHoldsRawBytes(QelFromUTF8(line))) << line;
+  EXPECT_NE(line.find("\xe6\x97\xa5\u2026\xe6\x97\xa5"), std::string::npos) << line;
+  EXPECT_NE(line.find("/abc.mov\" (a path of 4200 bytes"), std::string::npos) << line;
 }
 
 TEST(QelWideText, WidthsAndPrecisionsAreBounded) {

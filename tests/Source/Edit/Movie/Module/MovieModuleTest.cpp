@@ -16,6 +16,8 @@
 
 #include "LoopWait.h"
 #include "EditModuleFixture.h"
+#include "NameTakenMeanwhile.h"
+#include "img/ImageFile.h"
 #include "qel/QelElementLayers.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelInput.h"
@@ -207,6 +209,58 @@ TEST_F(MovieInModule, TrimmedBrightenedSnapshottedAndSavedOverTheFile) {
   EXPECT_FALSE(Enabled("butn_Reset"));
   EXPECT_EQ(Find("view_Duration")->Text(), u"00:00:00");
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The new files the movie editor makes, by Save As and by a snapshot, never
+// replace one another program saves under their name as they take it, both
+// where the file system renames without replacing and where it cannot (a
+// link, then an unlink): each takes the next free name, the other program's
+// file stays, and no second link or hidden file is left beside them.
+TEST_F(MovieInModule, ItsNewFilesNeverReplaceANameTakenAsTheyAreCommitted) {
+  Open(MakeMovie("clip.mov"));
+  ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 60));
+  Pump();
+  int round = 0;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "link and unlink" : "rename");
+    img::SetRenameHooks(refused, &testenv::TakeTheNameAtTheRename);
+    {
+      SCOPED_TRACE("Save As");
+      const std::string stem = "saved" + std::to_string(++round);
+      testenv::g_nameTakenMeanwhile = MediaFolder() / (stem + ".mov");
+      const fs::path chosen = testenv::g_nameTakenMeanwhile;
+      hl::AnswerNextFileChooser({chosen.string()});
+      hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, which ends by itself
+      std::u16string said;
+      hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+      ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+      Pump();
+      EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+      hl::ClearModalAnswers();
+      EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the movie was not saved";
+      EXPECT_EQ(Bytes(chosen), "another program's");
+      const fs::path saved = MediaFolder() / (stem + " (2).mov");
+      EXPECT_NE(said.find(QelFromUTF8(saved.filename().string())), std::u16string::npos) << QelToUTF8(said);
+      EXPECT_NEAR(StreamSeconds(saved, "v:0"), 2.0, 0.15);
+    }
+    {
+      SCOPED_TRACE("snapshot");
+      int free = 1;
+      while (fs::exists(MediaFolder() / ("Snapshot_Image" + std::to_string(free) + ".jpg"))) ++free;
+      testenv::g_nameTakenMeanwhile = MediaFolder() / ("Snapshot_Image" + std::to_string(free) + ".jpg");
+      const fs::path taken = testenv::g_nameTakenMeanwhile;
+      qel::Element* snapshot = Find("vcata1")->FindByName("butn_Capture", true);
+      ASSERT_TRUE(snapshot && snapshot->Click());
+      Pump();
+      EXPECT_TRUE(testenv::g_nameTakenMeanwhile.empty()) << "the snapshot was not saved";
+      EXPECT_EQ(Bytes(taken), "another program's");
+      EXPECT_EQ(Bytes(MediaFolder() / ("Snapshot_Image" + std::to_string(free + 1) + ".jpg")).substr(0, 3),
+                "\xFF\xD8\xFF");
+    }
+    img::SetRenameHooks(false, nullptr);
+    testenv::g_nameTakenMeanwhile.clear();
+  }
+  EXPECT_EQ(testenv::SecondLinksAndHiddenFiles(MediaFolder()), "");
 }
 
 TEST_F(MovieInModule, ACancelledSaveLeavesTheMovieByteForByte) {

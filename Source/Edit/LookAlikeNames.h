@@ -1,0 +1,16 @@
+#pragma once
+// Names that read the same: a name whose bytes are not text (or that holds
+// a control character) is shown with U+FFFD, and another file may carry
+// that shown form as its own name. The editors ask before they make such a
+// second file, and say which file a later question is about.
+#include <string>
+
+#include "ORVPubTools.h"
+
+// Save As chose `chosen` for the photo or movie at `own`: when the two
+// names read the same, the user is asked whether a second file that reads
+// the same is to be made beside it. True when the save may go on.
+bool AgreeToALookAlike(WindowRef parent, const std::u16string& chosen, const std::u16string& own, bool movie);
+
+// Another file beside `path` has a name that reads the same as its own.
+bool HasALookAlike(const std::u16string& path);
