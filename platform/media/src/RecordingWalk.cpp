@@ -60,6 +60,9 @@ bool RecordingWalk::NextBeforeFragments(Item* item) {
     declared_ = ReadMovieDeclaration(fd_, box, &declaration_) && declaration_.fragments;
     failed_ = !declared_ && errno != 0;
     ended_ = !declared_;
+    // Nothing declares what follows a movie box that is not a recording's:
+    // it is damage, kept.
+    damaged_ = keepsTail_ = ended_ && box.End() < limit_;
     lastEnd_ = box.End();
     for (const DeclaredTrack& t : declaration_.tracks) frameBytes_.push_back(t.frameBytes);
   }
