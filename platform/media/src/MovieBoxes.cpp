@@ -133,6 +133,74 @@ bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out) {
   return ReadAt(fd, out->data(), out->size(), box.at);
 }
 
+bool FileBlocks::Load(int64_t at) {
+  const int64_t start = at - at % kBlockBytes;
+  if (start == blockAt_) return true;
+  std::swap(block_, other_);
+  std::swap(blockAt_, otherAt_);
+  if (start == blockAt_) return true;
+  const int64_t size = std::min(kBlockBytes + kOverlapBytes, limit_ - start);
+  block_.resize(size_t(std::max<int64_t>(size, 0)));
+  blockAt_ = -1;
+  if (size <= 0) return false;
+  errno = 0;
+  if (!ReadAt(fd_, block_.data(), block_.size(), start)) {
+    failed_ = failed_ || errno != 0;
+    return false;
+  }
+  bytesRead_ += size;
+  blockAt_ = start;
+  return true;
+}
+
+const uint8_t* FileBlocks::At(int64_t at, size_t size) {
+  if (at < 0 || size > size_t(kOverlapBytes) || at > limit_ - int64_t(size) || !Load(at)) return nullptr;
+  // The block read holds its overlap, or the file ends within it.
+  if (uint64_t(at - blockAt_) + size > block_.size()) return nullptr;
+  return block_.data() + (at - blockAt_);
+}
+
+bool FileBlocks::Append(int64_t at, size_t size, std::vector<uint8_t>* out) {
+  if (at < 0 || at > limit_ || int64_t(size) > limit_ - at) return false;
+  while (size > 0) {
+    if (!Load(at)) return false;
+    const size_t take = std::min(size, size_t(blockAt_ + kBlockBytes - at));
+    out->insert(out->end(), block_.begin() + (at - blockAt_), block_.begin() + (at - blockAt_) + int64_t(take));
+    at += int64_t(take);
+    size -= take;
+  }
+  return true;
+}
+
+int64_t FileBlocks::Find(int64_t from, const char (&tag)[5]) {
+  for (int64_t at = std::max<int64_t>(from, 0); limit_ - at >= 4; at += kBlockBytes - at % kBlockBytes) {
+    if (!Load(at)) return -1;
+    // The whole block with its overlap: a tag that starts near the block's
+    // end is whole in it.
+    const uint8_t* begin = block_.data() + (at - blockAt_);
+    const auto* found = static_cast<const uint8_t*>(
+        ::memmem(begin, size_t(block_.data() + block_.size() - begin), tag, 4));
+    if (found) return blockAt_ + (found - block_.data());
+  }
+  return -1;
+}
+
+bool Child(const std::vector<uint8_t>& data, const Box& parent, uint32_t type, Box* found) {
+  bool got = false;
+  ForEachBox(data, size_t(parent.Body()), size_t(parent.End()), [&](const Box& b) {
+    if (b.type != type) return true;
+    *found = b;
+    got = true;
+    return false;
+  });
+  return got;
+}
+
+std::pair<uint8_t, uint32_t> VersionAndFlags(Reader& r) {
+  const uint32_t v = r.U32();
+  return {uint8_t(v >> 24), v & 0xFFFFFFu};
+}
+
 bool Reader::Take(size_t n) {
   if (failed_ || end_ - at_ < n) {
     failed_ = true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace media::boxes {
@@ -76,6 +77,42 @@ class TopLevel {
 // larger than `cap` or cannot be read.
 bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out);
 
+// A file up to `limit` read forward in blocks: each block starts at a
+// multiple of kBlockBytes and is read with the kOverlapBytes after it, so
+// that a field or a box type across the end of one block is whole in one
+// read. The last two blocks read are kept: a header read across the end of
+// one does not read it again. Every byte read is counted.
+class FileBlocks {
+ public:
+  static constexpr int64_t kBlockBytes = int64_t(64) << 10;
+  static constexpr int64_t kOverlapBytes = 16;
+
+  FileBlocks(int fd, int64_t limit) : fd_(fd), limit_(limit) {}
+  // The `size` bytes at `at` (size <= kOverlapBytes); null past `limit` or
+  // when a read fails (Failed()).
+  const uint8_t* At(int64_t at, size_t size);
+  // Appends the `size` bytes at `at` to `out`; false as At().
+  bool Append(int64_t at, size_t size, std::vector<uint8_t>* out);
+  // Where `tag` (4 bytes) next starts at or after `from`; -1 when nowhere
+  // before `limit` (or on a failed read).
+  int64_t Find(int64_t from, const char (&tag)[5]);
+  bool Failed() const { return failed_; }
+  int64_t Limit() const { return limit_; }
+  int64_t BytesRead() const { return bytesRead_; }
+
+ private:
+  bool Load(int64_t at);
+
+  int fd_;
+  int64_t limit_;
+  std::vector<uint8_t> block_;  // the block in use
+  int64_t blockAt_ = -1;
+  std::vector<uint8_t> other_;  // the one before
+  int64_t otherAt_ = -1;
+  int64_t bytesRead_ = 0;
+  bool failed_ = false;
+};
+
 // Reads big-endian fields from bytes in memory, from `at` up to `end`; a read
 // past `end` gives 0 and sets Failed().
 class Reader {
@@ -139,6 +176,12 @@ class Writer {
  private:
   std::vector<uint8_t> out_;
 };
+
+// The first child of `parent` (a box read whole into `data`) of `type`.
+bool Child(const std::vector<uint8_t>& data, const Box& parent, uint32_t type, Box* found);
+
+// A full box's version and flags, its fields after them in `r`.
+std::pair<uint8_t, uint32_t> VersionAndFlags(Reader& r);
 
 std::string TypeText(uint32_t type);
 

@@ -3,36 +3,33 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
+#include <optional>
 #include <utility>
 
+#include "FragmentHeader.h"
 #include "MovieBoxes.h"
+#include "MovieDeclaration.h"
 #include "RecordingWalk.h"
 
 namespace media {
 namespace {
 
 using boxes::Box;
+using boxes::Child;
 using boxes::Reader;
 using boxes::Tag;
+using boxes::VersionAndFlags;
 using boxes::Writer;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kNonSyncSample = 0x00010000;
-// Past this a media time could overflow once a sample's length is added.
-constexpr uint64_t kMaxMediaTime = uint64_t(1) << 62;
-
-// What a track's samples are when a fragment does not say (its 'trex').
-struct Defaults {
-  uint32_t description = 1;
-  uint32_t duration = 0;
-  uint32_t size = 0;
-  uint32_t flags = 0;
-};
+// Stepped-over bytes may have held more time than the kept fragments'
+// lowest rate gives them: by this much at most.
+constexpr double kRateSlack = 2;
 
 struct Chunk {
   uint64_t offset;
@@ -40,15 +37,8 @@ struct Chunk {
   uint32_t description;
 };
 
+// The sample tables of one declared track, filled fragment by fragment.
 struct Track {
-  uint32_t id = 0;
-  uint32_t timeScale = 0;
-  uint32_t descriptions = 0;
-  // PCM sound as the mov muxer marks it (one 'stts' entry: no samples, each
-  // lasting 1): a plain movie counts one sample per frame.
-  bool frames = false;
-  Defaults defaults;
-
   uint64_t entries = 0;  // samples as the fragments give them
   uint64_t samples = 0;  // samples of the plain index (frames for PCM)
   std::vector<std::pair<uint32_t, uint32_t>> times;  // 'stts': count, length
@@ -70,18 +60,17 @@ struct Track {
     if (!times.empty() && times.back().second == length && times.back().first < UINT32_MAX) ++times.back().first;
     else times.emplace_back(1, length);
   }
-  // The last sample lasts `more` longer (until the next fragment's start).
-  bool Lengthen(uint64_t more) {
+  // The last sample lasts `more` longer (until the next fragment's start),
+  // as far as its length can say.
+  void Lengthen(uint64_t more) {
     auto& [count, length] = times.back();
-    if (more > UINT32_MAX - length) return false;
-    const uint32_t longer = uint32_t(length + more);
+    const uint32_t longer = uint32_t(std::min<uint64_t>(UINT32_MAX, length + more));
     if (count == 1) {
       length = longer;
     } else {
       --count;
       times.emplace_back(1, longer);
     }
-    return true;
   }
   // PCM frames, each lasting 1.
   void AddFrames(uint32_t count) {
@@ -104,279 +93,237 @@ struct Track {
   }
 };
 
-struct Declaration {
-  Bytes movieBox;
-  uint32_t timeScale = 0;
-  std::vector<Track> tracks;  // in the order of their 'trak' boxes
-  bool fragments = false;  // 'mvex'
+// A whole fragment the walk gave, and the bytes stepped over before it.
+struct Kept {
+  FragmentHeader header;
+  int64_t gapBytes = 0;
+  int64_t FileBytes() const { return header.Header().size + header.Data().size; }
 };
 
-// The first child of `parent` of `type`.
-bool Child(const Bytes& data, const Box& parent, uint32_t type, Box* found) {
-  bool got = false;
-  boxes::ForEachBox(data, size_t(parent.Body()), size_t(parent.End()), [&](const Box& b) {
-    if (b.type != type) return true;
-    *found = b;
-    got = true;
-    return false;
-  });
-  return got;
-}
-
-// The version and flags of a full box, its fields after them in `r`.
-std::pair<uint8_t, uint32_t> FullBox(Reader& r) {
-  const uint32_t v = r.U32();
-  return {uint8_t(v >> 24), v & 0xFFFFFFu};
-}
-
-bool ReadTrack(const Bytes& m, const Box& trak, Track* t) {
-  Box tkhd, mdia, mdhd, hdlr, minf, stbl, stsd, stts;
-  if (!Child(m, trak, Tag("tkhd"), &tkhd) || !Child(m, trak, Tag("mdia"), &mdia) ||
-      !Child(m, mdia, Tag("mdhd"), &mdhd) || !Child(m, mdia, Tag("hdlr"), &hdlr) ||
-      !Child(m, mdia, Tag("minf"), &minf) || !Child(m, minf, Tag("stbl"), &stbl) ||
-      !Child(m, stbl, Tag("stsd"), &stsd))
-    return false;
-  Reader r(m.data(), size_t(tkhd.Body()), size_t(tkhd.End()));
-  const uint8_t version = FullBox(r).first;
-  r.Skip(version == 1 ? 16 : 8);
-  t->id = r.U32();
-  if (r.Failed() || version > 1) return false;
-  Reader media(m.data(), size_t(mdhd.Body()), size_t(mdhd.End()));
-  const uint8_t mediaVersion = FullBox(media).first;
-  media.Skip(mediaVersion == 1 ? 16 : 8);
-  t->timeScale = media.U32();
-  if (media.Failed() || mediaVersion > 1 || t->timeScale == 0) return false;
-  Reader handler(m.data(), size_t(hdlr.Body()), size_t(hdlr.End()));
-  handler.Skip(8);
-  const bool sound = handler.U32() == Tag("soun");
-  Reader descriptions(m.data(), size_t(stsd.Body()), size_t(stsd.End()));
-  FullBox(descriptions);
-  t->descriptions = descriptions.U32();
-  if (handler.Failed() || descriptions.Failed() || t->descriptions == 0) return false;
-  if (sound && Child(m, stbl, Tag("stts"), &stts)) {
-    Reader times(m.data(), size_t(stts.Body()), size_t(stts.End()));
-    FullBox(times);
-    const uint32_t entries = times.U32(), count = times.U32(), length = times.U32();
-    t->frames = !times.Failed() && entries == 1 && count == 0 && length == 1;
-  }
-  return true;
-}
-
-bool ReadDeclaration(int fd, const Box& moov, Declaration* d) {
-  if (!boxes::ReadWhole(fd, moov, kMaxIndexBoxBytes, &d->movieBox)) return false;
-  const Bytes& m = d->movieBox;
-  const Box whole{moov.type, 0, moov.header, moov.size};
-  bool header = false;
-  std::vector<std::pair<uint32_t, Defaults>> extends;
-  const bool walked = boxes::ForEachBox(m, size_t(whole.Body()), size_t(whole.End()), [&](const Box& b) {
-    if (b.type == Tag("mvhd")) {
-      Reader r(m.data(), size_t(b.Body()), size_t(b.End()));
-      const uint8_t version = FullBox(r).first;
-      r.Skip(version == 1 ? 16 : 8);
-      d->timeScale = r.U32();
-      header = !r.Failed() && version <= 1 && d->timeScale != 0;
-      return header;
-    }
-    if (b.type == Tag("trak")) {
-      Track t;
-      if (!ReadTrack(m, b, &t)) return false;
-      for (const Track& other : d->tracks)
-        if (other.id == t.id) return false;
-      d->tracks.push_back(t);
-    } else if (b.type == Tag("mvex")) {
-      d->fragments = true;
-      return boxes::ForEachBox(m, size_t(b.Body()), size_t(b.End()), [&](const Box& e) {
-        if (e.type != Tag("trex")) return true;
-        Reader r(m.data(), size_t(e.Body()), size_t(e.End()));
-        FullBox(r);
-        const uint32_t id = r.U32();
-        Defaults defaults;
-        defaults.description = r.U32();
-        defaults.duration = r.U32();
-        defaults.size = r.U32();
-        defaults.flags = r.U32();
-        extends.emplace_back(id, defaults);
-        return !r.Failed();
-      });
-    }
-    return true;
-  });
-  for (const auto& [id, defaults] : extends)
-    for (Track& t : d->tracks)
-      if (t.id == id) t.defaults = defaults;
-  return walked && header && !d->tracks.empty();
-}
-
+// The plain index's tables, from the whole fragments in order. Each
+// fragment is added once the one after it is known: its time is rebuilt
+// from what was kept. A start time is taken when it proves itself (not
+// before the end of what came before, and no later than the bytes stepped
+// over since could hold at the recording's rate); else the fragment
+// follows what came before, after the time the stepped-over bytes held.
+// A fragment's samples last no longer than until the next fragment's
+// start. The time said lost is what the stepped-over bytes held.
 class IndexBuilder {
  public:
-  IndexBuilder(Declaration& d, std::string* error) : d_(d), error_(error) {}
+  IndexBuilder(const MovieDeclaration& d, std::string* error) : d_(d), tracks_(d.tracks.size()), error_(error) {}
 
-  // One fragment: its header in `moof` (read from `moofBox`), its data in
-  // the media data box `mdat`; `afterDamage`: fragments were lost before it.
-  bool ReadFragment(const Bytes& moof, const Box& moofBox, const Box& mdat, bool afterDamage) {
-    int64_t dataEnd = moofBox.at;
-    bool first = true;
-    afterDamage_ = afterDamage;
-    claimed_.clear();
-    const Box whole{moofBox.type, 0, moofBox.header, moofBox.size};
-    return boxes::ForEachBox(moof, size_t(whole.Body()), size_t(whole.End()), [&](const Box& b) {
-             if (b.type != Tag("traf")) return true;
-             const bool ok = ReadTrackFragment(moof, b, moofBox.at, mdat, first, &dataEnd);
-             first = false;
-             return ok;
-           }) ||
-           Fail("a fragment's header is not whole");
+  bool Add(Kept&& next) {
+    const bool added = !pending_ || Commit(*pending_, &next);
+    pending_ = std::move(next);
+    return added;
+  }
+  bool Finish() {
+    const bool added = !pending_ || Commit(*pending_, nullptr);
+    pending_.reset();
+    return added;
   }
 
-  bool Fail(const char* why) {
-    if (error_ && error_->empty()) *error_ = why;
-    return false;
+  // Damage kept after the last whole fragment: the time its bytes held at
+  // the recording's rate is said lost too.
+  void AfterTheLast(int64_t bytes) {
+    if (bytes > 0 && bytes_ > 0) afterTheLast_ = double(bytes) * seconds_ / double(bytes_);
   }
 
   // The most of any track's time that damage kept from being read.
   int64_t UnreadMs() const {
     uint64_t most = 0;
-    for (const Track& t : d_.tracks)
-      most = std::max(most, uint64_t(static_cast<unsigned __int128>(t.unread) * 1000 / t.timeScale));
-    return int64_t(std::min<uint64_t>(most, INT64_MAX));
+    for (size_t i = 0; i < tracks_.size(); ++i)
+      most = std::max(most, uint64_t(static_cast<unsigned __int128>(tracks_[i].unread) * 1000 / d_.tracks[i].timeScale));
+    const double after = std::min(afterTheLast_ * 1000, double(INT64_MAX / 2));
+    return int64_t(std::min<uint64_t>(most, INT64_MAX / 2)) + std::llround(after);
   }
+  const std::vector<Track>& Tracks() const { return tracks_; }
 
  private:
-  Track* Find(uint32_t id) {
-    for (Track& t : d_.tracks)
-      if (t.id == id) return &t;
-    return nullptr;
+  bool Fail(const char* why) {
+    if (error_ && error_->empty()) *error_ = why;
+    return false;
   }
 
-  bool ReadTrackFragment(const Bytes& m, const Box& traf, int64_t moofAt, const Box& mdat, bool first,
-                         int64_t* dataEnd) {
-    Box tfhd, tfdt;
-    if (!Child(m, traf, Tag("tfhd"), &tfhd)) return Fail("a track fragment without its header");
-    Reader r(m.data(), size_t(tfhd.Body()), size_t(tfhd.End()));
-    const uint32_t flags = FullBox(r).second;
-    Track* t = Find(r.U32());
-    if (!t) return Fail("a fragment of a track the movie does not have");
-    Defaults defaults = t->defaults;
-    int64_t base = first || (flags & 0x020000) ? moofAt : *dataEnd;
-    if (flags & 0x000001) {
-      const uint64_t offset = r.U64();
-      if (offset > uint64_t(mdat.End())) return Fail("a fragment's data lies past the file");
-      base = int64_t(offset);
-    }
-    if (flags & 0x000002) defaults.description = r.U32();
-    if (flags & 0x000008) defaults.duration = r.U32();
-    if (flags & 0x000010) defaults.size = r.U32();
-    if (flags & 0x000020) defaults.flags = r.U32();
-    if (r.Failed()) return Fail("a track fragment's header is cut short");
-    if (defaults.description == 0 || defaults.description > t->descriptions)
-      return Fail("a fragment names a sample description the track does not have");
-    if (Child(m, traf, Tag("tfdt"), &tfdt)) {
-      Reader time(m.data(), size_t(tfdt.Body()), size_t(tfdt.End()));
-      const uint8_t version = FullBox(time).first;
-      const uint64_t at = version == 1 ? time.U64() : time.U32();
-      if (time.Failed() || at > kMaxMediaTime) return Fail("a fragment's start time is out of range");
-      // Lost to damage: since the last sample, or since the start for a track
-      // whose first fragments were lost.
-      if (afterDamage_ && at > t->end) t->unread = std::min(kMaxMediaTime, t->unread + (at - t->end));
-      if (!StartAt(*t, at)) return Fail("a fragment's start time is out of range");
-    }
-    int64_t runEnd = base;
-    return boxes::ForEachBox(m, size_t(traf.Body()), size_t(traf.End()), [&](const Box& b) {
-      if (b.type != Tag("trun")) return true;
-      if (!ReadRun(m, b, *t, defaults, base, mdat, &runEnd)) return false;
-      *dataEnd = runEnd;
-      return true;
-    });
+  double Seconds(uint64_t time, size_t track) const { return double(time) / d_.tracks[track].timeScale; }
+  uint64_t Time(double seconds, size_t track) const {
+    const double time = seconds * d_.tracks[track].timeScale;
+    return time >= double(kMaxMediaTime) ? kMaxMediaTime : time > 0 ? uint64_t(std::llround(time)) : 0;
   }
 
-  // A fragment's media time: a gap since the last sample is closed by that
-  // sample lasting until then.
-  static bool StartAt(Track& t, uint64_t at) {
+  // How long a fragment lasts as it says, by its longest track.
+  double Span(const FragmentHeader& f) const {
+    double span = 0;
+    for (const TrackFragment& tf : f.Tracks()) span = std::max(span, Seconds(tf.length, tf.track));
+    return span;
+  }
+
+  // The lowest rate a fragment of the recording had, this one included;
+  // 0 when none says.
+  double LowRate(const Kept& k) const {
+    const double span = Span(k.header);
+    const double own = span > 0 ? double(k.FileBytes()) / span : 0;
+    if (lowRate_ <= 0) return own;
+    return own > 0 ? std::min(own, lowRate_) : lowRate_;
+  }
+
+  // `start` of a track fragment follows what came before: not before the
+  // end of its track, not later than the latest any track reached plus
+  // what the `gap` bytes stepped over could hold.
+  bool Proves(size_t track, uint64_t start, int64_t gap, double lowRate) const {
+    const Track& t = tracks_[track];
+    if (start < t.end) return false;
+    double latest = std::max(Seconds(t.end, track), clock_);
+    if (gap > 0) {
+      if (lowRate <= 0) return false;
+      latest += kRateSlack * double(gap) / lowRate;
+    }
+    return Seconds(start, track) <= latest + 0.5 / d_.tracks[track].timeScale;
+  }
+
+  bool Commit(const Kept& k, const Kept* next) {
+    const std::vector<TrackFragment>& fragments = k.header.Tracks();
+    // Where each track fragment starts.
+    const double lowRate = LowRate(k);
+    std::vector<bool> proven(fragments.size());
+    double gap = -1;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      const TrackFragment& tf = fragments[i];
+      proven[i] = tf.timed && Proves(tf.track, tf.startTime, k.gapBytes, lowRate);
+      if (proven[i]) gap = std::max(gap, Seconds(tf.startTime - tracks_[tf.track].end, tf.track));
+    }
+    if (gap < 0) {
+      // Nothing to go by but the bytes stepped over, at the recording's rate.
+      const double rate = seconds_ > 0 ? double(bytes_) / seconds_ : lowRate;
+      gap = k.gapBytes > 0 && rate > 0 ? double(k.gapBytes) / rate : 0;
+    }
+    // How long each lasts: until the next fragment's start, or for the
+    // last, no longer than its other tracks or any fragment before it.
+    std::vector<uint64_t> starts(fragments.size()), lengths(fragments.size());
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      const TrackFragment& tf = fragments[i];
+      starts[i] = proven[i] ? tf.startTime : std::min(kMaxMediaTime, tracks_[tf.track].end + Time(gap, tf.track));
+      lengths[i] = tf.length;
+    }
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      const TrackFragment& tf = fragments[i];
+      if (d_.tracks[tf.track].frames) continue;  // its lengths are its bytes
+      const TrackFragment* after = nullptr;
+      if (next)
+        for (const TrackFragment& n : next->header.Tracks())
+          if (n.track == tf.track && n.timed) after = &n;
+      if (after && after->startTime > starts[i] && after->startTime < starts[i] + lengths[i]) {
+        lengths[i] = after->startTime - starts[i];
+      } else if (!after) {
+        double most = longest_;
+        for (size_t j = 0; j < fragments.size(); ++j)
+          if (j != i) most = std::max(most, Seconds(fragments[j].length, fragments[j].track));
+        if (most > 0 && Seconds(lengths[i], tf.track) > most) lengths[i] = Time(most, tf.track);
+      }
+    }
+    double span = 0;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      const TrackFragment& tf = fragments[i];
+      if (!StartAt(tf.track, starts[i], k.gapBytes > 0)) return false;
+      if (!AddRuns(k.header, tf, lengths[i])) return false;
+      clock_ = std::max(clock_, Seconds(tracks_[tf.track].end, tf.track));
+      span = std::max(span, Seconds(lengths[i], tf.track));
+    }
+    if (span > 0) {
+      const double rate = double(k.FileBytes()) / span;
+      lowRate_ = lowRate_ > 0 ? std::min(lowRate_, rate) : rate;
+      bytes_ += k.FileBytes();
+      seconds_ += span;
+      longest_ = std::max(longest_, span);
+    }
+    return true;
+  }
+
+  // A track's next fragment starts at `at`: a gap since its last sample is
+  // closed by that sample lasting until then, and said lost when damage
+  // was stepped over.
+  bool StartAt(size_t track, uint64_t at, bool afterDamage) {
+    Track& t = tracks_[track];
+    if (afterDamage && at > t.end) t.unread = std::min(kMaxMediaTime, t.unread + (at - t.end));
     if (t.entries == 0) {
       t.start = t.end = at;
     } else if (at > t.end) {
-      if (!t.Lengthen(at - t.end)) return false;
+      t.Lengthen(at - t.end);
       t.end = at;
     }
     return true;
   }
 
-  bool ReadRun(const Bytes& m, const Box& trun, Track& t, const Defaults& defaults, int64_t base, const Box& mdat,
-               int64_t* runEnd) {
-    Reader r(m.data(), size_t(trun.Body()), size_t(trun.End()));
-    const auto [version, flags] = FullBox(r);
-    const uint32_t count = r.U32();
-    int64_t start = *runEnd;
-    if (flags & 0x001) start = base + int32_t(r.U32());
-    const uint32_t firstFlags = (flags & 0x004) ? r.U32() : defaults.flags;
-    if (r.Failed()) return Fail("a run's header is cut short");
-    if (count == 0) return true;
-    const size_t recordBytes = 4 * size_t(std::popcount(flags & 0xF00u));
-    if (recordBytes > 0 && count > r.Left() / recordBytes) return Fail("a run claims more samples than it holds");
-    if (start < mdat.Body() || start > mdat.End()) return Fail("a run's data lies outside its fragment's data");
-    const uint64_t room = uint64_t(mdat.End() - start);
-    // Every sample has at least a byte of data in the file.
-    if (count > room || (!(flags & 0x200) && (defaults.size == 0 || count > room / defaults.size)))
-      return Fail("a run claims more samples than its fragment's data can hold");
-    if (samples_ + count > kMaxMovieSamples) return Fail("the tracks claim too many samples");
-    samples_ += count;
-    Chunk chunk{uint64_t(start), 0, defaults.description};
-    uint64_t bytes = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t length = (flags & 0x100) ? r.U32() : defaults.duration;
-      const uint32_t size = (flags & 0x200) ? r.U32() : defaults.size;
-      const uint32_t sampleFlags = (flags & 0x400) ? r.U32() : i == 0 ? firstFlags : defaults.flags;
-      int64_t offset = 0;
-      if (flags & 0x800) offset = version == 0 ? int64_t(r.U32()) : int64_t(int32_t(r.U32()));
-      if (r.Failed()) return Fail("a run is cut short");
-      if (size == 0 || (bytes += size) > room) return Fail("a run's samples lie past its fragment's data");
-      if (offset > INT32_MAX) return Fail("a composition offset is out of range");
-      if (t.frames) {
-        // Sound counted in frames: each packet is whole frames of one size.
-        if (length == 0 || size % length != 0) return Fail("sound packets that are not whole frames");
-        if (t.size == 0) t.size = size / length;
-        if (size / length != t.size) return Fail("sound frames of different sizes");
-        if (t.samples + length > UINT32_MAX) return Fail("a track claims too many samples");
-        t.samples += length;
-        t.AddFrames(length);
-        chunk.samples += length;
-      } else {
-        if (t.entries == 0) t.firstOffset = offset;
-        t.AddTime(length);
-        t.AddSize(size);
-        t.AddOffset(int32_t(offset));
-        t.composed = t.composed || offset != 0;
-        t.negative = t.negative || offset < 0;
-        if (!(sampleFlags & kNonSyncSample)) t.syncs.push_back(uint32_t(t.entries + 1));
-        ++t.samples;
-        ++chunk.samples;
+  // The samples of a track fragment, lasting `length` together: when that
+  // is less than they say, what is too much comes off the one sample that
+  // stands out, or else is shared out evenly.
+  bool AddRuns(const FragmentHeader& f, const TrackFragment& tf, uint64_t length) {
+    Track& t = tracks_[tf.track];
+    const DeclaredTrack& declared = d_.tracks[tf.track];
+    const uint64_t excess = tf.length - length;
+    const bool outlier = excess > 0 && tf.longest > excess && tf.longest - excess >= tf.second / 2;
+    const uint64_t count = std::max<uint64_t>(tf.samples, 1);
+    bool trimmed = false;
+    uint64_t index = 0;
+    const auto lengthOf = [&](uint32_t given) -> uint32_t {
+      const uint64_t n = index++;
+      if (excess == 0) return given;
+      if (outlier) {
+        if (trimmed || given != tf.longest) return given;
+        trimmed = true;
+        return uint32_t(given - excess);
       }
-      ++t.entries;
-      t.end += length;
+      return uint32_t(length / count + (n < length % count ? 1 : 0));
+    };
+    for (const FragmentRun& run : tf.runs) {
+      if (samples_ + run.count > kMaxMovieSamples) return Fail("the tracks claim too many samples");
+      samples_ += run.count;
+      Reader r(f.Bytes().data(), run.records, f.Bytes().size());
+      Chunk chunk{uint64_t(run.start), 0, tf.defaults.description};
+      for (uint32_t i = 0; i < run.count; ++i) {
+        uint32_t duration = (run.flags & 0x100) ? r.U32() : tf.defaults.duration;
+        const uint32_t size = (run.flags & 0x200) ? r.U32() : tf.defaults.size;
+        const uint32_t sampleFlags = (run.flags & 0x400) ? r.U32() : i == 0 ? run.firstFlags : tf.defaults.flags;
+        int64_t offset = 0;
+        if (run.flags & 0x800) offset = run.version == 0 ? int64_t(r.U32()) : int64_t(int32_t(r.U32()));
+        if (declared.frames) {
+          if (t.size == 0) t.size = size / duration;
+          if (t.samples + duration > UINT32_MAX) return Fail("a track claims too many samples");
+          t.samples += duration;
+          t.AddFrames(duration);
+          chunk.samples += duration;
+        } else {
+          duration = lengthOf(duration);
+          if (t.entries == 0) t.firstOffset = offset;
+          t.AddTime(duration);
+          t.AddSize(size);
+          t.AddOffset(int32_t(offset));
+          t.composed = t.composed || offset != 0;
+          t.negative = t.negative || offset < 0;
+          if (!(sampleFlags & kNonSyncSample)) t.syncs.push_back(uint32_t(t.entries + 1));
+          ++t.samples;
+          ++chunk.samples;
+        }
+        ++t.entries;
+        t.end += duration;
+      }
+      t.chunks.push_back(chunk);
+      t.lastChunk = std::max(t.lastChunk, chunk.offset);
     }
-    // Runs of any tracks that share bytes would make an index larger than
-    // the data it stands for.
-    if (!Claim(start, start + int64_t(bytes))) return Fail("runs claim the same bytes");
-    t.chunks.push_back(chunk);
-    t.lastChunk = std::max(t.lastChunk, chunk.offset);
-    *runEnd = start + int64_t(bytes);
     return true;
   }
 
-  // The bytes from `from` to `to` of this fragment's data, for one run only.
-  bool Claim(int64_t from, int64_t to) {
-    const auto next = claimed_.lower_bound(from);
-    if (next != claimed_.end() && next->first < to) return false;
-    if (next != claimed_.begin() && std::prev(next)->second > from) return false;
-    claimed_.emplace(from, to);
-    return true;
-  }
-
-  Declaration& d_;
+  const MovieDeclaration& d_;
+  std::vector<Track> tracks_;
   std::string* error_;
+  std::optional<Kept> pending_;
   uint64_t samples_ = 0;  // of all tracks, as the fragments give them
-  bool afterDamage_ = false;
-  std::map<int64_t, int64_t> claimed_;  // the current fragment's runs: start, end
+  double clock_ = 0;  // the latest any track reached, in seconds
+  double lowRate_ = 0;  // the lowest bytes a second of a kept fragment
+  double longest_ = 0;  // the longest kept fragment, in seconds
+  int64_t bytes_ = 0;  // of the kept fragments
+  double seconds_ = 0;  // of the kept fragments
+  double afterTheLast_ = 0;  // seconds of the damage after the last
 };
 
 // `value` in `to` units from `from` units, rounded up or down; false past 63 bits.
@@ -391,7 +338,7 @@ bool Rescale(uint64_t value, uint32_t to, uint32_t from, bool up, uint64_t* out)
 // field needs 64 bits.
 bool WriteWithDuration(Writer& w, const Bytes& m, const Box& b, uint64_t duration) {
   Reader r(m.data(), size_t(b.Body()), size_t(b.End()));
-  const auto [version, flags] = FullBox(r);
+  const auto [version, flags] = VersionAndFlags(r);
   const bool wide = version == 1;
   const uint64_t created = wide ? r.U64() : r.U32();
   const uint64_t modified = wide ? r.U64() : r.U32();
@@ -425,10 +372,10 @@ struct TrackTimes {
   uint64_t Total() const { return delay + shown; }
 };
 
-bool TimesOf(const Track& t, uint32_t movieScale, TrackTimes* times) {
+bool TimesOf(const Track& t, uint32_t timeScale, uint32_t movieScale, TrackTimes* times) {
   times->media = t.end - t.start;
-  return Rescale(t.start, movieScale, t.timeScale, false, &times->delay) &&
-         Rescale(times->media, movieScale, t.timeScale, true, &times->shown) && times->Total() <= uint64_t(INT64_MAX);
+  return Rescale(t.start, movieScale, timeScale, false, &times->delay) &&
+         Rescale(times->media, movieScale, timeScale, true, &times->shown) && times->Total() <= uint64_t(INT64_MAX);
 }
 
 void WriteEdits(Writer& w, const Track& t, const TrackTimes& times) {
@@ -453,7 +400,7 @@ void WriteEdits(Writer& w, const Track& t, const TrackTimes& times) {
   w.End(edts);
 }
 
-void WriteSampleTable(Writer& w, const Bytes& m, const Box& stbl, const Track& t) {
+void WriteSampleTable(Writer& w, const Bytes& m, const Box& stbl, const Track& t, bool frames) {
   const size_t begun = w.Begin(Tag("stbl"));
   Box stsd;
   Child(m, stbl, Tag("stsd"), &stsd);
@@ -468,7 +415,7 @@ void WriteSampleTable(Writer& w, const Bytes& m, const Box& stbl, const Track& t
   }
   w.End(box);
 
-  if (!t.frames && t.syncs.size() < t.samples) {
+  if (!frames && t.syncs.size() < t.samples) {
     box = w.Begin(Tag("stss"));
     w.FullBox(0, 0);
     w.U32(uint32_t(t.syncs.size()));
@@ -520,7 +467,7 @@ void WriteSampleTable(Writer& w, const Bytes& m, const Box& stbl, const Track& t
   w.End(begun);
 }
 
-bool WriteTrack(Writer& w, const Bytes& m, const Box& trak, const Track& t, const TrackTimes& times) {
+bool WriteTrack(Writer& w, const Bytes& m, const Box& trak, const Track& t, bool frames, const TrackTimes& times) {
   bool ok = true;
   const size_t begun = w.Begin(Tag("trak"));
   boxes::ForEachBox(m, size_t(trak.Body()), size_t(trak.End()), [&](const Box& b) {
@@ -535,7 +482,7 @@ bool WriteTrack(Writer& w, const Bytes& m, const Box& trak, const Track& t, cons
         } else if (c.type == Tag("minf")) {
           const size_t minf = w.Begin(c.type);
           boxes::ForEachBox(m, size_t(c.Body()), size_t(c.End()), [&](const Box& e) {
-            if (e.type == Tag("stbl")) WriteSampleTable(w, m, e, t);
+            if (e.type == Tag("stbl")) WriteSampleTable(w, m, e, t, frames);
             else CopyBox(w, m, e);
             return true;
           });
@@ -557,13 +504,14 @@ bool WriteTrack(Writer& w, const Bytes& m, const Box& trak, const Track& t, cons
 
 // The movie box of the plain movie: the declaration's, its sample tables
 // filled, its lengths set, its fragment declaration dropped.
-bool WriteMovieBox(const Declaration& d, PlainIndex* index, std::string* error) {
+bool WriteMovieBox(const MovieDeclaration& d, const std::vector<Track>& tracks, PlainIndex* index,
+                   std::string* error) {
   const Bytes& m = d.movieBox;
-  std::vector<TrackTimes> times(d.tracks.size());
+  std::vector<TrackTimes> times(tracks.size());
   uint64_t longest = 0;
-  for (size_t i = 0; i < d.tracks.size(); ++i) {
-    if (d.tracks[i].entries == 0) continue;
-    if (!TimesOf(d.tracks[i], d.timeScale, &times[i])) {
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    if (tracks[i].entries == 0) continue;
+    if (!TimesOf(tracks[i], d.tracks[i].timeScale, d.timeScale, &times[i])) {
       *error = "a track's length is out of range";
       return false;
     }
@@ -582,7 +530,7 @@ bool WriteMovieBox(const Declaration& d, PlainIndex* index, std::string* error) 
     } else if (b.type == Tag("trak")) {
       const size_t i = track++;
       // A track that never got a sample is left out, as a plain writer does.
-      if (d.tracks[i].entries > 0) ok = WriteTrack(w, m, b, d.tracks[i], times[i]);
+      if (tracks[i].entries > 0) ok = WriteTrack(w, m, b, tracks[i], d.tracks[i].frames, times[i]);
     } else if (b.type != Tag("mvex")) {
       CopyBox(w, m, b);
     }
@@ -616,40 +564,35 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
   RecordingWalk::Item item;
   if (!walk.Next(&item) || item.box.type != Tag("ftyp")) return fail("not a movie file");
   index->headerAt = item.box.End();
-  Declaration d;
-  bool declared = false, room = false;
-  IndexBuilder builder(d, error);
+  bool room = false;
+  std::optional<IndexBuilder> builder;
   int64_t reached = item.box.End();
   while (walk.Next(&item)) {
     const Box& box = item.box;
     reached = item.fragment ? item.data.End() : box.End();
-    if (!declared) {
-      if (box.type == Tag("moov")) {
-        if (!ReadDeclaration(fd, box, &d) || !d.fragments) return fail("its movie box does not declare fragments");
-        declared = true;
-        room = room || box.at == index->headerAt;
-      } else if (box.type == Tag("moof")) {
-        return fail("a fragment comes before the movie box");
-      } else if (box.at == index->headerAt && box.size >= 16) {
-        room = box.type == Tag("free") || box.type == Tag("skip");
-      }
-      continue;
-    }
-    if (item.fragment) {
-      if (!builder.ReadFragment(walk.FragmentHeader(), box, item.data, item.afterDamage)) return false;
+    if (builder) {
+      if (!builder->Add({walk.TakeFragment(), item.gapBytes})) return false;
     } else if (box.type == Tag("moov")) {
-      return fail("a second movie box among the fragments");
+      if (!walk.Declared()) return fail("its movie box does not declare fragments");
+      builder.emplace(walk.Declaration(), error);
+      room = room || box.at == index->headerAt;
+    } else if (box.type == Tag("moof")) {
+      return fail("a fragment comes before the movie box");
+    } else if (box.at == index->headerAt && box.size >= 16) {
+      room = box.type == Tag("free") || box.type == Tag("skip");
     }
   }
   if (walk.Failed()) return fail(ReadError("the recording cannot be read"));
-  if (!declared) return fail("no movie box");
+  if (!builder) return fail("no movie box");
   if (!room) return fail("no room for the media data header after the file type");
   if (reached != length && !walk.KeepsTail()) return fail("the fragments are not whole");
-  index->unreadMs = builder.UnreadMs();
+  if (!builder->Finish()) return false;
+  if (walk.KeepsTail()) builder->AfterTheLast(length - reached);
+  index->unreadMs = builder->UnreadMs();
   bool any = false;
-  for (const Track& t : d.tracks) any = any || t.entries > 0;
+  for (const Track& t : builder->Tracks()) any = any || t.entries > 0;
   if (!any) return fail("not one sample");
-  return WriteMovieBox(d, index, error);
+  return WriteMovieBox(walk.Declaration(), builder->Tracks(), index, error);
 }
 
 namespace {
@@ -665,7 +608,7 @@ bool ReadPlainMovieBox(const Bytes& m, int64_t* durationMs) {
     if (b.type == Tag("mvex")) return false;
     if (b.type == Tag("mvhd")) {
       Reader r(m.data(), size_t(b.Body()), size_t(b.End()));
-      const uint8_t version = FullBox(r).first;
+      const uint8_t version = VersionAndFlags(r).first;
       r.Skip(version == 1 ? 16 : 8);
       scale = r.U32();
       duration = version == 1 ? r.U64() : r.U32();
@@ -718,8 +661,8 @@ bool DeclaresFragments(int fd) {
   while (top.Next(&box)) {
     if (box.type == Tag("moof")) return false;
     if (box.type != Tag("moov")) continue;
-    Declaration d;
-    return ReadDeclaration(fd, box, &d) && d.fragments;
+    MovieDeclaration d;
+    return ReadMovieDeclaration(fd, box, &d) && d.fragments;
   }
   return false;
 }

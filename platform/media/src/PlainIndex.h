@@ -17,14 +17,14 @@ struct PlainIndex {
   // the file-type box, over the reserved box or the old movie box's head).
   int64_t headerAt = 0;
   int64_t durationMs = 0;
-  int64_t unreadMs = 0;  // of its time, what damage between fragments kept from being read
+  // Of its time, what damage kept from being read: fragments stepped over,
+  // and damage kept after the last one.
+  int64_t unreadMs = 0;
 };
 
 // Samples a movie's tracks may have together, whatever a file claims (each
 // also has bytes of its own in the file).
 constexpr uint64_t kMaxMovieSamples = uint64_t(1) << 22;
-// The largest box read into memory: a movie box, a fragment's header.
-constexpr int64_t kMaxIndexBoxBytes = int64_t(64) << 20;
 
 // Reads the fragmented movie in the first `length` bytes of `fd` (its file
 // type, its first movie box and the fragments after it) and builds the

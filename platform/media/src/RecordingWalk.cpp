@@ -2,158 +2,147 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-
-#include "PlainIndex.h"
+#include <utility>
 
 namespace media {
 namespace {
 
 using boxes::Box;
 using boxes::Tag;
+using Reading = FragmentHeader::Reading;
 
-// A fragment header as a writer writes it: its boxes whole, a sequence
-// number, and track fragments each with its header (and a start time of a
-// size it has, when there is one).
-bool Parses(const std::vector<uint8_t>& m) {
-  boxes::Reader head(m.data(), 0, m.size());
-  const size_t body = head.U32() == 1 ? 16 : 8;
-  bool sequence = false;
-  int trafs = 0;
-  const bool walked = boxes::ForEachBox(m, body, m.size(), [&](const Box& b) {
-    if (b.type == Tag("mfhd")) {
-      sequence = b.size == 16 && m[size_t(b.Body())] == 0;
-      return sequence;
-    }
-    if (b.type != Tag("traf")) return true;
-    ++trafs;
-    bool header = false;
-    return boxes::ForEachBox(m, size_t(b.Body()), size_t(b.End()), [&](const Box& c) {
-             if (c.type == Tag("tfhd")) header = c.size >= 16;
-             if (c.type != Tag("tfdt")) return true;
-             const uint8_t version = c.size > 8 ? m[size_t(c.Body())] : 2;
-             return (version == 0 && c.size == 16) || (version == 1 && c.size == 20);
-           }) &&
-           header;
-  });
-  return walked && sequence && trafs > 0;
+// What a writer's finish puts after the last fragment: its random-access
+// index, the plain movie's index, room.
+bool OfTheFinish(uint32_t type) {
+  return type == Tag("mfra") || type == Tag("moov") || type == Tag("free") || type == Tag("skip");
 }
 
-// The boxes a recording's file holds at its top level; another type among
-// them is damage that happened to read as a whole box.
-bool Known(uint32_t type) {
-  static const uint32_t kTypes[] = {Tag("ftyp"), Tag("moov"), Tag("moof"), Tag("mdat"), Tag("free"),
-                                    Tag("skip"), Tag("wide"), Tag("mfra"), Tag("sidx"), Tag("uuid")};
-  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
-}
+// The boxes a writer puts after its last whole fragment.
+const char* const kWriters[] = {"moof", "mfra", "moov", "free", "skip"};
 
 }  // namespace
 
 bool RecordingWalk::Next(Item* item) {
-  while (!ended_ && !failed_) {
-    const int64_t at = top_.At();
-    Box box;
-    if (!top_.Next(&box)) {
-      if (top_.Failed()) {
-        failed_ = true;
-        break;
-      }
-      if (at >= limit_ || !StepPast(at)) return End(at);
-      continue;
-    }
-    if (!Known(box.type)) {
-      if (!StepPast(box.at)) return End(box.at);
-      continue;
-    }
-    if (box.type == Tag("moof")) {
-      sawHeader_ = true;
-      Box data;
-      bool shape = false;
-      if (!ReadFragment(box, &data, &shape)) {
-        if (failed_) break;
-        shapeAfter_ = shapeAfter_ || shape;
-        if (!StepPast(box.at)) return End(box.at);
-        continue;
-      }
-      top_.SkipTo(data.End());
-      *item = {box, data, true, pending_};
-    } else {
-      *item = {box, {}, false, pending_};
-    }
-    pending_ = false;
-    return true;
+  if (failed_ || ended_) return false;
+  if (!declared_) return NextBeforeFragments(item);
+  // The next whole fragment where the last one ended, or else the first
+  // whole one after that; each fragment header looked at tells how far it
+  // was read, and no other header starts within that.
+  int64_t at = lastEnd_;
+  Reading read = lastRead_ = ReadFragment(at, true);
+  while (!failed_) {
+    if (read == Reading::kWhole) return Give(item);
+    const int64_t from = std::max(at + 1, fragment_.StoppedAt());
+    const int64_t tag = from > limit_ - 8 ? -1 : blocks_.Find(from + 4, "moof");
+    failed_ = blocks_.Failed();
+    if (tag < 0) break;
+    at = tag - 4;
+    read = Plausible(at) ? ReadFragment(at, false) : Reading::kDamaged;
   }
-  return false;
+  return failed_ ? false : End();
 }
 
-bool RecordingWalk::ReadFragment(const Box& moof, Box* data, bool* shape) {
-  errno = 0;
-  *shape = top_.BoxAt(moof.End(), data) && data->type == Tag("mdat");
-  // Its sequence number comes first: a look at it spares reading a header
-  // that damage only made look like one.
-  Box sequence;
-  if (*shape && top_.BoxAt(moof.Body(), &sequence) && sequence.type == Tag("mfhd") && sequence.size == 16 &&
-      top_.ReadWhole(moof, kMaxIndexBoxBytes, &header_))
-    return Parses(header_);
-  failed_ = errno != 0;
-  return false;
-}
-
-bool RecordingWalk::StepPast(int64_t from) {
-  constexpr int64_t kChunk = 1 << 16;
-  std::vector<uint8_t> chunk;
-  static const char kTag[] = "moof";
-  // A box's type is 4 bytes after its start: the first candidate starts
-  // right after `from`.
-  for (int64_t at = from + 1; limit_ - at >= 8;) {
-    chunk.resize(size_t(std::min(kChunk, limit_ - at)));
-    if (!boxes::ReadAt(fd_, chunk.data(), chunk.size(), at)) {
-      failed_ = true;
-      return false;
-    }
-    for (size_t i = 4; i + 4 <= chunk.size(); ++i) {
-      const void* found = ::memmem(chunk.data() + i, chunk.size() - i, kTag, 4);
-      if (!found) break;
-      i = size_t(static_cast<const uint8_t*>(found) - chunk.data());
-      Box moof, data;
-      bool shape = false;
-      if (!top_.BoxAt(at + int64_t(i) - 4, &moof) || moof.type != Tag("moof")) continue;
-      if (ReadFragment(moof, &data, &shape)) {
-        damaged_ = pending_ = true;
-        shapeAfter_ = false;
-        top_.SkipTo(moof.at);
-        return true;
-      }
-      if (failed_) return false;
-      shapeAfter_ = shapeAfter_ || shape;
-    }
-    // The next piece overlaps this one so that no box start is missed.
-    at += int64_t(chunk.size()) - 7;
+bool RecordingWalk::NextBeforeFragments(Item* item) {
+  Box box;
+  if (!top_.Next(&box)) {
+    failed_ = top_.Failed();
+    ended_ = true;
+    return false;
   }
-  return false;
+  *item = {box, {}, false, 0};
+  if (box.type == Tag("moof")) {
+    // A fragment before the movie box: nothing declares what it holds.
+    sawHeader_ = true;
+    item->fragment = true;
+    ended_ = true;
+  } else if (box.type == Tag("moov")) {
+    errno = 0;
+    declared_ = ReadMovieDeclaration(fd_, box, &declaration_) && declaration_.fragments;
+    failed_ = !declared_ && errno != 0;
+    ended_ = !declared_;
+    // Nothing declares what follows a movie box that is not a recording's:
+    // it is damage, kept.
+    damaged_ = keepsTail_ = ended_ && box.End() < limit_;
+    lastEnd_ = box.End();
+    for (const DeclaredTrack& t : declaration_.tracks) frameBytes_.push_back(t.frameBytes);
+  }
+  return !failed_;
 }
 
-bool RecordingWalk::End(int64_t at) {
+// A fragment header's size and its sequence number's box, as the scan
+// meets a header's type: most of what only looks like a header ends here.
+bool RecordingWalk::Plausible(int64_t at) {
+  const uint8_t* head = blocks_.At(at, 16);
+  if (!head) return true;  // near the end: read as any other
+  const uint32_t size = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+  return size == 1 || (size >= 40 && size <= kMaxFragmentHeaderBytes && std::equal(head + 12, head + 16, "mfhd"));
+}
+
+FragmentHeader::Reading RecordingWalk::ReadFragment(int64_t at, bool walked) {
+  ++headersRead_;
+  const Reading read = fragment_.Read(blocks_, at, declaration_, frameBytes_);
+  failed_ = failed_ || blocks_.Failed();
+  // Where a box was looked for: a header, whole or not, whatever its fate.
+  if (walked && !failed_ && at <= limit_ - 8) {
+    const uint8_t* head = blocks_.At(at, 8);
+    sawHeader_ = sawHeader_ || (head && Tag("moof") == (uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 |
+                                                         uint32_t(head[6]) << 8 | uint32_t(head[7])));
+  }
+  return read;
+}
+
+bool RecordingWalk::Give(Item* item) {
+  const int64_t gap = fragment_.Header().at - lastEnd_;
+  damaged_ = damaged_ || gap > 0;
+  *item = {fragment_.Header(), fragment_.Data(), true, gap};
+  lastEnd_ = fragment_.Data().End();
+  for (const TrackFragment& tf : fragment_.Tracks())
+    if (frameBytes_[tf.track] == 0) frameBytes_[tf.track] = tf.frameBytes;
+  return true;
+}
+
+bool RecordingWalk::End() {
   ended_ = true;
-  if (at < limit_ && !CutShortFrom(at)) {
+  if (lastEnd_ < limit_ && !CutShortFrom(lastEnd_)) {
     keepsTail_ = true;
     damaged_ = true;
   }
   return false;
 }
 
+// What a writer killed at work leaves after its last whole fragment: a
+// fragment begun (all of it there as a writer writes it), the finish's
+// boxes, a box header not yet whole.
 bool RecordingWalk::CutShortFrom(int64_t at) {
-  if (shapeAfter_) return false;
   for (;;) {
+    if (at == limit_) return true;
+    if (limit_ - at < 8) {
+      // The start of a box header: as much of its type as there is is one
+      // of a writer's.
+      const uint8_t* head = blocks_.At(at, size_t(limit_ - at));
+      failed_ = blocks_.Failed();
+      const size_t type = size_t(limit_ - at) - 4;
+      return head && limit_ - at > 4 &&
+             std::any_of(std::begin(kWriters), std::end(kWriters),
+                         [&](const char* t) { return std::equal(head + 4, head + 4 + type, t); });
+    }
+    const uint8_t* head = blocks_.At(at, 8);
+    if (!head) {
+      failed_ = blocks_.Failed();
+      return false;
+    }
+    const uint32_t type = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
+    // Read once already where the last whole fragment ended.
+    if (type == Tag("moof")) return (at == lastEnd_ ? lastRead_ : ReadFragment(at, false)) == Reading::kCutShort;
     Box box;
     bool cutShort = false;
     errno = 0;
     if (!boxes::ReadBox(fd_, at, limit_, &box, &cutShort)) {
-      failed_ = failed_ || (!cutShort && errno != 0);
-      return cutShort;
+      failed_ = !cutShort && errno != 0;
+      return cutShort && OfTheFinish(type);
     }
+    if (!OfTheFinish(type)) return false;
     at = box.End();
-    if (at >= limit_) return true;
   }
 }
 

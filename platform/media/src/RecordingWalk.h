@@ -1,62 +1,85 @@
 #pragma once
-// The top-level boxes of a recording's file, read past damage. A recording's
-// fragments each carry their own index, so damage to one (a page of zeros,
-// a flipped bit in a size) loses that one only: where a box is not whole
-// with more of the file after it, or a fragment header does not parse or
-// lacks its data right after it, the walk steps to the next whole fragment.
-// What it stepped over stays in the file; only a last fragment (or an index)
-// that runs past the end of the file is cut.
+// The walk of a recording's file, in one pass: its file type, reserved box
+// and first movie box (what it declares), then its fragments, each taken
+// only when it proves itself whole (FragmentHeader.h). Where what follows
+// the last whole fragment is not one, the walk looks forward for the next
+// whole one, and what it steps over is damage: it stays in the file, and
+// its bytes are said with the fragment after it. A fragment that does not
+// prove itself leaves no mark on where the walk looks next: its claimed
+// sizes are not trusted, so fragments inside them are found. Only what a
+// writer killed at work leaves after the last whole fragment (a fragment
+// begun, the finish's index) is cut; damage there is kept to the end.
+// Each byte is read a bounded number of times, whatever the file holds.
 #include <cstdint>
 #include <vector>
 
+#include "FragmentHeader.h"
 #include "MovieBoxes.h"
+#include "MovieDeclaration.h"
 
 namespace media {
 
 class RecordingWalk {
  public:
   struct Item {
-    boxes::Box box;   // a top-level box, or a fragment's header ('moof')
-    boxes::Box data;  // a fragment's media data box, right after its header
+    boxes::Box box;   // a box before the fragments, or a fragment's header ('moof')
+    boxes::Box data;  // a fragment's data box, as far as its runs reach
     bool fragment = false;
-    bool afterDamage = false;  // damage was stepped over just before it
+    // Bytes stepped over just before it (damage), since the end of the
+    // last whole fragment, or of the movie box.
+    int64_t gapBytes = 0;
   };
 
-  RecordingWalk(int fd, int64_t limit) : fd_(fd), limit_(limit), top_(fd, limit) {}
+  RecordingWalk(int fd, int64_t limit) : fd_(fd), limit_(limit), top_(fd, limit), blocks_(fd, limit) {}
 
-  // The next box or whole fragment; false at the end of the walk.
+  // The next box before the fragments, or the next whole fragment; false
+  // at the end of the walk.
   bool Next(Item* item);
   // A read failed (errno): the walk says nothing of the file.
   bool Failed() const { return failed_; }
-  // Once Next answered false: what follows the last whole box or fragment
-  // is damage, kept to the end (it may still hold what someone wants), not
-  // a box cut short by the end of the file (which goes).
+  // Once Next answered false: what follows the last whole fragment is
+  // damage, kept to the end (it may still hold what someone wants), not
+  // what a writer killed at work leaves (which goes).
   bool KeepsTail() const { return keepsTail_; }
   // Damage was stepped over, or is kept at the end.
   bool Damaged() const { return damaged_; }
-  // A fragment header was met, whole or not.
+  // A fragment header was met where a box was looked for, whole or not.
   bool SawFragmentHeader() const { return sawHeader_; }
-  int64_t FileTypeEnd() const { return top_.FileTypeEnd(); }
-  // The header of the fragment Next gave last, read whole.
-  const std::vector<uint8_t>& FragmentHeader() const { return header_; }
+  // The movie box was given and declares fragments: what it declares.
+  bool Declared() const { return declared_; }
+  const MovieDeclaration& Declaration() const { return declaration_; }
+  // The fragment Next gave last, its header read whole; taken, it is the
+  // walk's no more.
+  FragmentHeader TakeFragment() { return std::move(fragment_); }
+
+  // Work done: bytes read from the file, and fragment headers looked at.
+  int64_t BytesRead() const { return blocks_.BytesRead() + int64_t(declaration_.movieBox.size()); }
+  int64_t HeadersRead() const { return headersRead_; }
 
  private:
-  bool ReadFragment(const boxes::Box& moof, boxes::Box* data, bool* shape);
-  bool StepPast(int64_t from);
-  bool End(int64_t at);
+  bool NextBeforeFragments(Item* item);
+  bool Plausible(int64_t at);
+  FragmentHeader::Reading ReadFragment(int64_t at, bool walked);
+  bool Give(Item* item);
+  bool End();
   bool CutShortFrom(int64_t at);
 
   int fd_;
   int64_t limit_;
   boxes::TopLevel top_;
-  std::vector<uint8_t> header_;
+  boxes::FileBlocks blocks_;
+  MovieDeclaration declaration_;
+  std::vector<uint32_t> frameBytes_;  // of each PCM sound track, once known
+  FragmentHeader fragment_;
+  int64_t lastEnd_ = 0;  // where the last whole fragment (or the movie box) ends
+  FragmentHeader::Reading lastRead_ = FragmentHeader::Reading::kDamaged;  // of a fragment there
+  int64_t headersRead_ = 0;
+  bool declared_ = false;
   bool failed_ = false;
   bool keepsTail_ = false;
   bool ended_ = false;
   bool damaged_ = false;
-  bool pending_ = false;
   bool sawHeader_ = false;
-  bool shapeAfter_ = false;  // a fragment's shape met past the last whole one
 };
 
 }  // namespace media

@@ -19,11 +19,12 @@ std::string RecordingTemporaryPath(const std::string& moviePath);
 
 // How many leading bytes of a fragmented movie file a finish keeps: the
 // header, the movie box and every fragment (its index and its data) that is
-// there complete, up to the end of the last one; damage between them (a
-// fragment whose header does not parse, a box of a size no box has) is
+// there whole, up to the end of the last one; damage between them (a
+// fragment that does not prove itself whole, a box of a size no box has) is
 // stepped over and kept, and so is damage after the last one, to the end of
-// the file; only a last fragment cut short by the end of the file is not
-// counted. 0 when not one whole fragment is. `fragments` gets their count.
+// the file; only what a writer killed at work leaves after the last one (a
+// fragment begun, the finish's index) is not counted. 0 when not one whole
+// fragment is. `fragments` gets their count.
 int64_t WholeFragmentsLength(int fd, int64_t* fragments = nullptr);
 
 // Renames `from` to `moviePath`, or to "<name> (2).<ext>" and so on when

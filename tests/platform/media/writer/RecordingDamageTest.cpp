@@ -7,6 +7,7 @@
 // and the finish syncs each step before the next counts on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "MovieBoxes.h"
+#include "RecordingDamage.h"
 #include "RecordingFixtures.h"
+#include "RecordingWalk.h"
 
 namespace {
 
@@ -176,10 +179,201 @@ TEST(RecordingDamage, RecoveryStepsPastDamageBetweenFragmentsAndKeepsEveryByte) 
   }
 }
 
-// A leftover made of boxes: `tracks` tracks whose one fragment gives each
-// `runs` runs of `samples` one-byte samples, every run over the same bytes
-// of data (`shared`) or each track over bytes of its own.
-std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, bool shared) {
+namespace rd = recordingdamage;
+
+// A good leftover of 10 s in 20 fragments, made once.
+const rd::Leftover& Good() {
+  static const rd::Leftover good = [] {
+    const fs::path made = testenv::MakeTempDir("good") / "good.mov";
+    return rd::Read(FinishedFragments(made, 10.0, KilledSettings(made)));
+  }();
+  return good;
+}
+
+// The index the recovery builds of the leftover open as `fd`, without
+// writing it: the bytes it keeps, its length and what it says was lost.
+rd::Recovered IndexOf(int fd) {
+  rd::Recovered r;
+  const int64_t whole = WholeFragmentsLength(fd);
+  media::PlainIndex index;
+  std::string error;
+  r.made = whole > 0 && media::BuildPlainIndex(fd, whole, &index, &error);
+  r.movieBox.assign(index.movieBox.begin(), index.movieBox.end());
+  r.keptBytes = whole;
+  r.durationMs = index.durationMs;
+  r.unreadMs = index.unreadMs;
+  return r;
+}
+
+// The pictures' start time box of fragment `j` made 4 bytes short for its
+// version (1), the boxes around it and its runs' offsets set to match.
+rd::Damage ShortStartTime(const rd::Leftover& good, size_t j) {
+  const rd::Fragment& f = good.fragments[j];
+  std::string h = good.bytes.substr(f.at, f.dataAt - f.at);
+  const size_t time = f.starts[0] - f.at;
+  h.erase(time + 16, 4);
+  rd::PutBe(h, time, 16, 4);
+  rd::PutBe(h, 0, h.size(), 4);
+  const size_t traf = f.headers[0] - f.at - 8;
+  rd::PutBe(h, traf, rd::Be(h, traf, 4) - 4, 4);
+  // Their data is 4 bytes nearer the header's start.
+  for (const size_t run : f.tables) {
+    const size_t offset = run - f.at - (run > f.starts[0] ? 4 : 0) + 16;
+    rd::PutBe(h, offset, rd::Be(h, offset, 4) - 4, 4);
+  }
+  return {"a start time box too short for its version", f.at, f.dataAt - f.at, h};
+}
+
+// Zeros over fragment `j`'s header, and a high bit of each of the next
+// fragment's start times flipped: damage of two kinds at once.
+rd::Damage ZerosAndStartTimes(const rd::Leftover& good, size_t j) {
+  const rd::Fragment& f = good.fragments[j];
+  const std::vector<size_t>& times = good.fragments[j + 1].starts;
+  std::string with = good.bytes.substr(f.at, times.back() + 20 - f.at);
+  std::fill_n(with.begin(), 4096, '\0');
+  for (const size_t time : times) with[time + 12 + 5 - f.at] = char(with[time + 12 + 5 - f.at] ^ 0x10);
+  return {"zeros over a header and the next start times' high bits", f.at, with.size(), with};
+}
+
+// One damage at a time to a 10 s leftover of 20 fragments: a run table's
+// numbers (a sample count one more, a bit of a count, a size, a data
+// offset), data boxes enlarged (past the end, to a later fragment's end),
+// start times changed (a high bit, a tick, the sound's), zeros (over a
+// header, across two fragments, inside data), bytes inserted (in a header,
+// in data, between fragments), sizes enlarged (a header's, one reaching a
+// later data box exactly, a track fragment's), a default length changed,
+// a header that reads as a box of an unknown type (in the middle and at
+// the end), a damaged last fragment whose boxes are whole, a start time box too short for its version, the
+// last fragment's default length changed, the first fragment's sound
+// packets said half as long, zeros over a header beside changed start
+// times, the next whole fragment's type across the end of the scan's reads.
+// Each
+// costs at most the fragments it touched; the movie is as long as what it
+// kept and what it says was lost; the seconds said are those lost; every
+// byte stays; and FFmpeg plays it as long as it says.
+TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAreSaid) {
+  const rd::Leftover& good = Good();
+  ASSERT_EQ(good.fragments.size(), 20u);
+  const std::string& b = good.bytes;
+  const size_t j = 9;
+  const rd::Fragment& f = good.fragments[j];
+  const rd::Fragment& first = good.fragments.front();
+  const rd::Fragment& last = good.fragments.back();
+  ASSERT_EQ(first.lengths.size(), 2u);
+  ASSERT_NE(first.lengths[1], 0u);
+  ASSERT_NE(last.pictureDurationAt, 0u);
+  ASSERT_EQ(f.tables.size(), 2u);
+  ASSERT_EQ(f.starts.size(), 2u);
+  ASSERT_NE(f.pictureDurationAt, 0u);
+  const size_t run = f.tables[0];  // the pictures' run
+  const uint32_t runFlags = uint32_t(rd::Be(b, run + 8, 4)) & 0xFFFFFF;
+  ASSERT_EQ(runFlags & 0x201, 0x201u);  // a data offset, each sample's size
+  const size_t count = run + 12, offset = run + 16;
+  const size_t firstSize = offset + 4 + ((runFlags & 0x4) ? 4 : 0) + ((runFlags & 0x100) ? 4 : 0);
+  const size_t time = f.starts[0] + 12;  // a 64-bit start time
+  ASSERT_EQ(rd::Be(b, f.starts[0], 4), 20u);
+  const size_t body = f.dataAt + 8;
+  const rd::Fragment& next = good.fragments[j + 1];
+  // Fragment j replaced by bytes that are nothing, a few more of them, as
+  // many as put the next fragment's type `before` bytes before the end of
+  // a read of the scan.
+  const auto across = [&](int64_t before) {
+    const int64_t block = media::boxes::FileBlocks::kBlockBytes;
+    const int64_t tag = (int64_t(next.at) + 1000 + block) / block * block - before;
+    return rd::Damage{"the next fragment's type " + std::to_string(before) + " bytes before a read's end", f.at,
+                      next.at - f.at, std::string(size_t(tag - 4 - int64_t(f.at)), 'U')};
+  };
+  std::vector<std::pair<rd::Damage, int>> rows = {
+      {rd::Number("a run's sample count one more", count, 4, rd::Be(b, count, 4) + 1), 1},
+      {rd::FlipBit("a bit of a sample count", b, count + 3, 2), 1},
+      {rd::FlipBit("a bit of a sample size", b, firstSize + 3, 5), 1},
+      {rd::FlipBit("a bit of a data offset", b, offset + 3, 3), 1},
+      {rd::Number("the first data box past the end", good.fragments[0].dataAt, 4, 4 * b.size()), 0},
+      {rd::Number("a data box to a later fragment's end", good.fragments[5].dataAt, 4,
+                  good.fragments[15].end - good.fragments[5].dataAt),
+       0},
+      {rd::FlipBit("a start time's high bit", b, time + 5, 4), 0},
+      {rd::Number("a start time a tick later", time, 8, rd::Be(b, time, 8) + 1), 0},
+      {rd::FlipBit("the sound's start time's high bit", b, f.starts[1] + 12 + 4, 1), 0},
+      {rd::Zeros("zeros over a header", f.at, 4096), 1},
+      {rd::Zeros("zeros across two fragments", body + 100, next.at + 100 - body - 100), 1},
+      {rd::Zeros("zeros inside data", body + 50, 1000), 0},
+      {rd::Insert("bytes in a header", f.at + 40, std::string(13, 'x')), 1},
+      {rd::Insert("bytes in data", body + 100, std::string(1000, 'U')), 0},
+      {rd::Insert("bytes between fragments", f.at, std::string(777, 'U')), 0},
+      {rd::Number("a header's size larger", f.at, 4, rd::Be(b, f.at, 4) + 8), 1},
+      {rd::Number("a header to a later data box", f.at, 4, good.fragments[j + 3].dataAt - f.at), 1},
+      {rd::Number("a track fragment's size larger", f.headers[0] - 8, 4, rd::Be(b, f.headers[0] - 8, 4) + 4), 1},
+      {rd::Number("the pictures' default length", f.pictureDurationAt, 4, rd::Be(b, f.pictureDurationAt, 4) | 0x1000),
+       0},
+      {{"a header that reads as an unknown box", f.at + 4, 4, "moog"}, 1},
+      {rd::Number("the last fragment's sample count one more", last.tables[0] + 12, 4,
+                  rd::Be(b, last.tables[0] + 12, 4) + 1),
+       1},
+      {ShortStartTime(good, j), 1},
+      {rd::Number("the last fragment's pictures' default length", last.pictureDurationAt, 4,
+                  rd::Be(b, last.pictureDurationAt, 4) | 0x1000),
+       0},
+      {rd::Number("the first fragment's sound packets said half as long", first.lengths[1], 4,
+                  rd::Be(b, first.lengths[1], 4) / 2),
+       1},
+      {ZerosAndStartTimes(good, j), 1},
+      {{"the last header reads as an unknown box", last.at + 4, 4, "moog"}, 1},
+  };
+  for (const int64_t before : {0, 1, 2, 3, 4}) rows.emplace_back(across(before), 1);
+  for (const auto& [damage, lost] : rows) {
+    SCOPED_TRACE(damage.name);
+    const std::string bytes = rd::Apply(b, damage);
+    const fs::path folder = testenv::MakeTempDir("damaged");
+    const fs::path movie = folder / "damaged.mov";
+    testenv::WriteFile(RecordingTemporaryPath(movie.string()), bytes);
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].why, "");
+    EXPECT_EQ(found[0].movie, movie.string());
+    if (found[0].movie != movie.string()) continue;
+    rd::Recovered r = rd::WhatTheMovieHolds(Bytes(movie), bytes, good.headerAt);
+    r.durationMs = found[0].durationMs;
+    r.unreadMs = found[0].unreadMs;
+    EXPECT_EQ(rd::Check(good, damage, r), "");
+    const std::vector<bool> in = rd::Indexed(good, damage, r.movieBox);
+    double lostSeconds = 0;
+    for (size_t i = 0; i < in.size(); ++i) lostSeconds += in[i] ? 0 : good.fragments[i].seconds;
+    EXPECT_EQ(std::count(in.begin(), in.end(), false), lost);
+    // What was lost is said, to within half of it.
+    EXPECT_NEAR(double(r.unreadMs) / 1000, lostSeconds, lostSeconds / 2 + 0.02);
+    EXPECT_NEAR(FormatSeconds(movie), double(r.durationMs) / 1000, 0.1);
+  }
+}
+
+// Every bit of a fragment's header and of its data box's header flipped,
+// one at a time: each costs at most that fragment, keeps every byte and
+// says what it lost.
+TEST(RecordingDamage, EveryBitOfAFragmentsHeadersFlippedCostsAtMostThatFragment) {
+  const rd::Leftover& good = Good();
+  ASSERT_EQ(good.fragments.size(), 20u);
+  const rd::Fragment& f = good.fragments[9];
+  const fs::path path = testenv::MakeTempDir("flips") / "leftover";
+  testenv::WriteFile(path, good.bytes);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int failed = 0;
+  for (size_t at = f.at; at < f.dataAt + 8; ++at) {
+    for (int bit = 0; bit < 8 && failed < 10; ++bit) {
+      const rd::Damage d = rd::FlipBit("a bit", good.bytes, at, bit);
+      ASSERT_EQ(::pwrite(fd, d.with.data(), 1, off_t(at)), 1);
+      const std::string wrong = rd::Check(good, d, IndexOf(fd));
+      ASSERT_EQ(::pwrite(fd, good.bytes.data() + at, 1, off_t(at)), 1);
+      if (!wrong.empty()) ++failed;
+      EXPECT_EQ(wrong, "") << "byte " << at - f.at << " of the header, bit " << bit;
+    }
+  }
+  ::close(fd);
+}
+
+// The file type, reserved box and movie box of a leftover of `tracks`
+// picture tracks, whose samples are a byte each unless a fragment says.
+media::boxes::Writer DeclaringHead(uint32_t tracks) {
   media::boxes::Writer w;
   size_t b = w.Begin(Tag("ftyp"));
   w.U32(Tag("qt  "));
@@ -235,6 +429,16 @@ std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, b
   }
   w.End(mvex);
   w.End(moov);
+  return w;
+}
+
+// A leftover made of boxes: `tracks` tracks whose one fragment gives each
+// `runs` runs of `samples` one-byte samples, every run over the same bytes
+// of data (`shared`) or each track over bytes of its own; each run `step`
+// bytes after the one before.
+std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, bool shared, uint32_t step = 0) {
+  media::boxes::Writer w = DeclaringHead(tracks);
+  size_t b = 0;
   const size_t moof = w.Begin(Tag("moof"));
   b = w.Begin(Tag("mfhd"));
   w.FullBox(0, 0);
@@ -255,7 +459,7 @@ std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, b
       b = w.Begin(Tag("trun"));
       w.FullBox(0, 0x001);
       w.U32(samples);
-      offsets.emplace_back(w.Out().size(), shared ? 0 : (id - 1) * samples);
+      offsets.emplace_back(w.Out().size(), (shared ? 0 : (id - 1) * samples) + r * step);
       w.U32(0);
       w.End(b);
     }
@@ -265,18 +469,20 @@ std::string ClaimingLeftover(uint32_t tracks, uint32_t runs, uint32_t samples, b
   const size_t moofSize = w.Out().size() - moof;
   std::string bytes(w.Out().begin(), w.Out().end());
   for (const auto& [at, past] : offsets) Put32(bytes, at, uint32_t(moofSize + 8 + past));
-  const size_t data = size_t(samples) * (shared ? 1 : tracks);
+  const size_t data = size_t(samples) * (shared ? 1 : tracks) + size_t(runs) * step;
   std::string mdat(8, '\0');
   Put32(mdat, 0, uint32_t(8 + data));
   Put32(mdat, 4, Tag("mdat"));
   return bytes + mdat + std::string(data, '\x5a');
 }
 
-// Leftovers whose runs claim the same bytes over and over: a run that claims
-// 64 million samples, 16 tracks and 300 tracks of 8 KB of data. Each is
-// refused within a few megabytes with a reason and left as it was; the
-// program goes on.
-TEST(RecordingDamage, RunsThatClaimTheSameBytesAreRefusedWithinAFewMegabytes) {
+// Fragments whose runs claim the same bytes over and over: one run that
+// claims 64 million samples in a 3 s recording costs that fragment only;
+// 16 tracks and 300 tracks of runs over the same 8 KB, and 256 runs of 4096
+// samples each starting a byte after the one before, are the leftover's
+// only fragment, which is left as it was with a reason. All within a few
+// megabytes; the program goes on.
+TEST(RecordingDamage, RunsThatClaimTheSameBytesCostTheirFragmentWithinAFewMegabytes) {
   const fs::path made = testenv::MakeTempDir("made") / "made.mov";
   const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
   ASSERT_FALSE(fragments.empty());
@@ -288,6 +494,7 @@ TEST(RecordingDamage, RunsThatClaimTheSameBytesAreRefusedWithinAFewMegabytes) {
       {"inflated", inflated},
       {"sixteen", ClaimingLeftover(16, 512, 8192, true)},
       {"three hundred", ClaimingLeftover(300, 32, 8192, true)},
+      {"a byte apart", ClaimingLeftover(1, 256, 4096, true, 1)},
   };
   const fs::path folder = testenv::MakeTempDir("claims");
   for (const auto& [name, bytes] : cases)
@@ -300,20 +507,114 @@ TEST(RecordingDamage, RunsThatClaimTheSameBytesAreRefusedWithinAFewMegabytes) {
     const long before = PeakKilobytes();
     const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
     bool left = found.size() == cases.size();
-    for (const RecoveredRecording& r : found) left = left && r.movie.empty() && !r.removed && !r.why.empty();
+    for (const RecoveredRecording& r : found) {
+      const bool recovered = r.temporary == RecordingTemporaryPath((folder / "inflated.mov").string());
+      left = left && (recovered ? !r.movie.empty() && r.unreadMs > 300 : r.movie.empty() && !r.removed && !r.why.empty());
+    }
     ::_exit(!left ? 2 : PeakKilobytes() - before > 16 * 1024 ? 3 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not every one left with a reason, 3: more than 16 MB";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not the inflated one recovered and the others left with a reason, "
+                                       "3: more than 16 MB";
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
+    if (name == "inflated") {
+      EXPECT_EQ(VideoSamples(folder / "inflated.mov"), 45u - 8u);
+      continue;
+    }
     EXPECT_TRUE(Bytes(RecordingTemporaryPath((folder / (name + ".mov")).string())) == bytes);
     EXPECT_FALSE(fs::exists(folder / (name + ".mov")));
   }
   for (const RecoveredRecording& r : RecoverRecordings(folder.string()))
     std::printf("%s: %s\n", r.temporary.c_str(), r.why.c_str());
+}
+
+// A leftover's head, then `bytes` of fake fragment headers of a `shape`:
+// "nested", headers 24 bytes apart, each inside the one before, over one
+// data box; "runs", headers whose run tables hold all the headers after
+// them; "moof", a header's type over and over.
+std::string FakeHeaders(const std::string& shape, size_t bytes) {
+  media::boxes::Writer head = DeclaringHead(1);
+  std::string b(head.Out().begin(), head.Out().end());
+  const size_t start = b.size();
+  if (shape == "moof") {
+    for (size_t i = 0; i < bytes / 4; ++i) b += "moof";
+    return b;
+  }
+  const size_t level = shape == "runs" ? 68 : 24;
+  const size_t end = start + bytes / level * level;
+  b.resize(end);
+  for (size_t p = start; p < end; p += level) {
+    const uint32_t fields[] = {uint32_t(end - p), Tag("moof"), 16u, Tag("mfhd"), 0u, uint32_t((p - start) / level + 1),
+                               // a track fragment of samples of a byte, then a run of their lengths
+                               uint32_t(end - p - 24), Tag("traf"), 20u, Tag("tfhd"), 0x10u, 1u, 1u,
+                               uint32_t(end - p - 52), Tag("trun"), 0x100u, uint32_t((end - p - 68) / 4)};
+    for (size_t i = 0; i < (shape == "runs" ? 17u : 6u); ++i) Put32(b, p + 4 * i, fields[i]);
+  }
+  // One data box under them all.
+  std::string data(16, '\0');
+  Put32(data, 0, 16);
+  Put32(data, 4, Tag("mdat"));
+  return b + data;
+}
+
+// The work of a walk grows with a leftover's size, not its square: 10 MB of
+// fake fragment headers of each shape is walked reading each byte about
+// once and looking at a header at most every 4 bytes. It runs in a child
+// whose processor time is bounded, so that a walk gone quadratic fails
+// rather than holding up the tests.
+TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAboutOnceWhateverItHolds) {
+  for (const std::string shape : {"nested", "runs", "moof"}) {
+    SCOPED_TRACE(shape);
+    const std::string bytes = FakeHeaders(shape, 10 << 20);
+    const fs::path path = testenv::MakeTempDir("fakes") / "leftover";
+    testenv::WriteFile(path, bytes);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit cpu{60, 60};
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      media::RecordingWalk walk(fd, int64_t(bytes.size()));
+      media::RecordingWalk::Item item;
+      int64_t work[3] = {0, 0, 0};
+      while (walk.Next(&item)) work[2] += item.fragment ? 1 : 0;
+      work[0] = walk.BytesRead();
+      work[1] = walk.HeadersRead();
+      ::_exit(::write(pipe[1], work, sizeof work) == ssize_t(sizeof work) ? 0 : 2);
+    }
+    ::close(pipe[1]);
+    int64_t work[3] = {-1, -1, -1};
+    const ssize_t got = ::read(pipe[0], work, sizeof work);
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the walk did not end: " << status;
+    ASSERT_EQ(got, ssize_t(sizeof work));
+    EXPECT_LE(work[0], int64_t(bytes.size()) * 21 / 20) << "bytes read, each about once";
+    EXPECT_LE(work[1], int64_t(bytes.size()) / 4) << "headers looked at";
+    EXPECT_EQ(work[2], 0) << "fragments";
+  }
+  // A header read across the end of a block, then the scan going on before
+  // it, over and over: the two blocks are read once.
+  const fs::path path = testenv::MakeTempDir("blocks") / "leftover";
+  testenv::WriteFile(path, std::string(1 << 20, 'U'));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  media::boxes::FileBlocks blocks(fd, 1 << 20);
+  const int64_t end = media::boxes::FileBlocks::kBlockBytes;
+  std::vector<uint8_t> header;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_NE(blocks.Find(end - 100, "UUUU"), -1);
+    header.clear();
+    EXPECT_TRUE(blocks.Append(end - 8, 32, &header));
+  }
+  ::close(fd);
+  EXPECT_EQ(blocks.BytesRead(), 2 * (end + media::boxes::FileBlocks::kOverlapBytes));
 }
 
 // The tracks of a movie together have at most 2^22 samples, each on a byte
