@@ -16,6 +16,7 @@ constexpr int kBufferBytes = 64 * 1024;
 
 struct Source {
   int fd = -1;
+  int64_t size = 0;  // as the open found it: FFmpeg asks at every seek of its own
   const std::atomic<bool>* interrupted = nullptr;
 };
 
@@ -32,10 +33,8 @@ int Read(void* opaque, uint8_t* buffer, int size) {
 
 int64_t Seek(void* opaque, int64_t offset, int whence) {
   auto* src = static_cast<Source*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat st {};
-    return ::fstat(src->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
-  }
+  if (whence & AVSEEK_SIZE) return src->size;
+  if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
   const off_t at = ::lseek(src->fd, off_t(offset), whence & ~AVSEEK_FORCE);
   return at < 0 ? AVERROR(errno) : int64_t(at);
 }
@@ -75,11 +74,15 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
   }
   // Tables claiming more than the file holds would have FFmpeg size and
   // fill what they claim: such a file is damaged.
-  if (!TableClaimsFit(fd, int64_t(st.st_size))) {
+  if (!TableClaimsFit(fd, int64_t(st.st_size), interrupted)) {
     ::close(fd);
     return AVERROR_INVALIDDATA;
   }
-  auto* src = new Source{fd, interrupted};
+  if (interrupted && interrupted->load()) {
+    ::close(fd);
+    return AVERROR_EXIT;
+  }
+  auto* src = new Source{fd, int64_t(st.st_size), interrupted};
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
   AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, src, &Read, nullptr, &Seek) : nullptr;
   if (!pb) {

@@ -40,9 +40,10 @@ bool IsContainer(uint32_t type) {
 // they lie, past its box if it is too short for them.
 class ClaimWalk {
  public:
-  ClaimWalk(int fd, int64_t fileSize)
+  ClaimWalk(int fd, int64_t fileSize, const std::atomic<bool>* stop)
       : fd_(fd),
         fileSize_(fileSize),
+        stop_(stop),
         mostSamples_(uint64_t(fileSize) > kMost / kSamplesAByte ? kMost : uint64_t(fileSize) * kSamplesAByte) {}
 
   bool Fits() {
@@ -73,7 +74,7 @@ class ClaimWalk {
   }
 
   void Walk(int64_t at, int64_t end, int depth) {
-    while (fits_ && end - at >= 8) {
+    while (fits_ && end - at >= 8 && !(stop_ && stop_->load(std::memory_order_relaxed))) {
       const uint8_t* head = Bytes(at, 8);
       if (!head) return;
       boxes::Reader r(head, 0, 8);
@@ -229,6 +230,7 @@ class ClaimWalk {
 
   int fd_;
   int64_t fileSize_;
+  const std::atomic<bool>* stop_;
   uint64_t mostSamples_;
   uint64_t claimed_ = 0;
   bool fits_ = true;
@@ -239,6 +241,8 @@ class ClaimWalk {
 
 }  // namespace
 
-bool TableClaimsFit(int fd, int64_t fileSize) { return fileSize <= 0 || ClaimWalk(fd, fileSize).Fits(); }
+bool TableClaimsFit(int fd, int64_t fileSize, const std::atomic<bool>* stop) {
+  return fileSize <= 0 || ClaimWalk(fd, fileSize, stop).Fits();
+}
 
 }  // namespace media
