@@ -1,8 +1,11 @@
 #include "FileInput.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "TableClaims.h"
@@ -59,6 +62,19 @@ void FreeIo(AVIOContext** pb) {
   }
 }
 
+// A slow disk or network folder, as tests stand it in: while the file that
+// DUNSELLOW_HOLD_OPEN names exists, a movie's open waits before it reads a
+// byte, given up as any read is. True when it was given up.
+bool GivenUpWhileHeld(const std::atomic<bool>* interrupted) {
+  const char* hold = std::getenv("DUNSELLOW_HOLD_OPEN");
+  struct stat st {};
+  while (hold && *hold && ::stat(hold, &st) == 0) {
+    if (interrupted && interrupted->load()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return interrupted && interrupted->load();
+}
+
 }  // namespace
 
 int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted) {
@@ -72,15 +88,20 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
     ::close(fd);
     return AVERROR(EINVAL);
   }
+  if (GivenUpWhileHeld(interrupted)) {
+    ::close(fd);
+    return AVERROR_EXIT;
+  }
   // Tables claiming more than the file holds would have FFmpeg size and
   // fill what they claim: such a file is damaged.
-  if (!TableClaimsFit(fd, int64_t(st.st_size), interrupted)) {
-    ::close(fd);
-    return AVERROR_INVALIDDATA;
-  }
+  const bool fits = TableClaimsFit(fd, int64_t(st.st_size), interrupted);
   if (interrupted && interrupted->load()) {
     ::close(fd);
     return AVERROR_EXIT;
+  }
+  if (!fits) {
+    ::close(fd);
+    return AVERROR_INVALIDDATA;
   }
   auto* src = new Source{fd, int64_t(st.st_size), interrupted};
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
