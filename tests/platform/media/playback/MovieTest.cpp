@@ -380,8 +380,8 @@ TEST(Movie, ASideFarAheadOfTheOtherKeepsABoundedQueueAndTheOtherReadsOnWhereItWa
   ASSERT_EQ(::wait4(child, &exitStatus, 0, &use), child);
   ASSERT_TRUE(WIFEXITED(exitStatus));
   EXPECT_EQ(WEXITSTATUS(exitStatus), 0) << "2: not opened, 3-4: the sound, 5-6: the pictures after it";
-#if !defined(__SANITIZE_ADDRESS__)
-  // (The address sanitizer holds freed packets back a while.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers hold freed memory back, and shadow every byte.)
   EXPECT_LT(use.ru_maxrss - before.ru_maxrss, 80 * 1024) << "peak kB above the test's own";
 #endif
 }
