@@ -15,7 +15,11 @@ namespace media {
 
 namespace {
 
-constexpr int kBufferBytes = 64 * 1024;
+// FFmpeg's reads of the file: as large as the table check's, which reads
+// each box's head first, so that FFmpeg's own walk over the same heads (a
+// fragmented movie's thousands) finds their pages read instead of reading
+// the disk a second time.
+constexpr int kBufferBytes = 16 * 1024;
 
 struct Source {
   int fd = -1;
@@ -94,7 +98,11 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
   }
   // Tables claiming more than the file holds would have FFmpeg size and
   // fill what they claim: such a file is damaged.
+  // The check reads the heads of boxes here and there: what it asks for, no
+  // more (read ahead, each head costs the disk a longer read).
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   const bool fits = TableClaimsFit(fd, int64_t(st.st_size), interrupted);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
   if (interrupted && interrupted->load()) {
     ::close(fd);
     return AVERROR_EXIT;
