@@ -20,6 +20,9 @@ constexpr size_t kMostQueuedPackets = 1 << 16;
 // taking the file back this much before what another reader holds loses it
 // nothing. QuickTime, MP4 and AVI put each stream at its own time.
 constexpr int64_t kSlackUs = 500000;
+// A reader this far from where another is going: it seeks by itself (the
+// pictures' reader seeks past two seconds), or reads on its own.
+constexpr int64_t kFarUs = 2500000;
 
 bool EachStreamByItsOwnIndex(const AVInputFormat* format) {
   if (!format || !format->name) return false;
@@ -27,6 +30,11 @@ bool EachStreamByItsOwnIndex(const AVInputFormat* format) {
 }
 
 }  // namespace
+
+Demuxer::Own::~Own() {
+  av_packet_free(&found);
+  CloseFileInput(&fmt);
+}
 
 Demuxer::Demuxer() : packet_(av_packet_alloc()) {}
 
@@ -57,7 +65,8 @@ int Demuxer::Open(const std::string& path, const std::atomic<bool>* stop) {
   }
   for (unsigned i = 0; i < fmt_->nb_streams; ++i) fmt_->streams[i]->discard = AVDISCARD_ALL;
   std::lock_guard queues(queueLock_);
-  lanes_.assign(fmt_->nb_streams, Lane{});
+  lanes_.clear();
+  lanes_.resize(fmt_->nb_streams);
   slackUs_ = EachStreamByItsOwnIndex(fmt_->iformat) ? 0 : kSlackUs;
   return 0;
 }
@@ -88,7 +97,8 @@ void Demuxer::Drop(Lane& lane) {
 
 void Demuxer::Route(AVPacket* packet) {
   const int index = packet->stream_index;
-  if (index < 0 || size_t(index) >= lanes_.size() || !lanes_[size_t(index)].taken || lanes_[size_t(index)].lost) {
+  if (index < 0 || size_t(index) >= lanes_.size() || !lanes_[size_t(index)].taken || lanes_[size_t(index)].lost ||
+      lanes_[size_t(index)].own) {
     av_packet_unref(packet);
     return;
   }
@@ -130,6 +140,7 @@ int Demuxer::Next(int stream, AVPacket* packet) {
     av_packet_move_ref(packet, front);
     av_packet_free(&front);
   };
+  Own* own = nullptr;
   {
     std::lock_guard queues(queueLock_);
     if (size_t(stream) >= lanes_.size()) return AVERROR(EINVAL);
@@ -138,11 +149,13 @@ int Demuxer::Next(int stream, AVPacket* packet) {
       pop(lane);
       return 0;
     }
+    own = lane.own.get();
   }
+  if (own) return NextOwn(*own, stream, packet);
   std::lock_guard read(readLock_);
   if (!fmt_) return AVERROR(EINVAL);
   for (;;) {
-    bool lost = false;
+    bool lost = false, far = false;
     Mark back;
     int64_t from = AV_NOPTS_VALUE;
     {
@@ -155,14 +168,24 @@ int Demuxer::Next(int stream, AVPacket* packet) {
       lost = lane.lost;
       back = lane.handed;
       from = lane.from;
+      if (lost) {
+        // Back to the last packet handed out, or to where its reader last
+        // asked for, or to the start.
+        const AVStream* st = fmt_->streams[stream];
+        if (back.set && back.ts != AV_NOPTS_VALUE) from = back.ts;
+        if (from == AV_NOPTS_VALUE) from = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        far = OthersFarAhead(stream, from);
+      }
+    }
+    if (lost && far) {
+      const int err = Detach(stream);
+      if (err < 0) return err;
+      std::lock_guard queues(queueLock_);
+      own = lanes_[size_t(stream)].own.get();
+      break;
     }
     if (lost) {
-      // Back to the last packet handed out, or to where its reader last
-      // asked for, or to the start.
-      const AVStream* st = fmt_->streams[stream];
-      int64_t at = back.set && back.ts != AV_NOPTS_VALUE ? back.ts : from;
-      if (at == AV_NOPTS_VALUE) at = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-      const int err = Reposition(stream, at, true);
+      const int err = Reposition(stream, from, true);
       if (err < 0) return err;
       continue;
     }
@@ -171,23 +194,100 @@ int Demuxer::Next(int stream, AVPacket* packet) {
     std::lock_guard queues(queueLock_);
     Route(packet_.get());
   }
+  return NextOwn(*own, stream, packet);
 }
 
-int64_t Demuxer::NoLaterThanOthers(int stream, int64_t timestamp) {
+int Demuxer::NextOwn(Own& own, int stream, AVPacket* packet) {
+  if (own.found) {
+    av_packet_move_ref(packet, own.found);
+    av_packet_free(&own.found);
+    own.handed = MarkOf(packet);
+    return 0;
+  }
+  for (;;) {
+    const int err = av_read_frame(own.fmt, packet);
+    if (err < 0) return err;
+    const Mark mark = MarkOf(packet);
+    if (packet->stream_index != stream || (own.skipping && AtOrBefore(mark, own.handed))) {
+      av_packet_unref(packet);
+      continue;
+    }
+    own.skipping = false;
+    own.handed = mark;
+    return 0;
+  }
+}
+
+bool Demuxer::OthersFarAhead(int stream, int64_t timestamp) {
   const AVRational base = fmt_->streams[stream]->time_base;
+  const int64_t far = av_rescale_q(kFarUs, AV_TIME_BASE_Q, base);
   for (size_t i = 0; i < lanes_.size(); ++i) {
     const Lane& other = lanes_[i];
-    if (int(i) == stream || !other.taken || other.lost || !other.held.set || other.held.ts == AV_NOPTS_VALUE) continue;
-    const AVRational theirs = fmt_->streams[i]->time_base;
-    const int64_t held = av_rescale_q(other.held.ts, theirs, base) - av_rescale_q(slackUs_, AV_TIME_BASE_Q, base);
-    timestamp = std::min(timestamp, held);
+    if (int(i) == stream || !other.taken || other.lost || other.own || !other.held.set ||
+        other.held.ts == AV_NOPTS_VALUE)
+      continue;
+    if (av_rescale_q(other.held.ts, fmt_->streams[i]->time_base, base) > timestamp + far) return true;
   }
-  return timestamp;
+  return false;
 }
 
-int Demuxer::SeekNear(int stream, int64_t timestamp) {
-  int err = av_seek_frame(fmt_, stream, timestamp, AVSEEK_FLAG_BACKWARD);
-  if (err < 0) err = av_seek_frame(fmt_, stream, timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+int Demuxer::Detach(int stream) {
+  auto own = std::make_unique<Own>();
+  int err = OpenFileInputAgain(fmt_, &own->fmt);
+  if (err < 0) return err;
+  if ((err = avformat_find_stream_info(own->fmt, nullptr)) < 0) return err;
+  const AVStream* mine = fmt_->streams[stream];
+  if (unsigned(stream) >= own->fmt->nb_streams ||
+      own->fmt->streams[stream]->codecpar->codec_type != mine->codecpar->codec_type)
+    return AVERROR_STREAM_NOT_FOUND;
+  for (unsigned i = 0; i < own->fmt->nb_streams; ++i)
+    own->fmt->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  int64_t at;
+  {
+    std::lock_guard queues(queueLock_);
+    Lane& lane = lanes_[size_t(stream)];
+    own->handed = lane.handed;
+    at = lane.handed.set && lane.handed.ts != AV_NOPTS_VALUE ? lane.handed.ts : lane.from;
+  }
+  if (at == AV_NOPTS_VALUE) at = mine->start_time != AV_NOPTS_VALUE ? mine->start_time : 0;
+  if ((err = SeekNear(own->fmt, stream, at)) < 0) return err;
+  own->skipping = own->handed.set;
+  fmt_->streams[stream]->discard = AVDISCARD_ALL;  // the shared demuxer no longer reads it
+  std::lock_guard queues(queueLock_);
+  Lane& lane = lanes_[size_t(stream)];
+  Drop(lane);
+  lane.lost = false;
+  lane.own = std::move(own);
+  return 0;
+}
+
+int64_t Demuxer::NoLaterThanOthers(int stream, int64_t timestamp, bool leaveFarBehind) {
+  const AVRational base = fmt_->streams[stream]->time_base;
+  const int64_t slack = av_rescale_q(slackUs_, AV_TIME_BASE_Q, base);
+  const int64_t far = av_rescale_q(kFarUs, AV_TIME_BASE_Q, base);
+  int64_t at = timestamp;
+  for (size_t i = 0; i < lanes_.size(); ++i) {
+    Lane& other = lanes_[i];
+    if (int(i) == stream || !other.taken || other.lost || other.own || !other.held.set ||
+        other.held.ts == AV_NOPTS_VALUE)
+      continue;
+    const int64_t held = av_rescale_q(other.held.ts, fmt_->streams[i]->time_base, base) - slack;
+    if (leaveFarBehind && held < timestamp - far) {
+      // It goes back by itself when it reads on (or seeks first, as a
+      // player's pictures do): the file is not taken back for it.
+      Drop(other);
+      other.lost = true;
+      other.held = other.handed;
+      continue;
+    }
+    at = std::min(at, held);
+  }
+  return at;
+}
+
+int Demuxer::SeekNear(AVFormatContext* fmt, int stream, int64_t timestamp) {
+  int err = av_seek_frame(fmt, stream, timestamp, AVSEEK_FLAG_BACKWARD);
+  if (err < 0) err = av_seek_frame(fmt, stream, timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   return err;
 }
 
@@ -195,13 +295,13 @@ int Demuxer::Reposition(int stream, int64_t timestamp, bool keep) {
   int64_t at;
   {
     std::lock_guard queues(queueLock_);
-    at = NoLaterThanOthers(stream, timestamp);
+    at = NoLaterThanOthers(stream, timestamp, !keep);
   }
-  const int err = SeekNear(stream, at);
+  const int err = SeekNear(fmt_, stream, at);
   std::lock_guard queues(queueLock_);
   for (size_t i = 0; i < lanes_.size(); ++i) {
     Lane& lane = lanes_[i];
-    if (!lane.taken) continue;
+    if (!lane.taken || lane.own) continue;
     if (int(i) != stream) {
       // What it holds comes again: dropped. A lost one goes back by itself.
       lane.skipping = !lane.lost;
@@ -216,41 +316,69 @@ int Demuxer::Reposition(int stream, int64_t timestamp, bool keep) {
   return err;
 }
 
-int Demuxer::Seek(int stream, int64_t timestamp) {
-  std::lock_guard read(readLock_);
-  if (!fmt_ || stream < 0 || unsigned(stream) >= fmt_->nb_streams) return AVERROR(EINVAL);
-  {
-    std::lock_guard queues(queueLock_);
-    lanes_[size_t(stream)].from = timestamp;
-  }
+int Demuxer::KeyFrameSearch(AVFormatContext* fmt, int stream, int64_t timestamp,
+                            const std::function<int(int64_t)>& place, const std::function<void(AVPacket*)>& others,
+                            const std::function<void(AVPacket*)>& found) {
   // Transport streams seek by decoding time to any packet, not to a key
   // frame: fed from there, a decoder shows nothing until the next key frame,
   // and MPEG-2 nothing at all when that was the only one (its sequence
   // header comes with it). Step back until the stream's first packet is a
-  // key frame; the other streams' packets read meanwhile go to their queues.
-  const AVStream* st = fmt_->streams[stream];
+  // key frame.
+  const AVStream* st = fmt->streams[stream];
   const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, st->time_base));
   int64_t at = timestamp;
   int64_t step = second / 2 + 1;
+  AVPacket* packet = packet_.get();
   for (int tries = 0; tries < 6; ++tries) {
-    int err = Reposition(stream, at, false);
-    if (err < 0) return tries == 0 ? err : Reposition(stream, timestamp, false);
-    while ((err = av_read_frame(fmt_, packet_.get())) >= 0 && packet_->stream_index != stream) {
-      std::lock_guard queues(queueLock_);
-      Route(packet_.get());
-    }
-    if (err < 0) return Reposition(stream, timestamp, false);  // the end: nothing to feed from here
-    if (packet_->flags & AV_PKT_FLAG_KEY) {
-      std::lock_guard queues(queueLock_);
-      Route(packet_.get());
+    int err = place(at);
+    if (err < 0) return tries == 0 ? err : place(timestamp);
+    while ((err = av_read_frame(fmt, packet)) >= 0 && packet->stream_index != stream) others(packet);
+    if (err < 0) return place(timestamp);  // the end: nothing to feed from here
+    if (packet->flags & AV_PKT_FLAG_KEY) {
+      found(packet);
       return 0;
     }
-    av_packet_unref(packet_.get());
+    av_packet_unref(packet);
     at = at > INT64_MIN + step ? at - step : INT64_MIN;
     step = step > INT64_MAX / 2 ? step : step * 2;
   }
   // No key frame found near: where the container put us is all there is.
-  return Reposition(stream, timestamp, false);
+  return place(timestamp);
+}
+
+int Demuxer::Seek(int stream, int64_t timestamp) {
+  std::lock_guard read(readLock_);
+  if (!fmt_ || stream < 0 || unsigned(stream) >= fmt_->nb_streams) return AVERROR(EINVAL);
+  Own* own = nullptr;
+  {
+    std::lock_guard queues(queueLock_);
+    lanes_[size_t(stream)].from = timestamp;
+    own = lanes_[size_t(stream)].own.get();
+  }
+  if (own) {
+    // Its own demuxer: nobody else's packets to keep.
+    return KeyFrameSearch(
+        own->fmt, stream, timestamp,
+        [&](int64_t at) {
+          av_packet_free(&own->found);
+          own->skipping = false;
+          own->handed = Mark{};
+          return SeekNear(own->fmt, stream, at);
+        },
+        [](AVPacket* p) { av_packet_unref(p); },
+        [&](AVPacket* p) {
+          own->found = av_packet_alloc();
+          if (own->found) av_packet_move_ref(own->found, p);
+          else av_packet_unref(p);
+        });
+  }
+  // The other streams' packets read meanwhile go to their queues.
+  auto route = [&](AVPacket* p) {
+    std::lock_guard queues(queueLock_);
+    Route(p);
+  };
+  return KeyFrameSearch(
+      fmt_, stream, timestamp, [&](int64_t at) { return Reposition(stream, at, false); }, route, route);
 }
 
 }  // namespace media

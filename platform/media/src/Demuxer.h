@@ -5,13 +5,19 @@
 // whichever reader reads the file fills; a reader takes its packets from
 // there and reads the file (under its lock) only when its queue is empty.
 // A seek for one stream costs the other readers nothing: the file is taken
-// back no later than what they hold, and the packets read again for them
-// are dropped. A queue that outgrows its bound (its reader far behind the
-// other, or gone quiet) is dropped whole, and when its reader comes back
-// the file is taken back to where that reader was.
+// back no later than what they hold (unless one lies far behind, which then
+// finds its own way back when it reads on), and the packets read again for
+// them are dropped. A queue that outgrows its bound (its reader far behind
+// the other, or gone quiet) is dropped whole; when its reader comes back
+// the file is taken back to where that reader was, or, where the others
+// have read far past it, that reader goes on through a demuxer of its own
+// over the same file (a save reads the sound at once and the pictures as
+// they are encoded): neither waits for the other, nor reads for it.
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,8 +60,17 @@ class Demuxer {
     int64_t ts = AV_NOPTS_VALUE;
     int64_t pos = -1;
   };
+  // A reader's demuxer of its own: its reader's alone.
+  struct Own {
+    AVFormatContext* fmt = nullptr;
+    Mark handed;
+    bool skipping = false;  // up to `handed`
+    AVPacket* found = nullptr;  // the key frame its last seek found
+    ~Own();
+  };
   struct Lane {
     bool taken = false;
+    std::unique_ptr<Own> own;  // set once, under queueLock_
     std::deque<AVPacket*> queue;
     size_t bytes = 0;
     Mark held;    // the last packet queued or handed out
@@ -74,10 +89,22 @@ class Demuxer {
   // earlier, as the others' readers need; `keep` what its own reader was
   // handed (a lost lane's way back), else its reader starts anew there.
   int Reposition(int stream, int64_t timestamp, bool keep);
-  int SeekNear(int stream, int64_t timestamp);
   // The earliest of `timestamp` and what the other streams' readers hold,
-  // in `stream`'s time base.
-  int64_t NoLaterThanOthers(int stream, int64_t timestamp);
+  // in `stream`'s time base; a reader far behind it is left to find its
+  // own way back when `leaveFarBehind`. Under queueLock_.
+  int64_t NoLaterThanOthers(int stream, int64_t timestamp, bool leaveFarBehind);
+  // Another reader has read far past `timestamp` (`stream`'s time base).
+  bool OthersFarAhead(int stream, int64_t timestamp);
+  // Its reader goes on through a demuxer of its own, from `handed` on.
+  // Under readLock_.
+  int Detach(int stream);
+  int NextOwn(Own& own, int stream, AVPacket* packet);
+  // Steps back from `timestamp` until the first packet of `stream` after
+  // `place` is a key frame, which goes to `found`; the others' packets read
+  // meanwhile go to `others`.
+  int KeyFrameSearch(AVFormatContext* fmt, int stream, int64_t timestamp, const std::function<int(int64_t)>& place,
+                     const std::function<void(AVPacket*)>& others, const std::function<void(AVPacket*)>& found);
+  static int SeekNear(AVFormatContext* fmt, int stream, int64_t timestamp);
 
   std::mutex readLock_;   // the file: reads and seeks
   std::mutex queueLock_;  // the lanes

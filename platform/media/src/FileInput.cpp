@@ -21,18 +21,24 @@ namespace {
 // the disk a second time.
 constexpr int kBufferBytes = 16 * 1024;
 
+// Read where its own position says, so that a second demuxer of the same
+// file (FileInput.h) reads it on its own.
 struct Source {
   int fd = -1;
   int64_t size = 0;  // as the open found it: FFmpeg asks at every seek of its own
   const std::atomic<bool>* interrupted = nullptr;
+  int64_t at = 0;
 };
 
 int Read(void* opaque, uint8_t* buffer, int size) {
   auto* src = static_cast<Source*>(opaque);
   if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
   for (;;) {
-    const ssize_t n = ::read(src->fd, buffer, size_t(size));
-    if (n > 0) return int(n);
+    const ssize_t n = ::pread(src->fd, buffer, size_t(size), off_t(src->at));
+    if (n > 0) {
+      src->at += n;
+      return int(n);
+    }
     if (n == 0) return AVERROR_EOF;
     if (errno != EINTR) return AVERROR(errno);
   }
@@ -42,8 +48,16 @@ int64_t Seek(void* opaque, int64_t offset, int whence) {
   auto* src = static_cast<Source*>(opaque);
   if (whence & AVSEEK_SIZE) return src->size;
   if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
-  const off_t at = ::lseek(src->fd, off_t(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : int64_t(at);
+  int64_t to = offset;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: to = src->at + offset; break;
+    case SEEK_END: to = src->size + offset; break;
+    default: return AVERROR(EINVAL);
+  }
+  if (to < 0) return AVERROR(EINVAL);
+  src->at = to;
+  return to;
 }
 
 // Nothing a demuxer names beside the file is opened: no playlist entry, no
@@ -79,6 +93,40 @@ bool GivenUpWhileHeld(const std::atomic<bool>* interrupted) {
   return interrupted && interrupted->load();
 }
 
+// A demuxer over `fd` (taken over, closed with it), of the playable
+// list's demuxers or of `format`.
+int OpenOver(int fd, int64_t size, const std::atomic<bool>* interrupted, const std::string& path,
+             const AVInputFormat* format, AVFormatContext** fmt) {
+  auto* src = new Source{fd, size, interrupted, 0};
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, src, &Read, nullptr, &Seek) : nullptr;
+  if (!pb) {
+    av_free(buffer);
+    ::close(fd);
+    delete src;
+    return AVERROR(ENOMEM);
+  }
+  AVFormatContext* ctx = avformat_alloc_context();
+  if (!ctx) {
+    FreeIo(&pb);
+    return AVERROR(ENOMEM);
+  }
+  ctx->pb = pb;  // our own I/O: FFmpeg never opens the name itself
+  ctx->io_open = &RefuseOpen;
+  ctx->interrupt_callback = {&InterruptCallback, const_cast<std::atomic<bool>*>(interrupted)};
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", PlayableDemuxers().c_str(), 0);
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int err = avformat_open_input(&ctx, path.c_str(), format, &options);
+  av_dict_free(&options);
+  if (err < 0) {
+    FreeIo(&pb);  // the context was freed by avformat_open_input, our I/O is ours
+    return err;
+  }
+  *fmt = ctx;
+  return 0;
+}
+
 }  // namespace
 
 int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted) {
@@ -111,34 +159,16 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
     ::close(fd);
     return AVERROR_INVALIDDATA;
   }
-  auto* src = new Source{fd, int64_t(st.st_size), interrupted};
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
-  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, src, &Read, nullptr, &Seek) : nullptr;
-  if (!pb) {
-    av_free(buffer);
-    ::close(fd);
-    delete src;
-    return AVERROR(ENOMEM);
-  }
-  AVFormatContext* ctx = avformat_alloc_context();
-  if (!ctx) {
-    FreeIo(&pb);
-    return AVERROR(ENOMEM);
-  }
-  ctx->pb = pb;  // our own I/O: FFmpeg never opens the name itself
-  ctx->io_open = &RefuseOpen;
-  ctx->interrupt_callback = {&InterruptCallback, const_cast<std::atomic<bool>*>(interrupted)};
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "format_whitelist", PlayableDemuxers().c_str(), 0);
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int err = avformat_open_input(&ctx, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (err < 0) {
-    FreeIo(&pb);  // the context was freed by avformat_open_input, our I/O is ours
-    return err;
-  }
-  *fmt = ctx;
-  return 0;
+  return OpenOver(fd, int64_t(st.st_size), interrupted, path, nullptr, fmt);
+}
+
+int OpenFileInputAgain(AVFormatContext* opened, AVFormatContext** fmt) {
+  *fmt = nullptr;
+  if (!opened || !opened->pb || !opened->pb->opaque) return AVERROR(EINVAL);
+  const auto* first = static_cast<const Source*>(opened->pb->opaque);
+  const int fd = ::fcntl(first->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return AVERROR(errno);
+  return OpenOver(fd, first->size, first->interrupted, opened->url ? opened->url : "", opened->iformat, fmt);
 }
 
 void CloseFileInput(AVFormatContext** fmt) {

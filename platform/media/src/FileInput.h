@@ -19,6 +19,11 @@ namespace media {
 // *fmt. 0, or an FFmpeg error with *fmt left null.
 int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted = nullptr);
 
+// A second demuxer of the file `opened` came from, reading it on its own
+// (the file is neither opened by its name nor checked again). 0, or an
+// FFmpeg error with *fmt left null.
+int OpenFileInputAgain(AVFormatContext* opened, AVFormatContext** fmt);
+
 // Closes what OpenFileInput opened (null is fine) and sets *fmt to null.
 void CloseFileInput(AVFormatContext** fmt);
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,17 +344,33 @@ TEST(Movie, PicturesAndSoundReadOnTwoThreadsEachFromWhereItAsked) {
 // its pictures stand): the packets kept for the side behind are bounded, and
 // it reads on from where it was. A movie of 147 MB of raw pictures: the
 // reader of the sound would have held all of them for the picture.
+// 16 s of raw 640 x 480 pictures (921 kB each, frame n at level 5n mod 256)
+// and sound: 147 MB, made once per test program.
+std::string RawMovie() {
+  static const std::string path = [] {
+    const auto dir = testenv::MakeTempDir("raw");
+    const std::string out = (dir / "raw.mov").string();
+    const std::string made = mediatools::Run(
+        "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=640x480:r=10:d=16,format=rgb24,"
+        "geq=r='mod(N*5,256)':g='mod(N*5,256)':b='mod(N*5,256)'\" "
+        "-f lavfi -i sine=frequency=1000:sample_rate=8000:duration=16 -c:v rawvideo -c:a pcm_s16le " +
+        mediatools::Quote(out) + " 2>&1 && echo made");
+    return made.find("made") != std::string::npos ? out : std::string();
+  }();
+  return path;
+}
+
+// Bytes this process has read from files so far (the kernel's count).
+uint64_t BytesRead() {
+  std::istringstream lines(testenv::ReadFile("/proc/self/io"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
 TEST(Movie, ASideFarAheadOfTheOtherKeepsABoundedQueueAndTheOtherReadsOnWhereItWas) {
-  const auto dir = testenv::MakeTempDir("lag");
-  const std::string path = (dir / "raw.mov").string();
-  int status = 0;
-  const std::string log = mediatools::Run(
-      "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=640x480:r=10:d=16,format=rgb24,"
-      "geq=r='mod(N*5,256)':g='mod(N*5,256)':b='mod(N*5,256)'\" "
-      "-f lavfi -i sine=frequency=1000:sample_rate=8000:duration=16 -c:v rawvideo -c:a pcm_s16le " +
-          mediatools::Quote(path) + " 2>&1",
-      &status);
-  ASSERT_EQ(status, 0) << log;
+  const std::string path = RawMovie();
+  ASSERT_FALSE(path.empty());
   ASSERT_GT(std::filesystem::file_size(path), uintmax_t(140) << 20);
   struct rusage before {};
   ::getrusage(RUSAGE_SELF, &before);
@@ -384,6 +401,61 @@ TEST(Movie, ASideFarAheadOfTheOtherKeepsABoundedQueueAndTheOtherReadsOnWhereItWa
   // (The sanitizers hold freed memory back, and shadow every byte.)
   EXPECT_LT(use.ru_maxrss - before.ru_maxrss, 80 * 1024) << "peak kB above the test's own";
 #endif
+}
+
+// The sound read far ahead of the pictures and on from there, turn about
+// with the pictures (a save reads the sound at once and the pictures as
+// they are encoded): the pictures go on from where they were and the sound
+// from where it is, neither taking the other back. The kernel counts the
+// bytes read: the file about once, not once for every turn.
+TEST(Movie, PicturesFarBehindTheSoundReadOnWithoutTakingTheSoundBack) {
+  const std::string path = RawMovie();
+  ASSERT_FALSE(path.empty());
+  const uint64_t size = std::filesystem::file_size(path);
+  Movie movie;
+  ASSERT_EQ(movie.Open(path), 0);
+  Frame f;
+  std::vector<uint8_t> bytes;
+  const uint64_t before = BytesRead();
+  ASSERT_EQ(movie.FrameAt(0, f), 0);
+  ASSERT_EQ(movie.SeekSound(0), 0);
+  for (int second = 0; second < 12; ++second) ASSERT_GT(movie.ReadSound(8000, bytes), 0);
+  for (int k = 1; k <= 12; ++k) {
+    ASSERT_EQ(movie.FrameAt(int64_t(k) * 60, f), 0) << k;
+    EXPECT_NEAR(Level(f), k * 5, 2) << k;
+    ASSERT_GT(movie.ReadSound(2000, bytes), 0) << k;
+  }
+  EXPECT_LT(BytesRead() - before, size * 3 / 2);
+}
+
+// Both sides sent far away, one after the other in either order (as a
+// player's seek does): neither reads the file from where the other was, but
+// from near where it goes. The kernel counts the bytes read: a few pictures'
+// worth, not the 130 MB between.
+TEST(Movie, BothSidesSentFarAwayReadFromNearWhereTheyGo) {
+  const std::string path = RawMovie();
+  ASSERT_FALSE(path.empty());
+  for (const bool soundFirst : {true, false}) {
+    SCOPED_TRACE(soundFirst ? "sound first" : "pictures first");
+    Movie movie;
+    ASSERT_EQ(movie.Open(path), 0);
+    Frame f;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(movie.FrameAt(60, f), 0);
+    ASSERT_EQ(movie.SeekSound(60), 0);
+    ASSERT_GT(movie.ReadSound(800, bytes), 0);
+    const uint64_t before = BytesRead();
+    for (int step = 0; step < 2; ++step) {
+      if ((step == 0) == soundFirst) {
+        ASSERT_EQ(movie.SeekSound(8400), 0);
+        ASSERT_GT(movie.ReadSound(800, bytes), 0);
+      } else {
+        ASSERT_EQ(movie.FrameAt(8400, f), 0);
+        EXPECT_NEAR(Level(f), 140 * 5 % 256, 2);
+      }
+    }
+    EXPECT_LT(BytesRead() - before, uint64_t(20) << 20);
+  }
 }
 
 // Only regular files are read, and only through the file protocol: names
