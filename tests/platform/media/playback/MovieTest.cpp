@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -360,6 +361,17 @@ std::string RawMovie() {
   return path;
 }
 
+// `body` run in a child process, so that what it reads and frees (held
+// back a while by the address sanitizer) does not swell this one; its code.
+int InChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // Bytes this process has read from files so far (the kernel's count).
 uint64_t BytesRead() {
   std::istringstream lines(testenv::ReadFile("/proc/self/io"));
@@ -412,20 +424,22 @@ TEST(Movie, PicturesFarBehindTheSoundReadOnWithoutTakingTheSoundBack) {
   const std::string path = RawMovie();
   ASSERT_FALSE(path.empty());
   const uint64_t size = std::filesystem::file_size(path);
-  Movie movie;
-  ASSERT_EQ(movie.Open(path), 0);
-  Frame f;
-  std::vector<uint8_t> bytes;
-  const uint64_t before = BytesRead();
-  ASSERT_EQ(movie.FrameAt(0, f), 0);
-  ASSERT_EQ(movie.SeekSound(0), 0);
-  for (int second = 0; second < 12; ++second) ASSERT_GT(movie.ReadSound(8000, bytes), 0);
-  for (int k = 1; k <= 12; ++k) {
-    ASSERT_EQ(movie.FrameAt(int64_t(k) * 60, f), 0) << k;
-    EXPECT_NEAR(Level(f), k * 5, 2) << k;
-    ASSERT_GT(movie.ReadSound(2000, bytes), 0) << k;
-  }
-  EXPECT_LT(BytesRead() - before, size * 3 / 2);
+  const int code = InChild([&] {
+    Movie movie;
+    if (movie.Open(path) != 0) return 2;
+    Frame f;
+    std::vector<uint8_t> bytes;
+    const uint64_t before = BytesRead();
+    if (movie.FrameAt(0, f) != 0 || movie.SeekSound(0) != 0) return 3;
+    for (int second = 0; second < 12; ++second)
+      if (movie.ReadSound(8000, bytes) <= 0) return 3;
+    for (int k = 1; k <= 12; ++k) {
+      if (movie.FrameAt(int64_t(k) * 60, f) != 0 || std::abs(Level(f) - k * 5) > 2) return 4;
+      if (movie.ReadSound(2000, bytes) <= 0) return 5;
+    }
+    return BytesRead() - before < size * 3 / 2 ? 0 : 6;
+  });
+  EXPECT_EQ(code, 0) << "2: not opened, 3: the sound ahead, 4: a picture, 5: the sound on, 6: the file read over and over";
 }
 
 // Both sides sent far away, one after the other in either order (as a
@@ -436,25 +450,24 @@ TEST(Movie, BothSidesSentFarAwayReadFromNearWhereTheyGo) {
   const std::string path = RawMovie();
   ASSERT_FALSE(path.empty());
   for (const bool soundFirst : {true, false}) {
-    SCOPED_TRACE(soundFirst ? "sound first" : "pictures first");
-    Movie movie;
-    ASSERT_EQ(movie.Open(path), 0);
-    Frame f;
-    std::vector<uint8_t> bytes;
-    ASSERT_EQ(movie.FrameAt(60, f), 0);
-    ASSERT_EQ(movie.SeekSound(60), 0);
-    ASSERT_GT(movie.ReadSound(800, bytes), 0);
-    const uint64_t before = BytesRead();
-    for (int step = 0; step < 2; ++step) {
-      if ((step == 0) == soundFirst) {
-        ASSERT_EQ(movie.SeekSound(8400), 0);
-        ASSERT_GT(movie.ReadSound(800, bytes), 0);
-      } else {
-        ASSERT_EQ(movie.FrameAt(8400, f), 0);
-        EXPECT_NEAR(Level(f), 140 * 5 % 256, 2);
+    const int code = InChild([&] {
+      Movie movie;
+      if (movie.Open(path) != 0) return 2;
+      Frame f;
+      std::vector<uint8_t> bytes;
+      if (movie.FrameAt(60, f) != 0 || movie.SeekSound(60) != 0 || movie.ReadSound(800, bytes) <= 0) return 3;
+      const uint64_t before = BytesRead();
+      for (int step = 0; step < 2; ++step) {
+        if ((step == 0) == soundFirst) {
+          if (movie.SeekSound(8400) != 0 || movie.ReadSound(800, bytes) <= 0) return 4;
+        } else if (movie.FrameAt(8400, f) != 0 || std::abs(Level(f) - 140 * 5 % 256) > 2) {
+          return 5;
+        }
       }
-    }
-    EXPECT_LT(BytesRead() - before, uint64_t(20) << 20);
+      return BytesRead() - before < (uint64_t(20) << 20) ? 0 : 6;
+    });
+    EXPECT_EQ(code, 0) << (soundFirst ? "sound first" : "pictures first")
+                       << "; 2: not opened, 3: the start, 4: the sound, 5: the picture, 6: read from where the other was";
   }
 }
 
