@@ -6,6 +6,7 @@
 // DoAlbumCall. Files go to the viewer and the player (asset list and
 // command line), the e-mail and print bundles, the Trash and the file
 // manager. Everything but the thumbnail worker runs on the main thread.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -86,8 +87,9 @@ class CCaptureView {
   void StopThumbThread();
   static int ThumbCallback(int32_t index, const void* view, const void* unused);
   int MakeOne(int32_t index);
-  void MakeFor(int32_t index, _THUMBDATA* record);
-  unsigned char* MakeThumbnail(int32_t type, const WCHAR* path) const;
+  // `stop`: the worker's, asked when the album goes or walks anew.
+  void MakeFor(int32_t index, _THUMBDATA* record, const std::atomic<bool>* stop);
+  unsigned char* MakeThumbnail(int32_t type, const WCHAR* path, const std::atomic<bool>* stop = nullptr) const;
   intptr_t OnMessage(intptr_t wParam, intptr_t lParam);
   void TakeReady();
   void CleanBroken();

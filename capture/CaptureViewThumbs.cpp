@@ -191,9 +191,9 @@ int CCaptureView::ThumbCallback(int32_t index, const void* view, const void*) {
   return static_cast<CCaptureView*>(const_cast<void*>(view))->MakeOne(index);
 }
 
-unsigned char* CCaptureView::MakeThumbnail(int32_t type, const WCHAR* path) const {
+unsigned char* CCaptureView::MakeThumbnail(int32_t type, const WCHAR* path, const std::atomic<bool>* stop) const {
   if (type == 1) return DibGetFromImageFile(path, m_thumb.cx, m_thumb.cy);
-  if (type == 2) return DibGetFromVideoFile(path, m_thumb.cx, m_thumb.cy);  // its first frame
+  if (type == 2) return DibGetFromVideoFile(path, m_thumb.cx, m_thumb.cy, stop);  // its first frame
   return nullptr;
 }
 
@@ -212,16 +212,18 @@ int CCaptureView::MakeOne(int32_t index) {
       batch.emplace_back(int32_t(i), r);
     }
   }
+  // The helpers give up with the worker.
+  const std::atomic<bool>* stop = THREAD::CThread::StopAskedHere();
   std::vector<std::thread> helpers;
   for (size_t k = 1; k < batch.size(); ++k) {
-    helpers.emplace_back([this, item = batch[k]] { MakeFor(item.first, item.second); });
+    helpers.emplace_back([this, item = batch[k], stop] { MakeFor(item.first, item.second, stop); });
   }
-  if (!batch.empty()) MakeFor(batch[0].first, batch[0].second);
+  if (!batch.empty()) MakeFor(batch[0].first, batch[0].second, stop);
   for (std::thread& t : helpers) t.join();
   return 1;
 }
 
-void CCaptureView::MakeFor(int32_t index, _THUMBDATA* record) {
+void CCaptureView::MakeFor(int32_t index, _THUMBDATA* record, const std::atomic<bool>* stop) {
   // The path, time and type never change while the worker runs; the bitmap
   // is built here and handed over whole.
   _THUMBDATA probe(record->type, record->path);
@@ -233,7 +235,13 @@ void CCaptureView::MakeFor(int32_t index, _THUMBDATA* record) {
     dib = probe.TakeDib();
   } else {
     if (found) m_pDB->DeleteOneRecord(&probe);
-    probe.SetDib(MakeThumbnail(probe.type, record->path));
+    probe.SetDib(MakeThumbnail(probe.type, record->path, stop));
+    if (!probe.dib && stop && *stop) {
+      // Given up, not failed: the next walk makes it.
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (size_t(index) < m_walkDone.size()) m_walkDone[size_t(index)] = 0;
+      return;
+    }
     if (probe.dib && m_pDB && !m_pDB->InsertOneRecord(&probe)) {
       std::fprintf(stderr, "capture album: thumbnail not stored for %s\n", QelTerminalText(record->path).c_str());
     }

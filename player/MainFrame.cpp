@@ -258,6 +258,9 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
     case QEL_WM_SIZE:
       OnSize();
       break;
+    case kMsgOpenDone:
+      OnOpenDone();
+      break;
     case kMsgFrameDue:
       m_PlayWnd.PresentFrame();
       // The end came (the player tells it as it tells a picture): round
@@ -348,6 +351,7 @@ void CMainFrame::WillClose() {
   KillTimer(kTimerToolbarSlide);
   m_FullScreenWnd.SetCanClose();
   plat::AERemoveEventHandler(kPlayerEventClass, kSayUnreachable);
+  StopOpening();
   m_PlayWnd.Clear();
   m_pPower->HoldAwake(false, {});
   CQelMainWind::WillClose();

@@ -12,6 +12,7 @@
 #include "FullScreenWnd.h"
 #include "PlayToolbar.h"
 #include "PlayWnd.h"
+#include "VdlWaitCursor.h"
 #include "os/Power.h"
 #include "qel/QelWindow.h"
 
@@ -40,6 +41,7 @@ inline constexpr uint32_t kStrLeftOutTooLong = 26;      // %s the same
 inline constexpr uint32_t kStrLeftOutNotPlayable = 27;  // %s the same
 inline constexpr uint32_t kStrAndMore = 28;             // %s the names, %s how many more
 inline constexpr uint32_t kStrLeftOutMissing = 29;     // %s the names left out as not there
+inline constexpr uint32_t kStrOpening = 40;             // %s the file name, while it opens
 
 // Timers of the window.
 inline constexpr uint32_t kTimerPlay = 2005;
@@ -97,8 +99,10 @@ class CMainFrame : public CQelMainWind {
   // The error dialog with `text`.
   void SayText(const std::u16string& text);
 
-  // Playing.
+  // Playing. The current entry opens beside the window; OnOpenDone (on
+  // kMsgOpenDone) carries on once it is open or refused.
   void PrepareToPlay(int autoPlay);
+  void OnOpenDone();
   void DoPlay();
   void UpdateBtnState();
   void UpdateTimeInfo(uint32_t ms);
@@ -179,6 +183,10 @@ class CMainFrame : public CQelMainWind {
   void OnSize();
   void UpdateShape();
   void ShowOpenError(int32_t error);
+  // Gives up an open in progress: the note and the watch go.
+  void StopOpening();
+  // The note in the picture area that the file is opening.
+  void ShowOpening(bool show);
   SRect32 FullScreenBounds();
   void ShowCursor(bool show);
   // The toolbar's twins take the window's controls' state.
@@ -221,6 +229,8 @@ class CMainFrame : public CQelMainWind {
   int m_nVolume = 50;
   int m_bTracking = 0;
   int m_nCurrentIndex = -1;
+  int m_nOpenAutoPlay = 0;  // the entry opening plays once open
+  std::unique_ptr<Vardel::CVdlWaitCursor> m_pOpeningWait;
   std::u16string m_strCurrentFilePath;
   PlayList m_FileList;
   std::u16string m_strCommandLine;

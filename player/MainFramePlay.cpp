@@ -70,6 +70,8 @@ std::u16string CMainFrame::GetFileName() const {
 
 void CMainFrame::PrepareToPlay(int autoPlay) {
   KillTimer(kTimerPlay);
+  // An open still running for the entry before is given up.
+  StopOpening();
   if (m_FileList.empty()) {
     // Nothing to play: what played before stops with the old list.
     m_PlayWnd.Clear();
@@ -88,32 +90,61 @@ void CMainFrame::PrepareToPlay(int autoPlay) {
     m_PlayWnd.Clear();
     UpdateBtnState();
   } else {
-    int32_t error = 0;
-    int opened = 0;
-    {
-      // The watch while a file opens; it ends before the error dialog,
-      // which waits for the user, not the other way round.
-      Vardel::CVdlWaitCursor wait;
-      opened = m_PlayWnd.OpenFile(m_strCurrentFilePath, &error);
-      UpdateBtnState();
-    }
-    if (!opened) {
-      // Not playing, and the button behind the dialog says so.
-      if (m_pPlay) m_pPlay->SetCheck(0);
+    // The file opens beside the window, which meanwhile paints, says so
+    // and answers: Stop, another entry, closing or SIGTERM give it up (a
+    // file that takes a minute to open held the window for that minute).
+    // The watch shows until it is over.
+    m_pOpeningWait = std::make_unique<Vardel::CVdlWaitCursor>();
+    m_nOpenAutoPlay = autoPlay;
+    m_PlayWnd.BeginOpen(m_strCurrentFilePath);
+    UpdateBtnState();
+    ShowOpening(true);
+  }
+  UpdateAwake();
+  ShowWindow(5);
+  Qel0SetGValue(2, reinterpret_cast<intptr_t>(GetRootPanel()));
+}
+
+void CMainFrame::OnOpenDone() {
+  int opened = 0;
+  int32_t error = 0;
+  if (!m_PlayWnd.EndOpen(&opened, &error)) return;  // one given up
+  ShowOpening(false);
+  UpdateBtnState();
+  // The watch ends before the error dialog, which waits for the user, not
+  // the other way round.
+  m_pOpeningWait.reset();
+  if (!opened) {
+    // Not playing, and the button behind the dialog says so.
+    if (m_pPlay) m_pPlay->SetCheck(0);
+    UpdatePlayTips();
+    if (CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1)) ShowOpenError(error);
+  } else {
+    ResizeWindowToMatchVideoSize();
+    if (m_nOpenAutoPlay) {
+      if (m_pPlay) m_pPlay->SetCheck(1);
       UpdatePlayTips();
-      if (CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1)) ShowOpenError(error);
-    } else {
-      ResizeWindowToMatchVideoSize();
-      if (autoPlay) {
-        if (m_pPlay) m_pPlay->SetCheck(1);
-        UpdatePlayTips();
-        DoPlay();
-      }
+      DoPlay();
     }
   }
   UpdateAwake();
   ShowWindow(5);
   Qel0SetGValue(2, reinterpret_cast<intptr_t>(GetRootPanel()));
+}
+
+void CMainFrame::StopOpening() {
+  if (!m_PlayWnd.IsOpening() && !m_pOpeningWait) return;
+  m_PlayWnd.CancelOpen();
+  ShowOpening(false);
+  m_pOpeningWait.reset();
+}
+
+void CMainFrame::ShowOpening(bool show) {
+  qel::Element* note = Find("view_Opening");
+  if (!note) return;
+  if (show)
+    note->SetText(CErrorMsgDlg::Format(kStrOpening, u"Opening \u201C%s\u201D\u2026", QelIsolatedName(GetFileName())));
+  note->Show(show);
 }
 
 void CMainFrame::ShowOpenError(int32_t error) {
@@ -200,7 +231,9 @@ void CMainFrame::UpdateBtnState() {
 void CMainFrame::PlayButtonPushed(int source) {
   TakeFromTwin(source, m_pPlay, "chck_Play");
   UpdatePlayTips();
-  if (m_PlayWnd.IsFileOpened()) DoPlay();
+  // While the file opens, the box says whether it plays once open.
+  if (m_PlayWnd.IsOpening()) m_nOpenAutoPlay = m_pPlay && m_pPlay->Check() ? 1 : 0;
+  else if (m_PlayWnd.IsFileOpened()) DoPlay();
   else PrepareToPlay(1);
 }
 
@@ -266,6 +299,7 @@ void CMainFrame::BackToBeginButtonPushed() {
 
 void CMainFrame::StopButtonPushed() {
   KillTimer(kTimerPlay);
+  StopOpening();
   m_PlayWnd.Pause();
   m_PlayWnd.SetPlayPosition(0);
   if (m_pPlay) m_pPlay->SetCheck(0);

@@ -10,6 +10,7 @@ CPlayWnd::CPlayWnd()
 
 CPlayWnd::~CPlayWnd() {
   Clear();
+  m_givenUp.clear();  // their reads stopped: each ends at once
   if (m_pView) m_pView->Release();
 }
 
@@ -34,9 +35,10 @@ int CPlayWnd::Create(CQelWindow* window, qel::Element* area) {
   // window is looked up again on the main thread, so a closed one is skipped.
   WindowRef target = window->GetWindowRef();
   std::shared_ptr<std::atomic<bool>> posted = m_pFramePosted;
-  m_pPlayer->SetNotifier([target, posted] {
+  m_notify = [target, posted] {
     if (!posted->exchange(true)) ::PostMessage(target, kMsgFrameDue, 0, 0);
-  });
+  };
+  m_pPlayer->SetNotifier(m_notify);
   return 1;
 }
 
@@ -58,15 +60,25 @@ int32_t CPlayWnd::ViewProc(QelObject, int32_t event, QELLPARAM param, void* data
   return 0;
 }
 
-int CPlayWnd::OpenFile(const std::u16string& path, int32_t* error) {
-  Clear();
+std::unique_ptr<media::Player> CPlayWnd::NewPlayer() const {
+  auto player = std::make_unique<media::Player>();
+  player->SetLoop(m_bLoop);
+  if (m_soundDevice) player->UseSoundDevice(m_soundDevice);
+  // The first picture is made at the size it takes on screen.
+  const SIZE place = m_pView ? m_pView->PictureSize() : SIZE{0, 0};
+  if (place.cx > 0 && place.cy > 0)
+    player->SetPictureForm(media::Size{place.cx, place.cy}, media::PixelOrder::kNative);
+  return player;
+}
+
+int CPlayWnd::Adopt(std::unique_ptr<media::Player> player, int result, int32_t* error) {
   if (error) *error = 0;
-  if (m_openHook) m_openHook();
-  const int code = m_pPlayer->Open(QelToUTF8(path));
-  if (code != 0) {
-    if (error) *error = code;  // the media layer's own code, for the error dialog
+  if (!player || result != 0) {
+    if (error) *error = player ? result : -1;  // the media layer's own code, for the error dialog
     return 0;
   }
+  m_pPlayer = std::move(player);
+  m_pPlayer->SetNotifier(m_notify);
   m_bOpened = true;
   media::Size natural = m_pPlayer->NaturalSize();
   m_VideoSize = SIZE{natural.width, natural.height};
@@ -75,7 +87,43 @@ int CPlayWnd::OpenFile(const std::u16string& path, int32_t* error) {
   return 1;
 }
 
+int CPlayWnd::OpenFile(const std::u16string& path, int32_t* error) {
+  Clear();
+  if (m_openHook) m_openHook();
+  std::unique_ptr<media::Player> player = NewPlayer();
+  const int result = player->Open(QelToUTF8(path));
+  return Adopt(std::move(player), result, error);
+}
+
+void CPlayWnd::BeginOpen(const std::u16string& path) {
+  Clear();
+  if (m_openHook) m_openHook();
+  WindowRef target = m_pWindow ? m_pWindow->GetWindowRef() : nullptr;
+  m_pOpening = std::make_unique<CMovieOpener>(NewPlayer(), QelToUTF8(path), [target] {
+    if (target) ::PostMessage(target, kMsgOpenDone, 0, 0);
+  });
+}
+
+void CPlayWnd::CancelOpen() {
+  std::erase_if(m_givenUp, [](const std::unique_ptr<CMovieOpener>& o) { return o->Ended(); });
+  if (!m_pOpening) return;
+  m_pOpening->GiveUp();
+  m_givenUp.push_back(std::move(m_pOpening));
+}
+
+int CPlayWnd::EndOpen(int* opened, int32_t* error) {
+  std::erase_if(m_givenUp, [](const std::unique_ptr<CMovieOpener>& o) { return o->Ended(); });
+  if (!m_pOpening || !m_pOpening->Ended()) return 0;
+  int result = 0;
+  std::unique_ptr<media::Player> player = m_pOpening->Take(&result);
+  m_pOpening.reset();
+  const int done = Adopt(std::move(player), result, error);
+  if (opened) *opened = done;
+  return 1;
+}
+
 void CPlayWnd::Clear() {
+  CancelOpen();
   if (!m_bOpened) return;
   m_bClearing = 1;
   m_pPlayer->Stop();
@@ -84,6 +132,11 @@ void CPlayWnd::Clear() {
   m_VideoSize = SIZE{0, 0};
   if (m_pView) m_pView->ClearFrame();
   m_bClearing = 0;
+}
+
+void CPlayWnd::SetLoop(int loop) {
+  m_bLoop = loop != 0;
+  m_pPlayer->SetLoop(m_bLoop);
 }
 
 void CPlayWnd::Play() {

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "MovieOpener.h"
 #include "media/Frame.h"
 #include "media/Player.h"
 #include "qel/QelTypes.h"
@@ -25,6 +28,8 @@ inline constexpr uint32_t kMsgMouseAction = 3029;
 inline constexpr uint32_t kMsgDoubleClick = 3031;
 // A new picture is due (posted from the player's worker, at most one waits).
 inline constexpr uint32_t kMsgFrameDue = 3040;
+// An open beside the window is over (posted from its thread).
+inline constexpr uint32_t kMsgOpenDone = 3041;
 
 // Play states as the view reports them.
 inline constexpr int kPlayStateStopped = 0;
@@ -44,7 +49,18 @@ class CPlayWnd {
   // Opens the file stopped at its start with its first picture shown; 1, or
   // 0 with `error` set when it cannot be played.
   int OpenFile(const std::u16string& path, int32_t* error);
-  // Stops and forgets the file; the picture area goes blank.
+  // The same beside the window: the file shown before is stopped and
+  // forgotten, an open still running is given up, and the window gets
+  // kMsgOpenDone once this one is over.
+  void BeginOpen(const std::u16string& path);
+  bool IsOpening() const { return m_pOpening != nullptr; }
+  // Gives up the open in progress: its reads stop at once.
+  void CancelOpen();
+  // On kMsgOpenDone: 1 when the open begun last is over, as OpenFile ends;
+  // 0 for one given up or still running.
+  int EndOpen(int* opened, int32_t* error);
+  // Stops and forgets the file (and an open in progress); the picture area
+  // goes blank.
   void Clear();
   void Play();
   void Pause();
@@ -52,7 +68,9 @@ class CPlayWnd {
   void Mute(int mute);
   void SetPlayPosition(uint32_t ms);
   // At the end, plays on from the start (kept for every file).
-  void SetLoop(int loop) { m_pPlayer->SetLoop(loop != 0); }
+  void SetLoop(int loop);
+  // Where the sound of every file opened from now on goes (see Player).
+  void UseSoundDevice(media::SoundDeviceOpener open) { m_soundDevice = std::move(open); }
   uint32_t GetCurrentPlayPosition() const;
   uint32_t GetTotalTime() const;
   int GetPlayState() const;
@@ -75,6 +93,11 @@ class CPlayWnd {
 
  private:
   static int32_t ViewProc(QelObject element, int32_t event, QELLPARAM param, void* data);
+  // A player for the next file, set as every one is.
+  std::unique_ptr<media::Player> NewPlayer() const;
+  // The player of an open that is over becomes the view's; 1 when it
+  // opened, else 0 with `error` set.
+  int Adopt(std::unique_ptr<media::Player> player, int result, int32_t* error);
 
   int m_bClearing = 0;
   CQelWindow* m_pWindow = nullptr;
@@ -88,4 +111,10 @@ class CPlayWnd {
   std::function<void()> m_openHook;
   // Shared with the player's worker: a frame message is on its way.
   std::shared_ptr<std::atomic<bool>> m_pFramePosted;
+  std::function<void()> m_notify;  // a player's word that a picture is due
+  bool m_bLoop = false;
+  media::SoundDeviceOpener m_soundDevice;
+  std::unique_ptr<CMovieOpener> m_pOpening;
+  // Opens given up, whose threads end by themselves: let go once they have.
+  std::vector<std::unique_ptr<CMovieOpener>> m_givenUp;
 };

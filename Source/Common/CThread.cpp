@@ -20,9 +20,17 @@ CThread::~CThread() {
   m_hStop = m_hResume = nullptr;
 }
 
+namespace {
+thread_local const std::atomic<bool>* t_stopAsked = nullptr;
+}  // namespace
+
+const std::atomic<bool>* CThread::StopAskedHere() { return t_stopAsked; }
+
 uint32_t CThread::ThreadRoutine(void* self) {
   auto* thread = static_cast<CThread*>(self);
+  t_stopAsked = &thread->m_bStopAsked;
   thread->Execute();
+  t_stopAsked = nullptr;
   thread->m_bFinished = true;
   QelResetEvent(thread->m_hStop);
   return uint32_t(thread->m_nExitValue);
@@ -49,6 +57,7 @@ bool CThread::WaitForKill() { return QelWaitEvent(m_hStop, 0) == QEL_WAIT_OBJECT
 bool CThread::WaitForResume() { return QelWaitEvent(m_hResume, 0) == QEL_WAIT_OBJECT_0; }
 
 bool CThread::Kill_Ex() {
+  m_bStopAsked = true;
   QelSetEvent(m_hStop);
   return true;
 }
@@ -61,6 +70,7 @@ bool CThread::Kill() {
     m_bFinished = true;
     return true;
   }
+  m_bStopAsked = true;
   QelSetEvent(m_hStop);
   QelSetEvent(m_hResume);  // a held Execute must see the stop to end
   // Joined rather than polled; Terminate() from another thread gives up.
@@ -72,6 +82,7 @@ bool CThread::Kill() {
 
 void CThread::StopAndJoin() {
   if (m_bNotStarted || !m_hThread) return;
+  m_bStopAsked = true;
   QelSetEvent(m_hStop);
   QelSetEvent(m_hResume);
   QelWaitThread(m_hThread, QEL_INFINITE);

@@ -45,6 +45,11 @@ class CThread {
   int32_t GetStatus() const;
   bool SetPriority(int32_t priority);
 
+  // The stop asked of the CThread running the caller (for work that takes
+  // long and can give up as it goes: a movie's open); it stays set once
+  // asked, and outlives the call. Null on any other thread.
+  static const std::atomic<bool>* StopAskedHere();
+
  protected:
   // Stops a running thread and waits for it; subclasses whose Execute uses
   // their own members call it from their destructor.
@@ -59,6 +64,7 @@ class CThread {
   QelEventRef m_hResume = nullptr;
   std::atomic<bool> m_bTerminate{false};
   std::atomic<bool> m_bFinished{false};
+  std::atomic<bool> m_bStopAsked{false};
   int32_t m_nExitValue = 0;
   bool m_bNotStarted = true;
 };

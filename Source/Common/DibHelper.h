@@ -2,6 +2,7 @@
 // Device-independent bitmaps (a 40-byte header followed by bottom-up pixel
 // rows padded to 4 bytes, one allocation) and their conversions to and from
 // toolkit layers and pictures, and the thumbnails of image files.
+#include <atomic>
 #include <cstdint>
 
 #include "PubImage.h"
@@ -45,5 +46,8 @@ unsigned char* DibResample(unsigned char* dib, int width, int height);
 // enlarged; the DIB has the fitted size), or null.
 unsigned char* DibGetFromImageFile(const char16_t* path, int width, int height);
 // The same of a movie's first frame; null for a file that is no movie, has
-// no pictures or lasts less than one time unit.
-unsigned char* DibGetFromVideoFile(const char16_t* path, int width, int height);
+// no pictures or lasts less than one time unit, and when `stop` (null: the
+// stop asked of the CThread running the caller, if any) is set meanwhile:
+// the open of a movie that takes long gives up at once.
+unsigned char* DibGetFromVideoFile(const char16_t* path, int width, int height,
+                                   const std::atomic<bool>* stop = nullptr);

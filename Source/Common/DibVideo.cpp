@@ -1,14 +1,18 @@
 // The thumbnail of a movie file: its first frame, fitted into the asked size.
 #include <algorithm>
 
+#include "CThread.h"
 #include "DibHelper.h"
 #include "media/Movie.h"
 #include "qel/QelWideText.h"
 
-unsigned char* DibGetFromVideoFile(const char16_t* path, int width, int height) {
+unsigned char* DibGetFromVideoFile(const char16_t* path, int width, int height, const std::atomic<bool>* stop) {
   if (!path || !*path || width <= 0 || height <= 0) return nullptr;
+  if (!stop) stop = THREAD::CThread::StopAskedHere();
   media::Movie movie;
-  if (movie.Open(QelToUTF8(path)) != 0 || !movie.HasVideo() || movie.Duration() < 1) return nullptr;
+  if (movie.Open(QelToUTF8(path), media::Movie::Pace::kAsFast, stop) != 0 || !movie.HasVideo() ||
+      movie.Duration() < 1)
+    return nullptr;
   media::Size natural = movie.NaturalSize();
   if (natural.width <= 0 || natural.height <= 0) return nullptr;
   // Fitted keeping the proportions; small movies are enlarged as pictures are.

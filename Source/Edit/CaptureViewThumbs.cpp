@@ -66,6 +66,9 @@ int CCaptureView::MakeThumb(int32_t step) {
       if (panel) panel->SetOpenningVideo(1);
       dib = DibGetFromVideoFile(work.path, size.cx, size.cy);
       if (panel) panel->SetOpenningVideo(0);
+      // The walk was stopped meanwhile (the album goes): given up, not failed.
+      const std::atomic<bool>* stop = THREAD::CThread::StopAskedHere();
+      if (!dib && stop && *stop) return 0;
     } else {
       dib = DibGetFromImageFile(work.path, size.cx, size.cy);
     }

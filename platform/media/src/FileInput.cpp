@@ -1,8 +1,11 @@
 #include "FileInput.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "TableClaims.h"
@@ -12,19 +15,30 @@ namespace media {
 
 namespace {
 
-constexpr int kBufferBytes = 64 * 1024;
+// FFmpeg's reads of the file: as large as the table check's, which reads
+// each box's head first, so that FFmpeg's own walk over the same heads (a
+// fragmented movie's thousands) finds their pages read instead of reading
+// the disk a second time.
+constexpr int kBufferBytes = 16 * 1024;
 
+// Read where its own position says, so that a second demuxer of the same
+// file (FileInput.h) reads it on its own.
 struct Source {
   int fd = -1;
+  int64_t size = 0;  // as the open found it: FFmpeg asks at every seek of its own
   const std::atomic<bool>* interrupted = nullptr;
+  int64_t at = 0;
 };
 
 int Read(void* opaque, uint8_t* buffer, int size) {
   auto* src = static_cast<Source*>(opaque);
   if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
   for (;;) {
-    const ssize_t n = ::read(src->fd, buffer, size_t(size));
-    if (n > 0) return int(n);
+    const ssize_t n = ::pread(src->fd, buffer, size_t(size), off_t(src->at));
+    if (n > 0) {
+      src->at += n;
+      return int(n);
+    }
     if (n == 0) return AVERROR_EOF;
     if (errno != EINTR) return AVERROR(errno);
   }
@@ -32,12 +46,18 @@ int Read(void* opaque, uint8_t* buffer, int size) {
 
 int64_t Seek(void* opaque, int64_t offset, int whence) {
   auto* src = static_cast<Source*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat st {};
-    return ::fstat(src->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+  if (whence & AVSEEK_SIZE) return src->size;
+  if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
+  int64_t to = offset;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: to = src->at + offset; break;
+    case SEEK_END: to = src->size + offset; break;
+    default: return AVERROR(EINVAL);
   }
-  const off_t at = ::lseek(src->fd, off_t(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : int64_t(at);
+  if (to < 0) return AVERROR(EINVAL);
+  src->at = to;
+  return to;
 }
 
 // Nothing a demuxer names beside the file is opened: no playlist entry, no
@@ -60,26 +80,24 @@ void FreeIo(AVIOContext** pb) {
   }
 }
 
-}  // namespace
-
-int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted) {
-  *fmt = nullptr;
-  if (path.empty()) return AVERROR(ENOENT);
-  ff::RegisterDevices();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return AVERROR(errno);
+// A slow disk or network folder, as tests stand it in: while the file that
+// DUNSELLOW_HOLD_OPEN names exists, a movie's open waits before it reads a
+// byte, given up as any read is. True when it was given up.
+bool GivenUpWhileHeld(const std::atomic<bool>* interrupted) {
+  const char* hold = std::getenv("DUNSELLOW_HOLD_OPEN");
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return AVERROR(EINVAL);
+  while (hold && *hold && ::stat(hold, &st) == 0) {
+    if (interrupted && interrupted->load()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // Tables claiming more than the file holds would have FFmpeg size and
-  // fill what they claim: such a file is damaged.
-  if (!TableClaimsFit(fd, int64_t(st.st_size))) {
-    ::close(fd);
-    return AVERROR_INVALIDDATA;
-  }
-  auto* src = new Source{fd, interrupted};
+  return interrupted && interrupted->load();
+}
+
+// A demuxer over `fd` (taken over, closed with it), of the playable
+// list's demuxers or of `format`.
+int OpenOver(int fd, int64_t size, const std::atomic<bool>* interrupted, const std::string& path,
+             const AVInputFormat* format, AVFormatContext** fmt) {
+  auto* src = new Source{fd, size, interrupted, 0};
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
   AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, src, &Read, nullptr, &Seek) : nullptr;
   if (!pb) {
@@ -99,7 +117,7 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", PlayableDemuxers().c_str(), 0);
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int err = avformat_open_input(&ctx, path.c_str(), nullptr, &options);
+  const int err = avformat_open_input(&ctx, path.c_str(), format, &options);
   av_dict_free(&options);
   if (err < 0) {
     FreeIo(&pb);  // the context was freed by avformat_open_input, our I/O is ours
@@ -107,6 +125,50 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
   }
   *fmt = ctx;
   return 0;
+}
+
+}  // namespace
+
+int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted) {
+  *fmt = nullptr;
+  if (path.empty()) return AVERROR(ENOENT);
+  ff::RegisterDevices();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return AVERROR(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return AVERROR(EINVAL);
+  }
+  if (GivenUpWhileHeld(interrupted)) {
+    ::close(fd);
+    return AVERROR_EXIT;
+  }
+  // Tables claiming more than the file holds would have FFmpeg size and
+  // fill what they claim: such a file is damaged.
+  // The check reads the heads of boxes here and there: what it asks for, no
+  // more (read ahead, each head costs the disk a longer read).
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  const bool fits = TableClaimsFit(fd, int64_t(st.st_size), interrupted);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
+  if (interrupted && interrupted->load()) {
+    ::close(fd);
+    return AVERROR_EXIT;
+  }
+  if (!fits) {
+    ::close(fd);
+    return AVERROR_INVALIDDATA;
+  }
+  return OpenOver(fd, int64_t(st.st_size), interrupted, path, nullptr, fmt);
+}
+
+int OpenFileInputAgain(AVFormatContext* opened, AVFormatContext** fmt) {
+  *fmt = nullptr;
+  if (!opened || !opened->pb || !opened->pb->opaque) return AVERROR(EINVAL);
+  const auto* first = static_cast<const Source*>(opened->pb->opaque);
+  const int fd = ::fcntl(first->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return AVERROR(errno);
+  return OpenOver(fd, first->size, first->interrupted, opened->url ? opened->url : "", opened->iformat, fmt);
 }
 
 void CloseFileInput(AVFormatContext** fmt) {

@@ -14,9 +14,15 @@
 namespace media {
 
 // Opens `path` into *fmt (avformat_open_input done, stream information not
-// yet). `interrupted`, when given, makes reads give up once it is set.
-// 0, or an FFmpeg error with *fmt left null.
+// yet). `interrupted`, when given, makes the check and every read after it
+// give up once it is set (AVERROR_EXIT), from any thread; it must outlive
+// *fmt. 0, or an FFmpeg error with *fmt left null.
 int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted = nullptr);
+
+// A second demuxer of the file `opened` came from, reading it on its own
+// (the file is neither opened by its name nor checked again). 0, or an
+// FFmpeg error with *fmt left null.
+int OpenFileInputAgain(AVFormatContext* opened, AVFormatContext** fmt);
 
 // Closes what OpenFileInput opened (null is fine) and sets *fmt to null.
 void CloseFileInput(AVFormatContext** fmt);

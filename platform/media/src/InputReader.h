@@ -1,12 +1,15 @@
 #pragma once
-// One FFmpeg input (a device, a lavfi graph or a file) with the decoder of
-// one of its streams: frames come out decoded.
+// One FFmpeg input (a device or a lavfi graph) with the decoder of one of
+// its streams, or the decoder of one stream of a movie file's demuxer,
+// which the readers of its other streams share: frames come out decoded.
 #include <atomic>
 #include <string>
 
 #include "FFmpeg.h"
 
 namespace media {
+
+class Demuxer;
 
 class InputReader {
  public:
@@ -18,22 +21,27 @@ class InputReader {
   // format: an FFmpeg input format name (null to probe a file). Returns 0 or
   // an FFmpeg error. `options` is consumed.
   int Open(const char* format, const std::string& url, AVDictionary** options, AVMediaType type);
-  // A movie or sound file from outside (see FileInput.h). 0 or an FFmpeg error.
-  int OpenFile(const std::string& path, AVMediaType type);
+  // The decoder of the best stream of `type` of a movie file's demuxer,
+  // which must outlive this reader's use of it; made while nothing reads the
+  // demuxer. 0 or an FFmpeg error.
+  int Open(Demuxer& demuxer, AVMediaType type);
+  // From now on the demuxer keeps the stream's packets for this reader:
+  // before its first Next or Seek, once it is to be read (a stream taken and
+  // never read would hold the others' reads up to the demuxer's bound).
+  void Take();
   void Close();
 
   // The next decoded frame of the stream: 0, AVERROR(EAGAIN) when the input
   // has nothing yet, AVERROR_EOF at the end, or another error.
   int Next(AVFrame* frame);
 
-  // Jumps to the key frame at or before `timestamp` (stream time base) and
-  // empties the decoder. 0 or an FFmpeg error.
+  // A file's stream: jumps to the key frame at or before `timestamp` (stream
+  // time base) and empties the decoder. 0 or an FFmpeg error.
   int Seek(int64_t timestamp);
 
   // Makes a blocked read give up (from another thread).
   void Interrupt() { interrupted_ = true; }
 
-  AVFormatContext* Format() const { return fmt_; }
   AVStream* Stream() const { return stream_; }
   AVCodecContext* Decoder() const { return dec_.get(); }
   // Decoder threads for the next Open (1: none). Frame threads decode
@@ -49,17 +57,16 @@ class InputReader {
   int threads_ = 1;
   bool frameThreads_ = true;
   static int InterruptCallback(void* self);
-  int OpenStream(AVMediaType type);
-  // The container's own seek to `timestamp` or before (any packet when it
-  // has no key frame there).
-  int SeekNear(int64_t timestamp);
+  int OpenStream(AVFormatContext* fmt, AVMediaType type);
+  // The next packet of the stream.
+  int ReadPacket();
 
-  AVFormatContext* fmt_ = nullptr;
+  AVFormatContext* fmt_ = nullptr;  // a device's own
+  Demuxer* demuxer_ = nullptr;      // a file's, shared
   AVStream* stream_ = nullptr;
   ff::CodecPtr dec_;
   ff::PacketPtr packet_;
   bool draining_ = false;
-  bool ownIo_ = false;  // opened by OpenFile
   std::atomic<bool> interrupted_{false};
 };
 

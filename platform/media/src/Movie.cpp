@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "Demuxer.h"
 #include "FFmpeg.h"
-#include "FileInput.h"
 #include "InputReader.h"
 
 namespace media {
@@ -123,6 +123,9 @@ struct Movie::Impl {
   uint32_t soundRate = 0;
   uint16_t soundChannels = 0;
 
+  // The file, read for both sides.
+  Demuxer demuxer;
+
   // Picture side.
   InputReader videoReader;
   ff::FramePtr current{av_frame_alloc()}, next{av_frame_alloc()};
@@ -130,9 +133,10 @@ struct Movie::Impl {
   bool haveCurrent = false, haveNext = false, videoEnded = false;
   ff::PictureConverter converter;
 
-  // Sound side.
+  // Sound side: its decoder is made at the open, its packets kept from its
+  // first read on.
   InputReader soundReader;
-  bool soundOpen = false, soundEnded = false;
+  bool soundDecoder = false, soundOpen = false, soundPlaced = false, soundEnded = false;
   ff::SwrPtr resampler;
   ff::FramePtr soundFrame{av_frame_alloc()};
   int64_t target = -1;  // first sample wanted after a seek
@@ -226,8 +230,8 @@ bool Movie::Impl::Describe(AVFormatContext* fmt) {
 
 bool Movie::Impl::OpenSound() {
   if (soundOpen) return true;
-  if (!hasSound) return false;
-  if (soundReader.OpenFile(path, AVMEDIA_TYPE_AUDIO) < 0) return false;
+  if (!soundDecoder) return false;
+  soundReader.Take();
   soundOpen = true;
   return true;
 }
@@ -235,18 +239,15 @@ bool Movie::Impl::OpenSound() {
 Movie::Movie() : impl_(std::make_unique<Impl>()) {}
 Movie::~Movie() = default;
 
-int Movie::Open(const std::string& path, Pace pace) {
+int Movie::Open(const std::string& path, Pace pace, const std::atomic<bool>* stop) {
   Close();
   ff::RegisterDevices();
   Impl& d = *impl_;
-  AVFormatContext* fmt = nullptr;
-  d.openError = OpenFileInput(path, &fmt);
+  d.openError = d.demuxer.Open(path, stop);
   if (d.openError < 0) return -1;
-  const int info = avformat_find_stream_info(fmt, nullptr);
-  bool ok = info >= 0 && d.Describe(fmt);
-  CloseFileInput(&fmt);
-  if (!ok) {
-    d.openError = info < 0 ? info : AVERROR_STREAM_NOT_FOUND;
+  if (!d.Describe(d.demuxer.Format())) {
+    d.demuxer.Close();
+    d.openError = AVERROR_STREAM_NOT_FOUND;
     return -1;
   }
   d.path = path;
@@ -257,16 +258,21 @@ int Movie::Open(const std::string& path, Pace pace) {
     const int frameThreads = FrameThreadsToPlay(d.video);
     d.videoReader.SetDecoderThreads(frameThreads > 1 ? frameThreads : kMostDecoderThreads, frameThreads > 1);
   }
-  const int video = d.hasVideo ? d.videoReader.OpenFile(path, AVMEDIA_TYPE_VIDEO) : 0;
+  const int video = d.hasVideo ? d.videoReader.Open(d.demuxer, AVMEDIA_TYPE_VIDEO) : 0;
   if (video < 0) {
     d.videoReader.Close();
     d.hasVideo = false;
     d.natural = {};
     if (!d.hasSound) {
+      d.demuxer.Close();
       d.openError = video;
       return -1;
     }
   }
+  if (d.hasVideo) d.videoReader.Take();
+  // Made now, while nothing else reads the file; a sound that cannot be
+  // decoded leaves the pictures to play.
+  d.soundDecoder = d.hasSound && d.soundReader.Open(d.demuxer, AVMEDIA_TYPE_AUDIO) >= 0;
   d.open = true;
   return 0;
 }
@@ -275,9 +281,10 @@ void Movie::Close() {
   Impl& d = *impl_;
   d.videoReader.Close();
   d.soundReader.Close();
+  d.demuxer.Close();
   d.resampler.reset();
   d.pending.clear();
-  d.open = d.hasVideo = d.hasSound = d.soundOpen = false;
+  d.open = d.hasVideo = d.hasSound = d.soundDecoder = d.soundOpen = d.soundPlaced = false;
   d.haveCurrent = d.haveNext = d.videoEnded = d.soundEnded = false;
   d.natural = {};
   d.duration = 0;
@@ -407,6 +414,7 @@ int Movie::SeekSound(int64_t t) {
   if (t < 0) t = 0;
   AVStream* st = d.soundReader.Stream();
   d.soundReader.Seek(d.From600(st, t));
+  d.soundPlaced = true;
   d.resampler.reset();
   d.pending.clear();
   d.soundEnded = false;
@@ -420,6 +428,11 @@ int Movie::ReadSound(size_t frames, std::vector<uint8_t>& out) {
   const size_t align = size_t(d.soundChannels) * 2;
   const size_t wanted = frames * align;
   AVStream* st = d.soundReader.Stream();
+  if (!d.soundPlaced) {
+    // The other side has read on meanwhile: the sound from its start, as it is stored.
+    d.soundReader.Seek(StartOf(st));
+    d.soundPlaced = true;
+  }
   while (d.pending.size() < wanted && !d.soundEnded) {
     int err = d.soundReader.Next(d.soundFrame.get());
     if (err == AVERROR_EOF) {

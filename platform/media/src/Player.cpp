@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "SoundOutput.h"
 #include "media/Movie.h"
 
@@ -27,6 +31,7 @@ constexpr int64_t kMaxDrawUs = 100000;
 }  // namespace
 
 struct Player::Impl {
+  std::atomic<bool> interrupted{false};  // outlives the movie's reads
   Movie movie;
   bool open = false;
   int64_t durationMs = 0;
@@ -339,15 +344,28 @@ Player::~Player() { Close(); }
 int Player::Open(const std::string& path) {
   Close();
   Impl& d = *impl_;
-  if (d.movie.Open(path, Movie::Pace::kPlaying) != 0) return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
+  if (d.movie.Open(path, Movie::Pace::kPlaying, &d.interrupted) != 0)
+    return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
   d.open = true;
   d.durationMs = d.movie.Duration() * 1000 / kMovieTimeScale;
   d.durationUs = UsOf600(d.movie.Duration());
   d.pausedMs = 0;
-  d.stillDirty = true;
   d.state = PlayState::Stopped;
+  // The first picture is decoded here, where the file is opened, not where
+  // it is shown, which then only converts it: a movie whose pictures cannot
+  // be decoded is read through once, beside the window, and not again.
+  Frame still;
+  const bool made = d.movie.HasVideo() && d.FrameAt(0, still);
+  if (d.interrupted) {
+    Close();
+    return AVERROR_EXIT;
+  }
+  std::lock_guard lock(d.mutex);
+  d.stillDirty = made;
   return 0;
 }
+
+void Player::Interrupt() { impl_->interrupted = true; }
 
 void Player::Close() {
   Impl& d = *impl_;

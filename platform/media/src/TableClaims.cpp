@@ -124,9 +124,10 @@ bool IsMovieFileType(uint32_t type) {
 // for them.
 class ClaimWalk {
  public:
-  ClaimWalk(int fd, int64_t fileSize)
+  ClaimWalk(int fd, int64_t fileSize, const std::atomic<bool>* stop)
       : fd_(fd),
         fileSize_(fileSize),
+        stop_(stop),
         mostSamples_(Times(uint64_t(fileSize), kSamplesAByte)),
         mostEntries_(std::min(uint64_t(fileSize), kEntriesAtAnySize + uint64_t(fileSize) / kBytesAnEntryPast)),
         source_{nullptr, fileSize} {}
@@ -201,7 +202,7 @@ class ClaimWalk {
   }
 
   void Walk(int64_t at, int64_t end, int depth) {
-    while (fits_ && end - at >= 8) {
+    while (fits_ && end - at >= 8 && !(stop_ && stop_->load(std::memory_order_relaxed))) {
       if (++boxes_ > kMostBoxes) {
         fits_ = false;
         return;
@@ -445,6 +446,7 @@ class ClaimWalk {
 
   int fd_;
   int64_t fileSize_;
+  const std::atomic<bool>* stop_;
   uint64_t mostSamples_;
   uint64_t mostEntries_;
   uint64_t claimed_ = 0;
@@ -464,6 +466,8 @@ class ClaimWalk {
 
 }  // namespace
 
-bool TableClaimsFit(int fd, int64_t fileSize) { return fileSize <= 0 || ClaimWalk(fd, fileSize).Fits(); }
+bool TableClaimsFit(int fd, int64_t fileSize, const std::atomic<bool>* stop) {
+  return fileSize <= 0 || ClaimWalk(fd, fileSize, stop).Fits();
+}
 
 }  // namespace media

@@ -6,6 +6,7 @@
 // them is in the file (2 KB claiming 16.7 million samples cost 1.1 GB), once
 // more for every entry of a track's edit list, and inflates a compressed
 // movie box to whatever size it claims.
+#include <atomic>
 #include <cstdint>
 
 namespace media {
@@ -18,6 +19,8 @@ namespace media {
 // 4 million boxes; or boxes of a QuickTime or MP4 file with no movie box
 // among them. A file that is not made of such boxes passes: others demux
 // it.
-bool TableClaimsFit(int fd, int64_t fileSize);
+// `stop`, when set (from another thread), ends the walk early; what it
+// found so far is the answer then.
+bool TableClaimsFit(int fd, int64_t fileSize, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace media

@@ -32,9 +32,10 @@ fs::path List(const fs::path& dir, const std::string& name, const std::vector<fs
   return dir / name;
 }
 
-// One movie named over and over, to `bytes`.
-fs::path HugeList(const fs::path& dir, const fs::path& movie, size_t bytes) {
-  const fs::path list = dir / "huge.xml";
+// One movie named over and over, to `bytes`, in a list of its own: the
+// player may still read a list handed to it before, which stays as it was.
+fs::path HugeList(const fs::path& dir, const fs::path& movie, size_t bytes, const std::string& name) {
+  const fs::path list = dir / name;
   std::ofstream out(list, std::ios::binary);
   out << "<?xml version=\"1.0\"?>\n<SelectedAssetList>\n<FirstFile>" << movie.string() << "</FirstFile>\n";
   const std::string entry = "<FilePath>" + movie.string() + "</FilePath>\n";
@@ -51,8 +52,12 @@ long StatusKb(pid_t pid, const std::string& key) {
   return -1;
 }
 
+// The player has said `text`. Reading a list of 70 MB entry by entry takes
+// a minute and more under the address sanitizer on a loaded machine: the
+// guard against a hang is all the test's own time allows.
 bool Says(const fs::path& errors, const std::string& text) {
-  return WaitFor([&] { return testenv::ReadFile(errors).find(text) != std::string::npos; }, 60);
+  return WaitFor([&] { return testenv::ReadFile(errors).find(text) != std::string::npos; },
+                 testenv::ScriptLimitSeconds(60));
 }
 
 }  // namespace
@@ -91,12 +96,12 @@ TEST(PlayerWithoutADisplay, SaysWhatItCannotReadAndGoesOnPlayingWhatItIsHanded) 
   // 60 MB naming one movie over and over: the first 10000 play.
   const long before = StatusKb(player.Pid(), "VmHWM");
   ASSERT_GT(before, 0);
-  ASSERT_TRUE(handOver(HugeList(dir, good, size_t(60) << 20)));
+  ASSERT_TRUE(handOver(HugeList(dir, good, size_t(60) << 20, "huge.xml")));
   EXPECT_TRUE(Says(errors, " files were handed to the player: the first 10000 of them are played."))
       << testenv::ReadFile(errors);
   // Past the bound of what it reads: the entries before it play, and that
   // it read only so far is said.
-  ASSERT_TRUE(handOver(HugeList(dir, good, size_t(70) << 20)));
+  ASSERT_TRUE(handOver(HugeList(dir, good, size_t(70) << 20, "huger.xml")));
   EXPECT_TRUE(Says(errors, "come to more than the 64 MB it reads at once: the first of them are played."))
       << testenv::ReadFile(errors);
   const long after = StatusKb(player.Pid(), "VmHWM");

@@ -48,6 +48,7 @@ TEST_F(HandOver, ASecondStartHandsThousandsOfLongPathsAndAQuotedNameToTheRunning
   ASSERT_TRUE(server.Listen()) << server.failure();
   EXPECT_EQ(SecondStart(args), 0) << testenv::ReadFile(folder_ / "second.txt");
   ASSERT_TRUE(Until([&] { return Playlist().size() == args.size(); }, 60));
+  ASSERT_TRUE(Opened());
   std::vector<std::u16string> want;
   for (const std::string& a : args) want.push_back(QelFromUTF8(a));
   EXPECT_EQ(Playlist(), want);

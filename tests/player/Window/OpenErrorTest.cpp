@@ -64,6 +64,7 @@ TEST_F(PlayerFixture, AFileThatCannotBePlayedIsReportedUntilTheUserSaysNotTo) {
   EXPECT_EQ(E("chck_Play")->Check(), 0);
   EXPECT_FALSE(Main().PlayWnd().IsFileOpened());
   ASSERT_TRUE(E("butn_Next")->Click());
+  ASSERT_TRUE(Opened());
   EXPECT_TRUE(Main().PlayWnd().IsFileOpened());
 
   // Checked, then the close button: the dialog is not shown again.
@@ -71,12 +72,15 @@ TEST_F(PlayerFixture, AFileThatCannotBePlayedIsReportedUntilTheUserSaysNotTo) {
     qel::headless::Click(dialog, "chck_DontShowAgain");
   }, "butn_close_mac");
   ASSERT_TRUE(E("butn_Previous")->Click());
+  ASSERT_TRUE(Opened());
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u);
   EXPECT_EQ(StoredByPlistlib(), "0");
   EXPECT_EQ(CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1), 0);
   qel::headless::AnswerNextModal("butn_OK");
   ASSERT_TRUE(E("butn_Next")->Click());
+  ASSERT_TRUE(Opened());
   ASSERT_TRUE(E("butn_Next")->Click());
+  ASSERT_TRUE(Opened());
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 1u) << "the dialog was shown although turned off";
 }
 
@@ -101,6 +105,7 @@ TEST_F(PlayerFixture, TheOpenErrorNamesTheFileAndThePlayButtonBehindItIsNotPause
     iconBehind = E("chck_Play")->ImagePath();
   }, "butn_OK");
   ASSERT_TRUE(E("butn_Next")->Click());
+  ASSERT_TRUE(Opened());
   EXPECT_EQ(qel::headless::PendingModalAnswers(), 0u) << "no dialog";
   EXPECT_NE(message.find(u"\u201C\u2068broken clip.mov\u2069\u201D cannot be played"), std::u16string::npos)
       << QelToUTF8(message);
@@ -150,6 +155,7 @@ TEST_F(PlayerFixture, TheErrorDialogGetsTheMediaLayersCodeAndTheWatchShowsOnlyWh
   EXPECT_EQ(code, AVERROR_INVALIDDATA) << "FFmpeg's own code, not -1";
   EXPECT_EQ(overDialog, CORVWaitCursor::kArrowCursor) << "no watch while the dialog waits for the user";
   ASSERT_TRUE(E("butn_Next")->Click());
+  ASSERT_TRUE(Opened());
   EXPECT_TRUE(Main().PlayWnd().IsFileOpened());
   const std::vector<int32_t> watch(4, CORVWaitCursor::kWatchCursor);
   EXPECT_EQ(whileOpening, watch) << "two opens, the watch during each";

@@ -101,15 +101,18 @@ TEST_F(PlayerFixture, NextAndPreviousGoRoundTheListAndPlayOnlyWhenThePlayBoxIsCh
   ASSERT_EQ(Main().GetCurrentIndex(), 2);
   ASSERT_TRUE(E("butn_Next")->Click());
   EXPECT_EQ(Main().GetCurrentIndex(), 0);
+  ASSERT_TRUE(Opened());
   EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);
   ASSERT_TRUE(E("butn_Previous")->Click());
   EXPECT_EQ(Main().GetCurrentIndex(), 2);
+  ASSERT_TRUE(Opened());
   EXPECT_EQ(std::u16string(Main().Title()), u"\u2068c.mov\u2069 - Dunsellow Playvane");
   // Paused: the next entry opens stopped at its start.
   ASSERT_TRUE(E("chck_Play")->Click());
   ASSERT_EQ(E("chck_Play")->Check(), 0);
   ASSERT_TRUE(E("butn_Previous")->Click());
   EXPECT_EQ(Main().GetCurrentIndex(), 1);
+  ASSERT_TRUE(Opened());
   EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStateStopped);
   EXPECT_EQ(Main().PlayWnd().GetCurrentPlayPosition(), 0u);
 
@@ -183,7 +186,7 @@ TEST_F(PlayerFixture, TheVolumeBarAndMuteReachTheSamples) {
   std::memcpy(sound.data(), bytes.data(), sound.size() * 2);
   ASSERT_TRUE(Start());
   std::vector<std::vector<int16_t>> runs;
-  Main().PlayWnd().Player().UseSoundDevice(
+  Main().PlayWnd().UseSoundDevice(
       [&](uint32_t, uint16_t channels) { return std::make_unique<TapeDevice>(runs, channels); });
   // Each run plays to the end at once; the window is back at the start.
   auto played = [&] {
@@ -425,6 +428,7 @@ TEST_F(PlayerFixture, MatroskaWebmOggFlacAndTransportStreamsPlayInTheWindow) {
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(formats[i].name);
     ASSERT_TRUE(Until([&] { return Main().GetCurrentIndex() == int(i); }));
+    ASSERT_TRUE(Opened());
     EXPECT_EQ(std::u16string(Main().Title()),
               u"\u2068" + QelFromUTF8(formats[i].name) + u"\u2069 - Dunsellow Playvane");
     EXPECT_EQ(Main().PlayWnd().GetPlayState(), kPlayStatePlaying);

@@ -48,7 +48,7 @@ void PlayerFixture::TearDown() {
 
 bool PlayerFixture::Start() {
   started_ = theApp.InitInstance() != 0;
-  return started_;
+  return started_ && Opened();
 }
 
 fs::path PlayerFixture::Clip(const std::string& name, const ClipSpec& spec) {
@@ -85,7 +85,14 @@ std::u16string PlayerFixture::Command(const fs::path& list) {
   return u"-AssetFilePath \"" + QelFromUTF8(list.string()) + u"\" -MBStatus \"\"";
 }
 
-void PlayerFixture::Send(const std::u16string& text) { plat::AEDispatch(plat::MakeCommandLineEvent(text)); }
+void PlayerFixture::Send(const std::u16string& text) {
+  plat::AEDispatch(plat::MakeCommandLineEvent(text));
+  EXPECT_TRUE(Opened()) << "the file did not open beside the window";
+}
+
+bool PlayerFixture::Opened() {
+  return Until([&] { return !theApp.GetMainFrame() || !Main().PlayWnd().IsOpening(); });
+}
 
 void PlayerFixture::Tick() { qel::headless::Advance(200); }
 

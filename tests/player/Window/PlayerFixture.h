@@ -31,6 +31,7 @@ class PlayerFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The player started (as its first start), its first file's open over.
   bool Start();
   // A clip of the test source (the frame number and the time drawn in it)
   // with a 440 Hz tone, made once per name.
@@ -39,7 +40,11 @@ class PlayerFixture : public ::testing::Test {
   fs::path AssetList(const std::vector<std::string>& files, const std::string& first,
                      const std::string& name = "assets.xml");
   static std::u16string Command(const fs::path& list);
+  // A command line handed over, and the open it started over.
   void Send(const std::u16string& text);
+  // Runs the loop until the file opening beside the window is open or
+  // refused (false after a guard).
+  bool Opened();
   // One turn of the play timer (200 ms of the manual clock).
   void Tick();
   // Runs the loop until the condition holds (false after a guard).

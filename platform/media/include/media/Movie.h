@@ -1,8 +1,10 @@
 #pragma once
 // A movie file opened for reading. Every movie is presented in 600 time
-// units per second, whatever its own time scale. The picture side and the
-// sound side read the file through separate demuxers, so one thread may take
+// units per second, whatever its own time scale. The file is opened and
+// checked once; the picture side and the sound side read it through one
+// demuxer that keeps each side's packets for it, so one thread may take
 // frames while another reads sound; each side is for one thread at a time.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,8 +57,10 @@ class Movie {
   // pictures of its own, only as many as the movie's pixels per second need.
   enum class Pace { kAsFast, kPlaying };
 
-  // 0, or -1 when the file cannot be opened as a movie.
-  int Open(const std::string& path, Pace pace = Pace::kAsFast);
+  // 0, or -1 when the file cannot be opened as a movie. `stop`, when given,
+  // makes the open and every read after it give up once it is set, from any
+  // thread (OpenError AVERROR_EXIT); it must outlive the movie's reads.
+  int Open(const std::string& path, Pace pace = Pace::kAsFast, const std::atomic<bool>* stop = nullptr);
   // Why the last Open failed: FFmpeg's negative error code (AVERROR(ENOENT)
   // for a missing file, AVERROR_INVALIDDATA for one that is no movie, ...).
   int OpenError() const;

@@ -24,7 +24,13 @@ class Player {
 
   // Opens a movie or sound file, stopped at its start with its first frame
   // ready. 0, or FFmpeg's negative error code when it cannot be played.
+  // It may run on a thread of its own, beside a window: the player is then
+  // the opener's until Open has returned.
   int Open(const std::string& path);
+  // From any thread, Open running or not: the open in progress and every
+  // open and read of this player after it give up at once (AVERROR_EXIT).
+  // For good: a player given up is closed and not used again.
+  void Interrupt();
   void Close();
   bool IsOpen() const;
   bool HasVideo() const;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "CDIBGetThread.h"
+#include "DibHelper.h"
+#include "TestEnvironment.h"
 #include "qel/QelSync.h"
 
 namespace {
@@ -87,4 +93,59 @@ TEST(CDIBGetThread, ANullCallbackEndsAtOnce) {
   EXPECT_EQ(t->WaitFor(), QEL_WAIT_OBJECT_0);
   EXPECT_EQ(t->GetStatus() & 2, 2);
   CDIBGetThread::StopCurrent();
+}
+
+namespace {
+
+// The thumbnail of a movie whose open takes long (a slow disk, stood in
+// for by holding the open while a file exists), made by the walk.
+struct SlowThumb {
+  std::u16string movie;
+  std::atomic<int> made{0};
+  std::atomic<bool> inside{false};
+};
+
+int MakeSlowThumb(int32_t index, const void* first, const void*) {
+  auto* t = static_cast<SlowThumb*>(const_cast<void*>(first));
+  if (index > 0) return 0;
+  t->inside = true;
+  unsigned char* dib = DibGetFromVideoFile(t->movie.c_str(), 64, 48);
+  if (dib) ++t->made;
+  DIBDelete(dib);
+  return 1;
+}
+
+}  // namespace
+
+// Stopping the walk (its album goes) gives a movie's open up at once: it
+// held the album's window until the open was over, a minute for some files.
+TEST(CDIBGetThread, StoppingItGivesUpAMoviesOpenAtOnce) {
+  const auto dir = testenv::MakeTempDir("thumbs");
+  const auto movie = dir / "slow.mov", hold = dir / "hold";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=10:duration=1 '" +
+                         movie.string() + "'").c_str()),
+            0);
+  testenv::WriteFile(hold, "");
+  ::setenv("DUNSELLOW_HOLD_OPEN", hold.c_str(), 1);
+  SlowThumb thumb;
+  thumb.movie = movie.u16string();
+  new CDIBGetThread(0, &thumb, nullptr, &MakeSlowThumb);
+  while (!thumb.inside) std::this_thread::yield();
+  // A guard against a hang: the hold goes after a long while, and the test
+  // says so.
+  std::atomic<bool> stopped{false}, released{false};
+  std::thread guard([&] {
+    for (int i = 0; i < 3000 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!stopped) {
+      released = true;
+      std::filesystem::remove(hold);
+    }
+  });
+  CDIBGetThread::StopCurrent();
+  stopped = true;
+  guard.join();
+  ::unsetenv("DUNSELLOW_HOLD_OPEN");
+  EXPECT_FALSE(released) << "the walk stopped only once the open was let go";
+  EXPECT_EQ(thumb.made, 0);
+  EXPECT_EQ(CDIBGetThread::GetThread(), nullptr);
 }

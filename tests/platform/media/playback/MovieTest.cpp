@@ -17,10 +17,12 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "HostileMovies.h"
+#include "MediaTools.h"
 #include "media/PlayableTypes.h"
 #include "media/Player.h"
 
@@ -289,6 +291,186 @@ TEST(Movie, SoundOnlyAndUnreadableFiles) {
   EXPECT_EQ(movie.FrameAt(0, f), -1);
   EXPECT_EQ(movie.SeekSound(0), -1);
   EXPECT_EQ(movie.Open(CLIPS_DIR), -1);
+}
+
+// The pictures and the sound of one open movie read on two threads, each
+// seeking where it likes meanwhile: each side gets what it asked for, as
+// a movie read for it alone gives it (the two share one demuxer, and a
+// seek of one must cost the other nothing).
+TEST(Movie, PicturesAndSoundReadOnTwoThreadsEachFromWhereItAsked) {
+  std::vector<int16_t> alone;
+  {
+    Movie reference;
+    ASSERT_EQ(reference.Open(Clip("index.mov")), 0);
+    ASSERT_EQ(reference.SeekSound(0), 0);
+    std::vector<uint8_t> bytes;
+    while (reference.ReadSound(44100, bytes) > 0) {
+    }
+    alone = Samples(bytes);
+    ASSERT_EQ(alone.size(), size_t(3 * 44100 * 2));
+  }
+  Movie movie;
+  ASSERT_EQ(movie.Open(Clip("index.mov")), 0);
+  for (int round = 0; round < 3; ++round) {
+    auto pictures = std::async(std::launch::async, [&] {
+      std::string wrong;
+      std::vector<int> frames;
+      for (int k = 0; k < 30; ++k) frames.push_back(k);
+      for (int k : {25, 3, 17, 0, 29, 12}) frames.push_back(k);
+      for (int k : frames) {
+        Frame f;
+        if (movie.FrameAt(int64_t(k) * 60, f) != 0) wrong += " frame " + std::to_string(k) + " not read;";
+        else if (Level(f) != k * 8) wrong += " frame " + std::to_string(k) + " shows " + std::to_string(Level(f)) + ";";
+      }
+      return wrong;
+    });
+    std::string wrong;
+    for (int64_t start : {0, 1200, 300, 1500, 900}) {
+      if (movie.SeekSound(start) != 0) {
+        wrong += " seek to " + std::to_string(start) + " failed;";
+        continue;
+      }
+      std::vector<uint8_t> bytes;
+      while (bytes.size() < 22050 * 4 && movie.ReadSound(1000, bytes) > 0) {
+      }
+      const std::vector<int16_t> got = Samples(bytes);
+      const size_t at = size_t(start) * 44100 / 600 * 2;
+      if (got.size() < 22050 * 2 || !std::equal(got.begin(), got.begin() + 22050 * 2, alone.begin() + ptrdiff_t(at)))
+        wrong += " sound from " + std::to_string(start) + " differs;";
+    }
+    EXPECT_EQ(wrong, "") << "sound, round " << round;
+    EXPECT_EQ(pictures.get(), "") << "pictures, round " << round;
+  }
+}
+
+// A side read far ahead of the other (the sound of a movie to its end while
+// its pictures stand): the packets kept for the side behind are bounded, and
+// it reads on from where it was. A movie of 147 MB of raw pictures: the
+// reader of the sound would have held all of them for the picture.
+// 16 s of raw 640 x 480 pictures (921 kB each, frame n at level 5n mod 256)
+// and sound: 147 MB, made once per test program.
+std::string RawMovie() {
+  static const std::string path = [] {
+    const auto dir = testenv::MakeTempDir("raw");
+    const std::string out = (dir / "raw.mov").string();
+    const std::string made = mediatools::Run(
+        "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=640x480:r=10:d=16,format=rgb24,"
+        "geq=r='mod(N*5,256)':g='mod(N*5,256)':b='mod(N*5,256)'\" "
+        "-f lavfi -i sine=frequency=1000:sample_rate=8000:duration=16 -c:v rawvideo -c:a pcm_s16le " +
+        mediatools::Quote(out) + " 2>&1 && echo made");
+    return made.find("made") != std::string::npos ? out : std::string();
+  }();
+  return path;
+}
+
+// `body` run in a child process, so that what it reads and frees (held
+// back a while by the address sanitizer) does not swell this one; its code.
+int InChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Bytes this process has read from files so far (the kernel's count).
+uint64_t BytesRead() {
+  std::istringstream lines(testenv::ReadFile("/proc/self/io"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
+TEST(Movie, ASideFarAheadOfTheOtherKeepsABoundedQueueAndTheOtherReadsOnWhereItWas) {
+  const std::string path = RawMovie();
+  ASSERT_FALSE(path.empty());
+  ASSERT_GT(std::filesystem::file_size(path), uintmax_t(140) << 20);
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Movie movie;
+    Frame f;
+    if (movie.Open(path) != 0 || movie.FrameAt(60, f) != 0) ::_exit(2);
+    auto near = [](const Frame& frame, int level) { return std::abs(Level(frame) - level) <= 2; };
+    const bool first = near(f, 5);
+    std::vector<uint8_t> bytes;
+    size_t frames = 0;
+    if (movie.SeekSound(0) != 0) ::_exit(3);
+    for (int got; (got = movie.ReadSound(8000, bytes)) > 0; bytes.clear()) frames += size_t(got);
+    if (frames != 16 * 8000) ::_exit(4);
+    // The pictures go on from the one shown, as decoded in order.
+    if (movie.FrameAt(120, f) != 0 || !near(f, 10) || !first) ::_exit(5);
+    if (movie.FrameAt(4800, f) != 0 || !near(f, 400 % 256)) ::_exit(6);
+    ::_exit(0);
+  }
+  int exitStatus = 0;
+  struct rusage use {};
+  ASSERT_EQ(::wait4(child, &exitStatus, 0, &use), child);
+  ASSERT_TRUE(WIFEXITED(exitStatus));
+  EXPECT_EQ(WEXITSTATUS(exitStatus), 0) << "2: not opened, 3-4: the sound, 5-6: the pictures after it";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers hold freed memory back, and shadow every byte.)
+  EXPECT_LT(use.ru_maxrss - before.ru_maxrss, 80 * 1024) << "peak kB above the test's own";
+#endif
+}
+
+// The sound read far ahead of the pictures and on from there, turn about
+// with the pictures (a save reads the sound at once and the pictures as
+// they are encoded): the pictures go on from where they were and the sound
+// from where it is, neither taking the other back. The kernel counts the
+// bytes read: the file about once, not once for every turn.
+TEST(Movie, PicturesFarBehindTheSoundReadOnWithoutTakingTheSoundBack) {
+  const std::string path = RawMovie();
+  ASSERT_FALSE(path.empty());
+  const uint64_t size = std::filesystem::file_size(path);
+  const int code = InChild([&] {
+    Movie movie;
+    if (movie.Open(path) != 0) return 2;
+    Frame f;
+    std::vector<uint8_t> bytes;
+    const uint64_t before = BytesRead();
+    if (movie.FrameAt(0, f) != 0 || movie.SeekSound(0) != 0) return 3;
+    for (int second = 0; second < 12; ++second)
+      if (movie.ReadSound(8000, bytes) <= 0) return 3;
+    for (int k = 1; k <= 12; ++k) {
+      if (movie.FrameAt(int64_t(k) * 60, f) != 0 || std::abs(Level(f) - k * 5) > 2) return 4;
+      if (movie.ReadSound(2000, bytes) <= 0) return 5;
+    }
+    return BytesRead() - before < size * 3 / 2 ? 0 : 6;
+  });
+  EXPECT_EQ(code, 0) << "2: not opened, 3: the sound ahead, 4: a picture, 5: the sound on, 6: the file read over and over";
+}
+
+// Both sides sent far away, one after the other in either order (as a
+// player's seek does): neither reads the file from where the other was, but
+// from near where it goes. The kernel counts the bytes read: a few pictures'
+// worth, not the 130 MB between.
+TEST(Movie, BothSidesSentFarAwayReadFromNearWhereTheyGo) {
+  const std::string path = RawMovie();
+  ASSERT_FALSE(path.empty());
+  for (const bool soundFirst : {true, false}) {
+    const int code = InChild([&] {
+      Movie movie;
+      if (movie.Open(path) != 0) return 2;
+      Frame f;
+      std::vector<uint8_t> bytes;
+      if (movie.FrameAt(60, f) != 0 || movie.SeekSound(60) != 0 || movie.ReadSound(800, bytes) <= 0) return 3;
+      const uint64_t before = BytesRead();
+      for (int step = 0; step < 2; ++step) {
+        if ((step == 0) == soundFirst) {
+          if (movie.SeekSound(8400) != 0 || movie.ReadSound(800, bytes) <= 0) return 4;
+        } else if (movie.FrameAt(8400, f) != 0 || std::abs(Level(f) - 140 * 5 % 256) > 2) {
+          return 5;
+        }
+      }
+      return BytesRead() - before < (uint64_t(20) << 20) ? 0 : 6;
+    });
+    EXPECT_EQ(code, 0) << (soundFirst ? "sound first" : "pictures first")
+                       << "; 2: not opened, 3: the start, 4: the sound, 5: the picture, 6: read from where the other was";
+  }
 }
 
 // Only regular files are read, and only through the file protocol: names

@@ -6,12 +6,17 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "TestEnvironment.h"
 #include "Waiter.h"
 
 namespace {
@@ -53,6 +58,50 @@ TEST_F(PlayerTest, OpensStoppedWithTheFirstFrame) {
   EXPECT_EQ(Level(f), 0);
   EXPECT_FALSE(player_.TakeFrame(f)) << "nothing new";
   EXPECT_FALSE(player_.SoundDeviceUsed());
+}
+
+// How many of this process's descriptors are open on `path`.
+int DescriptorsOn(const std::filesystem::path& path) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) == path) ++n;
+  }
+  return n;
+}
+
+// A playback opens its file once: the pictures and the sound are read
+// through one open, checked once (it was opened three times: to look at it,
+// for the pictures and for the sound). The kernel tells each open and
+// close in turn (it merges a repeat only while unread), and the
+// descriptors on the file once both were read.
+TEST_F(PlayerTest, APlaybackOpensItsFileOnce) {
+  const std::filesystem::path copy = std::filesystem::canonical(testenv::MakeTempDir("once")) / "index.mov";
+  std::filesystem::copy_file(Clip("index.mov"), copy);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, copy.c_str(), IN_OPEN | IN_CLOSE), 0);
+  ASSERT_EQ(player_.Open(copy.string()), 0);
+  Frame f;
+  ASSERT_TRUE(player_.TakeFrame(f));
+  player_.Seek(1500);
+  ASSERT_TRUE(player_.TakeFrame(f));
+  EXPECT_EQ(Level(f), 15 * 8);
+  player_.Play();
+  ASSERT_FALSE(PlayToTheEnd().empty());
+  player_.Play();  // again from the start
+  player_.Seek(2500);
+  ASSERT_FALSE(PlayToTheEnd().empty());
+  EXPECT_TRUE(player_.HasSound());
+  EXPECT_EQ(DescriptorsOn(copy), 1) << "the pictures and the sound read through one open";
+  player_.Close();
+  std::string seen;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      seen += reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN ? "open " : "close ";
+  ::close(watch);
+  EXPECT_EQ(seen, "open close ");
 }
 
 TEST_F(PlayerTest, PausedSeekShowsTheFrameThere) {

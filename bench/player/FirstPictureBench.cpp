@@ -1,0 +1,213 @@
+// first_picture_bench [rounds]: the first picture of a 60-minute 1080p30
+// movie cut in 7,200 fragments of half a second (H.264 + AAC, what a camera
+// writing as it records leaves; made once by looping ten seconds), on screen
+// from the player program started with it, beside mpv, from memory (the file
+// in the page cache) and from the disk (the page cache dropped before each
+// start, which takes root), the two programs taking turns in the same run.
+// A picture is on screen once the middle of the program's window shows the
+// movie's colours, polled on a private X server. mpv is installed from
+// Debian's packages (scripts/install-deps --bench) when it is missing.
+// Prints medians and their ratio; asserts nothing.
+// Before Xlib, whose macros clash with the test framework it includes.
+#include "PrivateDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchTiming.h"
+
+namespace fs = std::filesystem;
+using bench::Clock;
+
+namespace {
+
+fs::path Movie() {
+  const fs::path dir = DUNSELLOW_BENCH_DATA;
+  fs::create_directories(dir);
+  const fs::path out = dir / "player-1080p30-fragmented-60min.mov";
+  if (fs::exists(out)) return out;
+  const fs::path ten = dir / "player-1080p30-10s-gop15.mp4";
+  const std::string make =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 "
+      "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -preset veryfast -crf 28 -g 15 "
+      "-pix_fmt yuv420p -c:a aac -b:a 128k '" + ten.string() + "' && "
+      "ffmpeg -nostdin -v error -y -stream_loop 359 -i '" + ten.string() + "' -c copy "
+      "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000 '" + out.string() + "'";
+  if (std::system(make.c_str()) != 0) return {};
+  fs::remove(ten);
+  return out;
+}
+
+// The top-level window of process `pid` that is on screen, or 0.
+Window WindowOf(Display* x, pid_t pid) {
+  const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", True);
+  if (pidAtom == None) return 0;
+  Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(x, root, &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable || a.width < 64 || a.height < 64) continue;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && items == 1 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid)
+      found = children[i];
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The middle of the window shows a picture: many colours in its middle
+// square (a window still empty, or saying that it opens, shows a few).
+bool ShowsAPicture(Display* x, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
+  const int side = 64;
+  XImage* image = XGetImage(x, w, a.width / 2 - side / 2, a.height / 2 - side / 2, side, side, AllPlanes, ZPixmap);
+  if (!image) return false;
+  std::set<unsigned long> colours;
+  for (int y = 0; y < side; y += 2)
+    for (int px = 0; px < side; px += 2) colours.insert(XGetPixel(image, px, y));
+  XDestroyImage(image);
+  return colours.size() > 24;
+}
+
+// Starts `args`; ms until its window shows a picture (-1: none within a
+// minute); then ends it.
+double FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  double ms = -1;
+  Window w = 0;
+  while (bench::Ms(Clock::now() - start) < 60000) {
+    if (!w) w = WindowOf(x, pid);
+    if (w && ShowsAPicture(x, w)) {
+      ms = bench::Ms(Clock::now() - start);
+      break;
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 250 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return ms;
+}
+
+// The whole file read, so that it lies in the page cache.
+void ReadWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> buffer(size_t(8) << 20);
+  while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+  }
+}
+
+bool DropPageCache() {
+  ::sync();
+  std::ofstream drop("/proc/sys/vm/drop_caches");
+  drop << "3\n";
+  drop.flush();
+  return bool(drop);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const fs::path file = Movie();
+  if (file.empty()) {
+    std::fprintf(stderr, "first_picture_bench: ffmpeg could not make the movie\n");
+    return 1;
+  }
+  if (std::system("command -v mpv >/dev/null 2>&1") != 0 &&
+      std::system("bash '" DUNSELLOW_SOURCE_DIR "/scripts/install-deps' --bench >/dev/null 2>&1") != 0)
+    std::printf("mpv could not be installed: measured alone\n");
+  const bool haveMpv = std::system("command -v mpv >/dev/null 2>&1") == 0;
+  if (!testenv::StartPrivateDisplay()) {
+    std::fprintf(stderr, "first_picture_bench: no X server (Xvfb)\n");
+    return 1;
+  }
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return 1;
+  char dir[] = "/tmp/first-picture-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const std::string home = dir;
+  fs::create_directories(home + "/runtime");
+  fs::permissions(home + "/runtime", fs::perms::owner_all);
+  const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                        "XDG_RUNTIME_DIR=" + home + "/runtime", "XDG_CACHE_HOME=" + home + "/cache",
+                                        "QEL_BACKEND=gtk", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                                        "GDK_BACKEND=x11", "DUNSELLOW_SOUND_OUTPUT=null"};
+  const std::vector<std::string> ours = {PLAYVANE_PROGRAM, file.string()};
+  const std::vector<std::string> mpv = {"mpv", "--no-config", "--really-quiet", "--vo=x11", "--ao=null",
+                                        "--geometry=1280x720", file.string()};
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("first_picture_bench: %s (%.0f MB, 60 min, 7200 fragments), %d rounds; load %.2f\n",
+              file.filename().c_str(), double(fs::file_size(file)) / 1e6, rounds, load[0]);
+  bool disk = DropPageCache();
+  if (!disk) std::printf("  the page cache cannot be dropped (not root): from the disk not measured\n");
+  struct Figures {
+    std::vector<double> ours, mpv;
+  } memory, fromDisk;
+  for (int r = 0; r < rounds; ++r) {
+    for (const bool cold : {false, true}) {
+      if (cold && !disk) continue;
+      Figures& f = cold ? fromDisk : memory;
+      // Taking turns: which goes first changes every round.
+      for (int k = 0; k < 2; ++k) {
+        const bool ourTurn = (k == 0) == (r % 2 == 0);
+        if (!ourTurn && !haveMpv) continue;
+        if (cold) DropPageCache();
+        else ReadWhole(file);
+        const double ms = FirstPicture(x, ourTurn ? ours : mpv, env);
+        if (ms >= 0) (ourTurn ? f.ours : f.mpv).push_back(ms);
+      }
+    }
+  }
+  auto say = [&](const char* where, const Figures& f) {
+    const bench::Spread o = bench::SpreadOf(f.ours), m = bench::SpreadOf(f.mpv);
+    std::printf("  %-11s ours %7.0f ms (%.0f .. %.0f)", where, o.median, o.min, o.max);
+    if (!f.mpv.empty())
+      std::printf(", mpv %7.0f ms (%.0f .. %.0f); ours / mpv %.2f", m.median, m.min, m.max, o.median / m.median);
+    std::printf("\n");
+  };
+  std::printf("start to first picture on screen, median (least .. most):\n");
+  say("from memory", memory);
+  if (disk) say("from disk", fromDisk);
+  std::printf("  differs: mpv shows the picture alone; ours opens its window at once and shows the picture in it\n");
+  XCloseDisplay(x);
+  fs::remove_all(home);
+  return 0;
+}
