@@ -243,6 +243,12 @@ void CVideoEdit::UninitPreview() {
     if (m_pPlayer) m_pPlayer->SetSource(nullptr);
   }
   if (m_bSlidersForMovie) SetSlidersForMovie(false);
+  // The photo editor's own buttons come back as it had them.
+  EnableMovieControls(false);
+  for (const char* name : {"hscrl_1", "hscrl_2"}) {
+    if (qel::Element* e = FindTool(name)) e->Enable(true);
+  }
+  if (qel::Element* e = FindButton("butn_Saveas")) e->Enable(true);
   m_strPath.clear();
 }
 
@@ -265,9 +271,8 @@ void CVideoEdit::EnableMovieControls(bool on) {
 void CVideoEdit::ShowOpening(bool show) {
   qel::Element* note = Find("view_Opening");
   if (!note) return;
-  if (show) {
-    note->SetText(vLoadResFormat(80, u"Opening \u201C%s\u201D\u2026", QelIsolatedName(FileNameOf(m_strPath))));
-  }
+  // The name as it is read, isolated from the text around it.
+  if (show) note->SetText(vLoadResFormat(80, u"Opening \u201C%s\u201D\u2026", FileNameOf(m_strPath)));
   note->Show(show);
 }
 

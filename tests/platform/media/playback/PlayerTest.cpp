@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 #include <thread>
 
+#include "OpenDescriptors.h"
 #include "TestEnvironment.h"
 #include "Waiter.h"
 
@@ -60,15 +61,7 @@ TEST_F(PlayerTest, OpensStoppedWithTheFirstFrame) {
   EXPECT_FALSE(player_.SoundDeviceUsed());
 }
 
-// How many of this process's descriptors are open on `path`.
-int DescriptorsOn(const std::filesystem::path& path) {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (std::filesystem::read_symlink(entry.path(), ec) == path) ++n;
-  }
-  return n;
-}
+using testenv::DescriptorsOn;
 
 // A playback opens its file once: the pictures and the sound are read
 // through one open, checked once (it was opened three times: to look at it,
