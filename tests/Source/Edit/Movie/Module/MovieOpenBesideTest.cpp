@@ -6,16 +6,13 @@
 // thread: the page answered nothing until the movie was open.
 #include <gtest/gtest.h>
 #include <utime.h>
-#include <chrono>
-#include <condition_variable>
+
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EditModuleFixture.h"
+#include "HangGuard.h"
 #include "LoopWait.h"
 #include "OpenDescriptors.h"
 #include "TestEnvironment.h"
@@ -29,39 +26,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 using testenv::DescriptorsOn;
+using testenv::HangGuard;
 using testloop::PumpUntil;
-
-// Lets the held opens go when the step under way does not come back by
-// itself: the test then fails instead of hanging.
-class HangGuard {
- public:
-  explicit HangGuard(std::function<void()> letGo)
-      : thread_([this, letGo = std::move(letGo)] {
-          std::unique_lock<std::mutex> lock(lock_);
-          if (!over_.wait_for(lock, std::chrono::seconds(60), [this] { return cameBack_; })) {
-            stuck_ = true;
-            letGo();
-          }
-        }) {}
-  ~HangGuard() { CameBack(); }
-  // False when the held opens had to be let go for the step to come back.
-  bool CameBack() {
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      cameBack_ = true;
-    }
-    over_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    return !stuck_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable over_;
-  bool cameBack_ = false;
-  bool stuck_ = false;
-  std::thread thread_;
-};
 
 class MovieOpenBeside : public EditModuleTest {
  protected:
