@@ -19,7 +19,7 @@ class HangGuard {
   explicit HangGuard(std::function<void()> letGo)
       : thread_([this, letGo = std::move(letGo)] {
           std::unique_lock<std::mutex> lock(lock_);
-          if (!over_.wait_for(lock, std::chrono::seconds(60), [this] { return cameBack_; })) {
+          if (!over_.wait_for(lock, std::chrono::seconds(30), [this] { return cameBack_; })) {
             stuck_ = true;
             letGo();
           }

@@ -70,7 +70,7 @@ TEST(EditProgram, SigtermDuringAMoviesOpenEndsTheProgram) {
   ProgramProcess program(trace, {"--cmdl=-Edit/Open"});
   ASSERT_TRUE(WaitForTrace(trace, "edit movie opening lesson.mov"));
   // A hang guard: the hold is never let go, so only a given-up open ends.
-  ASSERT_TRUE(program.TerminateWithin(120)) << "the program did not end";
+  ASSERT_TRUE(program.TerminateWithin(60)) << "the program did not end";
   EXPECT_EQ(Count(trace, "edit movie open given up lesson.mov"), 1u);
   EXPECT_EQ(TraceLines(trace).back(), "exit");
   EXPECT_TRUE(fs::exists(hold));

@@ -192,10 +192,10 @@ TEST_F(MovieOpenBeside, ClosingTheModuleDuringTheOpenGivesItUp) {
 }
 
 // The album read again while the editor's open is held: the album's walk,
-// which waits for that open to make the movie's thumbnail, is stopped as the
-// album changes, and the page answers at once (it waited for the walk,
-// which waited for the open).
-TEST_F(MovieOpenBeside, TheAlbumChangedDuringTheOpenAnswersAtOnce) {
+// which waits for that open to make the movie's thumbnail, is stopped when
+// the album is read again, and the page answers at once (it waited for the
+// walk, which waited for the open).
+TEST_F(MovieOpenBeside, TheAlbumReadAgainDuringTheOpenAnswersAtOnce) {
   MakePhoto("p.jpg", 90, 0, 0);
   const fs::path m = MakeMovie("m.mov");
   Start();
@@ -207,21 +207,18 @@ TEST_F(MovieOpenBeside, TheAlbumChangedDuringTheOpenAnswersAtOnce) {
   ASSERT_TRUE(PressItem(0));
   EXPECT_TRUE(ShowsOpening("m.mov"));
   ASSERT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == 1; }));
-  // The movie dated anew; Refresh reads the album again, and its thumbnail
-  // must be made anew. m.mov stays the one chosen.
+  // The movie dated anew: Refresh reads the album again, and the walk waits
+  // to make its thumbnail. m.mov stays the one chosen.
   Touch(m);
-  hl::AnswerNextModal("mece_3");  // Refresh
-  ASSERT_TRUE(PressItem(0, 3));
-  EXPECT_EQ(hl::PendingModalAnswers(), 0u);
-  ASSERT_EQ(AlbumNames(), (Names{"m.mov", "p.jpg"}));
-  EXPECT_TRUE(ShowsOpening("m.mov"));
-  {
+  for (int refresh = 0; refresh < 2; ++refresh) {
     HangGuard guard([this] { Hold(false); });
-    ASSERT_TRUE(hl::SelectItem(&Frame(), "comb_capture", 2));  // the movies
-    Pump();
+    hl::AnswerNextModal("mece_3");  // Refresh
+    ASSERT_TRUE(PressItem(0, 3));
     EXPECT_TRUE(guard.CameBack()) << "the album waited for the held open";
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+    ASSERT_EQ(AlbumNames(), (Names{"m.mov", "p.jpg"}));
+    EXPECT_TRUE(ShowsOpening("m.mov"));
   }
-  EXPECT_EQ(AlbumNames(), (Names{"m.mov"}));
   Hold(false);
   ASSERT_TRUE(MovieOpened());
   EXPECT_EQ(Trace("edit movie opened"), (Names{"edit movie opened m.mov", "edit movie opened m.mov"}));
