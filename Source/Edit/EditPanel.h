@@ -83,8 +83,8 @@ class CEditPanel : public CQelCallbackMap, public ICaptureListener {
   // Set while a movie is being opened (the album's thumbnail thread and the
   // movie editor take turns): setting it waits until nobody else holds it,
   // or until `stop` is set (the one waiting gives its open up): 0 then, and
-  // the flag is not taken. Any thread but the window's, which must not wait
-  // for another's open.
+  // the flag is not taken. Any thread; on the window's, the wait lasts as
+  // long as another's open.
   int32_t IsOpenningVideo() const;
   int32_t SetOpenningVideo(int32_t on, const std::atomic<bool>* stop = nullptr);
   void MySetCursor(int16_t id);
