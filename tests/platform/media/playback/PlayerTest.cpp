@@ -16,7 +16,6 @@ extern "C" {
 #include <string>
 #include <thread>
 
-#include "OpenDescriptors.h"
 #include "TestEnvironment.h"
 #include "Waiter.h"
 
@@ -61,8 +60,6 @@ TEST_F(PlayerTest, OpensStoppedWithTheFirstFrame) {
   EXPECT_FALSE(player_.SoundDeviceUsed());
 }
 
-using testenv::DescriptorsOn;
-
 // A playback opens its file once: the pictures and the sound are read
 // through one open, checked once (it was opened three times: to look at it,
 // for the pictures and for the sound). The kernel tells each open and
@@ -86,7 +83,7 @@ TEST_F(PlayerTest, APlaybackOpensItsFileOnce) {
   player_.Seek(2500);
   ASSERT_FALSE(PlayToTheEnd().empty());
   EXPECT_TRUE(player_.HasSound());
-  EXPECT_EQ(DescriptorsOn(copy), 1) << "the pictures and the sound read through one open";
+  EXPECT_EQ(testenv::DescriptorsOn(copy), 1) << "the pictures and the sound read through one open";
   player_.Close();
   std::string seen;
   alignas(inotify_event) char buffer[4096];

@@ -14,7 +14,6 @@
 #include "EditModuleFixture.h"
 #include "HangGuard.h"
 #include "LoopWait.h"
-#include "OpenDescriptors.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
