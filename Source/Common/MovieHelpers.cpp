@@ -13,22 +13,22 @@ namespace {
 constexpr OSErr kMemFullErr = -108;
 }
 
-Movie OpenMovFile(const WCHAR* path) {
+Movie OpenMovFile(const WCHAR* path, std::shared_ptr<const std::atomic<bool>> stop) {
   if (!path || !*path) return nullptr;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(QelToUTF8(path), ec)) return nullptr;
-  return OpenMovieFromPath(path);
+  return OpenMovieFromPath(path, std::move(stop));
 }
 
-Movie OpenMovieFromPath(const WCHAR* path) {
+Movie OpenMovieFromPath(const WCHAR* path, std::shared_ptr<const std::atomic<bool>> stop) {
   if (!path) return nullptr;
   FSRef ref;
   if (!CQelStringW(path).MakeFSRef(&ref.path)) return nullptr;
-  return OpenMovieFromRef(&ref);
+  return OpenMovieFromRef(&ref, std::move(stop));
 }
 
-Movie OpenMovieFromRef(const FSRef* ref) {
-  return ref && !ref->path.empty() ? NewMovieFromUTF8Path(ref->path.c_str()) : nullptr;
+Movie OpenMovieFromRef(const FSRef* ref, std::shared_ptr<const std::atomic<bool>> stop) {
+  return ref && !ref->path.empty() ? NewMovieFromUTF8Path(ref->path.c_str(), std::move(stop)) : nullptr;
 }
 
 void GetMovieActiveSDTime(Movie movie, int32_t* start, int32_t* duration) {

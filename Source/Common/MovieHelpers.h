@@ -12,10 +12,11 @@
 typedef void* CTabHandle;
 typedef void* GDHandle;
 
-// Null when the file does not exist or is not a movie.
-Movie OpenMovFile(const WCHAR* path);
-Movie OpenMovieFromPath(const WCHAR* path);
-Movie OpenMovieFromRef(const FSRef* ref);
+// Null when the file does not exist or is not a movie. `stop`: see
+// NewMovieFromUTF8Path.
+Movie OpenMovFile(const WCHAR* path, std::shared_ptr<const std::atomic<bool>> stop = {});
+Movie OpenMovieFromPath(const WCHAR* path, std::shared_ptr<const std::atomic<bool>> stop = {});
+Movie OpenMovieFromRef(const FSRef* ref, std::shared_ptr<const std::atomic<bool>> stop = {});
 // The active segment: the whole movie (start 0, its duration), in 600ths.
 void GetMovieActiveSDTime(Movie movie, int32_t* start, int32_t* duration);
 // A zeroed world of the rectangle's size: 0, paramErr for a bad depth or

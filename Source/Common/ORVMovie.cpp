@@ -8,17 +8,19 @@
 #include "os/Offscreen.h"
 
 struct ORVMovieRecord {
+  std::shared_ptr<const std::atomic<bool>> stop;  // outlives the movie's reads
   media::Movie movie;
   TimeValue time = 0;
   GWorldPtr world = nullptr;
   media::Frame frame;
 };
 
-Movie NewMovieFromUTF8Path(const char* path) {
+Movie NewMovieFromUTF8Path(const char* path, std::shared_ptr<const std::atomic<bool>> stop) {
   if (!path) return nullptr;
   auto* m = new (std::nothrow) ORVMovieRecord;
   if (!m) return nullptr;
-  if (m->movie.Open(path) != 0) {
+  m->stop = std::move(stop);
+  if (m->movie.Open(path, media::Movie::Pace::kAsFast, m->stop.get()) != 0) {
     delete m;
     return nullptr;
   }

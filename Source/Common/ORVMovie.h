@@ -2,7 +2,9 @@
 // A movie opened for reading, as the helpers and the editor hold it: the
 // media layer's movie with a current time (600ths of a second) and the
 // offscreen world that MoviesTask draws the frame at that time into.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "IORVSource.h"
 #include "QDRect.h"
@@ -15,8 +17,10 @@ struct ORVMovieRecord;
 typedef ORVMovieRecord* Movie;
 typedef int32_t TimeValue;
 
-// Null when the file cannot be opened as a movie.
-Movie NewMovieFromUTF8Path(const char* path);
+// Null when the file cannot be opened as a movie. `stop`, once set from any
+// thread, makes the open and every later read of the movie give up; the
+// movie keeps it as long as it lives.
+Movie NewMovieFromUTF8Path(const char* path, std::shared_ptr<const std::atomic<bool>> stop = {});
 void DisposeMovie(Movie movie);
 media::Movie* GetMediaMovie(Movie movie);
 

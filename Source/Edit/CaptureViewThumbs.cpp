@@ -63,11 +63,12 @@ int CCaptureView::MakeThumb(int32_t step) {
     const SIZE size = ThumbSize();
     if (work.type == 2) {
       CEditPanel* panel = vGetPanelHandle();
-      if (panel) panel->SetOpenningVideo(1);
+      // The walk was stopped (the album goes), also while it waited for the
+      // editor's open: given up, not failed.
+      const std::atomic<bool>* stop = THREAD::CThread::StopAskedHere();
+      if (panel && !panel->SetOpenningVideo(1, stop)) return 0;
       dib = DibGetFromVideoFile(work.path, size.cx, size.cy);
       if (panel) panel->SetOpenningVideo(0);
-      // The walk was stopped meanwhile (the album goes): given up, not failed.
-      const std::atomic<bool>* stop = THREAD::CThread::StopAskedHere();
       if (!dib && stop && *stop) return 0;
     } else {
       dib = DibGetFromImageFile(work.path, size.cx, size.cy);

@@ -2,6 +2,7 @@
 // and taking it down again.
 #include "EditPanel.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "CaptureView.h"
@@ -82,7 +83,7 @@ int32_t CEditPanel::InitMessageMap() {
     };
   };
   for (uint32_t msg : {uint32_t(kMsgAlbumCall), uint32_t(kMsgFileGone), uint32_t(kMsgUpdatePreview),
-                       uint32_t(kMsgRefreshVideo), uint32_t(QEL_WM_KEYDOWN)}) {
+                       uint32_t(kMsgRefreshVideo), uint32_t(kMsgMovieOpened), uint32_t(QEL_WM_KEYDOWN)}) {
     window->RegisterMessage(msg, route(msg));
   }
   for (uint32_t msg = kFirstMouseMessage; msg <= kLastMouseMessage; ++msg) window->RegisterMessage(msg, route(msg));
@@ -96,7 +97,7 @@ void CEditPanel::ReleaseMessageMap() {
   CQelWindow* window = CQelWindow::FetchQelWindow(m_hMainWnd);
   if (!window) return;
   for (uint32_t msg : {uint32_t(kMsgAlbumCall), uint32_t(kMsgFileGone), uint32_t(kMsgUpdatePreview),
-                       uint32_t(kMsgRefreshVideo), uint32_t(QEL_WM_KEYDOWN)}) {
+                       uint32_t(kMsgRefreshVideo), uint32_t(kMsgMovieOpened), uint32_t(QEL_WM_KEYDOWN)}) {
     window->UnregisterMessage(msg);
   }
   for (uint32_t msg = kFirstMouseMessage; msg <= kLastMouseMessage; ++msg) window->UnregisterMessage(msg);
@@ -243,15 +244,26 @@ int32_t CEditPanel::IsOpenningVideo() const {
   return m_bOpenningVideo;
 }
 
-void CEditPanel::SetOpenningVideo(int32_t on) {
+int32_t CEditPanel::SetOpenningVideo(int32_t on, const std::atomic<bool>* stop) {
   std::unique_lock<std::mutex> hold(m_videoLock);
-  if (on) {
-    m_videoFree.wait(hold, [this] { return m_bOpenningVideo == 0; });
-    m_bOpenningVideo = 1;
-  } else {
+  if (!on) {
     m_bOpenningVideo = 0;
     m_videoFree.notify_all();
+    return 1;
   }
+  const auto free = [this] { return m_bOpenningVideo == 0; };
+  if (!stop) {
+    m_videoFree.wait(hold, free);
+  } else {
+    // Whoever stops the waiting one does not know this flag: it is looked
+    // at between short waits.
+    while (!m_videoFree.wait_for(hold, std::chrono::milliseconds(10), free)) {
+      if (stop->load()) return 0;
+    }
+    if (stop->load()) return 0;
+  }
+  m_bOpenningVideo = 1;
+  return 1;
 }
 
 void CEditPanel::MySetCursor(int16_t id) {

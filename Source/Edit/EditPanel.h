@@ -5,6 +5,7 @@
 // shared sliders and buttons to that editor, asks before anything replaces
 // unsaved edits and follows changes of the media folder. One per process;
 // main thread only (the album's thumbnail thread reaches it by posting).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -26,6 +27,7 @@ enum : uint32_t {
   kMsgFileGone = 4543,
   kMsgUpdatePreview = 4545,
   kMsgRefreshVideo = 24,     // wParam 1, lParam 1: the movie editor redraws
+  kMsgMovieOpened = 4547,    // the movie editor's open beside the window has ended
 };
 
 class CEditPanel : public CQelCallbackMap, public ICaptureListener {
@@ -79,10 +81,12 @@ class CEditPanel : public CQelCallbackMap, public ICaptureListener {
   int32_t IsSnapshot();
   int32_t IsAlbumShow() const { return m_bLeftPanelShow; }
   // Set while a movie is being opened (the album's thumbnail thread and the
-  // movie editor take turns): setting it waits until nobody else holds it.
-  // Any thread.
+  // movie editor take turns): setting it waits until nobody else holds it,
+  // or until `stop` is set (the one waiting gives its open up): 0 then, and
+  // the flag is not taken. Any thread; on the window's, the wait lasts as
+  // long as another's open.
   int32_t IsOpenningVideo() const;
-  void SetOpenningVideo(int32_t on);
+  int32_t SetOpenningVideo(int32_t on, const std::atomic<bool>* stop = nullptr);
   void MySetCursor(int16_t id);
   // Shows the album's current file in its editor.
   void DoUpdatePreview();

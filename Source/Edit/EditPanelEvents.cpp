@@ -280,6 +280,9 @@ intptr_t CEditPanel::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
     case kMsgRefreshVideo:
       if (m_nMode == kModeMovie && wp == 1 && lp == 1 && m_pVideoEdit) m_pVideoEdit->RefreshVideo();
       return 0;
+    case kMsgMovieOpened:
+      if (m_pVideoEdit) m_pVideoEdit->EndOpen();
+      return 0;
     case QEL_WM_KEYDOWN: {
       if (!m_pCaptureView) return 0;
       int flag = 0;

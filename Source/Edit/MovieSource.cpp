@@ -62,6 +62,29 @@ ORVRESULT CSource::Open() {
     OpeningGuard guard;
     m_movie = OpenMovFile(m_path.c_str());
   }
+  return ReadProperties();
+}
+
+int32_t CSource::OpenForPreview(std::shared_ptr<const std::atomic<bool>> stop) {
+  CEditPanel* panel = vGetPanelHandle();
+  if (panel && !panel->SetOpenningVideo(1, stop.get())) return 0;
+  m_movie = OpenMovFile(m_path.c_str(), stop);
+  if (panel) panel->SetOpenningVideo(0);
+  if (ReadProperties() != 1 || (stop && stop->load())) return 0;
+  // The first picture is read here too: on a slow disk that is a wait as well.
+  RefreshVideoBufferAtTime(m_current);
+  RefreshDisplayBuffer();
+  m_nPreparedAt = m_current;
+  return stop && stop->load() ? 0 : 1;
+}
+
+void CSource::AdoptPlayer(std::unique_ptr<media::Player> player) {
+  m_player = std::move(player);
+  m_bPlayerAdopted = true;
+  m_bPlayerWired = false;
+}
+
+int32_t CSource::ReadProperties() {
   if (!m_movie) return 0;
   Rect box{};
   GetMovieBox(m_movie, &box);
@@ -88,8 +111,10 @@ ORVRESULT CSource::Close() {
   m_bPreviewStarted = 0;
   m_bPlaying = 0;
   m_player.reset();
+  m_bPlayerWired = false;
+  // Not bracketed by the opening flag: the window would wait there for the
+  // album's open of another movie, as long as that takes.
   if (m_movie) {
-    OpeningGuard guard;
     DisposeMovie(m_movie);
     m_movie = nullptr;
   }
@@ -148,6 +173,13 @@ void CSource::SetPreviewRect(const Rect& r) {
 }
 
 void CSource::InitPreview() {
+  // The open made the picture shown now: it is not read again here.
+  const bool prepared = m_display && m_nPreparedAt == m_current;
+  m_nPreparedAt = -1;
+  if (prepared) {
+    if (m_onDisplay) m_onDisplay();
+    return;
+  }
   RefreshVideoBufferAtTime(m_current);
   RefreshDisplayBuffer();
 }
@@ -158,23 +190,28 @@ void CSource::TimerProc(void* owner, uint32_t id, void*) {
 }
 
 bool CSource::EnsurePlayer() {
-  if (m_player) return true;
-  auto player = std::make_unique<media::Player>();
-  if (player->Open(QelToUTF8(m_path)) != 0) return false;
+  if (m_player && m_bPlayerWired) return true;
+  if (!m_player) {
+    // The open beside the window could not open it: not tried again here.
+    if (m_bPlayerAdopted) return false;
+    auto player = std::make_unique<media::Player>();
+    if (player->Open(QelToUTF8(m_path)) != 0) return false;
+    m_player = std::move(player);
+  }
   // A picture due is taken and drawn at once on the main loop, not at the
   // play timer's next turn: the player hands it over ahead by as long as
   // that takes, which is then only the drawing.
   if (!m_pSelf) m_pSelf = std::make_shared<CSource*>(this);
   std::weak_ptr<CSource*> self = m_pSelf;
   std::shared_ptr<std::atomic<bool>> posted = m_pWakePosted;
-  player->SetNotifier([self, posted] {
+  m_player->SetNotifier([self, posted] {
     if (posted->exchange(true)) return;
     qel::RunOnMain([self, posted] {
       posted->store(false);
       if (std::shared_ptr<CSource*> source = self.lock(); source && *source) (*source)->PlayEvent();
     });
   });
-  m_player = std::move(player);
+  m_bPlayerWired = true;
   return true;
 }
 

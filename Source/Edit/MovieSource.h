@@ -55,6 +55,14 @@ class CSource : public IORVSource, public CORVUnknown {
   ORVRESULT SetTrimParam(uint32_t, uint32_t) override { return 0; }
   // 1 when the movie and its pictures were read; 0 otherwise.
   ORVRESULT Open() override;
+  // The same for the preview, on a thread of its own before anyone else
+  // sees the source (the window goes on meanwhile), also making the first
+  // picture; `stop`, once set, gives it up at once (0), also while it waits
+  // for the album's open of another movie. The movie keeps the flag.
+  int32_t OpenForPreview(std::shared_ptr<const std::atomic<bool>> stop);
+  // The player opened beside the window with the movie (null: it could not
+  // be opened, and Play does nothing): it is not opened again on Play.
+  void AdoptPlayer(std::unique_ptr<media::Player> player);
   ORVRESULT Close() override;
   // The trimmed length in milliseconds.
   ORVRESULT GetDuration(int32_t* ms) override;
@@ -119,6 +127,9 @@ class CSource : public IORVSource, public CORVUnknown {
   GWorldPtr SpareWorld(int32_t depth);
   void RefreshDisplayBuffer();
   bool EnsurePlayer();
+  // The box, the duration, the trim bounds and the descriptions of the
+  // movie just opened; Open's answer.
+  int32_t ReadProperties();
 
   std::u16string m_path;
   Movie m_movie = nullptr;
@@ -149,6 +160,9 @@ class CSource : public IORVSource, public CORVUnknown {
   // A save's frames made ahead (exporter's video thread, from its first frame on).
   std::unique_ptr<FramePrefetch> m_prefetch;
   std::unique_ptr<media::Player> m_player;
+  bool m_bPlayerAdopted = false;  // opened beside the window with the movie
+  bool m_bPlayerWired = false;    // its notifier set
+  int32_t m_nPreparedAt = -1;     // the time of the first picture made by the open
   media::Frame m_playFrame;  // the last picture taken from the player
   // Reached from the player's worker: whether a wake is on its way to the
   // main loop, and this source while it lives (cleared as it goes).

@@ -21,10 +21,14 @@
 #include "MediaTexts.h"
 #include "MovieSource.h"
 #include "ORVImageTools.h"
+#include "ORVPathHelper.h"
+#include "ORVTrace.h"
+#include "PreviewOpener.h"
 #include "PreviewPlayer.h"
 #include "VideoSave.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
+#include "qel/QelMessage.h"
 #include "qel/QelTimer.h"
 #include "qel/QelWideText.h"
 
@@ -32,6 +36,10 @@ namespace {
 
 constexpr int32_t kSliderMin = -128, kSliderMax = 128;
 constexpr const char* kMovieButtons[] = {"chck_Playpause", "butn_Back", "butn_Capture", "hscrl_PlayProgress"};
+
+std::u16string FileNameOf(const std::u16string& path) {
+  return std::u16string(CORVPathHelper::FindFileName(path.c_str()).c_str());
+}
 
 bool IsSliderEvent(int32_t event) {
   return event == QEL_EV_CLICK || event == 1006 || event == 1020 || event == 1021 || event == 1030;
@@ -47,6 +55,7 @@ CVideoEdit::CVideoEdit()
 
 CVideoEdit::~CVideoEdit() {
   UninitPreview();
+  m_givenUp.clear();  // their threads end at once: nothing is read any more
   InstallCallbacks(false);
   m_CropCtrl.ReleaseCallBacks();
   if (m_pPlayer) m_pPlayer->Release();
@@ -150,22 +159,48 @@ int32_t CVideoEdit::InitPreview(const WCHAR* path) {
   UninitPreview();
   if (!path || !*path || !m_pPlayer) return 0;
   m_nPlayState = kStopped;
-  m_pPlayView = new CPlayView(this, Find("view_PreviewFrame"));
-  auto* source = new CSource();
-  source->AddRef();
-  source->SetFilePath(path);
-  source->Open();
-  if (!source->GetMovie()) {
-    source->Release();
-    delete m_pPlayView;
-    m_pPlayView = nullptr;
-    return 0;
+  // The movie opens beside the window, which meanwhile paints, says so and
+  // answers: another item chosen, the page or the program closed give the
+  // open up (a movie on a slow disk held the window as long as it took).
+  SetSlidersForMovie(true);
+  EnableMovieControls(false);
+  m_CropCtrl.SetData(0, 0, 0, 0);
+  for (const char* name : {"view_Position", "view_Duration"}) {
+    if (qel::Element* e = Find(name)) e->SetText(vTimeToString(0));
   }
+  if (qel::Element* bar = Find("hscrl_PlayProgress")) bar->SetScrollPos(0);
+  m_strPath = path;
+  ShowOpening(true);
+  WindowRef target = m_hWindow;
+  m_pOpening = std::make_unique<CPreviewOpener>(m_strPath, [target] {
+    if (target) ::PostMessage(target, kMsgMovieOpened, 0, 0);
+  });
+  OrvTrace("edit movie opening " + QelToUTF8(FileNameOf(m_strPath)));
+  return 1;
+}
+
+void CVideoEdit::EndOpen() {
+  std::erase_if(m_givenUp, [](const std::unique_ptr<CPreviewOpener>& o) { return o->Ended(); });
+  if (!m_pOpening || !m_pOpening->Ended()) return;  // one given up, or not over
+  CSource* source = m_pOpening->Take();
+  m_pOpening.reset();
+  ShowOpening(false);
+  const std::string name = QelToUTF8(FileNameOf(m_strPath));
+  if (!source) {
+    // As a damaged movie shows: the area stays black, its controls off.
+    OrvTrace("edit movie cannot be opened " + name);
+    return;
+  }
+  ShowSource(source);
+  OrvTrace("edit movie opened " + name);
+}
+
+void CVideoEdit::ShowSource(CSource* source) {
   m_pSource = source;
+  m_pPlayView = new CPlayView(this, Find("view_PreviewFrame"));
   source->SetDisplayListener([this] {
     if (m_pPlayView) m_pPlayView->Draw();
   });
-  m_strPath = path;
   m_nWidth = source->Width();
   m_nHeight = source->Height();
   m_nRatioW = m_nWidth;
@@ -181,18 +216,22 @@ int32_t CVideoEdit::InitPreview(const WCHAR* path) {
   source->GetBound(&m_nInitStart, &m_nInitEnd);
   if (qel::Element* cut = Find("cata_playcut")) cut->LayoutNow();
   m_CropCtrl.SetData(duration, current, m_nInitStart, m_nInitEnd);
-  for (const char* name : kMovieButtons) {
-    if (qel::Element* e = Find(name)) e->Enable(true);
-  }
-  if (qel::Element* e = FindButton("butn_Saveas")) e->Enable(true);
+  EnableMovieControls(true);
   QelInstallTimer(this, kPlayTimerId, 0, 250, &CVideoEdit::PlayTimer_Proc, this);
   UpdatePlayPauseCtrl();
   UpdateResetButton();
   UpdateCurrentTime();
-  return 1;
 }
 
 void CVideoEdit::UninitPreview() {
+  std::erase_if(m_givenUp, [](const std::unique_ptr<CPreviewOpener>& o) { return o->Ended(); });
+  if (m_pOpening) {
+    // Given up at once; its thread ends by itself and goes at the next turn.
+    m_pOpening->GiveUp();
+    OrvTrace("edit movie open given up " + QelToUTF8(FileNameOf(m_pOpening->Path())));
+    m_givenUp.push_back(std::move(m_pOpening));
+    ShowOpening(false);
+  }
   delete m_pPlayView;
   m_pPlayView = nullptr;
   QelRemoveTimer(this, kPlayTimerId);
@@ -204,7 +243,37 @@ void CVideoEdit::UninitPreview() {
     if (m_pPlayer) m_pPlayer->SetSource(nullptr);
   }
   if (m_bSlidersForMovie) SetSlidersForMovie(false);
+  // The photo editor's own buttons come back as it had them.
+  EnableMovieControls(false);
+  for (const char* name : {"hscrl_1", "hscrl_2"}) {
+    if (qel::Element* e = FindTool(name)) e->Enable(true);
+  }
+  if (qel::Element* e = FindButton("butn_Saveas")) e->Enable(true);
   m_strPath.clear();
+}
+
+void CVideoEdit::EnableMovieControls(bool on) {
+  for (const char* name : kMovieButtons) {
+    if (qel::Element* e = Find(name)) e->Enable(on);
+  }
+  if (qel::Element* cut = Find("cata_playcut")) cut->Enable(on);
+  for (const char* name : {"hscrl_1", "hscrl_2"}) {
+    if (qel::Element* e = FindTool(name)) e->Enable(on);
+  }
+  if (qel::Element* e = FindButton("butn_Saveas")) e->Enable(on);
+  if (!on) {
+    for (const char* name : {"butn_Reset", "butn_Save"}) {
+      if (qel::Element* e = FindButton(name)) e->Enable(false);
+    }
+  }
+}
+
+void CVideoEdit::ShowOpening(bool show) {
+  qel::Element* note = Find("view_Opening");
+  if (!note) return;
+  // The name as it is read, isolated from the text around it.
+  if (show) note->SetText(vLoadResFormat(80, u"Opening \u201C%s\u201D\u2026", FileNameOf(m_strPath)));
+  note->Show(show);
 }
 
 void CVideoEdit::FitPreview() {

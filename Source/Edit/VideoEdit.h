@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CropCtrl.h"
 #include "MovieDescription.h"
@@ -18,6 +19,7 @@ class CCaptureView;
 class CConvertProgress;
 class CPlay;
 class CPlayView;
+class CPreviewOpener;
 class CSource;
 namespace qel {
 class Element;
@@ -37,9 +39,16 @@ class CVideoEdit : public ICropCtrlCallback {
   int32_t Init(PubQelmar::QelPanel* movieArea, PubQelmar::QelPanel* toolBar, PubQelmar::QelPanel* buttonBar,
                WindowRef window);
   void SetView(CCaptureView* view) { m_pView = view; }
-  // Opens the movie for the preview; 0 when it cannot be opened.
+  // Starts opening the movie for the preview, beside the window, which
+  // says so meanwhile, its movie controls off; EndOpen shows it once open.
+  // 0 for no path or no player.
   int32_t InitPreview(const WCHAR* path);
+  // Ends the preview; an open under way is given up.
   void UninitPreview();
+  // The open has ended (kMsgMovieOpened): the movie is shown with its
+  // controls on, or, when it cannot be opened, left as a damaged movie is.
+  void EndOpen();
+  bool IsOpening() const { return m_pOpening != nullptr; }
   int32_t OnBrightnessProc(int32_t event, QELLPARAM data);
   int32_t OnContrastProc(int32_t event, QELLPARAM data);
   int32_t OnResetProc(QELLPARAM data);
@@ -88,6 +97,12 @@ class CVideoEdit : public ICropCtrlCallback {
   void UpdateVideoCrop(int32_t position);
   void ApplyEffect();
   void SetSlidersForMovie(bool movie);
+  // The controls that need an open movie: play, back, snapshot, the play
+  // bar, the trim bar, brightness, contrast, Save As (Reset and Save off).
+  void EnableMovieControls(bool on);
+  void ShowOpening(bool show);
+  // Shows the source just opened.
+  void ShowSource(CSource* source);
   bool AskIfFileGone();
   void InstallCallbacks(bool on);
   static int32_t Element_Proc(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -115,6 +130,9 @@ class CVideoEdit : public ICropCtrlCallback {
   bool m_bSlidersForMovie = false;
   CPlay* m_pPlayer = nullptr;
   CSource* m_pSource = nullptr;
+  // The open under way, and those given up whose threads have not ended yet.
+  std::unique_ptr<CPreviewOpener> m_pOpening;
+  std::vector<std::unique_ptr<CPreviewOpener>> m_givenUp;
   CPlayView* m_pPlayView = nullptr;
   CCropCtrl m_CropCtrl;
   ORVGF::__VideoDescription m_videoDesc;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "LoopWait.h"
 #include "TestEnvironment.h"
 #include "ThumbData.h"
 #include "img/Bitmap.h"
@@ -176,6 +177,14 @@ bool EditModuleTest::WaitForThumbnails() {
     ::usleep(10000);  // the thumbnail thread works meanwhile
   }
   return false;
+}
+
+bool EditModuleTest::MovieOpened() {
+  // The page says so while the open runs; the movie area's controls come on
+  // with the movie.
+  const bool over = testloop::PumpUntil([this] { return !Shown("view_Opening"); });
+  Pump();
+  return over;
 }
 
 bool EditModuleTest::PressItem(int32_t index, int button, qel::PointerInput::Kind kind) {

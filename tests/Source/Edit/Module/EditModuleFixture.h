@@ -43,6 +43,10 @@ class EditModuleTest : public ::testing::Test {
   qel::Album* Album();
   std::vector<std::string> AlbumNames();
   std::string Current();
+  // Pumps until the movie editor's open of the chosen movie, which runs
+  // beside the window, is over: the movie shown, or left as a damaged one
+  // is. False after a generous wait.
+  bool MovieOpened();
   // Pumps until every shown item of the album has its thumbnail (or the
   // placeholder of one that cannot be made); false after a generous wait.
   bool WaitForThumbnails();

@@ -91,6 +91,7 @@ TEST_F(EditModuleTest, APhotoShowsInThePhotoViewAndAMovieInTheMovieArea) {
   ASSERT_TRUE(PressItem(1));
   EXPECT_EQ(Current(), "clip.mov");
   EXPECT_EQ(Trace("edit show").back(), "edit show movie clip.mov");
+  ASSERT_TRUE(MovieOpened());
   EXPECT_TRUE(Shown("vcata1"));
   EXPECT_FALSE(Shown("cata_view"));
   // Brightness and contrast serve both editors; the rest is for photos.

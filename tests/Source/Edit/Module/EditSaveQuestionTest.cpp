@@ -178,6 +178,7 @@ TEST_F(EditSaveQuestion, ALookAlikeSaveAsAsksFirstAndLeavingNamesTheOriginal) {
     if (!started_) Start();
     LaunchEdit();
     ASSERT_EQ(Current(), c.own);
+    ASSERT_TRUE(MovieOpened());
     ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
     Pump();
     ASSERT_TRUE(EditsOpen());

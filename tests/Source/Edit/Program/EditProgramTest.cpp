@@ -1,7 +1,8 @@
 // The staged program driven from outside: a command line for the edit
 // module starts it with its page ready, later command lines switch to the
 // capture module and back over the command-line socket, and SIGTERM ends
-// the program cleanly.
+// the program cleanly, also while a movie that takes long to open is
+// opening.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ProgramProcess.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "os/CommandLineClient.h"
 
@@ -50,6 +52,28 @@ TEST(EditProgram, CommandLinesOpenTheEditPageAndSwitchModules) {
   EXPECT_TRUE(fs::exists(media / "broken.jpg"));
   ASSERT_TRUE(program.Terminate());
   EXPECT_EQ(TraceLines(trace).back(), "exit");
+}
+
+// A movie on a slow disk (stood in for by holding its open) is opening on
+// the edit page: SIGTERM ends the program, the open given up. The open ran
+// on the window's thread, which heard SIGTERM only once the movie was open.
+TEST(EditProgram, SigtermDuringAMoviesOpenEndsTheProgram) {
+  orvtest::AdoptOrphans();
+  const fs::path media = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
+  fs::create_directories(media);
+  // Held before a byte is read, whatever the file holds.
+  testenv::WriteFile(media / "lesson.mov", "held before it is read");
+  const fs::path hold = testenv::MakeTempDir("hold") / "hold";
+  testenv::WriteFile(hold, "");
+  testenv::ScopedEnv held("DUNSELLOW_HOLD_OPEN", hold.c_str());
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(trace, {"--cmdl=-Edit/Open"});
+  ASSERT_TRUE(WaitForTrace(trace, "edit movie opening lesson.mov"));
+  // A hang guard: the hold is never let go, so only a given-up open ends.
+  ASSERT_TRUE(program.TerminateWithin(60)) << "the program did not end";
+  EXPECT_EQ(Count(trace, "edit movie open given up lesson.mov"), 1u);
+  EXPECT_EQ(TraceLines(trace).back(), "exit");
+  EXPECT_TRUE(fs::exists(hold));
 }
 
 }  // namespace

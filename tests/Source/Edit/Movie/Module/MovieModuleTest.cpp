@@ -50,6 +50,7 @@ class MovieInModule : public EditModuleTest {
     Start();
     LaunchEdit();
     ASSERT_EQ(Current(), movie.filename().string());
+    ASSERT_TRUE(MovieOpened());
     ASSERT_TRUE(Shown("vcata1"));
   }
   // The trim bar's width from the trim start to the play-head.

@@ -1,12 +1,16 @@
 // The movie editor as a user meets it inside the program, clicked through
 // the X server: play and pause, back, the step buttons, the play bar, the
 // three handles of the trim bar, brightness and contrast, a snapshot,
-// Reset, Save As into GTK's file chooser and Save over the movie.
+// Reset, Save As into GTK's file chooser and Save over the movie; a movie
+// that takes long to open.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "HangGuard.h"
 #include "ProgramUser.h"
+#include "ScopedEnv.h"
+#include "qel/QelAlbum.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +71,48 @@ class MovieEditClick : public ProgramUser {
     SRect32 r{};
     user_->OnMain([&] { r = Find(name)->Bounds(); });
     return Inside(name, int32_t((r.right - r.left) * fraction), (r.bottom - r.top) / 2);
+  }
+  // The album's item `index` clicked.
+  ::testing::AssertionResult ClickItem(int32_t index) {
+    qel::Element* item = nullptr;
+    user_->OnMain([&] {
+      auto* album = dynamic_cast<qel::Album*>(Find("albumtable"));
+      if (!album || index >= album->Count()) return;
+      album->ScrollToItem(index);
+      album->SyncNow();
+      item = album->ItemPanel(index);
+    });
+    if (!item) return ::testing::AssertionFailure() << "no item " << index;
+    return user_->Click(Frame(), item);
+  }
+  // The page's note of the open under way reads so (GTK thread).
+  bool Opening(const std::string& name) {
+    qel::Element* note = Movie("view_Opening");
+    return note && note->EffectivelyVisible() &&
+           note->Text() == u"Opening \u201C\u2068" + QelFromUTF8(name) + u"\u2069\u201D\u2026";
+  }
+  // The note as the X server shows it: light grey letters on the black
+  // preview area, nothing else there (GTK thread).
+  bool NoteOnScreen() {
+    auto centre = user_->Where(Frame(), Movie("view_Opening"));
+    if (!centre) return false;
+    const SRect32 r = Movie("view_Opening")->Bounds();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), centre->x - w / 2, centre->y - h / 2, w, h);
+    if (!shot) return false;
+    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+    int letters = 0, other = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+      for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+        const guchar* p = pixels + y * stride + x * channels;
+        const bool grey = std::abs(p[0] - p[1]) < 16 && std::abs(p[1] - p[2]) < 16;
+        if (!grey) ++other;
+        else if (p[0] > 150) ++letters;
+      }
+    }
+    g_object_unref(shot);
+    return letters > 30 && other == 0;
   }
   fs::path folder_, movie_;
 };
@@ -234,6 +280,46 @@ TEST_F(MovieEditClick, TheArrowKeysStepBrightnessAndContrastByOne) {
       EXPECT_TRUE(user_->WaitFor([&] { return Slider(name) == from - 1; }, 5)) << "from " << from << " to " << Slider(name);
     }
   });
+}
+
+// A movie on a slow disk (stood in for by holding its open until the test
+// lets it go): the page paints, saying which movie it is opening with the
+// movie's controls off, and answers a click on another movie, which gives
+// that open up; the other opens once the disk answers
+// (build/screenshots/movie-editor-opening.png). The open ran on the window's
+// thread: nothing was drawn or answered until it was over.
+TEST_F(MovieEditClick, AMovieThatOpensSlowlyLeavesThePageAnswering) {
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  testenv::ScopedEnv traced("DUNSELLOW_TRACE", trace.c_str());
+  const fs::path hold = testenv::MakeTempDir("hold") / "hold";
+  testenv::ScopedEnv held("DUNSELLOW_HOLD_OPEN", hold.c_str());
+  fs::copy_file(movie_, folder_ / "other.mov");  // the newer: first in the album
+  OpenMovie();
+  if (IsSkipped() || HasFatalFailure()) return;
+  user_->Run([&] {
+    testenv::WriteFile(hold, "");
+    testenv::HangGuard guard([&] { fs::remove(hold); });
+    ASSERT_TRUE(ClickItem(1));  // lesson.mov
+    ASSERT_TRUE(user_->WaitFor([&] { return Opening("lesson.mov"); })) << "the page does not say it opens lesson.mov";
+    EXPECT_TRUE(user_->WaitFor([&] { return NoteOnScreen(); })) << "the note is not drawn";
+    ShootScreen("movie-editor-opening.png");
+    user_->OnMain([&] {
+      for (const char* name : {"chck_Playpause", "butn_Capture", "butn_CropLeft"}) EXPECT_FALSE(Movie(name)->EffectivelyEnabled()) << name;
+      for (const char* name : {"hscrl_1", "butn_Saveas"}) EXPECT_FALSE(Enabled(name)) << name;
+    });
+    ASSERT_TRUE(ClickItem(0));  // other.mov, held too
+    EXPECT_TRUE(user_->WaitFor([&] { return Opening("other.mov"); })) << "the click was not answered";
+    EXPECT_TRUE(guard.CameBack()) << "the page waited for the held open";
+    fs::remove(hold);
+    ASSERT_TRUE(user_->WaitFor([&] { return !Movie("view_Opening")->EffectivelyVisible() && Enabled("chck_Playpause"); }));
+  });
+  std::vector<std::string> opens;
+  for (const std::string& line : orvtest::TraceLines(trace)) {
+    if (line.rfind("edit movie", 0) == 0) opens.push_back(line);
+  }
+  EXPECT_EQ(opens, (std::vector<std::string>{"edit movie opening other.mov", "edit movie opened other.mov",
+                                             "edit movie opening lesson.mov", "edit movie open given up lesson.mov",
+                                             "edit movie opening other.mov", "edit movie opened other.mov"}));
 }
 
 }  // namespace
