@@ -115,4 +115,15 @@ std::string ReadFile(const fs::path& path) {
   return ss.str();
 }
 
+int DescriptorsOn(const fs::path& path) {
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(path, ec);
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code gone;  // a descriptor closed meanwhile
+    if (fs::read_symlink(entry.path(), gone) == file && !gone) ++n;
+  }
+  return n;
+}
+
 }  // namespace testenv

@@ -60,16 +60,6 @@ TEST_F(PlayerTest, OpensStoppedWithTheFirstFrame) {
   EXPECT_FALSE(player_.SoundDeviceUsed());
 }
 
-// How many of this process's descriptors are open on `path`.
-int DescriptorsOn(const std::filesystem::path& path) {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (std::filesystem::read_symlink(entry.path(), ec) == path) ++n;
-  }
-  return n;
-}
-
 // A playback opens its file once: the pictures and the sound are read
 // through one open, checked once (it was opened three times: to look at it,
 // for the pictures and for the sound). The kernel tells each open and
@@ -93,7 +83,7 @@ TEST_F(PlayerTest, APlaybackOpensItsFileOnce) {
   player_.Seek(2500);
   ASSERT_FALSE(PlayToTheEnd().empty());
   EXPECT_TRUE(player_.HasSound());
-  EXPECT_EQ(DescriptorsOn(copy), 1) << "the pictures and the sound read through one open";
+  EXPECT_EQ(testenv::DescriptorsOn(copy), 1) << "the pictures and the sound read through one open";
   player_.Close();
   std::string seen;
   alignas(inotify_event) char buffer[4096];
