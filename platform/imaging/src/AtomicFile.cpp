@@ -1,9 +1,10 @@
 // Whole-or-absent file writes: a temporary file beside the target, fsync,
 // rename (a new file's rename never replaces another file). The temporary
 // name starts with a dot so a half-written file never shows up in an album
-// listing.
+// listing or beside the user's files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,8 +101,6 @@ Status AtomicWriter::Open(const std::string& path, SaveTarget target) {
   if (fd_ >= 0 || path.empty() || path.back() == '/') return Status::kBadArgument;
   size_t slash = path.rfind('/');
   dir_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  temp_ = (slash == std::string::npos ? std::string() : dir_) + "." + base + ".XXXXXX" + kTemporarySuffix;
   path_ = path;
   target_ = target;
 
@@ -110,7 +109,7 @@ Status AtomicWriter::Open(const std::string& path, SaveTarget target) {
   if (target == SaveTarget::kNewFile && ::lstat(path.c_str(), &old) == 0) return Status::kNameTaken;
   if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return Status::kWriteFailed;
 
-  fd_ = CreateLockedTemporary(temp_, int(sizeof kTemporarySuffix - 1));
+  fd_ = CreateSaveTemporary(path, &temp_);
   if (fd_ < 0) return Status::kWriteFailed;
   ok_ = true;
   written_ = flushed_ = 0;
@@ -160,9 +159,17 @@ Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& 
 
 namespace {
 
-// ".<name>.XXXXXX.dunsellow-save", as WriteFileAtomically names its
-// temporary files: the suffix keeps other programs' temporaries of the same
-// shape (rsync's ".<name>.XXXXXX", unlocked while it copies) out of a sweep.
+// A printed document written to a file goes the same way.
+bool IsPdfName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".pdf";
+}
+
+// ".<name>.XXXXXX.dunsellow-save", as CreateSaveTemporary names them: the
+// suffix keeps other programs' temporaries of the same shape (rsync's
+// ".<name>.XXXXXX", unlocked while it copies) out of a sweep.
 bool IsTemporaryName(const char* name) {
   const size_t suffix = sizeof kTemporarySuffix - 1;
   const size_t n = std::strlen(name);
@@ -172,16 +179,35 @@ bool IsTemporaryName(const char* name) {
   for (size_t i = end - 6; i < end; ++i) {
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
-  return FormatForExtension(std::string(name + 1, end - 8)) != FileFormat::kUnknown;
+  const std::string base(name + 1, end - 8);
+  return FormatForExtension(base) != FileFormat::kUnknown || IsPdfName(base);
 }
 
-// How a picture file we write begins: JPEG, BMP, PNG, GIF.
-bool BeginsAsPicture(const uint8_t* head, size_t size) {
+// How a file we write this way begins: JPEG, BMP, PNG, GIF or PDF.
+bool BeginsAsOurs(const uint8_t* head, size_t size) {
   auto is = [&](const char* magic, size_t n) { return size >= n && std::memcmp(head, magic, n) == 0; };
-  return is("\xFF\xD8\xFF", 3) || is("BM", 2) || is("\x89PNG", 4) || is("GIF8", 4);
+  return is("\xFF\xD8\xFF", 3) || is("BM", 2) || is("\x89PNG", 4) || is("GIF8", 4) || is("%PDF-", 5);
 }
 
 }  // namespace
+
+int CreateSaveTemporary(const std::string& target, std::string* temporary) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A name near the folder's limit: its start is cut, its extension kept
+  // (the sweep knows ours by it).
+  const size_t room = NAME_MAX - (1 + 7 + sizeof kTemporarySuffix - 1);
+  if (base.size() > room) {
+    const size_t dot = base.rfind('.');
+    const std::string ext = dot == std::string::npos || base.size() - dot > room ? std::string() : base.substr(dot);
+    base = base.substr(0, room - ext.size()) + ext;
+  }
+  std::string pattern = dir + "." + base + ".XXXXXX" + kTemporarySuffix;
+  const int fd = CreateLockedTemporary(pattern, int(sizeof kTemporarySuffix - 1));
+  if (fd >= 0 && temporary) *temporary = pattern;
+  return fd;
+}
 
 int CreateLockedTemporary(std::string& pattern, int suffixLength) {
   for (int tries = 0; tries < 100; ++tries) {
@@ -357,7 +383,7 @@ int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(
 }
 
 int32_t SweepTemporaries(const std::string& folder) {
-  return SweepUnlockedTemporaries(folder, &IsTemporaryName, &BeginsAsPicture);
+  return SweepUnlockedTemporaries(folder, &IsTemporaryName, &BeginsAsOurs);
 }
 
 }  // namespace img

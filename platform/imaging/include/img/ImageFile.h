@@ -152,13 +152,19 @@ IMG_API Status SaveGif(const Bitmap& pixels, const std::string& path, SaveTarget
 IMG_API Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                                    SaveTarget target = SaveTarget::kReplace);
 
-// Removes the temporary files that atomic writes of pictures left in
-// `folder` when their program died (killed, or the machine stopped) before
-// the rename: exactly the names they take (".<name>.XXXXXX" of a picture's
-// name), empty or begun as a picture. Files of writers still at work, in
-// this process or another, are left. Every save of a picture also sweeps the
-// folder it saved in. The number removed.
+// Removes the temporary files that atomic writes of pictures, and documents
+// printed to a file, left in `folder` when their program died (killed, or
+// the machine stopped) before the rename: exactly the names they take
+// (CreateSaveTemporary's, of a picture's or a PDF's name), empty or begun as
+// a picture or a PDF. Files of writers still at work, in this process or
+// another, are left. Every save of a picture also sweeps the folder it saved
+// in. The number removed.
 IMG_API int32_t SweepTemporaries(const std::string& folder);
+// The hidden temporary file such a save writes beside `target` (".<name>.
+// XXXXXX.dunsellow-save", a name too long for the folder cut at its start,
+// its extension kept), created and held locked as CreateLockedTemporary
+// does. The descriptor with `*temporary` set, or -1.
+IMG_API int CreateSaveTemporary(const std::string& target, std::string* temporary);
 
 // The parts of that, for other hidden temporary files a save writes before
 // it takes its target's name. A new file from `pattern` (six X's followed
