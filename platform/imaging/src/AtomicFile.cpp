@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ namespace img {
 namespace {
 std::atomic<int64_t> g_disk_full_after{-1};
 std::atomic<void (*)(const std::string&)> g_sweep_opened_hook{nullptr};
+std::atomic<void (*)(const std::string&)> g_temporary_made_hook{nullptr};
 std::atomic<int (*)(int)> g_commit_fsync{&::fsync};
 std::atomic<void (*)(const std::string&)> g_commit_named_hook{nullptr};
 std::atomic<bool> g_rename_refused{false};
@@ -81,6 +83,7 @@ mode_t CurrentUmask() {
 
 void SimulateDiskFullAfter(int64_t bytes) { g_disk_full_after = bytes; }
 void SetSweepOpenedHook(void (*hook)(const std::string& path)) { g_sweep_opened_hook = hook; }
+void SetTemporaryMadeHook(void (*hook)(const std::string& folder)) { g_temporary_made_hook = hook; }
 void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::string& path)) {
   g_commit_fsync = fsync ? fsync : &::fsync;
   g_commit_named_hook = named;
@@ -209,11 +212,53 @@ int CreateSaveTemporary(const std::string& target, std::string* temporary) {
   return fd;
 }
 
+namespace {
+
+// Made without a name in the pattern's folder, locked, and only then named:
+// a sweep never finds it unlocked, however long its maker waits between the
+// steps (made named, a sweep beside a busy maker took one file after another
+// before it was locked). -1 where the file system makes no unnamed files or
+// /proc cannot name one: the caller then makes it named.
+int CreateLockedUnnamedFirst(std::string& pattern, int suffixLength) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  if (suffixLength < 0 || pattern.size() < size_t(suffixLength) + 6) return -1;
+  const size_t at = pattern.size() - size_t(suffixLength) - 6;
+  if (pattern.compare(at, 6, "XXXXXX") != 0) return -1;
+  const size_t slash = pattern.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (auto hook = g_temporary_made_hook.load()) hook(folder);
+  if (::flock(fd, LOCK_EX) == 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string name = pattern;
+      uint8_t random[6];
+      if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) break;
+      for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        pattern = name;
+        return fd;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
 int CreateLockedTemporary(std::string& pattern, int suffixLength) {
+  if (const int fd = CreateLockedUnnamedFirst(pattern, suffixLength); fd >= 0) return fd;
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = pattern;
     const int fd = ::mkostemps(name.data(), suffixLength, O_CLOEXEC);
     if (fd < 0) return -1;
+    if (auto hook = g_temporary_made_hook.load()) {
+      const size_t slash = name.rfind('/');
+      hook(slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash));
+    }
     // A sweep may have taken the file between its making and the lock; it
     // holds the lock while it removes it, so once ours the file is either
     // still named or gone for good.

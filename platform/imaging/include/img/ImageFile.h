@@ -170,7 +170,8 @@ IMG_API int CreateSaveTemporary(const std::string& target, std::string* temporar
 // it takes its target's name. A new file from `pattern` (six X's followed
 // by `suffixLength` characters, as mkstemps takes it), created 0600 and
 // held locked for as long as the descriptor is open: a sweep never takes a
-// file whose writer lives. The descriptor, or -1.
+// file whose writer lives. Where the file system allows, the file is made
+// without a name and named once locked. The descriptor, or -1.
 IMG_API int CreateLockedTemporary(std::string& pattern, int suffixLength);
 // Gives such a file its target's name: its mode (the replaced file's, or
 // `newFileMode` less the umask), fsync, rename over `target` while `fd` still
@@ -218,6 +219,9 @@ IMG_API void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::strin
 // Test hook: runs in every sweep with the path of each temporary file it
 // has opened, before it judges and locks it; null switches it off.
 IMG_API void SetSweepOpenedHook(void (*hook)(const std::string& path));
+// Test hook: runs with the folder each time CreateLockedTemporary has made
+// a file there, before it locks it; null switches it off.
+IMG_API void SetTemporaryMadeHook(void (*hook)(const std::string& folder));
 // Test hooks of RenameNoReplace: with `refuse` the system's rename without
 // replacing answers EINVAL, as some file systems do, and the link-and-unlink
 // way is taken; `before` runs with the name about to be taken, just before
