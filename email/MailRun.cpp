@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 #include "DlgWarning.h"
 #include "MailFiles.h"
+#include "MailRunFolder.h"
 #include "MailTexts.h"
 #include "MyProgress.h"
 #include "qel/QelTimer.h"
@@ -220,7 +220,4 @@ void CMailRun::Finish(Outcome outcome) {
   if (m_pProgress) m_pProgress->EndProgress();
 }
 
-void CMailRun::RemoveCopies() {
-  std::error_code ec;
-  std::filesystem::remove_all(QelToUTF8(m_folder), ec);
-}
+void CMailRun::RemoveCopies() { RemoveMailRunFolder(m_folder); }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "SentMailCopies.h"
 #include "qel/QelWideText.h"
@@ -14,6 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFolderCount = 99;
+
+std::function<void()>& ListedHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 std::u16string AsFolder(const fs::path& folder) { return QelFromUTF8(folder.string() + "/"); }
 
@@ -51,3 +58,17 @@ int32_t GetSaveFilePath(std::u16string* out) {
   *out = AsFolder(oldest);
   return 1;
 }
+
+void RemoveMailRunFolder(const std::u16string& folder) {
+  const fs::path path(QelToUTF8(folder));
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  if (ListedHook()) ListedHook()();
+  // Each on its own: std::filesystem::remove_all of the folder gives up at
+  // the first entry already gone, leaving the rest.
+  for (const fs::path& entry : entries) fs::remove_all(entry, ec);
+  fs::remove(path, ec);
+}
+
+void SetMailRunFolderListedHook(std::function<void()> hook) { ListedHook() = std::move(hook); }

@@ -1,6 +1,7 @@
 // The copier on its own: only plain files are copied, a source that changes
 // size while it is copied is left out and said, a cancelled copy leaves no
-// folder behind, and cancelling never waits on a copy held in a read.
+// folder behind, also while the dialog empties it, and cancelling never
+// waits on a copy held in a read.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "AttachmentCopier.h"
+#include "MailRunFolder.h"
 #include "TestEnvironment.h"
 #include "qel/QelWideText.h"
 
@@ -87,6 +89,53 @@ TEST(AttachmentCopier, ACancelledCopyTakesItsEmptiedFolderWithIt) {
   ASSERT_TRUE(Eventually([&] { return copier.Done(); })) << "the cancelled copy never ended";
   EXPECT_FALSE(fs::exists(dir / "out"));
   EXPECT_TRUE(fs::exists(source));
+}
+
+// Cancelled while the second file is copied, the dialog lists the folder,
+// then the copier removes what it was writing and cannot take the folder
+// (the first copy is still there): the dialog still removes the first copy
+// and the folder.
+TEST(AttachmentCopier, TheDialogEmptiesTheFolderWhileTheCopierRemovesItsCopy) {
+  const fs::path dir = testenv::MakeTempDir("both");
+  const fs::path source = MovieAndOutFolder(dir);
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, open = false;
+  CAttachmentCopier copier({U16(source), U16(source)}, U16(dir / "out") + u"/");
+  copier.SetBlockHook([&](size_t index, uint64_t copied) {
+    if (index != 1 || copied != (1u << 20)) return;
+    std::unique_lock lock(m);
+    held = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return open; });
+  });
+  copier.Start();
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return held; })) << "the second copy never began";
+  }
+  copier.Cancel();
+  // The copy goes on and ends (it is never left holding this test's gate).
+  auto letGo = [&] {
+    {
+      std::lock_guard lock(m);
+      open = true;
+    }
+    cv.notify_all();
+    return Eventually([&] { return copier.Done(); });
+  };
+  bool listed = false;
+  SetMailRunFolderListedHook([&] {
+    listed = true;
+    EXPECT_TRUE(letGo()) << "the cancelled copy never ended";
+    EXPECT_FALSE(fs::exists(dir / "out" / "Attachment1.mov"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "Attachment0.mov"));
+  });
+  RemoveMailRunFolder(U16(dir / "out") + u"/");
+  SetMailRunFolderListedHook({});
+  ASSERT_TRUE(letGo());
+  EXPECT_TRUE(listed);
+  EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 // What stands in a file's place when it is copied is taken only when it is

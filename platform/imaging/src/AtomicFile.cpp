@@ -1,10 +1,12 @@
 // Whole-or-absent file writes: a temporary file beside the target, fsync,
 // rename (a new file's rename never replaces another file). The temporary
 // name starts with a dot so a half-written file never shows up in an album
-// listing.
+// listing or beside the user's files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ namespace img {
 namespace {
 std::atomic<int64_t> g_disk_full_after{-1};
 std::atomic<void (*)(const std::string&)> g_sweep_opened_hook{nullptr};
+std::atomic<void (*)(const std::string&)> g_temporary_made_hook{nullptr};
 std::atomic<int (*)(int)> g_commit_fsync{&::fsync};
 std::atomic<void (*)(const std::string&)> g_commit_named_hook{nullptr};
 std::atomic<bool> g_rename_refused{false};
@@ -80,6 +83,7 @@ mode_t CurrentUmask() {
 
 void SimulateDiskFullAfter(int64_t bytes) { g_disk_full_after = bytes; }
 void SetSweepOpenedHook(void (*hook)(const std::string& path)) { g_sweep_opened_hook = hook; }
+void SetTemporaryMadeHook(void (*hook)(const std::string& folder)) { g_temporary_made_hook = hook; }
 void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::string& path)) {
   g_commit_fsync = fsync ? fsync : &::fsync;
   g_commit_named_hook = named;
@@ -100,8 +104,6 @@ Status AtomicWriter::Open(const std::string& path, SaveTarget target) {
   if (fd_ >= 0 || path.empty() || path.back() == '/') return Status::kBadArgument;
   size_t slash = path.rfind('/');
   dir_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  temp_ = (slash == std::string::npos ? std::string() : dir_) + "." + base + ".XXXXXX" + kTemporarySuffix;
   path_ = path;
   target_ = target;
 
@@ -110,7 +112,7 @@ Status AtomicWriter::Open(const std::string& path, SaveTarget target) {
   if (target == SaveTarget::kNewFile && ::lstat(path.c_str(), &old) == 0) return Status::kNameTaken;
   if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return Status::kWriteFailed;
 
-  fd_ = CreateLockedTemporary(temp_, int(sizeof kTemporarySuffix - 1));
+  fd_ = CreateSaveTemporary(path, &temp_);
   if (fd_ < 0) return Status::kWriteFailed;
   ok_ = true;
   written_ = flushed_ = 0;
@@ -160,9 +162,17 @@ Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& 
 
 namespace {
 
-// ".<name>.XXXXXX.dunsellow-save", as WriteFileAtomically names its
-// temporary files: the suffix keeps other programs' temporaries of the same
-// shape (rsync's ".<name>.XXXXXX", unlocked while it copies) out of a sweep.
+// A printed document written to a file goes the same way.
+bool IsPdfName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".pdf";
+}
+
+// ".<name>.XXXXXX.dunsellow-save", as CreateSaveTemporary names them: the
+// suffix keeps other programs' temporaries of the same shape (rsync's
+// ".<name>.XXXXXX", unlocked while it copies) out of a sweep.
 bool IsTemporaryName(const char* name) {
   const size_t suffix = sizeof kTemporarySuffix - 1;
   const size_t n = std::strlen(name);
@@ -172,22 +182,83 @@ bool IsTemporaryName(const char* name) {
   for (size_t i = end - 6; i < end; ++i) {
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
-  return FormatForExtension(std::string(name + 1, end - 8)) != FileFormat::kUnknown;
+  const std::string base(name + 1, end - 8);
+  return FormatForExtension(base) != FileFormat::kUnknown || IsPdfName(base);
 }
 
-// How a picture file we write begins: JPEG, BMP, PNG, GIF.
-bool BeginsAsPicture(const uint8_t* head, size_t size) {
+// How a file we write this way begins: JPEG, BMP, PNG, GIF or PDF.
+bool BeginsAsOurs(const uint8_t* head, size_t size) {
   auto is = [&](const char* magic, size_t n) { return size >= n && std::memcmp(head, magic, n) == 0; };
-  return is("\xFF\xD8\xFF", 3) || is("BM", 2) || is("\x89PNG", 4) || is("GIF8", 4);
+  return is("\xFF\xD8\xFF", 3) || is("BM", 2) || is("\x89PNG", 4) || is("GIF8", 4) || is("%PDF-", 5);
+}
+
+}  // namespace
+
+int CreateSaveTemporary(const std::string& target, std::string* temporary) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A name near the folder's limit: its start is cut, its extension kept
+  // (the sweep knows ours by it).
+  const size_t room = NAME_MAX - (1 + 7 + sizeof kTemporarySuffix - 1);
+  if (base.size() > room) {
+    const size_t dot = base.rfind('.');
+    const std::string ext = dot == std::string::npos || base.size() - dot > room ? std::string() : base.substr(dot);
+    base = base.substr(0, room - ext.size()) + ext;
+  }
+  std::string pattern = dir + "." + base + ".XXXXXX" + kTemporarySuffix;
+  const int fd = CreateLockedTemporary(pattern, int(sizeof kTemporarySuffix - 1));
+  if (fd >= 0 && temporary) *temporary = pattern;
+  return fd;
+}
+
+namespace {
+
+// Made without a name in the pattern's folder, locked, and only then named:
+// a sweep never finds it unlocked, however long its maker waits between the
+// steps (made named, a sweep beside a busy maker took one file after another
+// before it was locked). -1 where the file system makes no unnamed files or
+// /proc cannot name one: the caller then makes it named.
+int CreateLockedUnnamedFirst(std::string& pattern, int suffixLength) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  if (suffixLength < 0 || pattern.size() < size_t(suffixLength) + 6) return -1;
+  const size_t at = pattern.size() - size_t(suffixLength) - 6;
+  if (pattern.compare(at, 6, "XXXXXX") != 0) return -1;
+  const size_t slash = pattern.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (auto hook = g_temporary_made_hook.load()) hook(folder);
+  if (::flock(fd, LOCK_EX) == 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string name = pattern;
+      uint8_t random[6];
+      if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) break;
+      for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        pattern = name;
+        return fd;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+  ::close(fd);
+  return -1;
 }
 
 }  // namespace
 
 int CreateLockedTemporary(std::string& pattern, int suffixLength) {
+  if (const int fd = CreateLockedUnnamedFirst(pattern, suffixLength); fd >= 0) return fd;
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = pattern;
     const int fd = ::mkostemps(name.data(), suffixLength, O_CLOEXEC);
     if (fd < 0) return -1;
+    if (auto hook = g_temporary_made_hook.load()) {
+      const size_t slash = name.rfind('/');
+      hook(slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash));
+    }
     // A sweep may have taken the file between its making and the lock; it
     // holds the lock while it removes it, so once ours the file is either
     // still named or gone for good.
@@ -357,7 +428,7 @@ int32_t SweepUnlockedTemporaries(const std::string& folder, bool (*isTemporary)(
 }
 
 int32_t SweepTemporaries(const std::string& folder) {
-  return SweepUnlockedTemporaries(folder, &IsTemporaryName, &BeginsAsPicture);
+  return SweepUnlockedTemporaries(folder, &IsTemporaryName, &BeginsAsOurs);
 }
 
 }  // namespace img

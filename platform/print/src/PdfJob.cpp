@@ -3,16 +3,12 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <glib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "img/ImageFile.h"
-#include "os/UserFolders.h"
 
 namespace print {
 
@@ -87,9 +83,11 @@ bool PdfJob::Finish() {
 
 std::string PdfJob::CopyTo(const std::string& target, bool replace) const {
   if (!finished_ || target.empty()) return {};
-  std::string temp = target + ".part-XXXXXX";
-  // The file is the user's: the mode their new files get.
-  int fd = plat::CreateUniqueFile(temp, 0);
+  // Hidden beside the target and held locked while it is written, as a
+  // photo's save is: a print killed part-way leaves no half document among
+  // the user's files, and the next sweep of the folder takes it.
+  std::string temp;
+  const int fd = img::CreateSaveTemporary(target, &temp);
   if (fd < 0) return {};
   std::ifstream in(path_, std::ios::binary);
   bool ok = bool(in);
@@ -103,16 +101,20 @@ std::string PdfJob::CopyTo(const std::string& target, bool replace) const {
       done += n > 0 ? n : 0;
     }
   }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  std::string taken = target;
-  if (ok && replace) {
-    ok = std::rename(temp.c_str(), target.c_str()) == 0;
-  } else if (ok) {
-    ok = img::RenameToFreeName(temp, taken, 999) == 0;
+  if (!ok) {
+    img::DiscardLockedTemporary(fd, temp);
+    return {};
   }
-  if (!ok) std::remove(temp.c_str());
-  return ok ? taken : std::string();
+  // The file is the user's: a replaced one keeps its permission bits, a new
+  // one gets the mode their new files get.
+  std::string taken = target;
+  ok = replace ? img::CommitLockedTemporary(fd, temp, target, 0666)
+               : img::CommitNewLockedTemporary(fd, temp, taken, 0666, 999) == img::Status::kOk;
+  if (!ok) return {};
+  // What prints and saves killed in this folder left goes with this one.
+  const size_t slash = taken.rfind('/');
+  img::SweepTemporaries(slash == std::string::npos ? std::string(".") : taken.substr(0, slash + 1));
+  return taken;
 }
 
 void PdfJob::Discard() {

@@ -1,9 +1,12 @@
 // Printing pictures and layers into PDF jobs: what reaches the printer's
 // spool or the chosen file (checked with poppler's tools), and that a
-// cancelled or refused job leaves nothing behind.
+// cancelled, refused or killed job leaves nothing behind.
 #include <cairo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "CPrintManager.h"
 #include "MediaTools.h"
 #include "PrintFixture.h"
+#include "img/ImageFile.h"
 #include "print/PdfJob.h"
 #include "print/PrintDialogs.h"
 #include "qel/QelImage.h"
@@ -504,6 +508,96 @@ TEST(PdfJobPictures, HeldUntilThePageIsOut) {
   EXPECT_EQ(released, 4);
   job->Discard();
   EXPECT_EQ(released, 5);
+}
+
+// A print to file killed before its document has its name: held at the
+// commit's sync, the document written whole under its hidden name. It tells
+// the test through the pipe, then waits for its end.
+int g_heldPipe = -1;
+
+int HeldAtSync(int) {
+  const char held = 1;
+  if (::write(g_heldPipe, &held, 1) != 1) ::_exit(3);
+  for (;;) ::pause();
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const std::filesystem::path& p : Files(dir)) out.push_back(p.filename().string());
+  return out;
+}
+
+// Killed while it writes the user's file, a print to file leaves nothing
+// visible beside the user's files (a file chosen to be written over stays
+// as it was); what it wrote stays hidden and is not taken while its writer
+// lives; the next print into the folder takes it.
+TEST(PdfJobToFile, AKilledPrintLeavesNothingVisibleAndTheNextTakesWhatItLeft) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool replace;
+  };
+  const Case cases[] = {
+      {"a new file", "Photos.pdf", false},
+      {"a file written over", "Photos.pdf", true},
+      {"a name near the folder's limit", std::string(246, 'n') + ".pdf", false},
+  };
+  auto job = print::PdfJob::Begin("Killed");
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(job->BeginPage(288, 432));
+  cairo_rectangle(job->Context(), 72, 72, 144, 144);
+  cairo_fill(job->Context());
+  ASSERT_TRUE(job->EndPage());
+  ASSERT_TRUE(job->Finish());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path dir = testenv::MakeTempDir("killed-print"), target = dir / c.name;
+    if (c.replace) testenv::WriteFile(target, "the user's old document");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe[0]);
+      g_heldPipe = pipe[1];
+      img::SetCommitHooks(&HeldAtSync, nullptr);
+      job->CopyTo(target.string(), c.replace);
+      ::_exit(2);
+    }
+    ::close(pipe[1]);
+    char held = 0;
+    const bool cameToTheHook = ::read(pipe[0], &held, 1) == 1;
+    ::close(pipe[0]);
+    std::vector<std::string> hidden;
+    for (const std::string& name : Names(dir)) {
+      if (name[0] == '.') hidden.push_back(name);
+    }
+    // Being written: a sweep leaves it.
+    const int32_t sweptWhileWritten = img::SweepTemporaries(dir.string());
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(cameToTheHook) << "the print never reached its commit";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(sweptWhileWritten, 0);
+    ASSERT_EQ(hidden.size(), 1u);
+    std::vector<std::string> left = {hidden[0]};
+    if (c.replace) left.push_back(c.name);
+    EXPECT_EQ(Names(dir), left) << "nothing but the hidden document and what was there";
+    EXPECT_EQ(testenv::ReadFile(dir / hidden[0]).substr(0, 5), "%PDF-");
+    if (c.replace) {
+      EXPECT_EQ(testenv::ReadFile(target), "the user's old document");
+    }
+
+    // The next print into the folder takes what the killed one left.
+    EXPECT_EQ(job->CopyTo((dir / "Next.pdf").string(), false), (dir / "Next.pdf").string());
+    left = {"Next.pdf"};
+    if (c.replace) left.push_back(c.name);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(dir), left);
+    EXPECT_EQ(job->CopyTo(target.string(), c.replace), target.string());
+    EXPECT_EQ(Info(target, "Pages"), "1");
+  }
 }
 
 }  // namespace

@@ -223,8 +223,6 @@ TEST(AtomicFile, SavesBesideSweepsKeepEveryFile) {
   }
   for (int s = 0; s < kSweepers; ++s) {
     threads.emplace_back([&] {
-      // A file a save has just made and not yet locked may go: the save
-      // then makes another.
       while (writing > 0) img::SweepTemporaries(dir.string());
     });
   }
@@ -241,6 +239,32 @@ TEST(AtomicFile, SavesBesideSweepsKeepEveryFile) {
     }
   }
   EXPECT_EQ(Names(dir), want);
+}
+
+// A sweep that runs while a save's file is being made, before the save has
+// locked it (where a busy machine may hold the save for long), finds
+// nothing to take: the save goes on with the file it made, at once.
+int g_made = 0;
+int32_t g_sweptAtMaking = 0;
+
+void SweepAtMaking(const std::string& folder) {
+  ++g_made;
+  g_sweptAtMaking += img::SweepTemporaries(folder);
+}
+
+TEST(AtomicFile, ASweepWhileASavesFileIsMadeNeverTakesIt) {
+  const fs::path dir = testenv::MakeTempDir("made");
+  img::SetTemporaryMadeHook(&SweepAtMaking);
+  std::string held;
+  const int heldFd = img::CreateSaveTemporary((dir / "photo.jpg").string(), &held);
+  const img::Status saved = img::WriteFileAtomically((dir / "saved.jpg").string(), {0xFF, 0xD8, 0xFF, 0xE0});
+  img::SetTemporaryMadeHook(nullptr);
+  ASSERT_GE(heldFd, 0);
+  EXPECT_EQ(saved, img::Status::kOk);
+  EXPECT_EQ(g_made, 2) << "each file made once";
+  EXPECT_EQ(g_sweptAtMaking, 0);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{fs::path(held).filename().string(), "saved.jpg"}));
+  ::close(heldFd);
 }
 
 // Another program gives a file the name a new file of ours is being saved

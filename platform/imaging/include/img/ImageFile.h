@@ -152,19 +152,26 @@ IMG_API Status SaveGif(const Bitmap& pixels, const std::string& path, SaveTarget
 IMG_API Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                                    SaveTarget target = SaveTarget::kReplace);
 
-// Removes the temporary files that atomic writes of pictures left in
-// `folder` when their program died (killed, or the machine stopped) before
-// the rename: exactly the names they take (".<name>.XXXXXX" of a picture's
-// name), empty or begun as a picture. Files of writers still at work, in
-// this process or another, are left. Every save of a picture also sweeps the
-// folder it saved in. The number removed.
+// Removes the temporary files that atomic writes of pictures, and documents
+// printed to a file, left in `folder` when their program died (killed, or
+// the machine stopped) before the rename: exactly the names they take
+// (CreateSaveTemporary's, of a picture's or a PDF's name), empty or begun as
+// a picture or a PDF. Files of writers still at work, in this process or
+// another, are left. Every save of a picture also sweeps the folder it saved
+// in. The number removed.
 IMG_API int32_t SweepTemporaries(const std::string& folder);
+// The hidden temporary file such a save writes beside `target` (".<name>.
+// XXXXXX.dunsellow-save", a name too long for the folder cut at its start,
+// its extension kept), created and held locked as CreateLockedTemporary
+// does. The descriptor with `*temporary` set, or -1.
+IMG_API int CreateSaveTemporary(const std::string& target, std::string* temporary);
 
 // The parts of that, for other hidden temporary files a save writes before
 // it takes its target's name. A new file from `pattern` (six X's followed
 // by `suffixLength` characters, as mkstemps takes it), created 0600 and
 // held locked for as long as the descriptor is open: a sweep never takes a
-// file whose writer lives. The descriptor, or -1.
+// file whose writer lives. Where the file system allows, the file is made
+// without a name and named once locked. The descriptor, or -1.
 IMG_API int CreateLockedTemporary(std::string& pattern, int suffixLength);
 // Gives such a file its target's name: its mode (the replaced file's, or
 // `newFileMode` less the umask), fsync, rename over `target` while `fd` still
@@ -212,6 +219,9 @@ IMG_API void SetCommitHooks(int (*fsync)(int fd), void (*named)(const std::strin
 // Test hook: runs in every sweep with the path of each temporary file it
 // has opened, before it judges and locks it; null switches it off.
 IMG_API void SetSweepOpenedHook(void (*hook)(const std::string& path));
+// Test hook: runs with the folder each time CreateLockedTemporary has made
+// a file there, before it locks it; null switches it off.
+IMG_API void SetTemporaryMadeHook(void (*hook)(const std::string& folder));
 // Test hooks of RenameNoReplace: with `refuse` the system's rename without
 // replacing answers EINVAL, as some file systems do, and the link-and-unlink
 // way is taken; `before` runs with the name about to be taken, just before

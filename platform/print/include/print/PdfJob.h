@@ -42,11 +42,13 @@ class PdfJob {
   bool Finish();
   // The finished document (valid until the job goes).
   const std::string& Path() const { return path_; }
-  // Writes the finished document to `target` (a temporary file beside it,
-  // then renamed). With `replace` (a file the user chose to write over) it
-  // replaces what is there; else it is a new file, which never replaces
-  // another: it takes the next free "<name> (n)" when another file has the
-  // name by then. The name taken, or empty with nothing written.
+  // Writes the finished document to `target` (a hidden temporary file
+  // beside it, held locked while written, then renamed: what a killed print
+  // leaves, img::SweepTemporaries takes). With `replace` (a file the user
+  // chose to write over) it replaces what is there, keeping its permission
+  // bits; else it is a new file, which never replaces another: it takes the
+  // next free "<name> (n)" when another file has the name by then. The name
+  // taken, or empty with nothing written.
   std::string CopyTo(const std::string& target, bool replace) const;
   // Removes the document: nothing of a cancelled job stays.
   void Discard();

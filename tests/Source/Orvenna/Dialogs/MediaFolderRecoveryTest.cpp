@@ -445,8 +445,9 @@ TEST_F(DialogTest, AFolderChosenWhileAnotherIsRecoveredIsRecoveredAfterIt) {
 }
 
 // A child process saving a photo over and over, killed once its hidden file
-// holds bytes (a photo save killed at the click), and one that made a movie
-// save's hidden file and wrote the start of a movie (killed seconds in).
+// holds bytes (a photo save killed at the click), one that made a movie
+// save's hidden file and wrote the start of a movie (killed seconds in), and
+// one that wrote the start of a document printed to a file there.
 void KillSaves(const fs::path& folder) {
   img::Bitmap noise = img::Bitmap::Create(3000, 2000);
   uint32_t x = 1;
@@ -476,7 +477,16 @@ void KillSaves(const fs::path& folder) {
     if (fd < 0 || ::write(fd, start, sizeof start - 1) < 0) ::_exit(2);
     ::raise(SIGKILL);
   }
-  for (const pid_t child : {photo, movie}) {
+  const pid_t printed = ::fork();
+  ASSERT_GE(printed, 0);
+  if (printed == 0) {
+    std::string path;
+    const int fd = img::CreateSaveTemporary((folder / "Photos.pdf").string(), &path);
+    const char start[] = "%PDF-1.5\n%\xb5\xed\xae\xfb\n";
+    if (fd < 0 || ::write(fd, start, sizeof start - 1) < 0) ::_exit(2);
+    ::raise(SIGKILL);
+  }
+  for (const pid_t child : {photo, movie, printed}) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -497,16 +507,18 @@ TEST_F(DialogTest, AtTheStartWhatKilledSavesLeftIsRemovedAndAUsersLookAlikeStays
   const fs::path capture = media / "Capture";
   fs::create_directories(capture);
   KillSaves(capture);
-  ASSERT_EQ(Hidden(capture).size(), 2u);
+  ASSERT_EQ(Hidden(capture).size(), 3u);
   // Another program's copy on its way in (rsync names it so) stays too.
   const std::vector<std::string> lookAlikes = {".Doc.jpg.backup", ".Doc.jpg", ".Doc.jpg.Rs9ync",
-                                               ".tmpSaveMov.noindex", ".tmpSaveMov-mine.noindex"};
+                                               ".tmpSaveMov.noindex", ".tmpSaveMov-mine.noindex",
+                                               ".Notes.pdf.Ab12Cd.dunsellow-save"};
   for (const std::string& name : lookAlikes) testenv::WriteFile(capture / name, "a user's notes");
   Start();
   // The sweep runs with the recovery, beside the window.
   ASSERT_TRUE(testloop::PumpUntil([&] { return !Frame().RecoveryBusy(); }));
   EXPECT_EQ(Hidden(capture), (std::vector<std::string>{".Doc.jpg", ".Doc.jpg.Rs9ync", ".Doc.jpg.backup",
-                                                       ".tmpSaveMov-mine.noindex", ".tmpSaveMov.noindex"}));
+                                                       ".Notes.pdf.Ab12Cd.dunsellow-save", ".tmpSaveMov-mine.noindex",
+                                                       ".tmpSaveMov.noindex"}));
   for (const std::string& name : lookAlikes) EXPECT_EQ(testenv::ReadFile(capture / name), "a user's notes") << name;
 }
 
