@@ -66,10 +66,22 @@ std::mutex g_callsLock;
 std::vector<std::string> g_calls;
 std::latch* g_bothSynced = nullptr;
 
+// A file made unnamed and named later still reads as "/#<inode> (deleted)"
+// through /proc: its name is found in its folder by its inode.
 std::string PathOf(int fd) {
   char path[4096];
   const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
-  return n > 0 ? std::string(path, size_t(n)) : std::string();
+  if (n <= 0) return std::string();
+  const fs::path seen(std::string(path, size_t(n)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return seen.string();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(seen.parent_path(), ec)) {
+    struct stat named {};
+    if (::lstat(entry.path().c_str(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+      return entry.path().string();
+  }
+  return seen.string();
 }
 
 int RecordedFsync(int fd) {
