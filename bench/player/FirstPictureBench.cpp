@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchTiming.h"
+#include "PrivateHome.h"
 
 namespace fs = std::filesystem;
 using bench::Clock;
@@ -160,15 +161,10 @@ int main(int argc, char** argv) {
   }
   Display* x = XOpenDisplay(nullptr);
   if (!x) return 1;
-  char dir[] = "/tmp/first-picture-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  const std::string home = dir;
-  fs::create_directories(home + "/runtime");
-  fs::permissions(home + "/runtime", fs::perms::owner_all);
-  const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                        "XDG_RUNTIME_DIR=" + home + "/runtime", "XDG_CACHE_HOME=" + home + "/cache",
-                                        "QEL_BACKEND=gtk", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                                        "GDK_BACKEND=x11", "DUNSELLOW_SOUND_OUTPUT=null"};
+  const PrivateHome place = MakePrivateHome("first-picture");
+  if (place.home.empty()) return 1;
+  const std::string& home = place.home;
+  const std::vector<std::string>& env = place.env;
   const std::vector<std::string> ours = {PLAYVANE_PROGRAM, file.string()};
   const std::vector<std::string> mpv = {"mpv", "--no-config", "--really-quiet", "--vo=x11", "--ao=null",
                                         "--geometry=1280x720", file.string()};

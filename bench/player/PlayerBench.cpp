@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchTiming.h"
+#include "PrivateHome.h"
 #include "PrivateDisplay.h"
 #include "media/Player.h"
 #include "qel/QelVideo.h"
@@ -216,15 +217,10 @@ int main(int argc, char** argv) {
     std::printf("the programs: no X server (Xvfb), not measured\n");
     return 0;
   }
-  char dir[] = "/tmp/player-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  const std::string home = dir;
-  fs::create_directories(home + "/runtime");
-  fs::permissions(home + "/runtime", fs::perms::owner_all);
-  const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                        "XDG_RUNTIME_DIR=" + home + "/runtime", "XDG_CACHE_HOME=" + home + "/cache",
-                                        "QEL_BACKEND=gtk", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                                        "GDK_BACKEND=x11", "DUNSELLOW_SOUND_OUTPUT=null"};
+  const PrivateHome place = MakePrivateHome("player-bench");
+  if (place.home.empty()) return 1;
+  const std::string& home = place.home;
+  const std::vector<std::string>& env = place.env;
   const double length = double(seconds) + 1.0;
   int areaW = 0, areaH = 0;
   Run ours = RunProgram({PLAYVANE_PROGRAM, file.string()}, env, length, [&](pid_t pid) {

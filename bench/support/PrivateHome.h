@@ -1,0 +1,33 @@
+// A throw-away home for a program under measure: its settings, caches and
+// runtime files never touch the user's, and it draws on the private X server.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct PrivateHome {
+  std::string home;              // empty when no folder could be made
+  std::vector<std::string> env;  // the program's environment in it
+};
+
+// A fresh home "/tmp/<prefix>-XXXXXX"; the caller removes it.
+inline PrivateHome MakePrivateHome(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  const std::string home = pattern;
+  std::filesystem::create_directories(home + "/runtime");
+  std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+  return {home,
+          {"HOME=" + home,
+           "XDG_CONFIG_HOME=" + home + "/config",
+           "XDG_RUNTIME_DIR=" + home + "/runtime",
+           "XDG_CACHE_HOME=" + home + "/cache",
+           "QEL_BACKEND=gtk",
+           "NO_AT_BRIDGE=1",
+           "GSETTINGS_BACKEND=memory",
+           "GDK_BACKEND=x11",
+           "DUNSELLOW_SOUND_OUTPUT=null"}};
+}
