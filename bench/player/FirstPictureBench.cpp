@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchTiming.h"
@@ -97,15 +98,7 @@ bool ShowsAPicture(Display* x, Window w) {
 // minute); then ends it.
 double FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env) {
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = StartWith(std::move(args), env);
   if (pid < 0) return -1;
   double ms = -1;
   Window w = 0;

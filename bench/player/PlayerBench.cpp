@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchTiming.h"
@@ -69,15 +70,7 @@ Run RunProgram(std::vector<std::string> args, const std::vector<std::string>& en
                const std::function<void(pid_t)>& whileUp = {}) {
   Run r;
   const auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t pid = StartWith(std::move(args), env);
   if (pid < 0) return r;
   if (whileUp) whileUp(pid);
   int status = 0;

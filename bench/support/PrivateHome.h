@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,4 +31,19 @@ inline PrivateHome MakePrivateHome(const std::string& prefix) {
            "GSETTINGS_BACKEND=memory",
            "GDK_BACKEND=x11",
            "DUNSELLOW_SOUND_OUTPUT=null"}};
+}
+
+// Starts `args` with `env` added to this process's environment; its pid, or
+// -1 when no process could be made.
+inline pid_t StartWith(std::vector<std::string> args, const std::vector<std::string>& env) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
 }
