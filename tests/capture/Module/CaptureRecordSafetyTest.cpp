@@ -351,10 +351,20 @@ TEST_F(CaptureDiskFullTest, ADiskThatFillsWhileRecordingIsSaidToHaveNoRoom) {
   const std::u16string noRoomKept = u"There was no room on the disk to finish the movie, so it was kept as it was "
                                     u"recorded: " + name + u". It plays, but some programs may not show its length "
                                     u"until the program finishes it at a later start, once the disk has room.";
-  EXPECT_TRUE(said == noRoomStopped || said == noRoomKept) << QelToUTF8(said);
+  // The page's own look at the free room, once a second, may see the full
+  // disk before the writer meets it (a busy machine): no room is said then too.
+  const std::u16string freeRoomStopped =
+      u"There is not enough free space on the disk for the recording, so it was stopped. What was recorded until "
+      u"then was kept: " + name + u".";
+  EXPECT_TRUE(said == noRoomStopped || said == noRoomKept || said == freeRoomStopped) << QelToUTF8(said);
   EXPECT_EQ(said.find(u"refused"), std::u16string::npos) << QelToUTF8(said);
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   hl::ClearModalAnswers();
+  // Whichever said it, what was recorded plays under the movie's name.
+  const std::vector<std::string> kept = Trace("capture movie ");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept[0], "capture movie " + movie.string());
+  EXPECT_GT(std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str()), 0.5);
 }
 
 }  // namespace
