@@ -37,8 +37,10 @@ std::u16string MovieNameOf(const std::string& temporary) {
   return QelFromUTF8(name);
 }
 
-std::mutex g_hookLock;
-std::function<void(const std::u16string&)> g_startHook;
+// Never torn down: a recovery the quit did not wait for may still read it
+// while the process ends.
+std::mutex& g_hookLock = *new std::mutex;
+std::function<void(const std::u16string&)>& g_startHook = *new std::function<void(const std::u16string&)>;
 // Worker threads alive.
 std::atomic<int> g_workers{0};
 

@@ -30,9 +30,11 @@ struct Entry {
   std::shared_ptr<std::promise<intptr_t>> answer;
 };
 
-std::mutex g_lock;
-std::deque<Entry> g_queue;
-std::set<WindowRef> g_windows;
+// Never torn down: a thread the program does not wait for may still post
+// while the process ends.
+std::mutex& g_lock = *new std::mutex;
+std::deque<Entry>& g_queue = *new std::deque<Entry>;
+std::set<WindowRef>& g_windows = *new std::set<WindowRef>;
 const std::thread::id g_main_thread = std::this_thread::get_id();
 // The main context (and its wake-up descriptor) made at load, before any
 // thread that posts to it exists: GLib makes it on first use under a lock

@@ -1,5 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "qel/QelHeadless.h"
+#include "qel/QelMessage.h"
 #include "qel/QelWindow.h"
 
 namespace {
@@ -98,6 +101,29 @@ TEST(Messages, WindowTimersArriveAsMessage275) {
   qel::headless::Advance(1000);  // closing removed the timer
   EXPECT_EQ(w.ids.size(), 3u);
   qel::headless::UseManualClock(false);
+}
+
+// A thread the program does not wait for (a recovery the quit leaves to the
+// next start) may still post while the process ends and its globals go.
+TEST(Messages, AThreadLeftRunningMayPostWhileTheProcessEnds) {
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::atomic<bool> posting{false};
+      std::thread([&posting] {
+        for (;;) {
+          qel::RunOnMain([] {});
+          posting = true;
+        }
+      }).detach();
+      while (!posting) std::this_thread::yield();
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ", status " << status;
+  }
 }
 
 }  // namespace
