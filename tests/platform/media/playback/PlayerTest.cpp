@@ -7,12 +7,14 @@ extern "C" {
 }
 
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,25 @@ using namespace media;
 
 std::string Clip(const char* name) { return std::string(CLIPS_DIR) + "/" + name; }
 int Level(const Frame& f) { return f.Row(f.height / 2)[(f.width / 2) * 4 + 1]; }
+
+// A WAV of `frames` mono 16-bit samples (a rising level) at `rate` a second.
+void WriteWav(const std::filesystem::path& path, uint32_t rate, uint32_t frames) {
+  std::string b;
+  const auto u16 = [&](uint32_t v) { b += {char(v & 0xFF), char(v >> 8 & 0xFF)}; };
+  const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "RIFF", u32(36 + frames * 2), b += "WAVE";
+  b += "fmt ", u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  b += "data", u32(frames * 2);
+  for (uint32_t i = 0; i < frames; ++i) u16(i * 1000);
+  testenv::WriteFile(path, b);
+}
+
+// Processor time this process has used so far, in seconds.
+double ProcessorSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 class PlayerTest : public ::testing::Test {
  protected:
@@ -190,6 +211,50 @@ TEST_F(PlayerTest, VolumeSpeedAndBadFiles) {
   EXPECT_EQ(player_.State(), PlayState::Stopped);
   Frame f;
   EXPECT_FALSE(player_.TakeFrame(f));
+}
+
+// Sound of a few samples a second plays and goes round with the loop on,
+// the process idle meanwhile, and stops. Each read asked for a twentieth of
+// a second of it, none at these rates, and the loop's silence never ended:
+// a core spun for good, deaf to Stop. The silent output's waits for room
+// were due at once below a hundred samples a second.
+TEST_F(PlayerTest, SoundOfAFewSamplesASecondLoopsIdly) {
+  const std::filesystem::path dir = testenv::MakeTempDir("slow");
+  struct Case {
+    uint32_t rate, frames;  // two seconds each
+  };
+  for (const Case c : {Case{1, 2}, Case{10, 20}}) {
+    SCOPED_TRACE(c.rate);
+    const std::filesystem::path wav = dir / ("at" + std::to_string(c.rate) + ".wav");
+    WriteWav(wav, c.rate, c.frames);
+    auto player = std::make_unique<Player>();
+    ASSERT_EQ(player->Open(wav.string()), 0);
+    EXPECT_EQ(player->DurationMs(), 2000);
+    player->SetLoop(true);
+    const double before = ProcessorSeconds();
+    player->Play();
+    // Looked at every 10 ms until it went round: a spinning core has spent
+    // the bound long before.
+    constexpr double kBound = 0.5;
+    int64_t highest = 0, now = 0;
+    double spent = 0;
+    for (int i = 0; i < 3000 && now >= highest && spent < kBound; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      now = player->PositionMs();
+      highest = std::max(highest, now);
+      spent = ProcessorSeconds() - before;
+    }
+    if (spent >= kBound) {
+      // Stop would not come back either: the player is left to the end of the process.
+      (void)player.release();
+      FAIL() << "a core spun while it played: " << spent << " s of processor";
+    }
+    EXPECT_LT(now, highest) << "it never went round";
+    EXPECT_EQ(player->State(), PlayState::Playing);
+    player->Stop();
+    EXPECT_EQ(player->State(), PlayState::Stopped);
+    EXPECT_LT(ProcessorSeconds() - before, kBound);
+  }
 }
 
 }  // namespace

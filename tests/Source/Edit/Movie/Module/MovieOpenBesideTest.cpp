@@ -5,6 +5,8 @@
 // module closed give the open up at once. The open ran on the window's
 // thread: the page answered nothing until the movie was open.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -248,4 +250,44 @@ TEST_F(MovieOpenBeside, LeavingAMovieWhileTheAlbumReadsItAnswersAtOnce) {
   EXPECT_TRUE(Shown("cata_view"));
   EXPECT_EQ(DescriptorsOn(m), 1) << "the editor still holds the movie";
   EXPECT_EQ(Trace("edit show").back(), "edit show photo p.jpg");
+}
+
+// The editor opens a movie once: its picture is shown through the open of
+// the player that plays it, and playing it to its end opens nothing more.
+// It was opened for the picture, then again for the player, before the
+// picture was shown. The kernel tells each open and close in turn, a
+// repeat merged while unread: the events are read after each step, and the
+// descriptors on the file counted.
+TEST_F(MovieOpenBeside, AMovieIsOpenedOnceToShowAndPlayIt) {
+  const fs::path m = MakeMovie("m.mov");
+  MakePhoto("p.jpg", 90, 90, 0);
+  Start();
+  LaunchEdit();
+  ASSERT_EQ(AlbumNames(), (Names{"p.jpg", "m.mov"}));
+  ASSERT_TRUE(WaitForThumbnails());
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, m.c_str(), IN_OPEN | IN_CLOSE), 0);
+  const auto seen = [watch] {
+    std::string said;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        said += reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN ? "open " : "close ";
+    return said;
+  };
+  ASSERT_TRUE(PressItem(1));
+  ASSERT_TRUE(MovieOpened());
+  ASSERT_EQ(Trace("edit movie opened"), (Names{"edit movie opened m.mov"}));
+  EXPECT_EQ(DescriptorsOn(m), 1) << "the picture and the player read through one open";
+  EXPECT_EQ(seen(), "open ");
+  ASSERT_TRUE(hl::Click(&Frame(), "chck_Playpause"));
+  ASSERT_EQ(hl::Read(&Frame(), "chck_Playpause").check, 1);
+  ASSERT_TRUE(PumpUntil([&] { return hl::Read(&Frame(), "chck_Playpause").check == 0; })) << "the movie never ended";
+  EXPECT_EQ(DescriptorsOn(m), 1);
+  EXPECT_EQ(seen(), "") << "playing opened the movie again";
+  ASSERT_TRUE(PressItem(0));
+  ASSERT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == 0; }));
+  EXPECT_EQ(seen(), "close ");
+  ::close(watch);
 }
