@@ -155,9 +155,7 @@ void Player::Impl::PlaySound() {
   const size_t channels = std::max<size_t>(movie.SoundChannels(), 1);
   // A lap of sound is as long as the movie: a loop goes round on time even
   // where the sound is shorter or a few samples longer than the pictures.
-  // At least a frame: a lap shorter than one (or none) would go round
-  // without a sample to wait for.
-  const int64_t lapFrames = std::max<int64_t>(durationUs * rate / 1000000, 1);
+  const int64_t lapFrames = durationUs * rate / 1000000;
   // 50 ms at a time, and at least a frame at a rate of a few a second.
   const int64_t step = std::max<int64_t>(rate / 20, 1);
   int64_t inLap = baseMs * rate / 1000;

@@ -103,9 +103,8 @@ class SilentDevice : public SoundDevice {
     const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
     return us * int64_t(rate_) / 1000000;
   }
-  // Rounded up: by then the elapsed frames have reached `frames`.
   Clock::duration FramesToTime(int64_t frames) const {
-    return std::chrono::microseconds((std::max<int64_t>(frames, 0) * 1000000 + rate_ - 1) / rate_);
+    return std::chrono::microseconds(std::max<int64_t>(frames, 0) * 1000000 / int64_t(rate_));
   }
   int64_t rate_;
   int64_t ahead_;  // frames of room ahead of the clock
