@@ -253,9 +253,10 @@ TEST_F(MovieOpenBeside, LeavingAMovieWhileTheAlbumReadsItAnswersAtOnce) {
 }
 
 // The editor opens a movie once: its picture is shown through the open of
-// the player that plays it, and playing it to its end opens nothing more.
-// It was opened for the picture, then again for the player, before the
-// picture was shown. The kernel tells each open and close in turn, a
+// the player that plays it, and playing it, a seek while it plays, and on
+// to its end open nothing more (the pictures while playing are the
+// player's alone). It was opened for the picture, then again for the
+// player, before the picture was shown. The kernel tells each open and close in turn, a
 // repeat merged while unread: the events are read after each step, and the
 // descriptors on the file counted.
 TEST_F(MovieOpenBeside, AMovieIsOpenedOnceToShowAndPlayIt) {
@@ -283,6 +284,8 @@ TEST_F(MovieOpenBeside, AMovieIsOpenedOnceToShowAndPlayIt) {
   EXPECT_EQ(seen(), "open ");
   ASSERT_TRUE(hl::Click(&Frame(), "chck_Playpause"));
   ASSERT_EQ(hl::Read(&Frame(), "chck_Playpause").check, 1);
+  ASSERT_TRUE(Find("hscrl_PlayProgress")->UserScroll(50));
+  EXPECT_EQ(hl::Read(&Frame(), "chck_Playpause").check, 1) << "a seek while playing plays on";
   ASSERT_TRUE(PumpUntil([&] { return hl::Read(&Frame(), "chck_Playpause").check == 0; })) << "the movie never ended";
   EXPECT_EQ(DescriptorsOn(m), 1);
   EXPECT_EQ(seen(), "") << "playing opened the movie again";
