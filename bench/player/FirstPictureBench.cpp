@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,9 +98,32 @@ bool ShowsAPicture(Display* x, Window w) {
   return colours.size() > 24;
 }
 
+// The editor's movie area (two thirds across the main window, two fifths
+// down) shows the movie: its middle holds one of the movie's bright colours,
+// where it was black, or grey with the note that the movie opens. Flat bars
+// there, at the area's size, are few colours.
+bool EditorShowsAPicture(Display* x, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
+  const int side = 64;
+  XImage* image = XGetImage(x, w, a.width * 2 / 3 - side / 2, a.height * 2 / 5 - side / 2, side, side, AllPlanes,
+                            ZPixmap);
+  if (!image) return false;
+  bool bright = false;
+  for (int y = 0; y < side && !bright; y += 2)
+    for (int px = 0; px < side && !bright; px += 2) {
+      const unsigned long p = XGetPixel(image, px, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      bright = std::max({r, g, b}) - std::min({r, g, b}) > 128;
+    }
+  XDestroyImage(image);
+  return bright;
+}
+
 // Starts `args`; ms until its window shows a picture (-1: none within a
 // minute); then ends it.
-double FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env) {
+double FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env,
+                    bool (*shows)(Display*, Window) = &ShowsAPicture) {
   const auto start = Clock::now();
   const pid_t pid = StartWith(std::move(args), env);
   if (pid < 0) return -1;
@@ -107,7 +131,7 @@ double FirstPicture(Display* x, std::vector<std::string> args, const std::vector
   Window w = 0;
   while (bench::Ms(Clock::now() - start) < 60000) {
     if (!w) w = WindowOf(x, pid);
-    if (w && ShowsAPicture(x, w)) {
+    if (w && shows(x, w)) {
       ms = bench::Ms(Clock::now() - start);
       break;
     }
@@ -200,7 +224,7 @@ int main(int argc, char** argv) {
         else ReadWhole(file);
         if (turn == 2) {
           const PrivateHome edit = EditorHome(file);
-          const double ms = edit.home.empty() ? -1 : FirstPicture(x, editor, edit.env);
+          const double ms = edit.home.empty() ? -1 : FirstPicture(x, editor, edit.env, &EditorShowsAPicture);
           if (ms >= 0) f.editor.push_back(ms);
           if (!edit.home.empty()) fs::remove_all(edit.home);
           continue;
