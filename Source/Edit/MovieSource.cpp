@@ -67,10 +67,10 @@ ORVRESULT CSource::Open() {
 }
 
 int32_t CSource::OpenForPreview(const std::atomic<bool>& stop, media::Player& player) {
-  CEditPanel* panel = vGetPanelHandle();
-  if (panel && !panel->SetOpenningVideo(1, &stop)) return 0;
+  // Not in turn with the album's opens: each reads through a demuxer of its
+  // own, and the album's of this movie for its thumbnail would keep the
+  // picture waiting for a second whole open.
   const bool opened = player.Open(QelToUTF8(m_path)) == 0;
-  if (panel) panel->SetOpenningVideo(0);
   if (!opened || stop.load()) return 0;
   // The picture is read through the player's open of the file: one open,
   // checked once, serves the picture shown and playing.

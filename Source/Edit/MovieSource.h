@@ -59,9 +59,8 @@ class CSource : public IORVSource, public CORVUnknown {
   // sees the source (the window goes on meanwhile), also making the first
   // picture: `player` opens the movie, which the source then reads (its
   // pictures while it does not play), and AdoptPlayer hands the player
-  // over. `stop`, once set, gives it up at once (0), also while it waits
-  // for the album's open of another movie; the player is given up with
-  // its own Interrupt.
+  // over; it does not wait for the album's opens. `stop`, once set, gives
+  // it up at once (0); the player is given up with its own Interrupt.
   int32_t OpenForPreview(const std::atomic<bool>& stop, media::Player& player);
   // The player opened beside the window with the movie (null: it could not
   // be opened, and Play does nothing): it is not opened again on Play.

@@ -151,15 +151,17 @@ TEST_F(MovieOpenBeside, AMovieThatCannotBeOpenedLeavesTheMovieControlsOff) {
   EXPECT_EQ(Find("view_Duration")->Text(), u"00:00:00");
 }
 
-// The module closed during an open ends at once, whether the open was in
-// its read or waiting for the album's open of the movie for its thumbnail;
-// the file is let go.
+// The module closed during an open ends at once, whether or not the album
+// is reading the movie for its thumbnail meanwhile; the file is let go. The
+// editor's open does not wait for the album's: both read the movie at once
+// (it waited, and its picture came only after a second whole open of a long
+// recording).
 TEST_F(MovieOpenBeside, ClosingTheModuleDuringTheOpenGivesItUp) {
   const fs::path m = MakeMovie("m.mov");
   MakePhoto("p.jpg", 0, 0, 90);
   Start();
   for (const bool afterTheAlbum : {false, true}) {
-    SCOPED_TRACE(afterTheAlbum ? "waiting for the album's open" : "in its read");
+    SCOPED_TRACE(afterTheAlbum ? "beside the album's open" : "alone");
     if (!afterTheAlbum) {
       LaunchEdit();
       ASSERT_TRUE(WaitForThumbnails());
@@ -178,7 +180,8 @@ TEST_F(MovieOpenBeside, ClosingTheModuleDuringTheOpenGivesItUp) {
     }
     ASSERT_TRUE(PressItem(1));
     EXPECT_TRUE(ShowsOpening("m.mov"));
-    EXPECT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == (afterTheAlbum ? 2 : 1); }))
+        << "the album's open and the editor's: " << DescriptorsOn(m);
     {
       HangGuard guard([this] { Hold(false); });
       ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
