@@ -2,10 +2,9 @@
 // The movie editor's open of a movie beside the window: a thread of its own
 // opens the movie in the player that plays it and makes its first picture
 // through that open, into a source that nobody else sees until the open is
-// over. Giving it
-// up stops every read at once; its thread then ends by itself, and is
-// waited for only when the opener goes (a moment, since nothing is read any
-// more).
+// over. Giving it up stops every read at once; its thread then ends by
+// itself, and is waited for only when the opener goes (a moment, since
+// nothing is read any more).
 #include <atomic>
 #include <functional>
 #include <memory>
