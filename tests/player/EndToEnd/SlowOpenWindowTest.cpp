@@ -1,18 +1,15 @@
-// The real player process while a file takes long to open (a slow disk or
-// network folder, stood in for by holding the open until the test lets it
-// go, which it never does here): SIGTERM ends it, its window paints when
-// it is uncovered, and closing the window ends it. The open ran on the
-// window's loop: the player neither painted nor heard SIGTERM until the
-// open was over, a minute and more for some files.
+// The real player process on the private X server while a file takes long
+// to open: its window paints when it is uncovered, and closing the window
+// ends it. The open ran on the window's loop: the player did not paint
+// until the open was over, a minute and more for some files.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "MediaTools.h"
+#include "PlayerDuringASlowOpen.h"
 #include "PngColours.h"
 #include "PrivateDisplay.h"
 #include "StagedPlayer.h"
@@ -28,40 +25,6 @@ namespace {
 
 constexpr char kTitle[] = "Dunsellow Playvane";
 
-class PlayerDuringASlowOpen : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = testenv::MakeTempDir("slowopen");
-    movie_ = dir_ / "slow.mov";
-    int status = 0;
-    const std::string log = mediatools::Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 "
-                                            "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p " + mediatools::Quote(movie_) + " 2>&1",
-                                            &status);
-    ASSERT_EQ(status, 0) << log;
-    hold_ = dir_ / "hold";
-    testenv::WriteFile(hold_, "");
-    env_ = {{"DUNSELLOW_HOLD_OPEN", hold_.string()}};
-    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch_, 0);
-    ASSERT_GE(::inotify_add_watch(watch_, movie_.c_str(), IN_OPEN), 0);
-  }
-  void TearDown() override {
-    if (watch_ >= 0) ::close(watch_);
-    fs::remove(hold_);
-  }
-  // The player has begun to open the movie (the kernel saw it opened).
-  bool Opening() {
-    return WaitFor([&] {
-      alignas(inotify_event) char buffer[1024];
-      return ::read(watch_, buffer, sizeof buffer) > 0;
-    }, 60);
-  }
-
-  fs::path dir_, movie_, hold_;
-  StagedPlayer::Environment env_;
-  int watch_ = -1;
-};
-
 // The X server's picture of a window; the number of its colours (a window
 // drawn has hundreds, one not drawn a few), 0 when it cannot be taken.
 size_t Shot(const std::string& window, const fs::path& png) {
@@ -70,13 +33,6 @@ size_t Shot(const std::string& window, const fs::path& png) {
 }
 
 }  // namespace
-
-TEST_F(PlayerDuringASlowOpen, EndsOnSigterm) {
-  StagedPlayer player({movie_.string()}, false, dir_ / "stderr.txt", env_);
-  ASSERT_TRUE(player.Started());
-  ASSERT_TRUE(Opening()) << "the player never began to open the movie";
-  EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM while the movie opened";
-}
 
 TEST_F(PlayerDuringASlowOpen, ItsWindowPaintsWhenUncoveredAndClosingItEndsThePlayer) {
   SKIP_WITHOUT_X(std::system("{ command -v xdotool && command -v import; } >/dev/null 2>&1") == 0,
