@@ -22,11 +22,12 @@ namespace {
 TEST_F(CaptureModuleTest, YesToALostCameraWithOneInputLeftStartsItAgain) {
   // The stand-in goes away after 15 frames of every start.
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=15", 1);
-  Start();
-  LaunchCapture();
+  // Answered before the start: the first loss may come while it starts.
   bool hidden = false;
   hl::AnswerNextModalBy([&hidden](CQelWindow* w) { hidden = !hl::Read(w, "comb_devicelist").visible; }, "butn_Yes");
   hl::AnswerNextModal("butn_No");
+  Start();
+  LaunchCapture();
   ASSERT_TRUE(WaitFor([this] { return Trace("capture device lost").size() == 2; }));
   EXPECT_TRUE(hidden);
   EXPECT_EQ(Trace("capture device lost"),
@@ -105,8 +106,7 @@ TEST_F(DeviceLostWhileRecording, TheMicrophone) {
 
 TEST_F(CaptureModuleTest, ReturnInTheLostCameraDialogKeepsTheChosenInput) {
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=15,inputs=Input 1|Input 2", 1);
-  Start();
-  LaunchCapture();
+  // Answered before the start: the first loss may come while it starts.
   bool shown = false;
   hl::AnswerNextModalBy([&shown](CQelWindow* w) {
     shown = hl::Read(w, "comb_devicelist").visible;
@@ -114,6 +114,8 @@ TEST_F(CaptureModuleTest, ReturnInTheLostCameraDialogKeepsTheChosenInput) {
     hl::PressKey(w, 13);
   });
   hl::AnswerNextModal("butn_No");
+  Start();
+  LaunchCapture();
   const bool asked = WaitFor([this] { return !Trace("capture device lost 1").empty(); });
   ASSERT_TRUE(asked);
   EXPECT_TRUE(shown);
