@@ -59,6 +59,9 @@ class DeviceLostWhileRecording : public CaptureModuleTest {
       taken_ = Trace("capture recording ")[0].substr(std::string("capture recording ").size());
       testenv::WriteFile(taken_, "came meanwhile");
     }
+    // Unplugged once the movie is a second long.
+    EXPECT_TRUE(WaitFor([this] { return !Trace("capture length 1 s").empty(); }));
+    testenv::WriteFile(Unplug(), "");
     EXPECT_TRUE(WaitFor([] { return hl::PendingModalAnswers() == 0; }, 60));
     EXPECT_EQ(Find("chck_video")->Check(), 0);
     return said;
@@ -68,13 +71,19 @@ class DeviceLostWhileRecording : public CaptureModuleTest {
     if (movies.size() != 1) return "(" + std::to_string(movies.size()) + " movies)";
     return fs::path(movies[0].substr(std::string("capture movie ").size())).filename().string();
   }
+  // The file whose making unplugs the stand-in (lose_when).
+  fs::path Unplug() {
+    if (unplug_.empty()) unplug_ = testenv::MakeTempDir("unplug") / "now";
+    return unplug_;
+  }
+  fs::path unplug_;
   // A file takes the movie's name as soon as the recording begins.
   bool takeName_ = false;
   fs::path taken_;
 };
 
 TEST_F(DeviceLostWhileRecording, TheCamera) {
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,lose_at=90", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", ("bounds=640x480,fps=30,lose_when=" + Unplug().string()).c_str(), 1);
   const std::vector<std::u16string> said = Record(true);
   EXPECT_EQ(said, (std::vector<std::u16string>{
                       QelFromUTF8("The camera was disconnected, so the recording was stopped. What was recorded until "
@@ -84,7 +93,7 @@ TEST_F(DeviceLostWhileRecording, TheCamera) {
 
 // The movie was kept under the next free name: the message names that.
 TEST_F(DeviceLostWhileRecording, TheCameraWhileAFileTookTheMoviesName) {
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,lose_at=90", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", ("bounds=640x480,fps=30,lose_when=" + Unplug().string()).c_str(), 1);
   takeName_ = true;
   const std::vector<std::u16string> said = Record(true);
   ASSERT_FALSE(taken_.empty());
@@ -97,7 +106,7 @@ TEST_F(DeviceLostWhileRecording, TheCameraWhileAFileTookTheMoviesName) {
 }
 
 TEST_F(DeviceLostWhileRecording, TheMicrophone) {
-  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "lose_after=40", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", ("lose_when=" + Unplug().string()).c_str(), 1);
   const std::vector<std::u16string> said = Record(false);
   EXPECT_EQ(said, (std::vector<std::u16string>{QelFromUTF8(
                       "The microphone was disconnected, so the recording was stopped. What was recorded until then "

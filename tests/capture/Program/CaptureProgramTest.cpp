@@ -116,15 +116,19 @@ namespace {
 TEST(CaptureProgram, ASignalWhileADialogWaitsEndsTheProgramWithTheMovieKept) {
   orvtest::AdoptOrphans();
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  // The camera goes once the movie is two seconds long.
+  const fs::path unplug = trace.parent_path() / "unplug";
   const char* before = std::getenv("DUNSELLOW_SYNTHETIC_CAMERA");
   const std::string kept = before ? before : "";
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=120", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", ("bounds=1280x720,fps=30,lose_when=" + unplug.string()).c_str(), 1);
   ProgramProcess program(trace, {"--cmdl=-Capture/Open"});
   if (before) ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", kept.c_str(), 1);
   else ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
   ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
+  ASSERT_TRUE(WaitForTrace(trace, "capture length 2 s"));
+  testenv::WriteFile(unplug, "");
   ASSERT_TRUE(WaitForTrace(trace, "capture recording stopped by loss "));
   ASSERT_TRUE(program.Terminate());
   // The message about the stopped recording goes, and the question after it.
