@@ -195,8 +195,8 @@ double SecondsWritten(const fs::path& recording) {
                   std::atof(probe.Stream("audio", "duration").c_str()));
 }
 
-// The program is killed (SIGKILL) five seconds into a recording, once four
-// seconds of it are on the disk (a slow machine takes longer to write them):
+// The program is killed (SIGKILL) during a recording, once four seconds of
+// it are on the disk (a slow machine takes longer to write them):
 // nothing under a movie's name is left half-written, and the next start
 // makes all that was written into a movie.
 TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
@@ -209,7 +209,6 @@ TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
     ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
     ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
     ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
-    std::this_thread::sleep_for(std::chrono::seconds(5));
     const std::vector<fs::path> writing = Unfinished(capture);
     ASSERT_EQ(writing.size(), 1u);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
