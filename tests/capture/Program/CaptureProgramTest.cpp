@@ -116,15 +116,19 @@ namespace {
 TEST(CaptureProgram, ASignalWhileADialogWaitsEndsTheProgramWithTheMovieKept) {
   orvtest::AdoptOrphans();
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  // The camera goes once the movie is two seconds long.
+  const fs::path unplug = trace.parent_path() / "unplug";
   const char* before = std::getenv("DUNSELLOW_SYNTHETIC_CAMERA");
   const std::string kept = before ? before : "";
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=120", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", ("bounds=1280x720,fps=30,lose_when=" + unplug.string()).c_str(), 1);
   ProgramProcess program(trace, {"--cmdl=-Capture/Open"});
   if (before) ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", kept.c_str(), 1);
   else ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
   ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
+  ASSERT_TRUE(WaitForTrace(trace, "capture length 2 s"));
+  testenv::WriteFile(unplug, "");
   ASSERT_TRUE(WaitForTrace(trace, "capture recording stopped by loss "));
   ASSERT_TRUE(program.Terminate());
   // The message about the stopped recording goes, and the question after it.
@@ -191,8 +195,8 @@ double SecondsWritten(const fs::path& recording) {
                   std::atof(probe.Stream("audio", "duration").c_str()));
 }
 
-// The program is killed (SIGKILL) five seconds into a recording, once four
-// seconds of it are on the disk (a slow machine takes longer to write them):
+// The program is killed (SIGKILL) during a recording, once four seconds of
+// it are on the disk (a slow machine takes longer to write them):
 // nothing under a movie's name is left half-written, and the next start
 // makes all that was written into a movie.
 TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
@@ -205,7 +209,6 @@ TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
     ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
     ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
     ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
-    std::this_thread::sleep_for(std::chrono::seconds(5));
     const std::vector<fs::path> writing = Unfinished(capture);
     ASSERT_EQ(writing.size(), 1u);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
