@@ -263,8 +263,9 @@ void CMyMainFrame::TellRecovered() {
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
 }
 
-void CMyMainFrame::EndCommandLaunch() {
+void CMyMainFrame::EndCommandLaunch(bool pageUp) {
   m_bFirstLaunch = 0;
+  PassLaunchArgument(pageUp);
   if (m_bTellAfterLaunch) {
     m_bTellAfterLaunch = false;
     ScheduleTellRecovered();

@@ -41,8 +41,8 @@ std::vector<std::string> Lines(const fs::path& trace, const std::string& prefix)
 TEST(CaptureProgram, CommandLinesStartTheModuleAndReachItsPanel) {
   orvtest::AdoptOrphans();
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
-  ProgramProcess program(trace, {"--cmdl=-Capture/Record"});
-  // The module was not running: it is launched and the argument dropped.
+  ProgramProcess program(trace, {"--cmdl=-Capture"});
+  // The module was not running: it is launched, with nothing to carry out.
   ASSERT_TRUE(WaitForTrace(trace, "capture camera"));
   EXPECT_EQ(Lines(trace, "capture panel ready").size(), 1u);
   EXPECT_TRUE(Lines(trace, "capture command").empty());
@@ -74,6 +74,35 @@ TEST(CaptureProgram, CommandLinesStartTheModuleAndReachItsPanel) {
 }  // namespace
 
 namespace {
+
+// A camera button's "Record" that starts the program records once the page
+// is up, as it would on a page already up; a second start's "Record" stops
+// it: a whole movie of the time between.
+TEST(CaptureProgram, AFirstStartsRecordRecordsUntilASecondStartsRecord) {
+  orvtest::AdoptOrphans();
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(trace, {"--cmdl=-Capture/Record"});
+  ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
+  ASSERT_TRUE(WaitForTrace(trace, "capture length 2 s"));
+  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
+  ASSERT_TRUE(WaitForTrace(trace, "capture movie "));
+  const std::vector<std::string> movies = Lines(trace, "capture movie ");
+  ASSERT_EQ(movies.size(), 1u);
+  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
+  ASSERT_TRUE(program.Terminate());
+  // The first waited for the camera's picture, then both were carried out.
+  EXPECT_EQ(Lines(trace, "capture command Record"),
+            (std::vector<std::string>{"capture command Record waits for the picture", "capture command Record 1",
+                                      "capture command Record 1"}));
+
+  const std::vector<std::string> recorded = Lines(trace, "capture recorded ");
+  ASSERT_EQ(recorded.size(), 1u);
+  const double seconds = std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str());
+  EXPECT_NEAR(seconds, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), 0.05)
+      << recorded[0];
+  EXPECT_GE(seconds, 1.95);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+}
 
 // "Record" twice over the socket, the second once the movie holds three
 // seconds: a whole movie in the capture folder that the tools read and
