@@ -30,9 +30,11 @@ std::u16string LoadText(const WCHAR* key) {
   return std::u16string(buffer.data());
 }
 
+// A folder named from the root: a relative path would name another folder
+// wherever the program is started.
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
+  return !path.empty() && path[0] == '/' && std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace
@@ -86,9 +88,8 @@ void CDlgOption::InitBKTab() {
 }
 
 void CDlgOption::InitMFTab() {
-  WCHAR folder[kPathUnits] = {};
-  vGetCurrentMediaFolder(folder, kPathUnits);
-  m_strMediaFolder = CQelStringW(folder);
+  // As stored, blanks and all: OK must not store another folder.
+  m_strMediaFolder = CQelStringW(StoredMediaFolder().c_str());
   if (qel::Element* field = Find("cedt_path1")) field->SetText(m_strMediaFolder.c_str());
 }
 

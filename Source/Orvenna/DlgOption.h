@@ -7,11 +7,13 @@
 
 #include "CQelStringW.h"
 #include "DlgBase.h"
+#include "MediaFolder.h"
 #include "MediaFolderCheck.h"
 
 class CDlgOption : public Orvenna::CDlgBase {
  public:
-  static constexpr int32_t kPathUnits = 2048;
+  // A path of 4095 bytes fits, whichever field holds it.
+  static constexpr int32_t kPathUnits = kMediaFolderUnits;
   static constexpr uint32_t kRefusedFolderString = 27;
 
   CDlgOption();

@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr int32_t kPathUnits = 2048;
+// As long as the Options dialog lets a path be.
+constexpr int32_t kPathUnits = kMediaFolderUnits;
 
 qel::Element* ElementOf(QelObject handle) { return handle ? qel::Element::From(handle) : nullptr; }
 
@@ -273,14 +274,8 @@ void CMyMainFrame::EndCommandLaunch(bool pageUp) {
 }
 
 void CMyMainFrame::CheckMediaFolder() {
-  WCHAR folder[kPathUnits] = {};
-  if (vGetCurrentMediaFolder(folder, kPathUnits)) {
-    m_strMediaFolder = folder;
-    return;
-  }
-  m_bMediaFolderDefaulted = true;
-  if (vGetDefaultMediaFolder(folder, kPathUnits)) {
-    vSetCurrentMediaFolder(folder);
-    m_strMediaFolder = folder;
-  }
+  bool defaulted = false;
+  std::u16string folder = MediaFolderOrDefault(&defaulted);
+  if (defaulted) m_bMediaFolderDefaulted = true;
+  if (!folder.empty()) m_strMediaFolder = std::move(folder);
 }

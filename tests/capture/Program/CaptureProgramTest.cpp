@@ -20,6 +20,8 @@
 #include "TestEnvironment.h"
 #include "media/MovieRecovery.h"
 #include "os/CommandLineClient.h"
+#include "os/Preferences.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 using orvtest::ProgramProcess;
@@ -102,6 +104,35 @@ TEST(CaptureProgram, AFirstStartsRecordRecordsUntilASecondStartsRecord) {
       << recorded[0];
   EXPECT_GE(seconds, 1.95);
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+}
+
+// A media folder whose name ends in a blank, as Linux names may: the photo
+// a first start takes and the album of the edit page opened after are in
+// that one folder, and no folder of the name without the blank is made.
+TEST(CaptureProgram, AMediaFolderEndingInABlankIsTheOneFolderOfBothPages) {
+  orvtest::AdoptOrphans();
+  const fs::path parent = testenv::MakeTempDir("folders");
+  const fs::path media = parent / "Media ";
+  fs::create_directories(media);
+  ASSERT_TRUE(plat::Preferences::ForDomain(plat::kMainPreferencesDomain)
+                  .SetText("Media Folder", QelFromUTF8(media.string())));
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(trace, {"--cmdl=-Capture/Capture"});
+  ASSERT_TRUE(WaitForTrace(trace, "capture photo "));
+  const std::string photo = Lines(trace, "capture photo ")[0].substr(std::string("capture photo ").size());
+  EXPECT_EQ(fs::path(photo).parent_path(), media / "Capture");
+  EXPECT_TRUE(fs::is_regular_file(photo));
+
+  ASSERT_EQ(plat::SendCommandLine(kId, u"-Edit/Open", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
+  ASSERT_TRUE(WaitForTrace(trace, "edit show photo "));
+  EXPECT_EQ(Lines(trace, "edit show photo "),
+            std::vector<std::string>{"edit show photo " + fs::path(photo).filename().string()});
+  ASSERT_TRUE(program.Terminate());
+  std::vector<fs::path> folders;
+  for (const fs::directory_entry& e : fs::directory_iterator(parent)) folders.push_back(e.path().filename());
+  EXPECT_EQ(folders, std::vector<fs::path>{"Media "}) << "one media folder on disk";
+  EXPECT_EQ(plat::Preferences::ForDomain(plat::kMainPreferencesDomain).GetText("Media Folder"),
+            QelFromUTF8(media.string()));
 }
 
 // "Record" twice over the socket, the second once the movie holds three
