@@ -106,33 +106,56 @@ TEST(CaptureProgram, AFirstStartsRecordRecordsUntilASecondStartsRecord) {
   EXPECT_EQ(mediatools::DecodeErrors(movie), "");
 }
 
-// A media folder whose name ends in a blank, as Linux names may: the photo
-// a first start takes and the album of the edit page opened after are in
-// that one folder, and no folder of the name without the blank is made.
+// A media folder whose name ends in a blank, as Linux names may, or whose
+// path is longer than a page used to read: both pages work in that one
+// folder, where the photo a first start takes is listed by the album of the
+// edit page opened after; no folder of the name without the blank is made,
+// nor the default one in its place.
 TEST(CaptureProgram, AMediaFolderEndingInABlankIsTheOneFolderOfBothPages) {
-  orvtest::AdoptOrphans();
   const fs::path parent = testenv::MakeTempDir("folders");
-  const fs::path media = parent / "Media ";
-  fs::create_directories(media);
-  ASSERT_TRUE(plat::Preferences::ForDomain(plat::kMainPreferencesDomain)
-                  .SetText("Media Folder", QelFromUTF8(media.string())));
-  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
-  ProgramProcess program(trace, {"--cmdl=-Capture/Capture"});
-  ASSERT_TRUE(WaitForTrace(trace, "capture photo "));
-  const std::string photo = Lines(trace, "capture photo ")[0].substr(std::string("capture photo ").size());
-  EXPECT_EQ(fs::path(photo).parent_path(), media / "Capture");
-  EXPECT_TRUE(fs::is_regular_file(photo));
-
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Edit/Open", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
-  ASSERT_TRUE(WaitForTrace(trace, "edit show photo "));
-  EXPECT_EQ(Lines(trace, "edit show photo "),
-            std::vector<std::string>{"edit show photo " + fs::path(photo).filename().string()});
-  ASSERT_TRUE(program.Terminate());
+  struct Case {
+    const char* what;
+    fs::path media;
+    bool photo;  // photos are saved under paths shorter than 1024 units
+  } cases[] = {
+      {"a blank at the end", parent / "Media ", true},
+      {"a long path", testenv::PathOfLength(parent / "long", 2100, "Media "), false},
+  };
+  const fs::path fallback = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::AdoptOrphans();
+    fs::create_directories(c.media);
+    ASSERT_TRUE(plat::Preferences::ForDomain(plat::kMainPreferencesDomain)
+                    .SetText("Media Folder", QelFromUTF8(c.media.string())));
+    const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+    ProgramProcess program(trace, {c.photo ? "--cmdl=-Capture/Capture" : "--cmdl=-Capture"});
+    std::string photo;
+    if (c.photo) {
+      ASSERT_TRUE(WaitForTrace(trace, "capture photo "));
+      photo = Lines(trace, "capture photo ")[0].substr(std::string("capture photo ").size());
+      EXPECT_EQ(fs::path(photo).parent_path(), c.media / "Capture");
+      EXPECT_TRUE(fs::is_regular_file(photo));
+    } else {
+      ASSERT_TRUE(WaitForTrace(trace, "capture camera"));
+    }
+    ASSERT_EQ(plat::SendCommandLine(kId, u"-Edit/Open", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
+    ASSERT_TRUE(WaitForTrace(trace, "edit panel ready"));
+    if (c.photo) {
+      ASSERT_TRUE(WaitForTrace(trace, "edit show photo "));
+      EXPECT_EQ(Lines(trace, "edit show photo "),
+                std::vector<std::string>{"edit show photo " + fs::path(photo).filename().string()});
+    }
+    ASSERT_TRUE(program.Terminate());
+    EXPECT_TRUE(fs::is_directory(c.media / "Capture"));
+    EXPECT_EQ(plat::Preferences::ForDomain(plat::kMainPreferencesDomain).GetText("Media Folder"),
+              QelFromUTF8(c.media.string()));
+    EXPECT_FALSE(fs::exists(fallback)) << "the default folder was made";
+  }
   std::vector<fs::path> folders;
   for (const fs::directory_entry& e : fs::directory_iterator(parent)) folders.push_back(e.path().filename());
-  EXPECT_EQ(folders, std::vector<fs::path>{"Media "}) << "one media folder on disk";
-  EXPECT_EQ(plat::Preferences::ForDomain(plat::kMainPreferencesDomain).GetText("Media Folder"),
-            QelFromUTF8(media.string()));
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<fs::path>{"Media ", "long"})) << "one media folder on disk";
 }
 
 // "Record" twice over the socket, the second once the movie holds three
