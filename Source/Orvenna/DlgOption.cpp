@@ -231,13 +231,19 @@ void CDlgOption::SaveOptionSettings() {
   }
   SaveProfileInt(kSection, u"Background Mode", mode);
 
-  for (const auto& [element, key] : {std::pair{"cedt_path", u"Personal Photo"}, {"cedt_path1", u"Media Folder"}}) {
+  struct Field {
+    const char* element;
+    const WCHAR* key;
+    int32_t units;
+  };
+  for (const Field& f : {Field{"cedt_path", u"Personal Photo", kPathUnits},
+                         Field{"cedt_path1", u"Media Folder", kMediaFolderUnits}}) {
+    const auto& [element, key, units] = f;
     qel::Element* field = Find(element);
     if (!field) continue;
     // A path is never cut short: one too long is not stored at all.
-    if (field->Text().size() >= size_t(kPathUnits)) {
-      std::fprintf(stderr, "Options: the text of %s is longer than %d characters; not stored\n", element,
-                   kPathUnits - 1);
+    if (field->Text().size() >= size_t(units)) {
+      std::fprintf(stderr, "Options: the text of %s is longer than %d characters; not stored\n", element, units - 1);
       continue;
     }
     SaveProfileString(kSection, key, field->Text().c_str());

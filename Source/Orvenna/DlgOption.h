@@ -7,13 +7,12 @@
 
 #include "CQelStringW.h"
 #include "DlgBase.h"
-#include "MediaFolder.h"
 #include "MediaFolderCheck.h"
 
 class CDlgOption : public Orvenna::CDlgBase {
  public:
-  // A path of 4095 bytes fits, whichever field holds it.
-  static constexpr int32_t kPathUnits = kMediaFolderUnits;
+  // The personal picture's path; the media folder's is kMediaFolderUnits.
+  static constexpr int32_t kPathUnits = 2048;
   static constexpr uint32_t kRefusedFolderString = 27;
 
   CDlgOption();

@@ -25,8 +25,7 @@
 
 namespace {
 
-// As long as the Options dialog lets a path be.
-constexpr int32_t kPathUnits = kMediaFolderUnits;
+constexpr int32_t kPathUnits = 2048;
 
 qel::Element* ElementOf(QelObject handle) { return handle ? qel::Element::From(handle) : nullptr; }
 

@@ -231,11 +231,14 @@ TEST_F(DialogTest, ATypedMediaFolderIsCheckedToo) {
 }
 
 // The media folder is shown as it is stored, and OK stores it unchanged:
-// never a folder without its blanks, nor nothing for a long path.
+// never a folder without its blanks, nor nothing for a long path; typed,
+// it is stored as typed.
 TEST_F(DialogTest, TheMediaFolderIsShownAndStoredAsItIs) {
   const fs::path dir = testenv::MakeTempDir("kept");
+  const fs::path other = testenv::MakeTempDir("other");
   const fs::path folders[] = {dir / "Media ", dir / "  ", testenv::PathOfLength(dir, 4000, "Media")};
   Start();
+  AcceptEveryFolder();
   for (const fs::path& folder : folders) {
     SCOPED_TRACE(folder.string().size());
     fs::create_directories(folder);
@@ -247,6 +250,15 @@ TEST_F(DialogTest, TheMediaFolderIsShownAndStoredAsItIs) {
     });
     Menu("opti");
     EXPECT_EQ(ProfileText(u"Media Folder"), Wide(folder));
+
+    SaveProfileString(u"Option", u"Media Folder", Wide(other).c_str());
+    Inside([&] {
+      EXPECT_TRUE(hl::Click(nullptr, "tabi_Advanced"));
+      EXPECT_TRUE(hl::TypeText(nullptr, "cedt_path1", Wide(folder)));
+      hl::Click(nullptr, "butn_OK");
+    });
+    Menu("opti");
+    EXPECT_EQ(ProfileText(u"Media Folder"), Wide(folder)) << "typed";
   }
 }
 
