@@ -77,6 +77,30 @@ TEST(CaptureProgram, CommandLinesStartTheModuleAndReachItsPanel) {
 
 namespace {
 
+// "Record" over the socket to a program that records; the one movie it
+// made once the program has ended (empty when there is not one).
+fs::path StopTheRecordingAndEnd(ProgramProcess& program, const fs::path& trace) {
+  // A program busy recording on a loaded machine may take its time to read
+  // the command: it is sent again until it is taken.
+  EXPECT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
+  EXPECT_TRUE(WaitForTrace(trace, "capture movie "));
+  EXPECT_TRUE(program.Terminate());
+  const std::vector<std::string> movies = Lines(trace, "capture movie ");
+  EXPECT_EQ(movies.size(), 1u);
+  return movies.size() == 1 ? fs::path(movies[0].substr(std::string("capture movie ").size())) : fs::path();
+}
+
+// The movie decodes whole, as long as the recording said and at least `least` seconds.
+void ExpectAsLongAsRecorded(const fs::path& movie, const fs::path& trace, double least) {
+  const std::vector<std::string> recorded = Lines(trace, "capture recorded ");
+  ASSERT_EQ(recorded.size(), 1u);
+  const double seconds = std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str());
+  EXPECT_NEAR(seconds, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), 0.05)
+      << recorded[0];
+  EXPECT_GE(seconds, least);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+}
+
 // A camera button's "Record" that starts the program records once the page
 // is up, as it would on a page already up; a second start's "Record" stops
 // it: a whole movie of the time between.
@@ -86,24 +110,12 @@ TEST(CaptureProgram, AFirstStartsRecordRecordsUntilASecondStartsRecord) {
   ProgramProcess program(trace, {"--cmdl=-Capture/Record"});
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
   ASSERT_TRUE(WaitForTrace(trace, "capture length 2 s"));
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
-  ASSERT_TRUE(WaitForTrace(trace, "capture movie "));
-  const std::vector<std::string> movies = Lines(trace, "capture movie ");
-  ASSERT_EQ(movies.size(), 1u);
-  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
-  ASSERT_TRUE(program.Terminate());
+  const fs::path movie = StopTheRecordingAndEnd(program, trace);
   // The first waited for the camera's picture, then both were carried out.
   EXPECT_EQ(Lines(trace, "capture command Record"),
             (std::vector<std::string>{"capture command Record waits for the picture", "capture command Record 1",
                                       "capture command Record 1"}));
-
-  const std::vector<std::string> recorded = Lines(trace, "capture recorded ");
-  ASSERT_EQ(recorded.size(), 1u);
-  const double seconds = std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str());
-  EXPECT_NEAR(seconds, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), 0.05)
-      << recorded[0];
-  EXPECT_GE(seconds, 1.95);
-  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+  ExpectAsLongAsRecorded(movie, trace, 1.95);
 }
 
 // A media folder whose name ends in a blank, as Linux names may, or whose
@@ -169,25 +181,12 @@ TEST(CaptureProgram, TwoRecordCommandsMakeAWholeMovie) {
   ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
   ASSERT_TRUE(WaitForTrace(trace, "capture length 3 s"));
-  // A program busy recording on a loaded machine may take its time to read
-  // the command: it is sent again until it is taken.
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
-  ASSERT_TRUE(WaitForTrace(trace, "capture movie "));
-  const std::vector<std::string> movies = Lines(trace, "capture movie ");
-  ASSERT_EQ(movies.size(), 1u);
-  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
-  ASSERT_TRUE(program.Terminate());
+  const fs::path movie = StopTheRecordingAndEnd(program, trace);
 
   mediatools::ProbeResult probe(movie);
   EXPECT_EQ(probe.Stream("video", "codec_tag_string"), "mp4v");
   EXPECT_EQ(probe.Stream("video", "time_base"), "1/600");
-  const double seconds = std::atof(probe.Stream("video", "duration").c_str());
-  const std::vector<std::string> recorded = Lines(trace, "capture recorded ");
-  ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_NEAR(seconds, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), 0.05)
-      << recorded[0];
-  EXPECT_GE(seconds, 2.95);
-  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+  ExpectAsLongAsRecorded(movie, trace, 2.95);
 }
 
 }  // namespace
