@@ -263,8 +263,9 @@ void CMyMainFrame::TellRecovered() {
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
 }
 
-void CMyMainFrame::EndCommandLaunch() {
+void CMyMainFrame::EndCommandLaunch(bool pageUp) {
   m_bFirstLaunch = 0;
+  PassLaunchArgument(pageUp);
   if (m_bTellAfterLaunch) {
     m_bTellAfterLaunch = false;
     ScheduleTellRecovered();
@@ -272,14 +273,8 @@ void CMyMainFrame::EndCommandLaunch() {
 }
 
 void CMyMainFrame::CheckMediaFolder() {
-  WCHAR folder[kPathUnits] = {};
-  if (vGetCurrentMediaFolder(folder, kPathUnits)) {
-    m_strMediaFolder = folder;
-    return;
-  }
-  m_bMediaFolderDefaulted = true;
-  if (vGetDefaultMediaFolder(folder, kPathUnits)) {
-    vSetCurrentMediaFolder(folder);
-    m_strMediaFolder = folder;
-  }
+  bool defaulted = false;
+  std::u16string folder = MediaFolderOrDefault(&defaulted);
+  if (defaulted) m_bMediaFolderDefaulted = true;
+  if (!folder.empty()) m_strMediaFolder = std::move(folder);
 }
