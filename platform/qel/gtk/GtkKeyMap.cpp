@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "qel/QelMessage.h"
 
@@ -92,8 +93,35 @@ bool IsLatinGroup(GdkKeymap* keymap, gint group) {
   return true;
 }
 
+// What the key of a PC keyboard gives under US English, by its key code
+// (the kernel's, as X and Wayland number them, plus 8): the character and
+// the one with Shift. For a layout with no Latin group at all (Hebrew or
+// Russian alone), so that its keys still reach the shortcuts.
+struct UsKey {
+  char plain, shifted;
+};
+constexpr guint16 kUsFirstCode = 10;
+constexpr UsKey kUsKeys[] = {
+    {'1', '!'},  {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'}, {'6', '^'}, {'7', '&'}, {'8', '*'},   // 10-17
+    {'9', '('},  {'0', ')'}, {'-', '_'}, {'=', '+'}, {0, 0},     {0, 0},     {'q', 'Q'}, {'w', 'W'},   // 18-25
+    {'e', 'E'},  {'r', 'R'}, {'t', 'T'}, {'y', 'Y'}, {'u', 'U'}, {'i', 'I'}, {'o', 'O'}, {'p', 'P'},   // 26-33
+    {'[', '{'},  {']', '}'}, {0, 0},     {0, 0},     {'a', 'A'}, {'s', 'S'}, {'d', 'D'}, {'f', 'F'},   // 34-41
+    {'g', 'G'},  {'h', 'H'}, {'j', 'J'}, {'k', 'K'}, {'l', 'L'}, {';', ':'}, {'\'', '"'}, {'`', '~'}, // 42-49
+    {0, 0},      {'\\', '|'}, {'z', 'Z'}, {'x', 'X'}, {'c', 'C'}, {'v', 'V'}, {'b', 'B'}, {'n', 'N'}, // 50-57
+    {'m', 'M'},  {',', '<'}, {'.', '>'}, {'/', '?'},                                                   // 58-61
+};
+
+unsigned int UsKeyval(const GdkEventKey* ev) {
+  const guint16 code = ev->hardware_keycode;
+  if (code < kUsFirstCode || code >= kUsFirstCode + std::size(kUsKeys)) return 0;
+  const UsKey& key = kUsKeys[code - kUsFirstCode];
+  // ASCII's key values are its characters.
+  return (unsigned char)((ev->state & GDK_SHIFT_MASK) ? key.shifted : key.plain);
+}
+
 // The key's symbol in the first Latin group of the layout, as the key reads
-// with the same modifiers and Caps Lock off; 0 when the layout has none.
+// with the same modifiers and Caps Lock off; without a Latin group, what it
+// gives on a US keyboard.
 unsigned int LatinKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
   if (!keymap || !ev->hardware_keycode) return 0;
   GdkKeymapKey* keys = nullptr;
@@ -109,7 +137,46 @@ unsigned int LatinKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
                                         group, &keyval, nullptr, nullptr, nullptr);
     return keyval;
   }
-  return 0;
+  return UsKeyval(ev);
+}
+
+// A key of the keypad with Num Lock off gives its own symbols (KP_Left);
+// it acts as its twin of the main keys, as with Num Lock on its digits and
+// signs do.
+unsigned int MainKeyval(unsigned int keyval) {
+  switch (keyval) {
+    case GDK_KEY_KP_Left: return GDK_KEY_Left;
+    case GDK_KEY_KP_Right: return GDK_KEY_Right;
+    case GDK_KEY_KP_Up: return GDK_KEY_Up;
+    case GDK_KEY_KP_Down: return GDK_KEY_Down;
+    case GDK_KEY_KP_Home: return GDK_KEY_Home;
+    case GDK_KEY_KP_End: return GDK_KEY_End;
+    case GDK_KEY_KP_Page_Up: return GDK_KEY_Page_Up;
+    case GDK_KEY_KP_Page_Down: return GDK_KEY_Page_Down;
+    case GDK_KEY_KP_Insert: return GDK_KEY_Insert;
+    case GDK_KEY_KP_Delete: return GDK_KEY_Delete;
+    case GDK_KEY_KP_Begin: return GDK_KEY_Begin;
+    case GDK_KEY_KP_Space: return GDK_KEY_space;
+    case GDK_KEY_KP_Tab: return GDK_KEY_Tab;
+    case GDK_KEY_KP_F1: return GDK_KEY_F1;
+    case GDK_KEY_KP_F2: return GDK_KEY_F2;
+    case GDK_KEY_KP_F3: return GDK_KEY_F3;
+    case GDK_KEY_KP_F4: return GDK_KEY_F4;
+    case GDK_KEY_KP_Equal: return GDK_KEY_equal;
+    case GDK_KEY_KP_Multiply: return GDK_KEY_asterisk;
+    case GDK_KEY_KP_Add: return GDK_KEY_plus;
+    case GDK_KEY_KP_Separator: return GDK_KEY_comma;
+    case GDK_KEY_KP_Subtract: return GDK_KEY_minus;
+    case GDK_KEY_KP_Decimal: return GDK_KEY_period;
+    case GDK_KEY_KP_Divide: return GDK_KEY_slash;
+    default: break;
+  }
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return GDK_KEY_0 + (keyval - GDK_KEY_KP_0);
+  return keyval;
+}
+
+bool IsAsciiLetter(unsigned int keyval) {
+  return (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) || (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z);
 }
 
 }  // namespace
@@ -118,8 +185,22 @@ KeySymbols ShortcutKeyvals(const GdkEventKey* event) {
   KeySymbols symbols;
   if (!event) return symbols;
   GdkKeymap* keymap = KeymapOf(event);
-  symbols.active = UnlockedKeyval(event, keymap);
+  symbols.active = MainKeyval(UnlockedKeyval(event, keymap));
+  // A Latin letter is the key's own meaning, and so is every symbol of a
+  // Latin group that has a code: a French user's Z is not also the W a US
+  // keyboard has there, nor a Dvorak user's "'" the Q.
+  if (IsAsciiLetter(symbols.active) ||
+      (KeyCodeFor(symbols.active) && keymap && event->hardware_keycode && IsLatinGroup(keymap, event->group)))
+    return symbols;
   symbols.latin = LatinKeyval(event, keymap);
+  // With Control or Alt, a key that gives punctuation but a Latin letter
+  // is that letter, as browsers take it: Control and the Q key under
+  // "bg,us" (it gives ",") quits, not opens what Control+, opens.
+  const gunichar active = gdk_keyval_to_unicode(symbols.active);
+  if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) && IsAsciiLetter(symbols.latin) &&
+      !g_unichar_isalpha(active)) {
+    symbols.active = symbols.latin;
+  }
   if (symbols.latin == symbols.active) symbols.latin = 0;
   return symbols;
 }
