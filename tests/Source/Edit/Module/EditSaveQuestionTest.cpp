@@ -3,11 +3,13 @@
 // media folder all ask first, and each answer does what it says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "EditModuleFixture.h"
+#include "HostileNames.h"
 #include "Profile.h"
 #include "TestEnvironment.h"
 #include "img/ImageFile.h"
@@ -210,6 +212,111 @@ TEST_F(EditSaveQuestion, ALookAlikeSaveAsAsksFirstAndLeavingNamesTheOriginal) {
                                     u"\u2069, the file first opened?";
     EXPECT_NE(leaving.find(original), std::u16string::npos) << QelToUTF8(leaving);
     EXPECT_EQ(Find("cata_editpage"), nullptr);
+  }
+}
+
+// Names whose bytes differ but that read the same: a composed "é" typed
+// over a decomposed one, a name without the byte order mark, line
+// separator or paragraph separator that shows as nothing in another's, a
+// zero-width space. Save As to one asks first, as the file's own name or as
+// another's in the folder, for a photo as for a movie: Cancel makes
+// nothing, Save makes the second file.
+struct LookAlike {
+  const char* test;
+  const char* kind;
+  const char* other;  // another file in the folder first, or ""
+  const char* own;
+  const char* chosen;
+  const char16_t* question;
+};
+
+class EditLookAlikeSaveAs : public EditSaveQuestion, public ::testing::WithParamInterface<LookAlike> {};
+
+TEST_P(EditLookAlikeSaveAs, AsksBeforeASecondFileThatReadsTheSame) {
+  const LookAlike& c = GetParam();
+  const bool movie = std::string(c.kind) == "movie";
+  if (*c.other) movie ? MakeMovie(c.other) : MakePhoto(c.other, 1, 1, 1);
+  if (movie) MakeMovie(c.own);
+  else MakePhoto(c.own, 60, 60, 60);
+  const fs::path chosen = MediaFolder() / c.chosen;
+  Start();
+  LaunchEdit();
+  ASSERT_EQ(Current(), c.own);
+  ASSERT_TRUE(MovieOpened());
+  ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+  Pump();
+  ASSERT_TRUE(EditsOpen());
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "cancelled");
+    hl::AnswerNextFileChooser({chosen.string()});
+    std::u16string question;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
+                          save ? "butn_OK" : "butn_Cancel");
+    if (save && movie) {
+      hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, until the movie is written
+      hl::AnswerNextModal("butn_OK");              // "The movie was saved."
+    }
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+    hl::ClearModalAnswers();
+    EXPECT_NE(question.find(c.question), std::u16string::npos) << QelToUTF8(question);
+    EXPECT_EQ(fs::exists(chosen), save);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EditLookAlikeSaveAs,
+    ::testing::Values(
+        LookAlike{"ComposedOverDecomposedPhoto", "photo", "", "cafe\xCC\x81.jpg", "caf\xC3\xA9.jpg",
+                  u"\u201C\u2068caf\u00E9.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
+        LookAlike{"ComposedOverDecomposedMovie", "movie", "", "cafe\xCC\x81.mov", "caf\xC3\xA9.mov",
+                  u"\u201C\u2068caf\u00E9.mov\u2069\u201D reads the same as the movie\u2019s own name"},
+        LookAlike{"WithoutTheByteOrderMark", "photo", "", "\xEF\xBB\xBF" "bom.jpg", "bom.jpg",
+                  u"\u201C\u2068" u"bom.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
+        LookAlike{"WithoutTheLineSeparator", "movie", "", "two\xE2\x80\xA8lines.mov", "twolines.mov",
+                  u"\u201C\u2068twolines.mov\u2069\u201D reads the same as the movie\u2019s own name"},
+        LookAlike{"WithoutTheParagraphSeparator", "photo", "", "two\xE2\x80\xA9paragraphs.jpg",
+                  "twoparagraphs.jpg",
+                  u"\u201C\u2068twoparagraphs.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
+        LookAlike{"AnotherPhotosTwin", "photo", "cafe\xCC\x81.jpg", "a.jpg", "caf\xC3\xA9.jpg",
+                  u"\u201C\u2068caf\u00E9.jpg\u2069\u201D reads the same as the name of another file in that "
+                  u"folder"},
+        LookAlike{"AnotherMoviesTwin", "movie", "\xE2\x80\x8B" "b.mov", "a.mov", "b.mov",
+                  u"\u201C\u2068" u"b.mov\u2069\u201D reads the same as the name of another file in that folder"}),
+    [](const ::testing::TestParamInfo<LookAlike>& info) { return std::string(info.param.test); });
+
+// A question that names a file keeps the name on its line, whatever the
+// name holds (controls, a line or paragraph separator, a byte order mark,
+// bytes that are not UTF-8): the name as it is read, isolated.
+TEST_F(EditSaveQuestion, AQuestionNamingAFileKeepsItOnOneLine) {
+  for (const testenv::HostileName& n : testenv::HostileNames()) {
+    if (!n.file.ends_with(".mov")) MakePhoto(n.file, 60, 60, 60);
+  }
+  Start();
+  LaunchEdit();
+  const Names names = AlbumNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto n = std::find_if(testenv::HostileNames().begin(), testenv::HostileNames().end(),
+                          [&](const testenv::HostileName& h) { return h.file == names[i]; });
+    ASSERT_NE(n, testenv::HostileNames().end()) << QelTerminalText(names[i]);
+    SCOPED_TRACE(QelTerminalText(names[i]));
+    hl::AnswerNextModal("butn_No");  // the edits of the one before are left
+    ASSERT_TRUE(PressItem(int32_t(i)));
+    Pump();
+    hl::ClearModalAnswers();
+    ASSERT_EQ(Current(), names[i]);
+    ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+    Pump();
+    std::u16string question;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; }, "butn_Cancel");
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+    hl::ClearModalAnswers();
+    EXPECT_NE(question.find(n->shown), std::u16string::npos) << QelToUTF8(question);
+    const std::u16string line = question.substr(0, question.find_last_not_of(u'\n') + 1);
+    EXPECT_EQ(line.find_first_of(u"\n\r\u2028\u2029\u0085"), std::u16string::npos) << QelTerminalText(line);
   }
 }
 
