@@ -1256,15 +1256,23 @@ std::optional<std::string> SetXkbMap(std::vector<std::string> args) {
   return said;
 }
 
-// How many groups GTK's key map gives the key of `sym`.
-int GroupsOfKey(guint sym) {
+// The key GTK's key map gives `sym` on, 0 for none.
+guint KeyOf(guint sym) {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
   if (!gdk_keymap_get_entries_for_keyval(keymap, sym, &keys, &count) || count == 0) return 0;
   const guint code = keys[0].keycode;
   g_free(keys);
-  if (!gdk_keymap_get_entries_for_keycode(keymap, code, &keys, nullptr, &count)) return 0;
+  return code;
+}
+
+// How many groups GTK's key map gives the key `code`.
+int GroupsOfKey(guint code) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (!code || !gdk_keymap_get_entries_for_keycode(keymap, code, &keys, nullptr, &count)) return 0;
   int groups = 0;
   for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
   g_free(keys);
@@ -1301,10 +1309,17 @@ bool XUser::Layouts(const std::string& layouts, std::string* before) {
     const size_t from = query->find_first_not_of(' ', at + 7);
     *before = query->substr(from, query->find('\n', from) - from);
   }
+  guint key = 0;
+  for (const auto& [sym, k] : us_keys_) {
+    if (sym == XK_f && !key) key = guint(k);
+  }
+  if (!key) OnMain([&] { key = KeyOf(GDK_KEY_f); });
   if (!SetXkbMap({"-layout", layouts})) return false;
   Flush();
   const int groups = int(std::count(layouts.begin(), layouts.end(), ',')) + 1;
-  return WaitFor([groups] { return GroupsOfKey(GDK_KEY_f) == groups; }, 10);
+  // The F key of every layout, known under the one before (Hebrew alone
+  // has no "f" on any key).
+  return WaitFor([groups, key] { return GroupsOfKey(key) == groups; }, 10);
 }
 
 bool XUser::KeyFromSpare(const std::string& key) {

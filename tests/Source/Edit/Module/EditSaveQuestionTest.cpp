@@ -286,9 +286,26 @@ INSTANTIATE_TEST_SUITE_P(
                   u"\u201C\u2068" u"b.mov\u2069\u201D reads the same as the name of another file in that folder"}),
     [](const ::testing::TestParamInfo<LookAlike>& info) { return std::string(info.param.test); });
 
+// A name that reads the same but is there already is the file the chooser
+// asked to replace: nothing more is asked, and the photo is saved over it.
+TEST_F(EditSaveQuestion, ALookAlikeThatIsThereIsReplacedWithoutAnotherQuestion) {
+  const fs::path there = MakePhoto("caf\xC3\xA9.jpg", 10, 10, 10);
+  MakePhoto("cafe\xCC\x81.jpg", 60, 60, 60);
+  Start();
+  LaunchEdit();
+  ASSERT_EQ(Current(), "cafe\xCC\x81.jpg");
+  ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+  Pump();
+  hl::AnswerNextFileChooser({there.string()});
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+  EXPECT_GT(MiddleGrey(there), 60) << "the photo was not saved over it";
+}
+
 // A question that names a file keeps the name on its line, whatever the
 // name holds (controls, a line or paragraph separator, a byte order mark,
-// bytes that are not UTF-8): the name as it is read, isolated.
+// bytes that are not UTF-8): the file's path as it is read, isolated.
 TEST_F(EditSaveQuestion, AQuestionNamingAFileKeepsItOnOneLine) {
   for (const testenv::HostileName& n : testenv::HostileNames()) {
     if (!n.file.ends_with(".mov")) MakePhoto(n.file, 60, 60, 60);
@@ -314,7 +331,8 @@ TEST_F(EditSaveQuestion, AQuestionNamingAFileKeepsItOnOneLine) {
     Pump();
     EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
     hl::ClearModalAnswers();
-    EXPECT_NE(question.find(n->shown), std::u16string::npos) << QelToUTF8(question);
+    // The file by its path, the name at the end of the isolate.
+    EXPECT_NE(question.find(u"/" + n->shown.substr(1)), std::u16string::npos) << QelTerminalText(question);
     const std::u16string line = question.substr(0, question.find_last_not_of(u'\n') + 1);
     EXPECT_EQ(line.find_first_of(u"\n\r\u2028\u2029\u0085"), std::u16string::npos) << QelTerminalText(line);
   }
