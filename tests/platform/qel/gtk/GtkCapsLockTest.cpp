@@ -313,9 +313,9 @@ TEST_F(GtkCapsLock, TheActiveGroupsSymbolIsMatchedFirst) {
 // French active, Control and the key that gives "z" (where a US keyboard
 // has W) is Control+Z, which the window does not take, never the Control+W
 // it takes; the key of "w" is Control+W, that of "q" (where US has A) the
-// menu's Control+Q.
+// menu's Control+Q, that of "," (where US has M) the menu's Control+comma.
 TEST_F(GtkCapsLock, ALatinLayoutsOwnSymbolsAreTheKeysOnlyMeaning) {
-  ShowMenuBar({{"<Control>q", kCommandQuit}});
+  ShowMenuBar({{"<Control>comma", kCommandOptions}, {"<Control>q", kCommandQuit}});
   takes_ = [](const Heard& heard) {
     return (qel::input::Modifiers() & qel::PointerInput::kControl) && heard.code == 'w';
   };
@@ -331,6 +331,7 @@ TEST_F(GtkCapsLock, ALatinLayoutsOwnSymbolsAreTheKeysOnlyMeaning) {
       {"ctrl+z", "key z", ""},
       {"ctrl+w", "key w", "key w"},
       {"ctrl+q", "", "menu quit"},
+      {"ctrl+comma", "", "menu opti"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.key);
