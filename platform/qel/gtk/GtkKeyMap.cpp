@@ -2,7 +2,6 @@
 
 #include <gdk/gdk.h>
 
-#include <algorithm>
 #include <iterator>
 
 #include "qel/QelMessage.h"
@@ -78,20 +77,28 @@ unsigned int UnlockedKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
 // A group of the layout that gives the Latin letters on its keys as they
 // are ("us", "de", "fr"), unlike "ru", "gr" or "il", whose keys give
 // another script and, on some keys, punctuation where a Latin layout has a
-// letter (the Q key gives "/" under "il").
+// letter (the Q key gives "/" under "il"). Read through the keys as they
+// translate: a key the same in every group is kept once, in the first.
 bool IsLatinGroup(GdkKeymap* keymap, gint group) {
   for (guint letter = GDK_KEY_a; letter <= GDK_KEY_z; ++letter) {
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
     bool found = false;
     if (gdk_keymap_get_entries_for_keyval(keymap, letter, &keys, &count)) {
-      for (gint i = 0; i < count && !found; ++i) found = keys[i].group == group && keys[i].level == 0;
+      for (gint i = 0; i < count && !found; ++i) {
+        guint keyval = 0;
+        found = gdk_keymap_translate_keyboard_state(keymap, keys[i].keycode, GdkModifierType(0), group, &keyval,
+                                                    nullptr, nullptr, nullptr) &&
+                keyval == letter;
+      }
       g_free(keys);
     }
     if (!found) return false;
   }
   return true;
 }
+
+constexpr gint kMostGroups = 4;  // of an X keyboard layout
 
 // What the key of a PC keyboard gives under US English, by its key code
 // (the kernel's, as X and Wayland number them, plus 8): the character and
@@ -124,13 +131,8 @@ unsigned int UsKeyval(const GdkEventKey* ev) {
 // gives on a US keyboard.
 unsigned int LatinKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
   if (!keymap || !ev->hardware_keycode) return 0;
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  if (!gdk_keymap_get_entries_for_keycode(keymap, ev->hardware_keycode, &keys, nullptr, &count)) return 0;
-  gint groups = 0;
-  for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
-  g_free(keys);
-  for (gint group = 0; group < groups; ++group) {
+  // Past a layout's last group the groups wrap round to its first.
+  for (gint group = 0; group < kMostGroups; ++group) {
     if (!IsLatinGroup(keymap, group)) continue;
     guint keyval = 0;
     gdk_keymap_translate_keyboard_state(keymap, ev->hardware_keycode, GdkModifierType(ev->state & ~GDK_LOCK_MASK),

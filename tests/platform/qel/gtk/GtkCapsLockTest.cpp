@@ -309,35 +309,39 @@ TEST_F(GtkCapsLock, TheActiveGroupsSymbolIsMatchedFirst) {
   }
 }
 
-// A Latin layout's own symbols are the key's meaning: under "us,fr" with
-// French active, Control and the key that gives "z" (where a US keyboard
-// has W) is Control+Z, which the window does not take, never the Control+W
-// it takes; the key of "w" is Control+W, that of "q" (where US has A) the
-// menu's Control+Q, that of "," (where US has M) the menu's Control+comma.
+// A Latin layout's own symbols are the key's meaning, the US layout first
+// and another Latin one active: under "us,fr" Control and the key that
+// gives "z" (where a US keyboard has W) is Control+Z, which the window does
+// not take, never the Control+W it takes; the key of "w" is Control+W,
+// that of "q" (where US has A) the menu's Control+Q. Under
+// "us,us(dvorak)" the key of "," (where US has W) is the menu's
+// Control+comma, that of "'" (where US has Q) is no Control+Q.
 TEST_F(GtkCapsLock, ALatinLayoutsOwnSymbolsAreTheKeysOnlyMeaning) {
   ShowMenuBar({{"<Control>comma", kCommandOptions}, {"<Control>q", kCommandQuit}});
   takes_ = [](const Heard& heard) {
     return (qel::input::Modifiers() & qel::PointerInput::kControl) && heard.code == 'w';
   };
-  testenv::LayoutsSet set(*user_, "us,fr");
-  ASSERT_TRUE(set) << "the X server did not take the layouts us,fr";
-  constexpr int kFrench = 1;
-  ASSERT_TRUE(user_->ActiveGroup(kFrench));
+  constexpr int kSecond = 1;
   const struct {
+    const char* layouts;
     const char* key;
-    const char* heard;  // the code the window heard first
+    const char* heard;  // the code the window heard first, if it heard one
     const char* acted;  // "" for nothing
   } rows[] = {
-      {"ctrl+z", "key z", ""},
-      {"ctrl+w", "key w", "key w"},
-      {"ctrl+q", "", "menu quit"},
-      {"ctrl+comma", "", "menu opti"},
+      {"us,fr", "ctrl+z", "key z", ""},
+      {"us,fr", "ctrl+w", "key w", "key w"},
+      {"us,fr", "ctrl+q", "", "menu quit"},
+      {"us,us(dvorak)", "ctrl+comma", "", "menu opti"},
+      {"us,us(dvorak)", "ctrl+apostrophe", "key '", ""},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.key);
+    SCOPED_TRACE(std::string(row.key) + " under " + row.layouts);
+    testenv::LayoutsSet set(*user_, row.layouts);
+    ASSERT_TRUE(set) << "the X server did not take the layouts " << row.layouts;
+    ASSERT_TRUE(user_->ActiveGroup(kSecond));
     acted_.clear();
     heard_.clear();
-    ASSERT_TRUE(user_->KeyAt(&w_, row.key, kFrench));
+    ASSERT_TRUE(user_->KeyAt(&w_, row.key, kSecond));
     EXPECT_TRUE(user_->WaitFor([this] { return !acted_.empty() || !heard_.empty(); }, 5));
     user_->Settle();
     if (*row.heard) {
@@ -345,8 +349,8 @@ TEST_F(GtkCapsLock, ALatinLayoutsOwnSymbolsAreTheKeysOnlyMeaning) {
       EXPECT_EQ(Acted(heard_.front()), row.heard);
     }
     EXPECT_EQ(acted_, *row.acted ? std::vector<std::string>{row.acted} : std::vector<std::string>{});
+    EXPECT_TRUE(user_->ActiveGroup(0));
   }
-  EXPECT_TRUE(user_->ActiveGroup(0));
 }
 
 // With Num Lock off the keypad's arrows, Home, End, Page Up and Page Down
