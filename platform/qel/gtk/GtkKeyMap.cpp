@@ -188,19 +188,17 @@ KeySymbols ShortcutKeyvals(const GdkEventKey* event) {
   if (!event) return symbols;
   GdkKeymap* keymap = KeymapOf(event);
   symbols.active = MainKeyval(UnlockedKeyval(event, keymap));
-  // A Latin letter is the key's own meaning, and so is every symbol of a
-  // Latin group that has a code: a French user's Z is not also the W a US
-  // keyboard has there, nor a Dvorak user's "'" the Q.
-  if (IsAsciiLetter(symbols.active) ||
-      (KeyCodeFor(symbols.active) && keymap && event->hardware_keycode && IsLatinGroup(keymap, event->group)))
+  // Every symbol of a Latin group that has a code is the key's own meaning:
+  // a French user's Z is not also the W a US keyboard has there, nor a
+  // Dvorak user's "'" the Q.
+  if (KeyCodeFor(symbols.active) && keymap && event->hardware_keycode && IsLatinGroup(keymap, event->group))
     return symbols;
   symbols.latin = LatinKeyval(event, keymap);
-  // With Control or Alt, a key that gives punctuation but a Latin letter
-  // is that letter, as browsers take it: Control and the Q key under
-  // "bg,us" (it gives ",") quits, not opens what Control+, opens.
+  // With Control, a key that gives punctuation but a Latin letter is that
+  // letter, as browsers take it: Control and the Q key under "bg,us" (it
+  // gives ",") quits, not opens what Control+, opens.
   const gunichar active = gdk_keyval_to_unicode(symbols.active);
-  if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) && IsAsciiLetter(symbols.latin) &&
-      !g_unichar_isalpha(active)) {
+  if ((event->state & GDK_CONTROL_MASK) && IsAsciiLetter(symbols.latin) && !g_unichar_isalpha(active)) {
     symbols.active = symbols.latin;
   }
   if (symbols.latin == symbols.active) symbols.latin = 0;
