@@ -220,7 +220,8 @@ TEST_F(EditSaveQuestion, ALookAlikeSaveAsAsksFirstAndLeavingNamesTheOriginal) {
 // separator or paragraph separator that shows as nothing in another's, a
 // zero-width space. Save As to one asks first, as the file's own name or as
 // another's in the folder, for a photo as for a movie: Cancel makes
-// nothing, Save makes the second file.
+// nothing, Save makes the second file, and leaving then asks about the
+// original by that word.
 struct LookAlike {
   const char* test;
   const char* kind;
@@ -263,6 +264,17 @@ TEST_P(EditLookAlikeSaveAs, AsksBeforeASecondFileThatReadsTheSame) {
     EXPECT_NE(question.find(c.question), std::u16string::npos) << QelToUTF8(question);
     EXPECT_EQ(fs::exists(chosen), save);
   }
+  // Leaving asks about the original as such, where the second file is its
+  // twin (the other's twin leaves the photo's own name apart).
+  std::u16string leaving;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { leaving = hl::Read(w, "text_Msg").text; }, "butn_No");
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
+  hl::ClearModalAnswers();
+  EXPECT_NE(leaving.find(*c.other ? u"Do you want to save the changes to \u2068" : u"the original, \u2068"),
+            std::u16string::npos)
+      << QelTerminalText(leaving);
 }
 
 INSTANTIATE_TEST_SUITE_P(
