@@ -272,8 +272,7 @@ TEST_P(EditLookAlikeSaveAs, AsksBeforeASecondFileThatReadsTheSame) {
   Pump();
   EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
   hl::ClearModalAnswers();
-  EXPECT_NE(leaving.find(*c.other ? u"Do you want to save the changes to \u2068" : u"the original, \u2068"),
-            std::u16string::npos)
+  EXPECT_NE(leaving.find(*c.other ? u"Save the changes to \u2068" : u"the original, \u2068"), std::u16string::npos)
       << QelTerminalText(leaving);
 }
 
