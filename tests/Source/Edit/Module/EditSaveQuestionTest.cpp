@@ -308,9 +308,12 @@ TEST_F(EditSaveQuestion, ALookAlikeThatIsThereIsReplacedWithoutAnotherQuestion) 
   ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
   Pump();
   hl::AnswerNextFileChooser({there.string()});
+  bool asked = false;
+  hl::AnswerNextModalBy([&](CQelWindow*) { asked = true; }, "butn_Cancel");
   ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
   Pump();
-  EXPECT_EQ(hl::PendingModalAnswers(), 0u);
+  hl::ClearModalAnswers();
+  EXPECT_FALSE(asked) << "a question was asked";
   EXPECT_GT(MiddleGrey(there), 60) << "the photo was not saved over it";
 }
 
