@@ -571,10 +571,11 @@ TEST_F(PlayerFixture, WhatThePlayerLeavesOutIsCountedAndSaidInItsWindowWithWhy) 
   }
 }
 
-// Where no window can say it, what the player left out goes to standard
-// error with the names as they are, escaped as every line there is: ESC
-// and BEL as "\033" and "\007", a byte order mark and a line separator by
-// their bytes, never as the window's U+FFFD nor raw.
+// Where no window can say it, what the player left out, and a movie it
+// cannot play, go to standard error with the names as they are, escaped as
+// every line there is: ESC and BEL as "\033" and "\007", a byte order
+// mark and the line and paragraph separators by their bytes, never as the
+// window's U+FFFD nor raw.
 TEST_F(PlayerFixture, WithoutAWindowTheNamesLeftOutAreSaidEscapedOnStandardError) {
   const std::vector<std::string> names{"esc\x1b[31m bel\x07.txt", "\xEF\xBB\xBF" "bom.txt", "two\xE2\x80\xA8lines.txt"};
   std::vector<std::string> files;
@@ -596,4 +597,15 @@ TEST_F(PlayerFixture, WithoutAWindowTheNamesLeftOutAreSaidEscapedOnStandardError
       << said;
   for (const char* raw : {"\xEF\xBF\xBD", "\xEF\xBB\xBF", "\xE2\x80\xA8", "\xE2\x81\xA8", "\xE2\x81\xA9"})
     EXPECT_EQ(said.find(raw), std::string::npos) << QelTerminalText(raw) << " in " << said;
+
+  // A movie that cannot be played, the same way.
+  const fs::path broken = folder_ / "bell\x07 \xE2\x80\xA9.mov";
+  testenv::WriteFile(broken, std::string(4096, '\x5a'));
+  testing::internal::CaptureStderr();
+  Send(StartText({broken.string()}, Vardel::StartFor::RunningInstance));
+  ASSERT_TRUE(Opened());
+  const std::string opened = testing::internal::GetCapturedStderr();
+  EXPECT_NE(opened.find("Dunsellow Playvane: \xE2\x80\x9C" "bell\\007 \\342\\200\\251.mov\xE2\x80\x9D cannot be played"),
+            std::string::npos)
+      << opened;
 }
