@@ -143,8 +143,8 @@ unsigned int LatinKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
 }
 
 // A key of the keypad with Num Lock off gives its own symbols (KP_Left);
-// it acts as its twin of the main keys, as with Num Lock on its digits and
-// signs do.
+// it acts as its twin of the main keys. With Num Lock on its digits and
+// signs are characters already.
 unsigned int MainKeyval(unsigned int keyval) {
   switch (keyval) {
     case GDK_KEY_KP_Left: return GDK_KEY_Left;
@@ -155,26 +155,9 @@ unsigned int MainKeyval(unsigned int keyval) {
     case GDK_KEY_KP_End: return GDK_KEY_End;
     case GDK_KEY_KP_Page_Up: return GDK_KEY_Page_Up;
     case GDK_KEY_KP_Page_Down: return GDK_KEY_Page_Down;
-    case GDK_KEY_KP_Insert: return GDK_KEY_Insert;
     case GDK_KEY_KP_Delete: return GDK_KEY_Delete;
-    case GDK_KEY_KP_Begin: return GDK_KEY_Begin;
-    case GDK_KEY_KP_Space: return GDK_KEY_space;
-    case GDK_KEY_KP_Tab: return GDK_KEY_Tab;
-    case GDK_KEY_KP_F1: return GDK_KEY_F1;
-    case GDK_KEY_KP_F2: return GDK_KEY_F2;
-    case GDK_KEY_KP_F3: return GDK_KEY_F3;
-    case GDK_KEY_KP_F4: return GDK_KEY_F4;
-    case GDK_KEY_KP_Equal: return GDK_KEY_equal;
-    case GDK_KEY_KP_Multiply: return GDK_KEY_asterisk;
-    case GDK_KEY_KP_Add: return GDK_KEY_plus;
-    case GDK_KEY_KP_Separator: return GDK_KEY_comma;
-    case GDK_KEY_KP_Subtract: return GDK_KEY_minus;
-    case GDK_KEY_KP_Decimal: return GDK_KEY_period;
-    case GDK_KEY_KP_Divide: return GDK_KEY_slash;
-    default: break;
+    default: return keyval;
   }
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return GDK_KEY_0 + (keyval - GDK_KEY_KP_0);
-  return keyval;
 }
 
 bool IsAsciiLetter(unsigned int keyval) {
