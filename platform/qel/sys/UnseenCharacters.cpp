@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <string_view>
+
 namespace qel::sys {
 
 namespace {
@@ -67,34 +69,43 @@ bool IsVariationSelector(char32_t c) {
   return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// The character a joiner at `i` follows, over the marks on it.
+// The character a joiner at `i` follows, over the marks on it that show.
 char32_t BaseBefore(const std::u32string& text, size_t i) {
-  while (i > 0 && IsMark(text[i - 1])) --i;
+  while (i > 0 && IsMark(text[i - 1]) && !IsUnseenKind(text[i - 1])) --i;
   return i > 0 ? text[i - 1] : 0;
 }
 
-// The pictograph before `i`, over an emoji's skin tone and presentation selector.
+// A letter of a script a joiner shapes, itself seen.
+bool JoinableLetter(char32_t c) { return c && !IsUnseenKind(c) && JoinsLetters(c); }
+
+// The pictograph before `i`: right before it, or before its emoji
+// presentation selector or its skin tone.
 bool PictographBefore(const std::u32string& text, size_t i) {
-  while (i > 0 && (IsSkinTone(text[i - 1]) || text[i - 1] == 0xFE0F)) --i;
+  if (i > 0 && text[i - 1] == 0xFE0F) --i;
+  if (i > 0 && IsSkinTone(text[i - 1])) --i;
   return i > 0 && IsPictograph(text[i - 1]);
 }
 
+// Whether the character at `i`, one of the unseen kind, shapes what is
+// around it. It looks only at neighbours that always show, so that a name
+// shown once is shown the same again.
 bool ShapesAround(const std::u32string& text, size_t i) {
   const char32_t c = text[i];
+  const char32_t before = i > 0 ? text[i - 1] : 0;
   const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
   if (c == 0x200C || c == 0x200D) {
-    if (JoinsLetters(BaseBefore(text, i)) && JoinsLetters(next)) return true;
+    if (JoinableLetter(BaseBefore(text, i)) && JoinableLetter(next)) return true;
     return c == 0x200D && PictographBefore(text, i) && IsPictograph(next);
   }
   if (IsVariationSelector(c)) {
-    if (i == 0) return false;
-    const char32_t before = text[i - 1];
     if (IsPictograph(before) || TypeOf(before) == G_UNICODE_MATH_SYMBOL || IsSkinTone(before)) return true;
-    if (IsChar(before) && g_unichar_get_script(gunichar(before)) == G_UNICODE_SCRIPT_HAN) return true;
-    return next == 0x20E3;  // a keycap: "1", the selector, the enclosing keycap
+    if (IsChar(before) && before > 0 && g_unichar_get_script(gunichar(before)) == G_UNICODE_SCRIPT_HAN) return true;
+    // A keycap: a digit, "#" or "*", the selector, the enclosing keycap.
+    return next == 0x20E3 && before && std::u32string_view(U"0123456789#*").find(before) != std::u32string_view::npos;
   }
   if (c >= 0x180B && c <= 0x180F && c != 0x180E) {
-    return i > 0 && IsChar(text[i - 1]) && g_unichar_get_script(gunichar(text[i - 1])) == G_UNICODE_SCRIPT_MONGOLIAN;
+    return IsChar(before) && before > 0 && !IsUnseenKind(before) &&
+           g_unichar_get_script(gunichar(before)) == G_UNICODE_SCRIPT_MONGOLIAN;
   }
   if (c >= 0xE0020 && c <= 0xE007F) {
     // A subdivision flag: the black flag, tag letters, the cancel tag.

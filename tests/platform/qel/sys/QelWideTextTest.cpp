@@ -216,11 +216,14 @@ TEST(QelWideText, CharactersThatShowAsNothingAreShownAndEscaped) {
        u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F",
        "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7"
        "\xF3\xA0\x81\xBF"},
+      // A joiner after a mark that shows as nothing joins nothing seen.
+      {"\xD9\x85\xCD\x8F\xE2\x80\x8C\xD8\xAE", u"\u0645\uFFFD\uFFFD\u062E", "\xD9\x85\\315\\217\\342\\200\\214\xD8\xAE"},
       // A sign that shows over the digits after it is no hidden character.
       {"\xD8\x80" "12", u"\u0600" u"12", "\xD8\x80" "12"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QelDisplayName(QelFromUTF8(c.name)), c.shown) << c.terminal;
+    EXPECT_EQ(QelDisplayName(c.shown), c.shown) << "shown otherwise again: " << c.terminal;
     EXPECT_EQ(QelTerminalText(c.name), c.terminal);
     EXPECT_EQ(QelIsolatedName(QelFromUTF8(c.name)), u"\u2068" + c.shown + u"\u2069") << c.terminal;
   }
