@@ -1181,45 +1181,34 @@ bool XUser::KeyAt(const std::string& key, int group) {
   return true;
 }
 
-bool XUser::CapsLock(bool on) {
-  if (!display_) return false;
-  auto locked = [this] {
-    XkbStateRec state{};
-    return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
-  };
-  // Each press of the key turns the lock over.
-  if (locked() != on && XKeysymToKeycode(display_, XK_Caps_Lock)) {
-    SendKeySym(XK_Caps_Lock, true);
-    SendKeySym(XK_Caps_Lock, false);
-  }
-  if (locked() != on) {
-    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
-    Flush();
-  }
-  const bool now = locked();
-  caps_locked_ = now;
-  return now == on;
-}
-
-bool XUser::NumLock(bool on) {
-  if (!display_) return false;
-  const unsigned mask = XkbKeysymToModifiers(display_, XK_Num_Lock);
-  if (!mask) return false;
+bool XUser::Lock(unsigned long keysym, unsigned mask, bool on) {
+  if (!display_ || !mask) return false;
   auto locked = [this, mask] {
     XkbStateRec state{};
     return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & mask) != 0;
   };
-  if (locked() != on && XKeysymToKeycode(display_, XK_Num_Lock)) {
-    SendKeySym(XK_Num_Lock, true);
-    SendKeySym(XK_Num_Lock, false);
+  // Each press of the key turns the lock over.
+  if (locked() != on && XKeysymToKeycode(display_, keysym)) {
+    SendKeySym(keysym, true);
+    SendKeySym(keysym, false);
   }
   if (locked() != on) {
     XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
     Flush();
   }
-  const bool now = locked();
-  num_locked_ = now;
-  return now == on;
+  return locked();
+}
+
+bool XUser::CapsLock(bool on) {
+  if (!display_) return false;
+  caps_locked_ = Lock(XK_Caps_Lock, LockMask, on);
+  return caps_locked_ == on;
+}
+
+bool XUser::NumLock(bool on) {
+  if (!display_) return false;
+  num_locked_ = Lock(XK_Num_Lock, XkbKeysymToModifiers(display_, XK_Num_Lock), on);
+  return num_locked_ == on;
 }
 
 bool XUser::ActiveGroup(int group) {

@@ -236,6 +236,9 @@ class XUser {
   // The key code of each symbol of the US English layout (its first two
   // levels), read while the X server had it; empty until then.
   void RememberUsKeys();
+  // A lock key (`keysym`, its modifier `mask`) turned on or off, by its key
+  // where the keyboard has one; whether the X server has it locked now.
+  bool Lock(unsigned long keysym, unsigned mask, bool on);
   std::vector<std::pair<unsigned long, int>> us_keys_;
 };
 

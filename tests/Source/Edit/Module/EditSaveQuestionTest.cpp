@@ -48,6 +48,41 @@ class EditSaveQuestion : public EditModuleTest {
     ASSERT_TRUE(Enabled("butn_Save"));
   }
   bool EditsOpen() { return Enabled("butn_Reset"); }
+  // The file shown is `name`, open (a movie too) and brightened.
+  void EditTheShownFile(const std::string& name) {
+    ASSERT_EQ(Current(), name);
+    ASSERT_TRUE(MovieOpened());
+    ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+    Pump();
+    ASSERT_TRUE(EditsOpen());
+  }
+  // Save As to `chosen`, the question before it answered Save or Cancel (a
+  // movie's save waited for and its message answered); the question's text.
+  std::u16string SaveAs(const fs::path& chosen, bool save, bool movie) {
+    hl::AnswerNextFileChooser({chosen.string()});
+    std::u16string question;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
+                          save ? "butn_OK" : "butn_Cancel");
+    if (save && movie) {
+      hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, until the movie is written
+      hl::AnswerNextModal("butn_OK");              // "The movie was saved."
+    }
+    EXPECT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+    hl::ClearModalAnswers();
+    return question;
+  }
+  // Leaves the module, its edits left ("Don't Save"); the question's text.
+  std::u16string LeaveWithoutSaving() {
+    std::u16string leaving;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { leaving = hl::Read(w, "text_Msg").text; }, "butn_No");
+    EXPECT_TRUE(hl::Click(&Frame(), "butn_home"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
+    hl::ClearModalAnswers();
+    return leaving;
+  }
 };
 
 // One program per answer: the question, then what the answer did.
@@ -179,35 +214,15 @@ TEST_F(EditSaveQuestion, ALookAlikeSaveAsAsksFirstAndLeavingNamesTheOriginal) {
     const fs::path lookAlike = MediaFolder() / c.lookAlike;
     if (!started_) Start();
     LaunchEdit();
-    ASSERT_EQ(Current(), c.own);
-    ASSERT_TRUE(MovieOpened());
-    ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
-    Pump();
-    ASSERT_TRUE(EditsOpen());
+    ASSERT_NO_FATAL_FAILURE(EditTheShownFile(c.own));
     for (bool save : {false, true}) {
       SCOPED_TRACE(save ? "saved" : "cancelled");
-      hl::AnswerNextFileChooser({lookAlike.string()});
-      std::u16string question;
-      hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
-                            save ? "butn_OK" : "butn_Cancel");
-      if (save && movie) {
-        hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, until the movie is written
-        hl::AnswerNextModal("butn_OK");              // "The movie was saved."
-      }
-      ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
-      Pump();
-      EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
-      hl::ClearModalAnswers();
+      const std::u16string question = SaveAs(lookAlike, save, movie);
       EXPECT_NE(question.find(c.question), std::u16string::npos) << QelToUTF8(question);
       EXPECT_EQ(fs::exists(lookAlike), save);
       EXPECT_TRUE(EditsOpen());
     }
-    std::u16string leaving;
-    hl::AnswerNextModalBy([&](CQelWindow* w) { leaving = hl::Read(w, "text_Msg").text; }, "butn_No");
-    ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
-    Pump();
-    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
-    hl::ClearModalAnswers();
+    const std::u16string leaving = LeaveWithoutSaving();
     const std::u16string original = u"the original, \u2068" + QelDisplayName(QelFromUTF8(own.string())) +
                                     u"\u2069, the file first opened?";
     EXPECT_NE(leaving.find(original), std::u16string::npos) << QelToUTF8(leaving);
@@ -242,36 +257,16 @@ TEST_P(EditLookAlikeSaveAs, AsksBeforeASecondFileThatReadsTheSame) {
   const fs::path chosen = MediaFolder() / c.chosen;
   Start();
   LaunchEdit();
-  ASSERT_EQ(Current(), c.own);
-  ASSERT_TRUE(MovieOpened());
-  ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
-  Pump();
-  ASSERT_TRUE(EditsOpen());
+  ASSERT_NO_FATAL_FAILURE(EditTheShownFile(c.own));
   for (bool save : {false, true}) {
     SCOPED_TRACE(save ? "saved" : "cancelled");
-    hl::AnswerNextFileChooser({chosen.string()});
-    std::u16string question;
-    hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
-                          save ? "butn_OK" : "butn_Cancel");
-    if (save && movie) {
-      hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, until the movie is written
-      hl::AnswerNextModal("butn_OK");              // "The movie was saved."
-    }
-    ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
-    Pump();
-    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
-    hl::ClearModalAnswers();
+    const std::u16string question = SaveAs(chosen, save, movie);
     EXPECT_NE(question.find(c.question), std::u16string::npos) << QelToUTF8(question);
     EXPECT_EQ(fs::exists(chosen), save);
   }
   // Leaving asks about the original as such, where the second file is its
   // twin (the other's twin leaves the photo's own name apart).
-  std::u16string leaving;
-  hl::AnswerNextModalBy([&](CQelWindow* w) { leaving = hl::Read(w, "text_Msg").text; }, "butn_No");
-  ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
-  Pump();
-  EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
-  hl::ClearModalAnswers();
+  const std::u16string leaving = LeaveWithoutSaving();
   EXPECT_NE(leaving.find(*c.other ? u"Save the changes to \u2068" : u"the original, \u2068"), std::u16string::npos)
       << QelTerminalText(leaving);
 }
@@ -304,9 +299,7 @@ TEST_F(EditSaveQuestion, ALookAlikeThatIsThereIsReplacedWithoutAnotherQuestion) 
   MakePhoto("cafe\xCC\x81.jpg", 60, 60, 60);
   Start();
   LaunchEdit();
-  ASSERT_EQ(Current(), "cafe\xCC\x81.jpg");
-  ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
-  Pump();
+  ASSERT_NO_FATAL_FAILURE(EditTheShownFile("cafe\xCC\x81.jpg"));
   hl::AnswerNextFileChooser({there.string()});
   bool asked = false;
   hl::AnswerNextModalBy([&](CQelWindow*) { asked = true; }, "butn_Cancel");
