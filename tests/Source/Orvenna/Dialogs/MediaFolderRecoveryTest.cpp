@@ -305,14 +305,15 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredIsNamedOnceUntilItChanges) {
 }
 
 // What the message says, for the movies made (and the seconds damage kept
-// from being read), those made at Stop that take their names only now, the
+// from being read, and a part that does not agree), those made at Stop that take their names only now, the
 // leftovers that wait and those nothing can be made of, each in whole
 // sentences.
 TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
   const RecoveryTexts texts{u"Kept: %s.",          u"All kept: %s.",      u"A second lost of %s.",
                             u"%d seconds lost of %s.", u"Waits:\n%s",       u"All wait:\n%s",
                             u"Free room.",         u"Make it readable.",  u"Named now: %s.",
-                            u"All named now: %s.", u"Left for good:\n%s", u"All left for good:\n%s"};
+                            u"All named now: %s.", u"Left for good:\n%s", u"All left for good:\n%s",
+                            u"A part of %s disagrees."};
   using Cause = WaitingRecording::Cause;
   auto waits = [](const char* path, const char16_t* file, const char16_t* movie, const char16_t* why, Cause cause,
                   bool lasting = false) {
@@ -332,8 +333,8 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
       waits("/m/.e.mov.part", u".e.mov.part", u"e.mov", u"it is damaged: a bad box", Cause::kOther, true);
   const WaitingRecording strange =
       waits("/m/.f.mov.part", u".f.mov.part", u"f.mov", u"it is not a movie", Cause::kOther, true);
-  auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false) {
-    return RecoveredMovie{name, "", unreadMs, late};
+  auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false, bool disagrees = false) {
+    return RecoveredMovie{name, "", unreadMs, late, disagrees};
   };
   struct Case {
     std::vector<RecoveredMovie> movies;
@@ -351,6 +352,10 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
       {{made(u"g.mov", 0, true), made(u"a.mov"), made(u"h.mov", 0, true)},
        {},
        u"Kept: \u2068a.mov\u2069. All named now: \u2068g.mov\u2069, \u2068h.mov\u2069."},
+      {{made(u"a.mov", 400, false, true), made(u"b.mov", 0, false, true)},
+       {},
+       u"All kept: \u2068a.mov\u2069, \u2068b.mov\u2069. A second lost of \u2068a.mov\u2069. A part of \u2068a.mov\u2069 "
+       u"disagrees. A part of \u2068b.mov\u2069 disagrees."},
       {{}, {noRoom}, u"Waits:\n\u2068.c.mov.part\u2069 (\u2068c.mov\u2069): Free room."},
       {{},
        {unreadable, noRoom},
