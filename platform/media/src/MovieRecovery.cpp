@@ -230,6 +230,12 @@ void RemoveName(const std::string& temporary, const OthersAway& othersAway, Reco
   if (!r->removed) r->why = Because("it holds nothing recorded, but cannot be removed");
 }
 
+// The media data header a finish writes after the file type box.
+bool FinishedHead(int fd) {
+  uint8_t header[8];
+  return boxes::ReadAt(fd, header, sizeof header, kFileTypeBytes) && std::memcmp(header, "\0\0\0\1mdat", 8) == 0;
+}
+
 // A file under a leftover's name that is not a recording of the writer's:
 // left as it is, named once.
 void NotOurs(RecoveredRecording* r) {
@@ -251,14 +257,17 @@ void RecoverOne(const std::string& temporary, int fd, int64_t size, bool own, co
     r->why = made.unreadable ? "it cannot be read as a movie: " + made.error : made.error;
     r->errorNumber = made.errorNumber;
   };
+  // A plain movie the writer's finish made: the writer's file type, then the
+  // one media data box its finish puts over the reserved bytes.
+  const bool plain = IsWholePlainMovie(fd, &lengthMs) && ReadHeadMarks(fd).type && FinishedHead(fd);
   if (fragments.failed) {
     r->why = Because("it cannot be read now");
-  } else if (!fragments.ours) {
+  } else if (!fragments.ours && !plain) {
     NotOurs(r);
   } else if (namedElsewhere()) {
     // Its bytes are under the movie's name: only this name of them goes.
     RemoveName(temporary, othersAway, r);
-  } else if (IsWholePlainMovie(fd, &lengthMs)) {
+  } else if (plain) {
     // Made plain when its recording was stopped; it could not take its name
     // then (or the program was killed before it did).
     int copy = -1;

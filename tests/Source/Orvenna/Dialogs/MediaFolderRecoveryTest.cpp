@@ -260,6 +260,19 @@ TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
   ExpectRecovered(media, {"Twice.mov"});
 }
 
+// The head of a recording as the writer makes it (its file type, 16
+// reserved bytes, its movie box), and after it boxes that are no fragment.
+std::string DamagedRecording() {
+  const fs::path made = testenv::MakeTempDir("damaged") / "made.part";
+  if (!mediatools::WriteUnfinishedRecording(made, 3)) return {};
+  const std::string whole = testenv::ReadFile(made);
+  const size_t fragment = whole.find("moof");
+  if (fragment == std::string::npos) return {};
+  std::string b = whole.substr(0, 20) + std::string(16, '\0') + whole.substr(20, fragment - 4 - 20);
+  for (const char* type : {"moof", "mdat"}) b += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
+  return b;
+}
+
 // A leftover that holds nothing a movie can be made of stays as it is; the
 // message names it at the first start, says what the user can do, and that
 // it is not named again: the second start says nothing of it. Once the
@@ -267,9 +280,9 @@ TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
 TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredIsNamedOnceUntilItChanges) {
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  const std::string boxes = DamagedRecording();
+  ASSERT_FALSE(boxes.empty());
   fs::create_directories(media / "Capture");
-  std::string boxes;
-  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
   const fs::path left = media / "Capture" / ".Talvexa_Movie0.mov.part";
   testenv::WriteFile(left, boxes);
   Backdate(left);
@@ -302,6 +315,62 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredIsNamedOnceUntilItChanges) {
     started_ = false;
   }
   EXPECT_EQ(testenv::ReadFile(left), boxes + std::string("\0\0\0\x08" "free", 8));
+}
+
+// Leftovers nothing can be made of in two media folders: each is named at
+// the first look at its folder, and not again however often the folder in
+// use changes between them, nor at the next start: the notes of one folder
+// stay while the other is recovered.
+TEST_F(DialogTest, LeftoversNamedInEachMediaFolderAreNotNamedAgainAcrossAChangeOfFolder) {
+  AcceptEveryFolder();
+  const std::string boxes = DamagedRecording();
+  ASSERT_FALSE(boxes.empty());
+  const fs::path first = testenv::MakeTempDir("first"), second = testenv::MakeTempDir("second");
+  for (const fs::path& media : {first, second}) {
+    fs::create_directories(media / "Capture");
+    testenv::WriteFile(media / "Capture" / ".Talvexa_Movie0.mov.part", boxes);
+    Backdate(media / "Capture" / ".Talvexa_Movie0.mov.part");
+  }
+  SaveProfileString(u"Option", u"Media Folder", Wide(first).c_str());
+  std::vector<std::u16string> said;
+  const auto answer = [&said] {
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  };
+  const auto settled = [&] { return testloop::PumpUntil([&] { return !Frame().RecoveryBusy(); }); };
+  // Options chosen, the folder typed in; a message looked for after it is
+  // answered (one not looked for is left up, and the test ends there).
+  const auto choose = [&](const fs::path& media, bool told) {
+    Inside([&, told] {
+      EXPECT_TRUE(hl::Click(nullptr, "tabi_Advanced"));
+      EXPECT_TRUE(hl::TypeText(nullptr, "cedt_path1", Wide(media)));
+      if (told) answer();
+      hl::Click(nullptr, "butn_Ok");
+    });
+    Menu("opti");
+    Pump();
+  };
+  answer();
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return said.size() == 1; }));
+  EXPECT_NE(said[0].find(u"Talvexa_Movie0.mov"), std::u16string::npos) << QelToUTF8(said[0]);
+  choose(second, true);
+  ASSERT_TRUE(testloop::PumpUntil([&] { return said.size() == 2; }));
+  for (const fs::path& media : {first, second, first, second}) {
+    choose(media, false);
+    ASSERT_TRUE(settled());
+    Pump();
+  }
+  hl::ClearModalAnswers();
+  theApp.ExitInstance();
+  started_ = false;
+  answer();
+  Start();
+  ASSERT_TRUE(settled());
+  Pump();
+  EXPECT_EQ(said.size(), 2u) << "named again: " << QelToUTF8(said.back());
+  hl::ClearModalAnswers();
+  for (const fs::path& media : {first, second})
+    EXPECT_EQ(testenv::ReadFile(media / "Capture" / ".Talvexa_Movie0.mov.part"), boxes);
 }
 
 // What the message says, for the movies made (and the seconds damage kept

@@ -20,6 +20,7 @@
 #include "RecordingDamage.h"
 #include "RecordingFixtures.h"
 #include "RecordingWalk.h"
+#include "media/Movie.h"
 
 namespace {
 
@@ -66,14 +67,15 @@ int64_t DiskBytes(const fs::path& path) {
 }
 
 // `bytes` written to `path` with a hole of `hole` bytes, inside a top-level
-// 'free' box, after the fragment that ends at `at`: the fragments after it
-// lie that much further.
-void WriteWithHole(const fs::path& path, const std::string& bytes, size_t at, uint64_t hole) {
+// 'free' box (or, not `boxed`, a hole alone), after the fragment that ends
+// at `at`: the fragments after it lie that much further.
+void WriteWithHole(const fs::path& path, const std::string& bytes, size_t at, uint64_t hole, bool boxed = true) {
   std::string box(16, '\0');
   Put32(box, 0, 1);
   Put32(box, 4, Tag("free"));
   const uint64_t size = hole + 16;
   for (int i = 0; i < 8; ++i) box[8 + size_t(i)] = char(size >> (56 - 8 * i));
+  if (!boxed) box.assign(16, '\0');
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   // The fragments after it say where their data is from the file's start.
@@ -678,6 +680,40 @@ TEST(RecordingDamage, SoundAfterDamageIsReadInWholeChunksAsUndamaged) {
   for (size_t i = 1; i < movies.size(); ++i) EXPECT_NEAR(double(packets(movies[i])), double(undamaged), undamaged / 10.0);
 }
 
+// A recording of ten minutes killed, a fragment in its middle damaged: its
+// recovered movie opens in the player's own reader, its sound's table is
+// whole chunks, and FFmpeg reads its sound in about as many packets as it
+// reads the same recording's finished movie.
+TEST(RecordingDamage, ATenMinuteMovieWithADamagedFragmentOpensAndReadsItsSoundAsUndamaged) {
+  const fs::path made = testenv::MakeTempDir("long") / "long.mov";
+  MovieWriterSettings s = KilledSettings(made);
+  s.soundInput = {8000, 1, 16};  // the table's shape is the same; its data fewer bytes
+  const rd::Leftover good = rd::Read(FinishedFragments(made, 600.0, s));
+  ASSERT_GT(good.fragments.size(), 1000u);
+  const rd::Fragment& f = good.fragments[good.fragments.size() / 2];
+  const fs::path folder = testenv::MakeTempDir("recovered");
+  testenv::WriteFile(RecordingTemporaryPath((folder / "long.mov").string()),
+                     rd::Apply(good.bytes, rd::Zeros("zeros over a header", f.at, 4096)));
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_NE(found[0].movie, "") << found[0].why;
+  EXPECT_GT(found[0].unreadMs, 0);
+  const moviehead::Track* sound = moviehead::Read(found[0].movie).Find("soun");
+  ASSERT_TRUE(sound);
+  ASSERT_EQ(sound->sttsEntries, 1u) << "the sound's table is not whole chunks";
+  media::Movie movie;
+  ASSERT_EQ(movie.Open(found[0].movie), 0) << movie.OpenError();
+  EXPECT_TRUE(movie.HasSound());
+  EXPECT_NEAR(double(movie.Duration()) / 600, 600, 1);
+  const auto packets = [](const fs::path& path) {
+    return Seconds(mediatools::RunLine("ffprobe -v error -select_streams a -count_packets -show_entries "
+                                       "stream=nb_read_packets -of csv=p=0 " + mediatools::Quote(path)));
+  };
+  const double undamaged = packets(made);
+  ASSERT_GT(undamaged, 100);
+  EXPECT_NEAR(packets(found[0].movie), undamaged, undamaged / 20);
+}
+
 // Every bit of a fragment's header and of its data box's header flipped,
 // one at a time: each costs at most that fragment, keeps every byte and
 // says what it lost.
@@ -992,6 +1028,34 @@ TEST(RecordingDamage, AnIndexPastFourGigabytesPointsAtItsSamples) {
   const std::string pictures = Pictures(made);
   EXPECT_EQ(std::count(pictures.begin(), pictures.end(), '\n'), 45);
   EXPECT_EQ(Pictures(movie), pictures);
+}
+
+// A hole of 4 GB between two fragments, in no box (damage a copy left as
+// a hole): the walk skips it, reading a few blocks rather than every one
+// of its blocks, and every fragment on either side is kept.
+TEST(RecordingDamage, AHoleBetweenFragmentsIsSkippedNotRead) {
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
+  ASSERT_FALSE(fragments.empty());
+  const std::vector<TopBox> moofs = Fragments(fragments);
+  ASSERT_GT(moofs.size(), 3u);
+  const fs::path folder = testenv::MakeTempDir("hole");
+  const fs::path movie = folder / "hole.mov";
+  const fs::path leftover = RecordingTemporaryPath(movie.string());
+  WriteWithHole(leftover, fragments, moofs[1].at, uint64_t(4) << 30, false);
+  const int fd = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  media::RecordingWalk walk(fd, int64_t(fs::file_size(leftover)));
+  media::RecordingWalk::Item item;
+  size_t whole = 0;
+  while (walk.Next(&item)) ++whole;
+  ::close(fd);
+  EXPECT_EQ(whole, moofs.size());
+  EXPECT_LT(walk.BytesRead(), int64_t(fragments.size()) + (int64_t(4) << 20)) << "the hole was read";
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_EQ(Pictures(movie), Pictures(made));
 }
 
 // A leftover linked elsewhere is copied before it is finished: its hole
