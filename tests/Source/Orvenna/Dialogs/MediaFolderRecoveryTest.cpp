@@ -260,17 +260,10 @@ TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
   ExpectRecovered(media, {"Twice.mov"});
 }
 
-// The head of a recording as the writer makes it (its file type, 16
-// reserved bytes, its movie box), and after it boxes that are no fragment.
+// A leftover nothing can be made of, as mediatools makes it.
 std::string DamagedRecording() {
   const fs::path made = testenv::MakeTempDir("damaged") / "made.part";
-  if (!mediatools::WriteUnfinishedRecording(made, 3)) return {};
-  const std::string whole = testenv::ReadFile(made);
-  const size_t fragment = whole.find("moof");
-  if (fragment == std::string::npos) return {};
-  std::string b = whole.substr(0, 20) + std::string(16, '\0') + whole.substr(20, fragment - 4 - 20);
-  for (const char* type : {"moof", "mdat"}) b += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
-  return b;
+  return mediatools::WriteDamagedRecording(made) ? testenv::ReadFile(made) : std::string();
 }
 
 // A leftover that holds nothing a movie can be made of stays as it is; the

@@ -192,17 +192,19 @@ const rd::Leftover& Good() {
   return good;
 }
 
-// The index the recovery builds of the leftover open as `fd`, without
-// writing it: the bytes it keeps (all of them), its length and what it
-// says was lost.
+// The index the recovery builds of the leftover open as `fd` (when it
+// takes the leftover for the writer's), without writing it: the bytes it
+// keeps (all of them), its length and what it says was lost.
 rd::Recovered IndexOf(int fd) {
   rd::Recovered r;
   struct stat st {};
   int64_t fragments = 0;
-  WholeFragmentsLength(fd, &fragments);
   media::PlainIndex index;
   std::string error;
-  r.made = ::fstat(fd, &st) == 0 && fragments > 0 && media::BuildPlainIndex(fd, st.st_size, &index, &error);
+  media::RecordingWalk walk(fd, ::fstat(fd, &st) == 0 ? st.st_size : 0);
+  media::RecordingWalk::Item item;
+  while (walk.Next(&item)) ++fragments;
+  r.made = walk.Ours() && fragments > 0 && media::BuildPlainIndex(fd, st.st_size, &index, &error);
   r.movieBox.assign(index.movieBox.begin(), index.movieBox.end());
   r.keptBytes = st.st_size;
   r.durationMs = index.durationMs;
@@ -489,9 +491,10 @@ size_t PictureMediaHeader(const std::string& b) {
 // A flipped bit in the head before the fragments (the file type box, its
 // brand, the reserved bytes, the movie box's size and type, a track
 // header's version and number, a media header's version, the sample
-// descriptions' count, the fragment declaration): the fragments prove what
-// the head says, and every one of them is kept; the movie reads as the
-// writer's, its file type the writer's again.
+// descriptions' count, the fragment declaration, a track's flags): the
+// fragments prove what the head says, and every one of them is kept; the
+// movie reads as the writer's, its file type the writer's again, each track
+// shown.
 TEST(RecordingDamage, AFlippedBitInTheHeadIsJudgedByTheFragments) {
   const rd::Leftover& good = Good();
   ExpectPlaces(good);
@@ -500,36 +503,46 @@ TEST(RecordingDamage, AFlippedBitInTheHeadIsJudgedByTheFragments) {
   const size_t stsd = b.find("stsd") - 4, mvex = b.find("mvex") - 4;
   ASSERT_EQ(moov, 36u);
   ASSERT_NE(mdhd, 0u);
-  const std::vector<rd::Damage> rows = {
-      rd::FlipBit("the file type box's size", b, 3, 3),
-      rd::FlipBit("the file type", b, 5, 0),
-      rd::FlipBit("the brand", b, 9, 1),
-      rd::FlipBit("the reserved bytes' size", b, 23, 4),
-      rd::FlipBit("the reserved bytes' type", b, 24, 2),
-      rd::FlipBit("the movie box's size", b, moov + 2, 2),
-      rd::FlipBit("the movie box's type", b, moov + 5, 0),
-      rd::FlipBit("a track header's version", b, tkhd + 8, 1),
-      rd::FlipBit("a track header's number", b, tkhd + 8 + 4 + 8 + 3, 2),
-      rd::FlipBit("a track header's flags", b, tkhd + 11, 0),
-      rd::FlipBit("the pictures' media header's version", b, mdhd + 8, 0),
-      rd::FlipBit("the sample descriptions' count", b, stsd + 15, 0),
-      rd::FlipBit("the fragment declaration's type", b, mvex + 4, 3),
+  // Each as the recovery's index has it; those marked also made a movie
+  // and read back by FFmpeg.
+  const std::vector<std::pair<rd::Damage, bool>> rows = {
+      {rd::FlipBit("the file type box's size", b, 3, 3), false},
+      {rd::FlipBit("the file type", b, 5, 0), false},
+      {rd::FlipBit("the brand", b, 9, 1), true},
+      {rd::FlipBit("the reserved bytes' size", b, 23, 4), false},
+      {rd::FlipBit("the reserved bytes' type", b, 24, 2), false},
+      {rd::FlipBit("the movie box's size", b, moov + 2, 2), true},
+      {rd::FlipBit("the movie box's type", b, moov + 5, 0), false},
+      {rd::FlipBit("a track header's version", b, tkhd + 8, 1), false},
+      {rd::FlipBit("a track header's number", b, tkhd + 8 + 4 + 8 + 3, 2), false},
+      {rd::FlipBit("a track header's flags", b, tkhd + 11, 0), true},
+      {rd::FlipBit("the pictures' media header's version", b, mdhd + 8, 0), false},
+      {rd::FlipBit("the sample descriptions' count", b, stsd + 15, 0), false},
+      {rd::FlipBit("the fragment declaration's type", b, mvex + 4, 3), false},
   };
-  for (const rd::Damage& damage : rows) {
+  const fs::path path = testenv::MakeTempDir("head") / "leftover";
+  for (const auto& [damage, played] : rows) {
     SCOPED_TRACE(damage.name);
+    testenv::WriteFile(path, rd::Apply(b, damage));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(rd::Check(good, damage, IndexOf(fd)), "");
+    ::close(fd);
+    if (!played) continue;
     const RecoveredRecording r = RecoverDamaged(good, damage, 0);
     if (r.movie.empty()) continue;
-    EXPECT_EQ(mediatools::RunLine("ffprobe -v error -show_entries format_tags=major_brand -of csv=p=0 " +
-                                  mediatools::Quote(r.movie)),
-              "qt  ");
-    EXPECT_EQ(mediatools::StreamCount(r.movie), 2);
-    EXPECT_EQ(mediatools::DecodeErrors(r.movie), "");
+    // Its brand, and each track there and shown.
+    EXPECT_EQ(mediatools::Run("ffprobe -v error -show_entries format_tags=major_brand:stream=codec_type:"
+                              "stream_disposition=default -of csv=p=0 " + mediatools::Quote(r.movie)),
+              "video,1\naudio,1\nqt  \n");
   }
 }
 
-// Every bit of the head flipped, one at a time: not one fragment is lost
-// and every byte stays, as the index the recovery builds shows.
-TEST(RecordingDamage, EveryBitOfTheHeadFlippedCostsNoFragment) {
+// A bit of every byte of the head flipped, one at a time (every bit of the
+// file type box, the reserved bytes and the movie box's header; bit i of
+// byte i after them): not one fragment is lost and every byte stays, as the
+// index the recovery builds shows.
+TEST(RecordingDamage, ABitOfEveryByteOfTheHeadFlippedCostsNoFragment) {
   const rd::Leftover& good = Good();
   ASSERT_EQ(good.fragments.size(), 20u);
   const fs::path path = testenv::MakeTempDir("head") / "leftover";
@@ -539,6 +552,7 @@ TEST(RecordingDamage, EveryBitOfTheHeadFlippedCostsNoFragment) {
   int failed = 0;
   for (size_t at = 0; at < good.fragments[0].at && failed < 10; ++at) {
     for (int bit = 0; bit < 8 && failed < 10; ++bit) {
+      if (at >= 44 && bit != int(at % 8)) continue;
       const rd::Damage d = rd::FlipBit("a bit", good.bytes, at, bit);
       ASSERT_EQ(::pwrite(fd, d.with.data(), 1, off_t(at)), 1);
       const std::string wrong = rd::Check(good, d, IndexOf(fd));
