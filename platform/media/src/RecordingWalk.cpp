@@ -33,7 +33,7 @@ constexpr uint8_t kRoomUnmarked[16] = {};
 // it (one damage in the head leaves the first fragment whole), and the
 // largest movie box mended bit by bit (the writer's are a few kilobytes).
 constexpr int64_t kProbeBytes = int64_t(64) << 10;
-constexpr int64_t kMaxMendedBytes = int64_t(64) << 10;
+constexpr int64_t kMaxMendedBytes = int64_t(8) << 10;
 constexpr int kProbes = 3;
 // A writer's fragment header is a few kilobytes; a larger one is not read
 // to prove the head (it costs its size each time).
@@ -130,12 +130,14 @@ bool RecordingWalk::Small(int64_t at) {
   return head && Be32(head) <= kMaxProbedHeaderBytes;
 }
 
-// The movie box read again as ending where one of the first fragment
-// headers after it begins, as it is and with each of its bits changed in
-// turn: the first reading that makes that fragment whole is taken.
+// The movie box read again as ending where the first fragment header after
+// it begins, as it is and with each of its bits changed in turn: the first
+// reading that makes that fragment whole is taken.
 bool RecordingWalk::Mend() {
   int64_t at = kMovieBoxAt + 8;
-  for (int i = 0; i < kProbes && !failed_; ++i) {
+  // The first fragment header after it: the first fragment is whole where
+  // the one damage is in the head.
+  for (int i = 0; i < 1 && !failed_; ++i) {
     at = NextHeader(at, kMovieBoxAt + kProbeBytes);
     if (at < 0) return false;
     const int64_t size = at - kMovieBoxAt;
