@@ -444,8 +444,9 @@ inline std::string Check(const Leftover& good, const Damage& d, const Recovered&
       wrong += line;
     }
   }
-  // One fragment, and a little for the rounding of each length.
-  const double within = good.longest + 0.05;
+  // One fragment for each change (a change may touch one it does not
+  // cost), and a little for the rounding of each length.
+  const double within = good.longest * double(Edits(d).size()) + 0.05;
   const double length = double(r.durationMs) / 1000, unread = double(r.unreadMs) / 1000;
   if (std::abs(length - (kept + unread)) > within && !r.disagrees) {
     std::snprintf(line, sizeof line, "a movie of %.3f s from %.3f s of fragments kept and %.3f s said lost\n", length,

@@ -560,12 +560,14 @@ TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecovered
   const fs::path leftover = folder / ".closing.mov.part";
   constexpr int64_t kQuiet = 1000;
   constexpr size_t kPieces = 8;
-  int go[2];
+  int go[2], closed[2];
   ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(closed), 0);
   const pid_t copier = ::fork();
   ASSERT_GE(copier, 0);
   if (copier == 0) {
     ::close(go[1]);
+    ::close(closed[0]);
     const size_t piece = fragments.size() / kPieces + 1;
     for (size_t at = 0; at < fragments.size(); at += piece) {
       const int fd = ::open(leftover.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -573,15 +575,16 @@ TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecovered
       if (fd < 0 || ::write(fd, fragments.data() + at, n) != ssize_t(n) || ::close(fd) != 0) ::_exit(2);
       // The next piece once told to (the test has looked meanwhile).
       char c = 0;
-      if (at + piece < fragments.size() && ::read(go[0], &c, 1) != 1) ::_exit(3);
+      if (at + piece < fragments.size() && (::write(closed[1], "c", 1) != 1 || ::read(go[0], &c, 1) != 1)) ::_exit(3);
     }
     ::_exit(0);
   }
   ::close(go[0]);
+  ::close(closed[1]);
   for (size_t piece = 0; piece + 1 < kPieces; ++piece) {
-    // The copier has written a piece and closed the file: wait for it.
-    const size_t written = (fragments.size() / kPieces + 1) * (piece + 1);
-    while (!fs::exists(leftover) || fs::file_size(leftover) < written) ::usleep(1000);
+    // The copier has written a piece and closed the file.
+    char c = 0;
+    ASSERT_EQ(::read(closed[0], &c, 1), 1);
     const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs, {}, kQuiet);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0].busy) << found[0].why;
@@ -590,6 +593,7 @@ TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecovered
     ASSERT_EQ(::write(go[1], "g", 1), 1);
   }
   ::close(go[1]);
+  ::close(closed[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(copier, &status, 0), copier);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
