@@ -127,14 +127,22 @@ function(dunsellow_add_gtest name)
   # Tests that start an X server carry the label "gui" (ctest -L gui,
   # scripts/stress): found by what their sources call (each skips through
   # SKIP_WITHOUT_X where it cannot run), so that a new one is never left out.
+  # Those that mount a FUSE view carry "fuse" (SKIP_WITHOUT_FUSE).
   set(labels "")
   foreach(source IN LISTS T_SOURCES)
     get_filename_component(path ${source} ABSOLUTE)
     file(STRINGS ${path} x_server REGEX "StartPrivateDisplay|SKIP_WITHOUT_X|[Xx]vfb")
     if(x_server)
-      set(labels gui)
+      list(APPEND labels gui)
+    endif()
+    file(STRINGS ${path} fuse REGEX "SKIP_WITHOUT_FUSE")
+    if(fuse)
+      list(APPEND labels fuse)
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES labels)
+  # One LABELS value, as the environment above.
+  string(REPLACE ";" "\\\\\\\\\\\\\\;" labels "${labels}")
   # A value-parameterised test's name is GoogleTest's own, from its suite's
   # name generator (never the printed value, which may hold addresses), so
   # it stays the same from build to build.

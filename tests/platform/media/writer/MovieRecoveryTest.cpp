@@ -16,6 +16,8 @@
 #include <ctime>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +76,29 @@ ino_t Inode(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
+
+// Why a FUSE view cannot be mounted here (empty when it can): it needs
+// /dev/fuse, and bindfs (scripts/install-deps).
+std::string WhyNoFuse() {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+  if (mediatools::RunLine("command -v bindfs").empty()) return "bindfs is missing (scripts/install-deps installs it)";
+  return "";
+}
+
+bool FuseRequired() {
+  const char* required = std::getenv("DUNSELLOW_REQUIRE_FUSE");
+  return required && std::string(required) == "1";
+}
+
+// For a test that mounts a FUSE view: skipped, with why, where it cannot;
+// with DUNSELLOW_REQUIRE_FUSE=1 (CI, whose machines have /dev/fuse) it
+// fails instead. Its test program carries the label "fuse".
+#define SKIP_WITHOUT_FUSE()                                                            \
+  if (const std::string whyNot = WhyNoFuse(); whyNot.empty()) {                       \
+  } else if (FuseRequired())                                                          \
+    GTEST_FAIL() << whyNot << " (DUNSELLOW_REQUIRE_FUSE=1: every FUSE test must run)"; \
+  else                                                                                \
+    GTEST_SKIP() << whyNot
 
 // Longer than any time a copy could be expected to stall.
 constexpr int64_t kQuietMs = 60000;
@@ -491,7 +516,7 @@ TEST(MovieRecovery, TheRoomALinkedLeftoversCopyNeedsLeavesItsHolesOut) {
 // Files under a recording's hidden name or beside it that are not the
 // recovery's own: another program's fragmented movie cut within its first
 // fragment, a text file, a file of the writer's head and then something
-// else; a user's copy of a leftover beside it (".part.backup", and a name
+// else, the writer's movie box and fragments after another's head; a user's copy of a leftover beside it (".part.backup", and a name
 // of the form a killed recovery's copy had before). Those under the hidden
 // name are named (once: passed over while they stay as they are), the
 // others not; none is changed or removed, while the leftover beside them
@@ -514,6 +539,9 @@ TEST(MovieRecovery, FilesThatAreNotItsOwnAreLeftAndNamedNeverRemoved) {
       {".theirs.mov.part", movie.substr(0, firstData + 3000)},
       {".notes.mov.part", "a list of things to do\n"},
       {".head.mov.part", fragments.substr(0, 36) + "and then something else entirely"},
+      // Whole fragments, but after a file type and room of another's.
+      {".foreign.mov.part", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0" "isom", 20) +
+                                std::string("\0\0\0\x10" "skip" "another!", 16) + fragments.substr(36)},
   };
   const std::vector<std::pair<std::string, std::string>> beside = {
       {".Talvexa_Movie0.mov.part.backup", fragments},
@@ -616,11 +644,10 @@ TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecovered
 // holds it open and writes it through the folder itself: the lease on the
 // view sees no one, and the writer's lock is not seen either; the quiet
 // time keeps it from being taken. Once the writer has stopped and closed
-// it, it is recovered whole through the view. Needs /dev/fuse and bindfs
-// (scripts/install-deps); in a mount namespace of a child's own.
+// it, it is recovered whole through the view. In a mount namespace of a
+// child's own.
 TEST(MovieRecovery, AFileWrittenBehindAFuseViewIsLeftUntilQuietThenRecoveredWhole) {
-  if (::access("/dev/fuse", R_OK | W_OK) != 0 || mediatools::RunLine("command -v bindfs").empty())
-    GTEST_SKIP() << "needs /dev/fuse and bindfs (scripts/install-deps)";
+  SKIP_WITHOUT_FUSE();
   const std::string fragments = KeptFragments(3.0);
   ASSERT_GT(fragments.size(), 60000u);
   const fs::path real = testenv::MakeTempDir("real"), view = testenv::MakeTempDir("view");
