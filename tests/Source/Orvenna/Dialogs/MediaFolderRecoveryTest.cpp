@@ -43,12 +43,25 @@ void Backdate(const fs::path& path) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
-// Unfinished recordings of these movies in `media`/Capture.
-void LeaveRecordings(const fs::path& media, const std::vector<std::string>& movies) {
+// Unfinished recordings of these movies in `media`/Capture; `timesDamaged`:
+// the pictures' time scale of each doubled, so that they disagree with the
+// sound on how long the recording is.
+void LeaveRecordings(const fs::path& media, const std::vector<std::string>& movies, bool timesDamaged = false) {
   fs::create_directories(media / "Capture");
   for (const std::string& movie : movies) {
     const fs::path leftover = media / "Capture" / ("." + movie + ".part");
     ASSERT_TRUE(mediatools::WriteUnfinishedRecording(leftover, 3)) << movie;
+    if (timesDamaged) {
+      std::string b = testenv::ReadFile(leftover);
+      // The first media header is the pictures': version 0, its time scale
+      // after its flags and two dates.
+      const size_t scale = b.find("mdhd") + 16;
+      ASSERT_LT(scale, b.size());
+      ASSERT_EQ(b.substr(scale, 4), std::string("\0\0\x02\x58", 4));  // 600
+      b[scale + 2] = '\x04';
+      b[scale + 3] = '\xb0';  // 1200
+      testenv::WriteFile(leftover, b);
+    }
     Backdate(leftover);
   }
 }
@@ -81,6 +94,7 @@ struct RecoveredCase {
   std::vector<std::string> movies;
   std::u16string message;
   std::vector<std::string> keptAtStop = {};
+  bool timesDamaged = false;
 };
 
 // One start a case: the program sets its main window up once a process.
@@ -89,7 +103,7 @@ class RecoveredAtStart : public DialogTest, public ::testing::WithParamInterface
 TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem) {
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
-  LeaveRecordings(media, GetParam().movies);
+  LeaveRecordings(media, GetParam().movies, GetParam().timesDamaged);
   LeaveMoviesKeptAtStop(media, GetParam().keptAtStop);
   std::vector<std::u16string> said;
   for (int i = 0; i < 2; ++i)
@@ -119,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                       u"\u2068Talvexa_Movie3.mov\u2069. A movie could not take its name when its recording was "
                       u"stopped, as the Capture folder could not be written then, and was kept there as a hidden file. "
                       u"It has its name now: \u2068Talvexa_Movie2.mov\u2069.",
-                      {"Talvexa_Movie2.mov"}}));
+                      {"Talvexa_Movie2.mov"}},
+        // Its parts disagree on how long it is: said, with what it may do.
+        RecoveredCase{{"Talvexa_Movie3.mov"},
+                      u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                      u"\u2068Talvexa_Movie3.mov\u2069. A part of \u2068Talvexa_Movie3.mov\u2069 does not agree with "
+                      u"the rest of the recording (its times were damaged, or it came from another recording), and "
+                      u"may not play as it should there.",
+                      {},
+                      true}));
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();
