@@ -129,13 +129,19 @@ function(dunsellow_add_gtest name)
   # run: the tests of a source file that calls for one, itself or through a
   # header it includes from its folder or tests/support, so that a new one
   # is never left out, and one that needs no X server, in a file of its own,
-  # is not counted among them.
+  # is not counted among them. Those that mount a FUSE view carry "fuse"
+  # (SKIP_WITHOUT_FUSE).
   set(x_calls "StartPrivateDisplay|SKIP_WITHOUT_X|[Xx]vfb")
   set(gui_cases "")
   set(other_cases OFF)
+  set(fuse_label "")
   foreach(source IN LISTS T_SOURCES)
     get_filename_component(path ${source} ABSOLUTE)
     get_filename_component(folder ${path} DIRECTORY)
+    file(STRINGS ${path} fuse REGEX "SKIP_WITHOUT_FUSE")
+    if(fuse)
+      set(fuse_label fuse)
+    endif()
     file(STRINGS ${path} cases REGEX "^[ \t]*(TYPED_)?TEST(_F|_P)?[ \t]*\\(")
     if(NOT cases)
       continue()
@@ -171,6 +177,9 @@ function(dunsellow_add_gtest name)
   if(NOT gui_cases)
     set(other_cases ON)
   endif()
+  set(gui_labels gui ${fuse_label})
+  # One LABELS value, as the environment above.
+  string(REPLACE ";" "\\\\\\\\\\\\\\;" gui_labels "${gui_labels}")
   set(filter "")
   if(gui_cases)
     # Only the executable's X server tests, where it holds others too.
@@ -178,14 +187,14 @@ function(dunsellow_add_gtest name)
       list(JOIN gui_cases ":" filter)
     endif()
     gtest_discover_tests(${name} ${discover} TEST_FILTER "${filter}"
-      PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS gui)
+      PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${gui_labels}")
     if(other_cases)
       set(filter "-${filter}")
     endif()
   endif()
   if(other_cases)
     gtest_discover_tests(${name} ${discover} TEST_FILTER "${filter}"
-      PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL})
+      PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${fuse_label}")
   endif()
 endfunction()
 

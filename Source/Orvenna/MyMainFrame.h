@@ -56,6 +56,8 @@ class CMyMainFrame : public CQelMainWind {
   // Leftovers nothing can be made of, named once, for one and several.
   static constexpr uint32_t kLastingOneString = 60;
   static constexpr uint32_t kLastingSeveralString = 61;
+  // A movie made with a part that does not agree with the rest.
+  static constexpr uint32_t kDisagreesString = 62;
 
   CMyMainFrame();
   ~CMyMainFrame() override;

@@ -256,6 +256,9 @@ void CMyMainFrame::TellRecovered() {
                               u"Capture folder, and are not named again unless they change. If you do not need them, "
                               u"you can delete them: the file manager shows hidden files after Ctrl+H. A program "
                               u"that repairs damaged movies may read more of them.");
+  texts.disagrees = text(kDisagreesString,
+                         u"A part of %s does not agree with the rest of the recording (its times were damaged, or it "
+                         u"came from another recording), and may not play as it should there.");
   // Named once: not read again while they stay as they are.
   for (const WaitingRecording& w : waiting)
     if (w.lasting) NoteNamedLeftover({w.path, w.identity});
