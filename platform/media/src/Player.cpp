@@ -133,7 +133,13 @@ struct Player::Impl {
   bool WriteSound(std::vector<int16_t>& samples, size_t frames);
   void PlayVideo();
   // Waits until the timeline reaches `us` less the drawing time; false on stop.
-  bool WaitUntilDue(int64_t us);
+  bool WaitUntilDue(int64_t us, int64_t pictureUs);
+  // A picture goes ahead by its drawing time, so that it is on screen when
+  // due, but by less than half its own time: where drawing takes longer
+  // than a picture lasts, going ahead by it would show one before its time.
+  int64_t LeadLocked(int64_t pictureUs) const {
+    return std::min(drawEstimateUs, std::max<int64_t>(pictureUs, 0) / 2);
+  }
   // At the end of lap `lap` of the pictures: true to go round (the sound
   // went round, or a loop without sound); false at the end of the movie,
   // which it tells, or on stop.
@@ -210,12 +216,12 @@ void Player::Impl::PlaySound() {
   SoundEndedLocked(std::max(TimelineUsLocked(), baseMs * 1000));
 }
 
-bool Player::Impl::WaitUntilDue(int64_t us) {
+bool Player::Impl::WaitUntilDue(int64_t us, int64_t pictureUs) {
   std::unique_lock lock(mutex);
   for (;;) {
     if (stop) return false;
     const int64_t clock = TimelineUsLocked();
-    const int64_t left = us - drawEstimateUs - clock;
+    const int64_t left = us - LeadLocked(pictureUs) - clock;
     if (left <= 0) return true;
     // The sound clock and the steady one may drift apart: look again at the
     // due time, and at least every 50 ms; every 5 ms until the sound is
@@ -228,6 +234,7 @@ bool Player::Impl::WaitUntilDue(int64_t us) {
 void Player::Impl::PlayVideo() {
   Frame frame;
   int64_t shown = -1;
+  int64_t pictureUs = 0;  // how long the last picture lasts
   int64_t at;  // the time of the picture to show next, 600ths
   {
     std::lock_guard lock(mutex);
@@ -242,18 +249,20 @@ void Player::Impl::PlayVideo() {
       // A slow decode (a loaded machine) leaves the clock past this picture's
       // time on screen: take the one due by then rather than a stale one.
       for (int tries = 0; got && next >= 0 && tries < 4; ++tries) {
+        pictureUs = UsOf600(next) - frame.timeUs;
         int64_t now;
         {
           std::lock_guard lock(mutex);
           if (stop) return;
-          now = TimelineUsLocked() + drawEstimateUs - lapUs;
+          now = TimelineUsLocked() + LeadLocked(pictureUs) - lapUs;
         }
         if (now < UsOf600(next)) break;
         got = FrameAt(UsTo600(now), frame);
         next = got ? movie.NextFrameTime() : -1;
       }
       if (!got) break;
-      if (!WaitUntilDue(lapUs + frame.timeUs)) return;
+      if (next >= 0) pictureUs = UsOf600(next) - frame.timeUs;
+      if (!WaitUntilDue(lapUs + frame.timeUs, pictureUs)) return;
       if (frame.index != shown) {
         shown = frame.index;
         frame.clockUs = ClockUs();

@@ -262,6 +262,25 @@ TEST_F(PlayerClockTest, PicturesGoAheadByTheirDrawingTime) {
   }
 }
 
+// Drawing slower than a picture lasts (a loaded machine): a picture goes
+// ahead by half its time at most, never so far that it shows before its time.
+TEST_F(PlayerClockTest, PicturesGoAheadByLessThanHalfTheirTimeWhereDrawingIsSlow) {
+  player_.Play();
+  ASSERT_NE(device_, nullptr);
+  Frame drawn;
+  for (int i = 0; i < 5; ++i) {
+    drawn.clockUs = ClockUs() - 90000;
+    player_.FrameDrawn(drawn);
+  }
+  const int64_t step = int64_t(rate_) * 7 / 1000;
+  for (int i = 0; i < 80; ++i) {
+    ASSERT_TRUE(device_->WaitFull()) << "the player never filled the device's queue";
+    const int64_t due = device_->HeardMs() + 50;
+    if (due % 100 > 10 && due % 100 < 90) ExpectPicture(due / 100 * 100000, "ahead by half a picture");
+    device_->Play(step);
+  }
+}
+
 // A sound server may play a new stream's first sound only after a long
 // while (a null sink ends a two-second block first). Pause, seek and the
 // wrap of a loop (the end, then back to the start and Play) keep the device,
