@@ -182,6 +182,25 @@ class PlayerClockTest : public ::testing::Test {
     ExpectPicture(us, why);
     return shown_ == us;
   }
+  // Plays on while drawing takes `drawMs` each time: each picture is handed
+  // over `aheadMs` before its time.
+  void ExpectAheadWhenDrawingTakes(int64_t drawMs, int64_t aheadMs, const char* why) {
+    player_.Play();
+    ASSERT_NE(device_, nullptr);
+    Frame drawn;
+    for (int i = 0; i < 5; ++i) {
+      drawn.clockUs = ClockUs() - drawMs * 1000;
+      player_.FrameDrawn(drawn);
+    }
+    const int64_t step = int64_t(rate_) * 7 / 1000;
+    for (int i = 0; i < 80; ++i) {
+      ASSERT_TRUE(device_->WaitFull()) << "the player never filled the device's queue";
+      const int64_t due = device_->HeardMs() + aheadMs;
+      // Away from a picture's edge: drawing was a hair over its time.
+      if (due % 100 > 10 && due % 100 < 90) ExpectPicture(due / 100 * 100000, why);
+      device_->Play(step);
+    }
+  }
   // Plays the device on by `ms` in 7 ms steps, each once the player has
   // filled its queue.
   void PlayFor(int64_t ms) {
@@ -244,41 +263,14 @@ TEST_F(PlayerClockTest, TheFirstPictureWaitsForTheFirstSoundHeard) {
 }
 
 TEST_F(PlayerClockTest, PicturesGoAheadByTheirDrawingTime) {
-  player_.Play();
-  ASSERT_NE(device_, nullptr);
   // Drawing took 40 ms each time: pictures are handed over 40 ms early.
-  Frame drawn;
-  for (int i = 0; i < 5; ++i) {
-    drawn.clockUs = ClockUs() - 40000;
-    player_.FrameDrawn(drawn);
-  }
-  const int64_t step = int64_t(rate_) * 7 / 1000;
-  for (int i = 0; i < 80; ++i) {
-    ASSERT_TRUE(device_->WaitFull()) << "the player never filled the device's queue";
-    const int64_t due = device_->HeardMs() + 40;
-    // Away from a picture's edge: drawing was a hair over 40 ms.
-    if (due % 100 > 10 && due % 100 < 90) ExpectPicture(due / 100 * 100000, "ahead by the drawing time");
-    device_->Play(step);
-  }
+  ExpectAheadWhenDrawingTakes(40, 40, "ahead by the drawing time");
 }
 
 // Drawing slower than a picture lasts (a loaded machine): a picture goes
 // ahead by half its time at most, never so far that it shows before its time.
 TEST_F(PlayerClockTest, PicturesGoAheadByLessThanHalfTheirTimeWhereDrawingIsSlow) {
-  player_.Play();
-  ASSERT_NE(device_, nullptr);
-  Frame drawn;
-  for (int i = 0; i < 5; ++i) {
-    drawn.clockUs = ClockUs() - 90000;
-    player_.FrameDrawn(drawn);
-  }
-  const int64_t step = int64_t(rate_) * 7 / 1000;
-  for (int i = 0; i < 80; ++i) {
-    ASSERT_TRUE(device_->WaitFull()) << "the player never filled the device's queue";
-    const int64_t due = device_->HeardMs() + 50;
-    if (due % 100 > 10 && due % 100 < 90) ExpectPicture(due / 100 * 100000, "ahead by half a picture");
-    device_->Play(step);
-  }
+  ExpectAheadWhenDrawingTakes(90, 50, "ahead by half a picture");
 }
 
 // A sound server may play a new stream's first sound only after a long
