@@ -76,6 +76,7 @@ const uint8_t kZeros[16] = {};
 // head (its file type box and reserved bytes as it writes them, a movie
 // box, a fragment header), the last of them cut short by its end.
 bool EndsBeforeAnythingRecorded(const uint8_t* data, size_t size) {
+  if (size == 0) return true;  // `data` may be null then
   if (std::memcmp(data, kFileType, std::min<size_t>(size, 20)) != 0) return false;
   if (size > 20) {
     const size_t room = std::min<size_t>(size, 36) - 20;
