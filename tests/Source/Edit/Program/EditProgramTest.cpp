@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HostileMovies.h"
 #include "ProgramProcess.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
@@ -74,6 +75,23 @@ TEST(EditProgram, SigtermDuringAMoviesOpenEndsTheProgram) {
   EXPECT_EQ(Count(trace, "edit movie open given up lesson.mov"), 1u);
   EXPECT_EQ(TraceLines(trace).back(), "exit");
   EXPECT_TRUE(fs::exists(hold));
+}
+
+// A movie FFmpeg would spend minutes on inside one call (a compressed movie
+// box of segment indexes, read from memory) is opening on the edit page and
+// in its album: the movie checker's children spend it, and SIGTERM ends the
+// program. The opens ran in the program, which heard SIGTERM only once
+// FFmpeg was done with them.
+TEST(EditProgram, SigtermDuringAnOpenFFmpegSpendsInOneCallEndsTheProgram) {
+  orvtest::AdoptOrphans();
+  const fs::path media = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
+  fs::create_directories(media);
+  testenv::WriteSquareCostFile(media / "lesson.mov", testenv::SquareCost::kCompressedIndexes, 65535);
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(trace, {"--cmdl=-Edit/Open"});
+  ASSERT_TRUE(WaitForTrace(trace, "edit movie opening lesson.mov"));
+  ASSERT_TRUE(program.TerminateWithin(60)) << "the program did not end";
+  EXPECT_EQ(TraceLines(trace).back(), "exit");
 }
 
 }  // namespace
