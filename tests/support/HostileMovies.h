@@ -484,43 +484,27 @@ inline bool WriteTaggedTransportStream(const std::filesystem::path& path, uint32
   return true;
 }
 
-// An MP3 file of silence behind an ID3v2.4 tag whose title is `bytes` of
-// text compressed to a few hundred kilobytes: FFmpeg inflates it whole, and
-// copies it.
-inline void WriteInflatingTitleMp3(const std::filesystem::path& path, uint32_t bytes) {
+// A QuickTime movie whose one picture is a PNG of `width` x `height` (of
+// four channels) though its sample description says 64 x 48: the PNG's
+// header and the start of its pixels, which never decode. The decoder
+// makes a picture of the size the PNG says before it reads them.
+inline void WriteOversizedPictureMovie(const std::filesystem::path& path, uint32_t width, uint32_t height) {
   using namespace hostilemov;
-  z_stream z{};
-  deflateInit(&z, 9);
-  const std::string text(size_t(1) << 20, 'a');
-  std::string packed;
-  std::vector<unsigned char> out(size_t(1) << 16);
-  auto pack = [&](const unsigned char* in, size_t n, int flush) {
-    z.next_in = const_cast<unsigned char*>(in);
-    z.avail_in = uInt(n);
-    do {
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      deflate(&z, flush);
-      packed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  };
-  const unsigned char utf8 = 3;
-  pack(&utf8, 1, Z_NO_FLUSH);
-  for (uint32_t left = bytes; left > 0;) {
-    const uint32_t n = std::min<uint32_t>(left, uint32_t(text.size()));
-    left -= n;
-    pack(reinterpret_cast<const unsigned char*>(text.data()), n, left > 0 ? Z_NO_FLUSH : Z_FINISH);
-  }
-  deflateEnd(&z);
-  auto syncsafe = [](uint32_t n) {
-    std::string out;
-    for (const int shift : {21, 14, 7, 0}) out += char((n >> shift) & 0x7F);
-    return out;
-  };
-  // Compressed, with the length it inflates to before it.
-  const std::string body = U32(bytes + 1) + packed;
-  const std::string frame = "TIT2" + syncsafe(uint32_t(body.size())) + std::string("\0\x09", 2) + body;
-  WriteFile(path, std::string("ID3\4\0\0", 6) + syncsafe(uint32_t(frame.size())) + frame + SilentMp3Frames(200));
+  auto chunk = [](const char* type, const std::string& body) { return U32(uint32_t(body.size())) + type + body + U32(0); };
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) +
+                          chunk("IHDR", U32(width) + U32(height) + std::string("\x08\x06\0\0\0", 5)) +
+                          chunk("IDAT", std::string("\x78\x01", 2)) + chunk("IEND", "");
+  const std::string head =
+      FileType() + Movie(Track(false, FullBox("stts", 0, U32(1) + U32(1) + U32(1)) +
+                                          FullBox("stsc", 0, U32(1) + U32(1) + U32(1) + U32(1)) +
+                                          FullBox("stsz", 0, U32(uint32_t(png.size())) + U32(1)) +
+                                          FullBox("stco", 0, U32(1) + U32(0))),
+                         "");
+  std::string file = head + Box("mdat", png);
+  // The chunk's place: the data box's bytes, after its header.
+  const size_t stco = file.find("stco");
+  file.replace(stco + 12, 4, U32(uint32_t(head.size() + 8)));
+  WriteFile(path, file);
 }
 
 // A picture track made by ffmpeg (320 x 240 unless said) whose pixel

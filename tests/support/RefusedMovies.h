@@ -1,10 +1,10 @@
 #pragma once
 // The refused-files table: crafted files that once cost a program that
 // opened them gigabytes or minutes (HostileMovies.h), each as it is and
-// behind an ID3v2 tag, files of the other containers the player takes that
-// cost FFmpeg a minute inside one call, pictures whose aspect would make
-// them thousands of times too wide, and the same shapes in ordinary sizes,
-// which open. Every road that opens a file from outside (the movie, the
+// behind an ID3v2 tag, pictures whose aspect would make them thousands of
+// times too wide, and the same shapes in ordinary sizes, which open; and
+// files of the containers the player takes that cost FFmpeg a minute inside
+// one call (CostlyFiles). Every road that opens a file from outside (the movie, the
 // player, an album's thumbnail, the movie editor) opens each row in a child
 // process of its own with 2 s of processor at most and within 256 MB: the
 // file is refused, or opens, and nothing of it costs the program more.
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,22 @@ inline std::vector<RefusedMovie> RefusedMovies() {
   add("encrypted-one.mov",
       [](const std::filesystem::path& p) { WriteHiddenCostMovie(p, HiddenCost::kEncryptedSamples, 1); }, true, false);
   add("far.mov", [](const std::filesystem::path& p) { WriteFarFrameMovie(p, 281474976710836u); }, true);
-  // Costs FFmpeg builds in time, a few parts of them ordinary.
+  // Pictures whose aspect, or display size, would show them thousands of
+  // times too wide or too narrow: the aspect is ignored.
+  rows.push_back({"aspect-wide.mov", [](const std::filesystem::path& p) { return WritePixelAspectMovie(p, 32767, 1); },
+                  true, true, true});
+  rows.push_back({"aspect-narrow.mov",
+                  [](const std::filesystem::path& p) { return WritePixelAspectMovie(p, 1, 32767); }, true, true, true});
+  rows.push_back({"display-wide.mkv", [](const std::filesystem::path& p) { return WriteDisplaySizeMovie(p, 65535, 1); },
+                  true, true, true});
+  return rows;
+}
+
+// Files that cost FFmpeg a minute of processor inside one call, of each
+// container the player takes, and the same shapes in ordinary sizes, which
+// open.
+inline std::vector<RefusedMovie> CostlyFiles() {
+  std::vector<RefusedMovie> rows;
   const struct {
     SquareCost shape;
     uint32_t many, few;
@@ -113,21 +129,14 @@ inline std::vector<RefusedMovie> RefusedMovies() {
   rows.push_back({"few-tagged-stream.ts",
                   [](const std::filesystem::path& p) { return WriteTaggedTransportStream(p, 10); }, true, false,
                   false});
-  // Memory: a title that inflates to 200 MB, copied.
-  rows.push_back({"inflating-title.mp3",
-                  [](const std::filesystem::path& p) { return WriteInflatingTitleMp3(p, 200u << 20), true; }, false,
-                  false, false});
-  rows.push_back({"few-inflating-title.mp3",
-                  [](const std::filesystem::path& p) { return WriteInflatingTitleMp3(p, 1000), true; }, true, false,
+  // A picture said to be 64 x 48 whose PNG makes it 10000 x 10000 (400 MB
+  // made, and a long decode).
+  rows.push_back({"oversized-picture.mov",
+                  [](const std::filesystem::path& p) { return WriteOversizedPictureMovie(p, 10000, 10000), true; },
+                  false, true, false});
+  rows.push_back({"few-oversized-picture.mov",
+                  [](const std::filesystem::path& p) { return WriteOversizedPictureMovie(p, 64, 48), true; }, true, true,
                   false});
-  // Pictures whose aspect, or display size, would show them thousands of
-  // times too wide or too narrow: the aspect is ignored.
-  rows.push_back({"aspect-wide.mov", [](const std::filesystem::path& p) { return WritePixelAspectMovie(p, 32767, 1); },
-                  true, true, true});
-  rows.push_back({"aspect-narrow.mov",
-                  [](const std::filesystem::path& p) { return WritePixelAspectMovie(p, 1, 32767); }, true, true, true});
-  rows.push_back({"display-wide.mkv", [](const std::filesystem::path& p) { return WriteDisplaySizeMovie(p, 65535, 1); },
-                  true, true, true});
   return rows;
 }
 
@@ -140,8 +149,10 @@ enum RoadOutcome { kRoadOpened = 0, kRoadRefused = 1, kRoadOther = 2 };
 enum class RoadNeeds { kAFile, kPictures, kAPicture };
 
 // Each row written into `dir` and opened by `open` in a child process: 2 s
-// of processor at most (SIGXCPU ends it then), a peak under 256 MB.
-inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::filesystem::path& dir, const char* road,
+// of processor at most (SIGXCPU ends it then), a peak under 256 MB. A few
+// children at a time: each costly row takes its checker's 2 s.
+inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::vector<RefusedMovie>& rows,
+                                                     const std::filesystem::path& dir, const char* road,
                                                      RoadNeeds needs,
                                                      const std::function<int(const std::filesystem::path&)>& open) {
   // An ordinary movie opened here first: the movie checker this starts
@@ -149,12 +160,31 @@ inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::filesystem::path
   const std::filesystem::path first = dir / "first.mov";
   WriteFarFrameMovie(first, 1000);
   EXPECT_EQ(open(first), kRoadOpened) << "an ordinary movie by " << road;
-  for (const RefusedMovie& row : RefusedMovies()) {
-    const std::filesystem::path path = dir / row.name;
-    ASSERT_TRUE(row.write(path)) << row.name << " could not be made";
+  constexpr size_t kAtATime = 4;
+  std::map<pid_t, const RefusedMovie*> running;
+  auto reap = [&] {
+    int status = 0;
+    struct rusage use {};
+    const pid_t child = ::wait4(-1, &status, 0, &use);
+    const auto it = running.find(child);
+    ASSERT_NE(it, running.end());
+    const RefusedMovie& row = *it->second;
+    running.erase(it);
     const std::string what = row.name + " by " + road;
     const bool opens =
         row.opens && (needs == RoadNeeds::kAFile || (row.pictureTrack && (needs == RoadNeeds::kPictures || row.picture)));
+    if (WIFEXITED(status))
+      EXPECT_EQ(WEXITSTATUS(status), opens ? kRoadOpened : kRoadRefused) << what;
+    else
+      ADD_FAILURE() << what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " ("
+                    << SIGXCPU << ": past 2 s of processor)";
+    EXPECT_LT(use.ru_maxrss, 256 * 1024) << what << ": peak kB";
+    std::filesystem::remove(dir / row.name);
+  };
+  for (const RefusedMovie& row : rows) {
+    const std::filesystem::path path = dir / row.name;
+    ASSERT_TRUE(row.write(path)) << row.name << " could not be made";
+    while (running.size() >= kAtATime) reap();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -162,17 +192,9 @@ inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::filesystem::path
       ::setrlimit(RLIMIT_CPU, &cpu);
       ::_exit(open(path));
     }
-    int status = 0;
-    struct rusage use {};
-    ASSERT_EQ(::wait4(child, &status, 0, &use), child);
-    if (WIFEXITED(status))
-      EXPECT_EQ(WEXITSTATUS(status), opens ? kRoadOpened : kRoadRefused) << what;
-    else
-      ADD_FAILURE() << what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " ("
-                    << SIGXCPU << ": past 2 s of processor)";
-    EXPECT_LT(use.ru_maxrss, 256 * 1024) << what << ": peak kB";
-    std::filesystem::remove(path);
+    running[child] = &row;
   }
+  while (!running.empty()) reap();
 }
 
 }  // namespace testenv

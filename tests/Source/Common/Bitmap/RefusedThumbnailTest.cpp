@@ -8,14 +8,23 @@
 #include "TestEnvironment.h"
 #include "qel/QelElement.h"
 
-TEST(MovieThumbnail, TheRefusedFilesGiveNoPictureOrTheirFirstWithinTheBudget) {
-  const auto dir = testenv::MakeTempDir("refused");
-  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(dir, "an album's thumbnail", testenv::RoadNeeds::kAPicture,
-                                                    [](const std::filesystem::path& path) {
-                                                      unsigned char* dib = DibGetFromVideoFile(
-                                                          qel::ToU16(path.string()).c_str(), 80, 60);
-                                                      if (!dib) return testenv::kRoadRefused;
-                                                      DIBDelete(dib);
-                                                      return testenv::kRoadOpened;
-                                                    });
+namespace {
+
+int Thumbnail(const std::filesystem::path& path) {
+  unsigned char* dib = DibGetFromVideoFile(qel::ToU16(path.string()).c_str(), 80, 60);
+  if (!dib) return testenv::kRoadRefused;
+  DIBDelete(dib);
+  return testenv::kRoadOpened;
 }
+
+TEST(MovieThumbnail, TheRefusedFilesGiveNoPictureOrTheirFirstWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::RefusedMovies(), testenv::MakeTempDir("refused"),
+                                                    "an album's thumbnail", testenv::RoadNeeds::kAPicture, Thumbnail);
+}
+
+TEST(MovieThumbnail, FilesFFmpegSpendsAMinuteOnGiveNoPictureWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::CostlyFiles(), testenv::MakeTempDir("costly"),
+                                                    "an album's thumbnail", testenv::RoadNeeds::kAPicture, Thumbnail);
+}
+
+}  // namespace

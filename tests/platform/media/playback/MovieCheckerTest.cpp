@@ -19,9 +19,6 @@
 #include "media/Movie.h"
 #include "media/Player.h"
 
-#include <algorithm>
-#include <cstdint>
-
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -70,45 +67,6 @@ TEST(MovieChecker, AnOpenGivenUpEndsTheChildThatCostsItAtOnce) {
     ExpectGivenUpAtOnce([&] { return player.Open(path.string()); }, [&] { player.Interrupt(); }, AVERROR_EXIT);
   }
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Bytes of a process's address space now, and the most it has held.
-uint64_t AddressSpace(pid_t pid, bool peak) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  const std::string key = peak ? "VmPeak:" : "VmSize:";
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size())) * 1024;
-  return 0;
-}
-
-// The checker's child is bounded by the kernel: an open that would hold
-// hundreds of megabytes (a title that inflates to 200 MB, and its copy)
-// gets no more address space than the child began with, 256 MB and what a
-// picture of a size still unknown needs (a 1080p one: 17 pictures of 3
-// bytes a pixel and one of 4). (The sanitizers' shadow memory takes the
-// address space a bound on it would need.)
-TEST(MovieChecker, ItsChildHoldsNoMoreThanItsBudget) {
-  const auto path = testenv::MakeTempDir("memory") / "title.mp3";
-  testenv::WriteInflatingTitleMp3(path, 200u << 20);
-  Movie m;
-  auto opened = std::async(std::launch::async, [&] { return m.Open(path.string()); });
-  std::vector<pid_t> children;
-  ASSERT_TRUE(Until([&] { return !(children = testenv::CheckingChildren(::getpid())).empty(); }));
-  const std::vector<pid_t> checkers = testenv::ChildrenOf(::getpid(), "dunsellow-movie");
-  ASSERT_EQ(checkers.size(), 1u);
-  const uint64_t base = AddressSpace(checkers.front(), false);
-  uint64_t most = 0;
-  Until([&] {
-    most = std::max(most, AddressSpace(children.front(), true));
-    return testenv::Ended(children.front());
-  });
-  EXPECT_EQ(opened.get(), -1);
-  EXPECT_EQ(m.OpenError(), AVERROR_INVALIDDATA);
-  const uint64_t bound = base + (uint64_t(256) << 20) + uint64_t(1920) * 1080 * (17 * 3 + 4);
-  EXPECT_GT(most, base) << "the child was never seen";
-  EXPECT_LE(most, bound + (uint64_t(16) << 20)) << "address space past the budget, MB: " << (most >> 20);
-}
-#endif
 
 // A file read as it was checked: once it changed, its reads fail, so that
 // what no check saw is never read.

@@ -533,33 +533,46 @@ constexpr int64_t kCenturyUs = int64_t(100) * 366 * 24 * 3600 * 1000000;
 // aspect of 32767:1 made its first picture 10 million pixels wide) is
 // refused as damaged, by the table check or by the movie checker's budget,
 // or opens with its pictures at a sane size and its times within a century.
+int OpenedByTheMovie(const std::filesystem::path& path) {
+  Movie m;
+  if (m.Open(path.string()) != 0) return m.OpenError() == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
+  Frame f;
+  // Its first picture at the size it is shown (the 10-million-pixel one
+  // was made here), and its last one, however far.
+  const Size shown = m.NaturalSize();
+  if (m.HasVideo() && (int64_t(shown.width) * shown.height > int64_t(7680) * 4320 ||
+                       shown.width > 4 * m.FrameSize().width || shown.height > 4 * m.FrameSize().height))
+    return testenv::kRoadOther;
+  if (m.HasVideo()) m.FrameAt(0, f);
+  if (m.FrameAt(std::numeric_limits<int64_t>::max(), f, {8, 6}) == 0 && (f.timeUs < 0 || f.timeUs > kCenturyUs))
+    return testenv::kRoadOther;
+  return testenv::kRoadOpened;
+}
+
+int OpenedByThePlayer(const std::filesystem::path& path) {
+  Player p;
+  const int err = p.Open(path.string());
+  return err == 0 ? testenv::kRoadOpened : err == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
+}
+
 TEST(Movie, TheRefusedFilesAreRefusedOrOpenedWithinTheBudget) {
-  const auto dir = testenv::MakeTempDir("refused");
-  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(dir, "the movie", testenv::RoadNeeds::kAFile, [](const std::filesystem::path& path) {
-    Movie m;
-    if (m.Open(path.string()) != 0)
-      return m.OpenError() == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
-    Frame f;
-    // Its first picture at the size it is shown (the 10-million-pixel one
-    // was made here), and its last one, however far.
-    const Size shown = m.NaturalSize();
-    if (m.HasVideo() && (int64_t(shown.width) * shown.height > int64_t(7680) * 4320 ||
-                         shown.width > 4 * m.FrameSize().width || shown.height > 4 * m.FrameSize().height))
-      return testenv::kRoadOther;
-    if (m.HasVideo()) m.FrameAt(0, f);
-    if (m.FrameAt(std::numeric_limits<int64_t>::max(), f, {8, 6}) == 0 && (f.timeUs < 0 || f.timeUs > kCenturyUs))
-      return testenv::kRoadOther;
-    return testenv::kRoadOpened;
-  });
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::RefusedMovies(), testenv::MakeTempDir("refused"),
+                                                    "the movie", testenv::RoadNeeds::kAFile, OpenedByTheMovie);
+}
+
+TEST(Movie, FilesFFmpegSpendsAMinuteOnAreRefusedWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::CostlyFiles(), testenv::MakeTempDir("costly"),
+                                                    "the movie", testenv::RoadNeeds::kAFile, OpenedByTheMovie);
 }
 
 TEST(Player, TheRefusedFilesAreRefusedOrOpenedWithinTheBudget) {
-  const auto dir = testenv::MakeTempDir("refused");
-  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(dir, "the player", testenv::RoadNeeds::kAFile, [](const std::filesystem::path& path) {
-    Player p;
-    const int err = p.Open(path.string());
-    return err == 0 ? testenv::kRoadOpened : err == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
-  });
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::RefusedMovies(), testenv::MakeTempDir("refused"),
+                                                    "the player", testenv::RoadNeeds::kAFile, OpenedByThePlayer);
+}
+
+TEST(Player, FilesFFmpegSpendsAMinuteOnAreRefusedWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::CostlyFiles(), testenv::MakeTempDir("costly"),
+                                                    "the player", testenv::RoadNeeds::kAFile, OpenedByThePlayer);
 }
 
 // A pixel aspect (or a Matroska display size) is applied up to 4:1 either
