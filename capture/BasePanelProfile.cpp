@@ -6,6 +6,7 @@
 #include "BasePanel.h"
 #include "CaptureMessages.h"
 #include "CaptureSettingData.h"
+#include "MediaFolder.h"
 #include "ORVGF.h"
 #include "ORVTrace.h"
 #include "Profile.h"
@@ -93,19 +94,16 @@ void CBasePanel::SaveProfile() {
 }
 
 bool CBasePanel::UpdateCaptureFolder() {
-  std::u16string media = LoadText(u"Media Folder", u"", 1024);
+  const std::u16string media = MediaFolderOrDefault();
   if (media.empty()) {
-    if (!ORVGF::GetDefaultFolder(media)) {
-      std::fprintf(stderr, "capture: no media folder can be made in the Documents folder\n");
-      return false;
-    }
-    SaveProfileString(kSection, u"Media Folder", media.c_str());
+    std::fprintf(stderr, "capture: no media folder can be made in the Documents folder\n");
+    return false;
   }
   if (!ORVGF::CreatePathChecked(media)) {
     std::fprintf(stderr, "capture: the media folder %s cannot be made\n", QelTerminalText(media).c_str());
     return false;
   }
-  std::u16string capture = ORVGF::PathAppend(media, u"Capture");
+  const std::u16string capture = CaptureFolderOf(media);
   if (!ORVGF::CreatePathChecked(capture)) {
     std::fprintf(stderr, "capture: the folder %s cannot be made\n", QelTerminalText(capture).c_str());
     return false;

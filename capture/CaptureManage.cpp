@@ -244,12 +244,14 @@ int32_t CCaptureManage::Idle() {
   return result;
 }
 
+int32_t CCaptureManage::TakeSound() {
+  if (!m_pSound || !m_bPreviewing || m_bSoundLost) return -1;
+  return m_pSound->IdleTimed(
+      [this](const uint8_t* data, size_t bytes, int64_t clockUs) { OnSoundBlock(data, bytes, clockUs); });
+}
+
 int32_t CCaptureManage::TakeNewest() {
-  int32_t result = -1;
-  if (m_pSound && m_bPreviewing && !m_bSoundLost) {
-    result = m_pSound->IdleTimed(
-        [this](const uint8_t* data, size_t bytes, int64_t clockUs) { OnSoundBlock(data, bytes, clockUs); });
-  }
+  int32_t result = TakeSound();
   if (m_pVideo && !m_bVideoLost) {
     result = m_pVideo->Idle([this](media::Frame& f) {
       if (!m_preview || m_preview->width != f.width || m_preview->height != f.height) return;

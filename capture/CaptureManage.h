@@ -169,6 +169,8 @@ class CCaptureManage {
   void OnFrame(media::Frame& frame);  // worker thread
   // Idle() without telling a lost camera: its result.
   int32_t TakeNewest();
+  // The microphone's blocks that arrived: IdleTimed's result (-1: none running).
+  int32_t TakeSound();
   void EffectChanged() { m_effect.generation.fetch_add(1, std::memory_order_release); }
   // Takes new frames into the preview picture until the one on show went
   // through the chain with the settings set so far, or the camera stopped

@@ -191,6 +191,15 @@ int32_t CCaptureManage::StopRecord() {
   const uint32_t blockAlign = (uint32_t(m_soundChannels) * m_soundBits) >> 3;
   const uint32_t fps = uint32_t(std::max<int32_t>(1, m_frameRate));
   const bool withSound = m_bRecordSound && m_pSource && blockAlign != 0 && m_soundRate != 0;
+  if (withSound && m_pSound && m_bPreviewing && !m_bSoundLost) {
+    // The sound of the movie's last moments comes after their pictures (in
+    // blocks of a tenth of a second, later still from a sound server with
+    // long buffers or on a busy machine): it is waited for while the
+    // microphone keeps giving, so that the movie ends with its sound.
+    constexpr int64_t kSoundStallUs = 1000000;
+    m_pSound->WaitForBlocksTo(m_recordStartUs + int64_t(m_framesDelivered * 1000000u / fps), kSoundStallUs);
+    TakeSound();
+  }
   // The picture on show lasts to the end of the sound, or to now.
   const int64_t endUs = withSound ? int64_t(m_soundBytes / blockAlign * 1000000u / m_soundRate)
                                   : media::ClockUs() - m_recordStartUs;

@@ -6,7 +6,6 @@
 #include "MediaTexts.h"
 #include "ORVGF.h"
 #include "VdlXmlWrapper.h"
-#include "os/UserFolders.h"
 #include "qel/QelWideText.h"
 
 namespace ORVGF {
@@ -122,15 +121,6 @@ int String2Size(const WCHAR* text, SIZE& size) {
 
 std::u16string vSizeToString(const SIZE& size) {
   return ::vSizeToString(size);
-}
-
-int GetDefaultFolder(std::u16string& path) {
-  std::string documents = plat::DocumentsFolder();
-  if (documents.empty()) return 0;
-  std::u16string folder = PathAppend(QelFromUTF8(documents), u"Document Camera Media");
-  if (!CreatePathChecked(folder)) return 0;
-  path = folder;
-  return 1;
 }
 
 uint32_t VersionValue(std::u16string_view text) {

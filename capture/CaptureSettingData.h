@@ -60,10 +60,6 @@ int String2Size(const WCHAR* text, SIZE& size);
 // "640 x 480 (VGA)", as resolution lists show sizes.
 std::u16string vSizeToString(const SIZE& size);
 
-// <Documents>/Document Camera Media, created when missing; 1, or 0 when it
-// cannot be made.
-int GetDefaultFolder(std::u16string& path);
-
 // The media layer always serves what the descriptor asks for.
 int vCheckQuickTimeVersion();
 // major << 24 | minor << 20 | fix << 16 of a "7.2.1" text.

@@ -125,24 +125,77 @@ function(dunsellow_add_gtest name)
   # One ENVIRONMENT value: the list must survive the discovery script.
   string(REPLACE ";" "\\\\\\\\\\\\\\;" env "${env}")
   # Tests that start an X server carry the label "gui" (ctest -L gui,
-  # scripts/stress): found by what their sources call (each skips through
-  # SKIP_WITHOUT_X where it cannot run), so that a new one is never left out.
-  set(labels "")
+  # scripts/stress), each skipping through SKIP_WITHOUT_X where it cannot
+  # run: the tests of a source file that calls for one, itself or through a
+  # header it includes from its folder or tests/support, so that a new one
+  # is never left out, and one that needs no X server, in a file of its own,
+  # is not counted among them. Those that mount a FUSE view carry "fuse"
+  # (SKIP_WITHOUT_FUSE).
+  set(x_calls "StartPrivateDisplay|SKIP_WITHOUT_X|[Xx]vfb")
+  set(gui_cases "")
+  set(other_cases OFF)
+  set(fuse_label "")
   foreach(source IN LISTS T_SOURCES)
     get_filename_component(path ${source} ABSOLUTE)
-    file(STRINGS ${path} x_server REGEX "StartPrivateDisplay|SKIP_WITHOUT_X|[Xx]vfb")
-    if(x_server)
-      set(labels gui)
+    get_filename_component(folder ${path} DIRECTORY)
+    file(STRINGS ${path} fuse REGEX "SKIP_WITHOUT_FUSE")
+    if(fuse)
+      set(fuse_label fuse)
     endif()
+    file(STRINGS ${path} cases REGEX "^[ \t]*(TYPED_)?TEST(_F|_P)?[ \t]*\\(")
+    if(NOT cases)
+      continue()
+    endif()
+    file(STRINGS ${path} x_server REGEX "${x_calls}")
+    file(STRINGS ${path} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+      foreach(base IN ITEMS ${folder} ${CMAKE_SOURCE_DIR}/tests/support)
+        if(NOT x_server AND EXISTS ${base}/${header})
+          file(STRINGS ${base}/${header} x_server REGEX "${x_calls}")
+        endif()
+      endforeach()
+    endforeach()
+    if(NOT x_server)
+      set(other_cases ON)
+      continue()
+    endif()
+    # Suite.Test, as a value-parameterised (Prefix/Suite.Test/N) or typed
+    # (Suite/N.Test) test is named too.
+    foreach(case IN LISTS cases)
+      string(REGEX REPLACE "^[ \t]*(TYPED_)?TEST(_F|_P)?[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+).*"
+             "\\3;\\4" parts "${case}")
+      list(GET parts 0 suite)
+      list(GET parts 1 test)
+      list(APPEND gui_cases "${suite}.${test}" "*/${suite}.${test}/*" "${suite}/*.${test}")
+    endforeach()
   endforeach()
   # A value-parameterised test's name is GoogleTest's own, from its suite's
   # name generator (never the printed value, which may hold addresses), so
   # it stays the same from build to build.
-  gtest_discover_tests(${name}
-    NO_PRETTY_VALUES
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${labels}")
+  set(discover NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(NOT gui_cases)
+    set(other_cases ON)
+  endif()
+  set(gui_labels gui ${fuse_label})
+  # One LABELS value, as the environment above.
+  string(REPLACE ";" "\\\\\\\\\\\\\\;" gui_labels "${gui_labels}")
+  set(filter "")
+  if(gui_cases)
+    # Only the executable's X server tests, where it holds others too.
+    if(other_cases)
+      list(JOIN gui_cases ":" filter)
+    endif()
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "${filter}"
+      PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${gui_labels}")
+    if(other_cases)
+      set(filter "-${filter}")
+    endif()
+  endif()
+  if(other_cases)
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "${filter}"
+      PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${DUNSELLOW_TEST_TIMEOUT} RUN_SERIAL ${T_SERIAL} LABELS "${fuse_label}")
+  endif()
 endfunction()
 
 # Plug-in bundles: hidden symbols, only the listed entry points exported, and

@@ -9,11 +9,7 @@ CEmailPreviewReader::CEmailPreviewReader(std::vector<Source> sources, SIZE box, 
 }
 
 CEmailPreviewReader::~CEmailPreviewReader() {
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_bStop = true;
-  }
-  m_wake.notify_all();
+  Stop();
   m_thread.join();
   for (Read& read : m_done) DIBDelete(read.second);
 }
@@ -29,6 +25,15 @@ void CEmailPreviewReader::Want(std::vector<int32_t> order) {
 void CEmailPreviewReader::Forget(int32_t index) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_read.erase(index);
+}
+
+void CEmailPreviewReader::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_bStop = true;
+  }
+  m_giveUp = true;
+  m_wake.notify_all();
 }
 
 std::vector<CEmailPreviewReader::Read> CEmailPreviewReader::Take() {
@@ -54,7 +59,7 @@ void CEmailPreviewReader::Run() {
     m_read.insert(next);
     hold.unlock();
     const Source& source = m_sources[size_t(next)];
-    unsigned char* dib = source.movie ? DibGetFromVideoFile(source.path.c_str(), m_box.cx, m_box.cy)
+    unsigned char* dib = source.movie ? DibGetFromVideoFile(source.path.c_str(), m_box.cx, m_box.cy, &m_giveUp)
                                       : DibGetFromImageFile(source.path.c_str(), m_box.cx, m_box.cy);
     hold.lock();
     m_done.emplace_back(next, dib);

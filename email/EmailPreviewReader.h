@@ -6,6 +6,7 @@
 // announced to a window by a posted message (dropped with the window, and
 // carrying no code of this bundle, which may be unloaded by then); the
 // window takes the pictures on its own thread.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,7 +32,8 @@ class CEmailPreviewReader {
   using Read = std::pair<int32_t, unsigned char*>;
 
   CEmailPreviewReader(std::vector<Source> sources, SIZE box, WindowRef window);
-  // Waits for the file being read, if any, and drops what was not taken.
+  // Gives up the movie being opened, waits for its thread and drops what
+  // was not taken.
   ~CEmailPreviewReader();
   CEmailPreviewReader(const CEmailPreviewReader&) = delete;
   CEmailPreviewReader& operator=(const CEmailPreviewReader&) = delete;
@@ -43,6 +45,9 @@ class CEmailPreviewReader {
   void Forget(int32_t index);
   // The pictures read since the last call, in the order they were read.
   std::vector<Read> Take();
+  // Reads nothing more: the movie being opened gives up at once (a slow
+  // disk, or a file that takes long, holds no dialog that is going).
+  void Stop();
 
  private:
   void Run();
@@ -56,5 +61,6 @@ class CEmailPreviewReader {
   std::set<int32_t> m_read;
   std::vector<Read> m_done;
   bool m_bStop = false;
+  std::atomic<bool> m_giveUp{false};  // the open under way gives up
   std::thread m_thread;
 };

@@ -92,7 +92,7 @@ void CShowEmailImage::TakeReadPictures() {
 }
 
 void CShowEmailImage::StopReading() {
-  if (m_reader) m_reader->Want({});
+  if (m_reader) m_reader->Stop();
 }
 
 void CShowEmailImage::SetImgcPict() {

@@ -35,8 +35,9 @@ class CShowEmailImage {
   // On CEmailPreviewReader::kMsgPictureRead: keeps what was read near the
   // file shown, and shows it when it is that file's.
   void TakeReadPictures();
-  // Reads nothing more (the dialog has ended); the picture being read is
-  // finished on the reader's thread and dropped later.
+  // Reads nothing more (the dialog has ended): a movie being opened gives
+  // up at once, a photo being read is finished on the reader's thread, and
+  // what was read is dropped later.
   void StopReading();
 
  private:

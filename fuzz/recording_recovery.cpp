@@ -1,24 +1,25 @@
 // Unfinished recordings as the program finds them when it starts: a hidden
-// ".<movie>.part" file of any content. One that does not begin as the writer
-// begins a movie is not ours and is left alone. The index a finish would
-// write is built from its fragments by the layer's own box reader, bounded by
-// its bytes; then the recovery: one of ours becomes a plain movie of its
-// whole fragments in its own file (damage between them stepped over and
-// kept, only what a writer killed at work leaves after the last one cut), or
-// is removed when it holds no whole fragment, or is left exactly as it was
-// with a reason.
+// ".<movie>.part" file of any content. The index a finish would write is
+// built from its fragments by the layer's own box reader, bounded by its
+// bytes; then the recovery: a file of the writer's becomes a plain movie of
+// its whole fragments in its own file, every byte of it kept (damage
+// between them stepped over, what follows the last one inside the media
+// data box), or is removed only when it ends before anything recorded, or
+// is left exactly as it was with a reason; another file is left as it was.
 //
-// An input that begins with the byte 0xDA names one damage instead (its
-// kind, the fragment, a place from it on, a value, a length) to a good
-// recording's leftover of many fragments that the writer makes once: its
-// recovery must
-// keep every fragment the damage did not touch, be as long as its kept
-// fragments and the seconds it says were lost, say within a fragment the
-// seconds the damage touched, and keep every byte (RecordingDamage.h).
+// An input that begins with the byte 0xDA names damage instead (its kind,
+// the fragment, a place from it on, a value, a length; or two such, apart;
+// or a bit of the head before the fragments) to a good recording's
+// leftover of many fragments that the writer makes once: its recovery must
+// keep every fragment the damage did not touch, each at its own start
+// time, be as long as its kept fragments and the seconds it says were
+// lost, say within a fragment the seconds the damage touched, and keep
+// every byte (RecordingDamage.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -66,47 +67,32 @@ uint64_t IndexedSamples(const std::vector<uint8_t>& moov) {
   return samples;
 }
 
-// The size of the box at `at` of `data` (0 when its header is cut short).
-uint64_t BoxSize(const uint8_t* data, size_t size, size_t at, size_t* header) {
-  *header = 8;
-  if (size - at < 8) return 0;
-  const uint64_t box = Be(data + at, 4);
-  if (box != 1) return box;
-  *header = 16;
-  return size - at < 16 ? 0 : Be(data + at + 8, 8);
-}
+// The writer's file type box and reserved bytes.
+const uint8_t kFileType[20] = {0, 0, 0, 20, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 2, 0, 'q', 't', ' ', ' '};
+const uint8_t kRoom[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+const uint8_t kZeros[16] = {};
 
-bool OfAWriter(const uint8_t* type) {
-  for (const char* t : {"moof", "mfra", "moov", "free", "skip"})
-    if (std::memcmp(type, t, 4) == 0) return true;
-  return false;
-}
-
-// What a recovery may cut from the end of a leftover from `at`: what a
-// writer killed at work leaves there. The boxes of a finish, whole, then a
-// box cut short by the end of the file, or a fragment's header whose data
-// is not there whole: never a whole data box or a box of another kind.
-bool OnlyCutShort(const uint8_t* data, size_t size, size_t at) {
-  for (;;) {
-    if (size == at) return true;
-    // A header begun: as much of its type as there is is a writer's.
-    if (size - at < 8) {
-      for (const char* t : {"moof", "mfra", "moov", "free", "skip"})
-        if (size - at > 4 && std::memcmp(data + at + 4, t, size - at - 4) == 0) return true;
-      return false;
-    }
-    if (Be(data + at, 4) == 1 && size - at < 16) return OfAWriter(data + at + 4);
-    size_t header = 8;
-    const uint64_t box = BoxSize(data, size, at, &header);
-    if (box < header || !OfAWriter(data + at + 4)) return false;
-    if (box > size - at) return true;
-    at += size_t(box);
-    if (std::memcmp(data + at - box + 4, "moof", 4) != 0) continue;
-    // A whole header: its data box is not there whole.
-    if (size - at < 8) return true;
-    const uint64_t next = BoxSize(data, size, at, &header);
-    return std::memcmp(data + at + 4, "mdat", 4) == 0 && next >= header && next > size - at;
+// `data` ends before anything recorded: it is the start of the writer's
+// head (its file type box and reserved bytes as it writes them, a movie
+// box, a fragment header), the last of them cut short by its end.
+bool EndsBeforeAnythingRecorded(const uint8_t* data, size_t size) {
+  if (std::memcmp(data, kFileType, std::min<size_t>(size, 20)) != 0) return false;
+  if (size > 20) {
+    const size_t room = std::min<size_t>(size, 36) - 20;
+    if (std::memcmp(data + 20, kRoom, room) != 0 && std::memcmp(data + 20, kZeros, room) != 0) return false;
   }
+  if (size <= 36) return true;
+  size_t left = size - 36;
+  if (left < 8) return left <= 4 || std::memcmp(data + 40, "moov", left - 4) == 0;
+  const uint64_t box = Be(data + 36, 4);
+  if (std::memcmp(data + 40, "moov", 4) != 0 || box < 8) return false;
+  if (box >= left) return true;
+  // A fragment header begun after it, and no data box.
+  const size_t at = 36 + size_t(box);
+  left = size - at;
+  if (left < 8) return left <= 4 || std::memcmp(data + at + 4, "moof", left - 4) == 0;
+  static const char kData[] = "mdat";
+  return std::memcmp(data + at + 4, "moof", 4) == 0 && std::search(data + at, data + size, kData, kData + 4) == data + size;
 }
 
 // `data` as the leftover of a recording of "Movie0.mov" in a folder of its
@@ -142,18 +128,8 @@ media::RecoveredRecording RecoverChecked(const uint8_t* data, size_t size, fs::p
   }
   ::close(fd);
 
-  // The recovery knows its own by the file type box's first 12 bytes; an
-  // empty one under a recording's name holds nothing and goes.
-  const bool ours = size == 0 || (size >= 12 && std::memcmp(data + 4, "ftypqt  ", 8) == 0 &&
-                                  (uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 |
-                                   data[3]) >= 16);
   const std::vector<media::RecoveredRecording> found = media::RecoverRecordings(folder.string());
-  if (!ours) {
-    if (!found.empty()) fuzz::Fail("a file that is not a recording was taken for one");
-    if (fs::file_size(temporary, ec) != size) fuzz::Fail("a file that is not a recording was changed");
-    return {};
-  }
-  if (found.size() != 1 || found[0].temporary != temporary.string()) fuzz::Fail("the recording was not looked at");
+  if (found.size() != 1 || found[0].temporary != temporary.string()) fuzz::Fail("the file was not looked at");
   const media::RecoveredRecording& r = found[0];
   if (!r.movie.empty()) {
     if (fs::exists(temporary)) fuzz::Fail("a kept recording is still under its temporary name");
@@ -161,34 +137,34 @@ media::RecoveredRecording RecoverChecked(const uint8_t* data, size_t size, fs::p
     fd = ::open(r.movie.c_str(), O_RDONLY | O_CLOEXEC);
     int64_t lengthMs = -1;
     if (!media::IsWholePlainMovie(fd, &lengthMs)) fuzz::Fail("a kept movie is not a whole plain movie");
-    // Its media data box holds the leftover's bytes up to where it was cut
-    // (a plain movie only took its name).
-    const size_t headerAt = size_t(Be(data, 4));
+    // Its media data box holds every byte of the leftover (a plain movie
+    // only took its name): only the reserved bytes became its header, and
+    // a file type box not the writer's became the writer's.
     uint8_t header[16];
-    const bool read = ::pread(fd, header, sizeof header, off_t(headerAt)) == ssize_t(sizeof header);
-    const uint64_t kept = whole == 0 ? size : read ? headerAt + Be(header + 8, 8) : 0;
-    if (kept > size || kept < headerAt + 16) fuzz::Fail("a kept movie holds more of the leftover than it had");
-    std::string bytes(kept, '\0');
-    const size_t changed = whole == 0 ? 0 : 16;
-    const bool same = ::pread(fd, bytes.data(), kept, 0) == ssize_t(kept) &&
-                      std::memcmp(bytes.data(), data, headerAt) == 0 &&
-                      std::memcmp(bytes.data() + headerAt + changed, data + headerAt + changed,
-                                  kept - headerAt - changed) == 0;
+    const bool read = size >= 36 && ::pread(fd, header, sizeof header, 20) == ssize_t(sizeof header);
+    const bool plain = read && std::memcmp(header, data + 20, 16) == 0;
+    const uint64_t kept = read ? 20 + Be(header + 8, 8) : 0;
+    if (!plain && (std::memcmp(header, "\0\0\0\1mdat", 8) != 0 || kept < size))
+      fuzz::Fail("a kept movie holds less of the leftover than it had");
+    std::string bytes(size, '\0');
+    const bool same = ::pread(fd, bytes.data(), size, 0) == ssize_t(size) &&
+                      (std::memcmp(bytes.data(), data, 20) == 0 || std::memcmp(bytes.data(), kFileType, 20) == 0) &&
+                      std::memcmp(bytes.data() + 36, data + 36, size - 36) == 0;
     ::close(fd);
     if (!same) fuzz::Fail("a kept movie changed the leftover's bytes");
-    if (!OnlyCutShort(data, size, kept)) fuzz::Fail("bytes of a damaged leftover were cut away");
     *movie = r.movie;
   } else if (r.removed) {
-    if (whole != 0 || fs::exists(temporary)) fuzz::Fail("a recording with whole fragments was removed, or left");
+    if (!EndsBeforeAnythingRecorded(data, size) || fs::exists(temporary))
+      fuzz::Fail("a file that holds something was removed, or the removed one is still there");
   } else {
-    if (r.why.empty()) fuzz::Fail("a recording left without a reason");
+    if (r.why.empty() && !r.passedOver) fuzz::Fail("a file left without a reason");
     std::string left(size, '\0');
     fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     const bool same = fd >= 0 && fs::file_size(temporary, ec) == size &&
                       (size == 0 || ::pread(fd, left.data(), size, 0) == ssize_t(size)) &&
                       std::memcmp(left.data(), data, size) == 0;
     if (fd >= 0) ::close(fd);
-    if (!same) fuzz::Fail("a recording left as it was has changed");
+    if (!same) fuzz::Fail("a file left as it was has changed");
   }
   return r;
 }
@@ -240,15 +216,13 @@ const rd::Leftover& Good() {
   return good;
 }
 
-// The damage an input names, to the good leftover.
-rd::Damage Named(fuzz::Input& in, const rd::Leftover& good) {
+// One damage an input names, of `kind`, to the good leftover.
+rd::Damage One(fuzz::Input& in, const rd::Leftover& good, uint8_t kind) {
   const std::string& b = good.bytes;
-  const uint8_t kind = in.Take<uint8_t>() % 6;
   const rd::Fragment& f = good.fragments[in.Take<uint8_t>() % good.fragments.size()];
   const uint32_t place = in.Take<uint32_t>(), value = in.Take<uint32_t>();
   const uint16_t length = in.Take<uint16_t>();
-  // From the fragment on: the movie box before the fragments is what
-  // makes them a movie at all.
+  // From the fragment on.
   const size_t from = f.at + place % (b.size() - f.at);
   switch (kind) {
     case 0:
@@ -278,7 +252,7 @@ rd::Damage Named(fuzz::Input& in, const rd::Leftover& good) {
       const uint64_t now = (length & 1) ? was ^ (uint64_t(1) << (place % (8 * bytes))) : was + place % 100000;
       return rd::Number("a start time", time + 12, bytes, now);
     }
-    default: {
+    case 5: {
       // A run table's number: its count, its data offset, or one of its
       // records' fields.
       const size_t run = f.tables[value % f.tables.size()];
@@ -288,7 +262,22 @@ rd::Damage Named(fuzz::Input& in, const rd::Leftover& good) {
       const uint32_t now = (length & 1) ? was ^ (1u << (length / 2 % 32)) : was + (length & 2 ? 1u : ~0u);
       return rd::Number("a run table's number", at, 4, now);
     }
+    default:
+      return rd::Remove("bytes removed", from, std::min<size_t>(1 + length % 8192, b.size() - from));
   }
+}
+
+// The damage an input names: one, two apart, or a bit of the head.
+rd::Damage Named(fuzz::Input& in, const rd::Leftover& good) {
+  const uint8_t kind = in.Take<uint8_t>() % 9;
+  if (kind < 7) return One(in, good, kind);
+  if (kind == 8) {
+    const uint32_t place = in.Take<uint32_t>();
+    return rd::FlipBit("a bit of the head", good.bytes, place % good.fragments[0].at, int(place >> 29));
+  }
+  const rd::Damage first = One(in, good, in.Take<uint8_t>() % 7);
+  const rd::Damage both = rd::Both(first, One(in, good, in.Take<uint8_t>() % 7));
+  return rd::Apart(both) ? both : first;
 }
 
 }  // namespace
@@ -307,14 +296,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RecoverChecked(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &movie);
   rd::Recovered recovered;
   if (!movie.empty()) {
-    recovered = rd::WhatTheMovieHolds(FileBytes(movie), bytes, good.headerAt);
+    recovered = rd::WhatTheMovieHolds(FileBytes(movie), bytes, good.headerAt, good.bytes.substr(0, good.headerAt));
     recovered.durationMs = r.durationMs;
     recovered.unreadMs = r.unreadMs;
+    recovered.disagrees = r.disagrees;
   }
   const std::string wrong = rd::Check(good, damage, recovered);
   if (!wrong.empty()) {
-    std::fprintf(stderr, "%s of %zu bytes at %zu:\n%s", damage.name.c_str(), damage.with.size(), damage.at,
-                 wrong.c_str());
+    std::fprintf(stderr, "%s:\n", damage.name.c_str());
+    for (const rd::Edit& e : rd::Edits(damage))
+      std::fprintf(stderr, "  %zu bytes at %zu given as %zu\n", e.length, e.at, e.with.size());
+    std::fprintf(stderr, "%s", wrong.c_str());
     fuzz::Fail("a damage cost more than the fragments it touched");
   }
   return 0;

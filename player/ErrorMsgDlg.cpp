@@ -33,23 +33,17 @@ int32_t CErrorMsgDlg::ShowErrorMsg(const std::string& bundleContents, WindowRef 
   return DoModal();
 }
 
-int32_t CErrorMsgDlg::ShowText(const std::string& bundleContents, WindowRef parent, const std::u16string& text) {
+int32_t CErrorMsgDlg::ShowText(const std::string& bundleContents, WindowRef parent, const std::u16string& text,
+                               const std::vector<std::u16string>& names) {
   m_strText = text;
+  m_names = names;
   return ShowErrorMsg(bundleContents, parent, 0);
 }
 
 int32_t CErrorMsgDlg::DoModal() {
   if (!qel::CurrentBackend().CanAnswerModal()) {
-    // No one to read it or press OK: said where it can be read, and on,
-    // line by line, with nothing in a name that would drive the terminal.
-    // The isolates that set names apart in the window are for the window.
-    std::u16string text = Message();
-    std::erase_if(text, [](char16_t c) { return c == u'\u2068' || c == u'\u2069'; });
-    for (size_t from = 0; from <= text.size();) {
-      const size_t end = std::min(text.find(u'\n', from), text.size());
-      std::fprintf(stderr, "Dunsellow Playvane: %s\n", QelTerminalText(text.substr(from, end - from)).c_str());
-      from = end + 1;
-    }
+    // No one to read it or press OK: said where it can be read, and on.
+    for (const std::string& line : TerminalLines()) std::fprintf(stderr, "Dunsellow Playvane: %s\n", line.c_str());
     return kNotShown;
   }
   if (!InitUI()) return kNotShown;
@@ -68,7 +62,35 @@ std::u16string CErrorMsgDlg::Message() const {
   if (m_strFileName.empty()) return u"The file cannot be played.";
   return Format(kStrOpenError,
                 u"\u201C%s\u201D cannot be played. It may be damaged, missing or in a format the player does not read.",
-                m_strFileName);
+                QelIsolatedName(m_strFileName));
+}
+
+std::vector<std::string> CErrorMsgDlg::TerminalLines() const {
+  // Line by line, with nothing in a name that would drive the terminal: a
+  // name (set apart by the isolates, which are for the window) as it is,
+  // escaped, not as the window shows it.
+  const std::u16string text = Message();
+  const std::vector<std::u16string> names = m_strText.empty() ? std::vector{m_strFileName} : m_names;
+  std::vector<std::string> lines(1);
+  size_t named = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == u'\n') {
+      lines.emplace_back();
+      ++i;
+    } else if (text[i] == u'\u2068') {
+      // A shown name holds no isolate of its own.
+      const size_t end = std::min(text.find(u'\u2069', i), text.size());
+      const std::u16string_view shown = std::u16string_view(text).substr(i + 1, end - i - 1);
+      lines.back() += QelTerminalText(named < names.size() ? std::u16string_view(names[named]) : shown);
+      ++named;
+      i = std::min(end + 1, text.size());
+    } else {
+      const size_t end = std::min(text.find_first_of(u"\n\u2068", i), text.size());
+      lines.back() += QelTerminalText(std::u16string_view(text).substr(i, end - i));
+      i = end;
+    }
+  }
+  return lines;
 }
 
 int CErrorMsgDlg::InitUI() {

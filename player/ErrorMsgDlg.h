@@ -6,6 +6,7 @@
 // waits.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CDlgBase.h"
 
@@ -23,12 +24,15 @@ class CErrorMsgDlg : public CDlgBase {
 
   // Shows the dialog over `parent` (the layout from `bundleContents`'s UI
   // folder) and answers its end code: 1 OK, 2 closed, -1 not shown. The
-  // message names `fileName` (the file that cannot be played).
+  // message names `fileName` (the file that cannot be played), isolated.
   int32_t ShowErrorMsg(const std::string& bundleContents, WindowRef parent, int32_t errorCode,
                        const std::u16string& fileName = {});
   // The same dialog with another text and without "Don't show this again"
-  // (which is for files that cannot be played).
-  int32_t ShowText(const std::string& bundleContents, WindowRef parent, const std::u16string& text);
+  // (which is for files that cannot be played). `names` are the names the
+  // text holds isolated, in order, as they are: standard error shows them
+  // so, escaped, where there is no window.
+  int32_t ShowText(const std::string& bundleContents, WindowRef parent, const std::u16string& text,
+                   const std::vector<std::u16string>& names = {});
   int32_t DoModal() override;
   int32_t GetErrorCode() const { return m_nErrorCode; }
   // Text `id` of the string table with its one %s replaced by `name`
@@ -44,6 +48,8 @@ class CErrorMsgDlg : public CDlgBase {
  private:
   int InitUI();
   std::u16string Message() const;
+  // The message for standard error, one line a line of it.
+  std::vector<std::string> TerminalLines() const;
   // Makes the dialog as much taller as its message needs.
   void GrowToText(qel::Element* text);
   static int32_t OnOK(QelObject, int32_t, QELLPARAM, void* data);
@@ -55,4 +61,5 @@ class CErrorMsgDlg : public CDlgBase {
   int32_t m_nErrorCode = 0;
   std::u16string m_strText;  // empty: the open error's own text
   std::u16string m_strFileName;
+  std::vector<std::u16string> m_names;  // the names the text holds, as they are
 };

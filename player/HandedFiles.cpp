@@ -67,11 +67,11 @@ bool CHandedFiles::Take(const std::u16string& path) {
     // start and its end (paths alike at their end read apart), a file by
     // its name.
     if (*why == Left::kNotLocal) {
-      reason.names.push_back(QelIsolatedName(path));
+      reason.names.push_back(path);
     } else if (*why == Left::kTooLong) {
-      reason.names.push_back(QelIsolatedName(dlg::CutMiddle(path, kLongPathShown)));
+      reason.names.push_back(dlg::CutMiddle(path, kLongPathShown));
     } else {
-      reason.names.push_back(QelIsolatedName(path.substr(path.rfind(u'/') + 1)));
+      reason.names.push_back(path.substr(path.rfind(u'/') + 1));
     }
   }
   return false;
@@ -111,7 +111,7 @@ std::u16string CHandedFiles::Message() const {
     std::u16string names;
     for (const std::u16string& name : reason.names) {
       if (!names.empty()) names += u", ";
-      names += u"\u201C" + name + u"\u201D";
+      names += u"\u201C" + QelIsolatedName(name) + u"\u201D";
     }
     if (reason.count > reason.names.size())
       names = qel_format(TableText(kStrAndMore, "ss", u"%s and %s more").c_str(), names.c_str(),
@@ -120,4 +120,11 @@ std::u16string CHandedFiles::Message() const {
     text += qel_format(TableText(kReasons[i].id, "s", kReasons[i].builtIn).c_str(), names.c_str());
   }
   return text;
+}
+
+std::vector<std::u16string> CHandedFiles::Names() const {
+  std::vector<std::u16string> names;
+  if (handed_ == playable_) return names;
+  for (const Reason& reason : left_) names.insert(names.end(), reason.names.begin(), reason.names.end());
+  return names;
 }

@@ -33,6 +33,8 @@ class CHandedFiles {
   // them are left out and why (the first few named as they are shown),
   // and that only the first `most` play; empty when all of them play.
   std::u16string Message() const;
+  // The names Message() shows, in its order, as they are (for a terminal).
+  std::vector<std::u16string> Names() const;
 
  private:
   static constexpr size_t kNamedOnStandardError = 20;
@@ -43,7 +45,7 @@ class CHandedFiles {
 
   struct Reason {
     size_t count = 0;
-    std::vector<std::u16string> names;  // the first few, as they are shown
+    std::vector<std::u16string> names;  // the first few, as they are
   };
 
   size_t most_;

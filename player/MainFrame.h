@@ -96,8 +96,9 @@ class CMainFrame : public CQelMainWind {
   void Say(uint32_t id, const char16_t* builtIn, const std::u16string& text);
   // The same with the file name of `path` in the text, isolated.
   void SayName(uint32_t id, const char16_t* builtIn, const std::u16string& path);
-  // The error dialog with `text`.
-  void SayText(const std::u16string& text);
+  // The error dialog with `text`, whose isolated names are `names` as they
+  // are (for standard error where there is no window).
+  void SayText(const std::u16string& text, const std::vector<std::u16string>& names = {});
 
   // Playing. The current entry opens beside the window; OnOpenDone (on
   // kMsgOpenDone) carries on once it is open or refused.
@@ -236,6 +237,7 @@ class CMainFrame : public CQelMainWind {
   std::u16string m_strCommandLine;
   std::u16string m_strUnreadableList;  // an asset list that could not be read, not yet said
   std::u16string m_strLeftOut;         // what the player left out of the files last handed over, not yet said
+  std::vector<std::u16string> m_leftOutNames;  // the names in it, as they are
   bool m_bGivenTooMany = false;        // files handed over in a list past its bound, read in part, not yet said
   int m_bFullScreen = 0;
   SRect32 m_lastBounds{0, 0, 0, 0};

@@ -66,13 +66,15 @@ void CMainFrame::Say(uint32_t id, const char16_t* builtIn, const std::u16string&
 
 void CMainFrame::SayName(uint32_t id, const char16_t* builtIn, const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
+  const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
   // Readable whatever bytes the name is made of, and nothing in it turns the message round.
-  Say(id, builtIn, QelIsolatedName(slash == std::u16string::npos ? path : path.substr(slash + 1)));
+  SayText(CErrorMsgDlg::Format(id, builtIn, QelIsolatedName(name)), {name});
 }
 
-void CMainFrame::SayText(const std::u16string& text) {
+void CMainFrame::SayText(const std::u16string& text, const std::vector<std::u16string>& names) {
   CErrorMsgDlg dialog;
-  dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(), text);
+  dialog.ShowText(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(), text,
+                  names);
 }
 
 void CMainFrame::ReportUnreadableList() {
@@ -85,8 +87,10 @@ void CMainFrame::ReportUnreadableList() {
   }
   if (!m_strLeftOut.empty()) {
     const std::u16string text = std::move(m_strLeftOut);
+    const std::vector<std::u16string> names = std::move(m_leftOutNames);
     m_strLeftOut.clear();
-    SayText(text);
+    m_leftOutNames.clear();
+    SayText(text, names);
   }
   if (m_strUnreadableList.empty()) return;
   const std::u16string path = std::move(m_strUnreadableList);
@@ -166,6 +170,7 @@ bool CMainFrame::TakePaths(std::vector<std::u16string> paths, int& start, size_t
 
 bool CMainFrame::TakePlayable(const CHandedFiles& handed, std::vector<std::u16string> playable, int& start) {
   m_strLeftOut = handed.Message();
+  m_leftOutNames = handed.Names();
   // Files of which none plays leave what is playing alone.
   if (playable.empty()) return false;
   ClearFileList();
@@ -200,6 +205,7 @@ bool CMainFrame::ParseCmdLine(const std::u16string& path, int& start) {
   }
   if (read == ORVGF::AssetListRead::kCut) m_bGivenTooMany = true;
   m_strLeftOut = handed.Message();
+  m_leftOutNames = handed.Names();
   ClearFileList();
   m_FileList = std::move(found);
   start = first;

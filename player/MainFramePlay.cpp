@@ -149,8 +149,10 @@ void CMainFrame::ShowOpening(bool show) {
 
 void CMainFrame::ShowOpenError(int32_t error) {
   CErrorMsgDlg dialog;
+  const size_t slash = m_strCurrentFilePath.rfind(u'/');
   dialog.ShowErrorMsg(g_pApp->GetBundleContents(), m_bFullScreen ? m_FullScreenWnd.GetWindowRef() : GetWindowRef(),
-                      error, QelIsolatedName(GetFileName()));
+                      error,
+                      slash == std::u16string::npos ? m_strCurrentFilePath : m_strCurrentFilePath.substr(slash + 1));
 }
 
 void CMainFrame::DoPlay() {

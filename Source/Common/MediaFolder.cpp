@@ -15,9 +15,6 @@ namespace {
 constexpr const WCHAR* kSection = u"Option";
 constexpr const WCHAR* kKey = u"Media Folder";
 constexpr char kDefaultName[] = "Document Camera Media";
-constexpr int32_t kStoredUnits = 4096;
-
-bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // Copies with the terminator when it fits; an empty buffer otherwise.
 int CopyOut(const std::u16string& text, WCHAR* buffer, int32_t size) {
@@ -31,16 +28,36 @@ int CopyOut(const std::u16string& text, WCHAR* buffer, int32_t size) {
 
 }  // namespace
 
+std::u16string StoredMediaFolder() {
+  std::u16string stored(kMediaFolderUnits, u'\0');
+  if (!LoadProfileString(kSection, kKey, u"", stored.data(), kMediaFolderUnits)) return {};
+  stored.resize(std::u16string(stored.c_str()).size());
+  // A relative path would name another folder wherever a program starts.
+  if (stored.empty() || stored[0] != u'/') return {};
+  return stored;
+}
+
+std::u16string MediaFolderOrDefault(bool* defaulted) {
+  if (defaulted) *defaulted = false;
+  std::u16string folder = StoredMediaFolder();
+  if (!folder.empty()) return folder;
+  if (defaulted) *defaulted = true;
+  std::u16string fallback(kMediaFolderUnits, u'\0');
+  if (!vGetDefaultMediaFolder(fallback.data(), kMediaFolderUnits)) return {};
+  fallback.resize(std::u16string(fallback.c_str()).size());
+  vSetCurrentMediaFolder(fallback.c_str());
+  return fallback;
+}
+
+std::u16string CaptureFolderOf(const std::u16string& mediaFolder) {
+  if (mediaFolder.empty()) return {};
+  return mediaFolder + (mediaFolder.back() == u'/' ? u"Capture" : u"/Capture");
+}
+
 int vGetCurrentMediaFolder(WCHAR* buffer, int32_t size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;
-  std::u16string stored(kStoredUnits, u'\0');
-  if (!LoadProfileString(kSection, kKey, u"", stored.data(), kStoredUnits)) return 0;
-  stored.resize(std::u16string(stored.c_str()).size());
-  size_t first = 0, last = stored.size();
-  while (first < last && IsBlank(stored[first])) ++first;
-  while (last > first && IsBlank(stored[last - 1])) --last;
-  return CopyOut(stored.substr(first, last - first), buffer, size);
+  return CopyOut(StoredMediaFolder(), buffer, size);
 }
 
 int vSetCurrentMediaFolder(const WCHAR* path) {

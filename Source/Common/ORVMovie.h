@@ -21,6 +21,9 @@ typedef int32_t TimeValue;
 // thread, makes the open and every later read of the movie give up; the
 // movie keeps it as long as it lives.
 Movie NewMovieFromUTF8Path(const char* path, std::shared_ptr<const std::atomic<bool>> stop = {});
+// Over a movie opened elsewhere (a player's), which outlives it: its reads
+// go to that movie, which DisposeMovie leaves open. Null for none.
+Movie NewMovieOver(media::Movie* movie);
 void DisposeMovie(Movie movie);
 media::Movie* GetMediaMovie(Movie movie);
 

@@ -102,5 +102,5 @@ bool SameFile(const std::u16string& a, const std::u16string& b) {
 }
 
 bool ReadsTheSameAs(const std::u16string& chosen, const std::u16string& own) {
-  return QelDisplayName(chosen) == QelDisplayName(own) && !SameFile(chosen, own);
+  return QelNamesReadAlike(chosen, own) && !SameFile(chosen, own);
 }

@@ -14,8 +14,9 @@
 // differ in case are different files here).
 bool SameFile(const std::u16string& a, const std::u16string& b);
 // `chosen` is another file than `own` whose name reads the same (a name
-// whose bytes are not text, given back from its shown form): the user
-// could not tell the two apart.
+// whose bytes are not text, given back from its shown form; one that
+// differs by Unicode normalisation or by a character that shows as
+// nothing): the user could not tell the two apart.
 bool ReadsTheSameAs(const std::u16string& chosen, const std::u16string& own);
 
 int vIsSupportFile(const WCHAR* path, int* type);

@@ -167,14 +167,10 @@ int32_t CEditPanel::Init() {
 }
 
 std::u16string CEditPanel::ReadMediaFolder() {
-  WCHAR buffer[QEL_MAX_PATH] = {};
-  if (!vGetCurrentMediaFolder(buffer, QEL_MAX_PATH)) {
-    if (!vGetDefaultMediaFolder(buffer, QEL_MAX_PATH)) return {};
-    vSetCurrentMediaFolder(buffer);
-  }
-  std::u16string media(buffer);
+  const std::u16string media = MediaFolderOrDefault();
+  if (media.empty()) return {};
   CPath::CreatePath(media.c_str());
-  std::u16string capture = PathJoin(media, u"Capture");
+  std::u16string capture = CaptureFolderOf(media);
   CPath::CreatePath(capture.c_str());
   return CPath::IsFileExist(capture.c_str()) ? capture : std::u16string();
 }
@@ -202,9 +198,7 @@ int32_t CEditPanel::Show(uint32_t wParam) {
 }
 
 int32_t CEditPanel::UpdateMeidaFolder(bool filesAdded) {
-  WCHAR buffer[QEL_MAX_PATH] = {};
-  vGetCurrentMediaFolder(buffer, QEL_MAX_PATH);
-  std::u16string stored = buffer[0] ? PathJoin(buffer, u"Capture") : std::u16string();
+  const std::u16string stored = CaptureFolderOf(StoredMediaFolder());
   if (filesAdded && stored == m_strMediaFolder) {
     // The album reads the folder again, the file in the editor kept as it
     // is; a save under way reads it again itself when it ends.

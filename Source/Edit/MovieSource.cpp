@@ -37,8 +37,9 @@ CSource::~CSource() {
   if (m_pSelf) *m_pSelf = nullptr;  // a wake still on its way finds nothing
   m_prefetch.reset();
   QelRemoveTimersOf(this);
-  m_player.reset();
+  // The movie may be the player's: let go of before the player.
   if (m_movie) DisposeMovie(m_movie);
+  m_player.reset();
   DisposeGWorld(m_frame);
   DisposeGWorld(m_display);
   for (GWorldPtr world : m_spare) DisposeGWorld(world);
@@ -65,17 +66,21 @@ ORVRESULT CSource::Open() {
   return ReadProperties();
 }
 
-int32_t CSource::OpenForPreview(std::shared_ptr<const std::atomic<bool>> stop) {
-  CEditPanel* panel = vGetPanelHandle();
-  if (panel && !panel->SetOpenningVideo(1, stop.get())) return 0;
-  m_movie = OpenMovFile(m_path.c_str(), stop);
-  if (panel) panel->SetOpenningVideo(0);
-  if (ReadProperties() != 1 || (stop && stop->load())) return 0;
+int32_t CSource::OpenForPreview(const std::atomic<bool>& stop, media::Player& player) {
+  // Not in turn with the album's opens: each reads through a demuxer of its
+  // own, and the album's of this movie for its thumbnail would keep the
+  // picture waiting for a second whole open.
+  const bool opened = player.Open(QelToUTF8(m_path)) == 0;
+  if (!opened || stop.load()) return 0;
+  // The picture is read through the player's open of the file: one open,
+  // checked once, serves the picture shown and playing.
+  m_movie = NewMovieOver(&player.PlayedMovie());
+  if (ReadProperties() != 1 || stop.load()) return 0;
   // The first picture is read here too: on a slow disk that is a wait as well.
   RefreshVideoBufferAtTime(m_current);
   RefreshDisplayBuffer();
   m_nPreparedAt = m_current;
-  return stop && stop->load() ? 0 : 1;
+  return stop.load() ? 0 : 1;
 }
 
 void CSource::AdoptPlayer(std::unique_ptr<media::Player> player) {
@@ -110,14 +115,15 @@ ORVRESULT CSource::Close() {
   QelRemoveTimersOf(this);
   m_bPreviewStarted = 0;
   m_bPlaying = 0;
-  m_player.reset();
-  m_bPlayerWired = false;
   // Not bracketed by the opening flag: the window would wait there for the
-  // album's open of another movie, as long as that takes.
+  // album's open of another movie, as long as that takes. The movie may be
+  // the player's: let go of before the player.
   if (m_movie) {
     DisposeMovie(m_movie);
     m_movie = nullptr;
   }
+  m_player.reset();
+  m_bPlayerWired = false;
   return 0;
 }
 
@@ -160,6 +166,9 @@ void CSource::BackToBeginning() {
 void CSource::SetPlayTime(int32_t t) {
   m_current = std::clamp(t, 0, std::max(m_duration, 0));
   if (m_player) m_player->Seek(int64_t(m_current) * 1000 / 600);
+  // Playing, the player reads the pictures (of the movie this one may share)
+  // and hands the one there over.
+  if (m_bPlaying && m_player) return;
   RefreshVideoBufferAtTime(m_current);
   RefreshDisplayBuffer();
 }

@@ -57,9 +57,11 @@ class CSource : public IORVSource, public CORVUnknown {
   ORVRESULT Open() override;
   // The same for the preview, on a thread of its own before anyone else
   // sees the source (the window goes on meanwhile), also making the first
-  // picture; `stop`, once set, gives it up at once (0), also while it waits
-  // for the album's open of another movie. The movie keeps the flag.
-  int32_t OpenForPreview(std::shared_ptr<const std::atomic<bool>> stop);
+  // picture: `player` opens the movie, which the source then reads (its
+  // pictures while it does not play), and AdoptPlayer hands the player
+  // over; it does not wait for the album's opens. `stop`, once set, gives
+  // it up at once (0); the player is given up with its own Interrupt.
+  int32_t OpenForPreview(const std::atomic<bool>& stop, media::Player& player);
   // The player opened beside the window with the movie (null: it could not
   // be opened, and Play does nothing): it is not opened again on Play.
   void AdoptPlayer(std::unique_ptr<media::Player> player);

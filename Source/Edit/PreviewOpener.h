@@ -1,10 +1,10 @@
 #pragma once
 // The movie editor's open of a movie beside the window: a thread of its own
-// opens the movie, makes its first picture and opens the player that plays
-// it, into a source that nobody else sees until the open is over. Giving it
-// up stops every read at once; its thread then ends by itself, and is
-// waited for only when the opener goes (a moment, since nothing is read any
-// more).
+// opens the movie in the player that plays it and makes its first picture
+// through that open, into a source that nobody else sees until the open is
+// over. Giving it up stops every read at once; its thread then ends by
+// itself, and is waited for only when the opener goes (a moment, since
+// nothing is read any more).
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -28,7 +28,7 @@ class CPreviewOpener {
 
   // The open gives up at once (the owner's thread, as Take).
   void GiveUp();
-  bool GivenUp() const { return m_pStop->load(); }
+  bool GivenUp() const { return m_bStop.load(); }
   bool Ended() const { return m_bEnded.load(); }
   const std::u16string& Path() const { return m_path; }
   // Once ended, once: the source with its movie and player open (a
@@ -40,9 +40,8 @@ class CPreviewOpener {
   std::u16string m_path;
   CSource* m_pSource = nullptr;
   std::unique_ptr<media::Player> m_pPlayer;
-  std::shared_ptr<std::atomic<bool>> m_pStop = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bEnded{false};
   int32_t m_nOpened = 0;
-  int m_nPlayerResult = -1;
   std::thread m_thread;
 };

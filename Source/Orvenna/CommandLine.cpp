@@ -88,18 +88,16 @@ int32_t CMyMainFrame::GetCommand() {
     uint32_t current = active->GetLibID();
     active->Release();
     if (current == libID) {
-      if (m_szArgument[0] != 0) {
-        // Each posted message carries its own copy of the argument.
-        m_pendingArguments.emplace_back(m_szArgument);
-        PostMessage(ORV_MSG_COMMAND_ARGUMENT, reinterpret_cast<QELWPARAM>(m_pendingArguments.back().c_str()), 0);
-      }
+      if (m_szArgument[0] != 0) PostArgument(libID, m_szArgument);
       return 1;
     }
     if (RefusedForDialog()) return kCommandRefused;
     if (m_pModuleMgr->AskForClose() != 0) return kCommandRefused;
     if (SwitchModuleAskForClose(libID)) {
       CloseCurEmbedAction(1);
-      LaunchModule(libID, 1);
+      // The page is up once the launch returns: its argument follows it,
+      // as it would reach a page that was up already.
+      if (!ORV_FAILED(LaunchModule(libID, 1)) && m_szArgument[0] != 0) PostArgument(libID, m_szArgument);
     }
     return 1;
   }
@@ -108,8 +106,25 @@ int32_t CMyMainFrame::GetCommand() {
   // its end, a failure or any way home clears it.
   if (m_bFirstLaunch) return 1;
   if (RefusedForDialog()) return kCommandRefused;
+  // The argument waits for the end of the launch (a camera button's
+  // "-Capture/Record" starting the program records once the page is up).
+  m_launchArgument.reset();
+  if (m_szArgument[0] != 0) m_launchArgument = PendingArgument{libID, m_szArgument};
   LaunchModule(libID, 0);
   return 1;
+}
+
+void CMyMainFrame::PostArgument(uint32_t libID, std::u16string text) {
+  // Each posted message carries its own copy of the argument.
+  m_pendingArguments.push_back(PendingArgument{libID, std::move(text)});
+  PostMessage(ORV_MSG_COMMAND_ARGUMENT, reinterpret_cast<QELWPARAM>(m_pendingArguments.back().text.c_str()), 0);
+}
+
+void CMyMainFrame::PassLaunchArgument(bool pageUp) {
+  if (!m_launchArgument) return;
+  PendingArgument argument = std::move(*m_launchArgument);
+  m_launchArgument.reset();
+  if (pageUp) PostArgument(argument.libID, std::move(argument.text));
 }
 
 bool CMyMainFrame::RefusedForDialog() {
@@ -131,9 +146,19 @@ bool CMyMainFrame::RefusedForDialog() {
 }
 
 intptr_t CMyMainFrame::OnCommandLine(QELWPARAM, QELLPARAM lp) {
-  if (m_pendingArguments.empty()) return 0;
-  std::u16string text = std::move(m_pendingArguments.front());
+  if (m_pendingArguments.empty() || !m_pModuleMgr) return 0;
+  PendingArgument argument = std::move(m_pendingArguments.front());
   m_pendingArguments.pop_front();
-  ForwardToModule(ORV_MSG_COMMAND_ARGUMENT, 0, lp, &text);
+  // Another page may have come up meanwhile: it is not the one named.
+  IORVAction* active = nullptr;
+  m_pModuleMgr->GetActiveEmbeddedAction(&active);
+  if (!active) return 0;
+  const bool named = active->GetLibID() == argument.libID;
+  active->Release();
+  if (!named) {
+    OrvTrace("argument dropped: its page has gone");
+    return 0;
+  }
+  ForwardToModule(ORV_MSG_COMMAND_ARGUMENT, 0, lp, &argument.text);
   return 0;
 }

@@ -30,9 +30,11 @@ std::u16string LoadText(const WCHAR* key) {
   return std::u16string(buffer.data());
 }
 
+// A folder named from the root: a relative path would name another folder
+// wherever the program is started.
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
+  return !path.empty() && path[0] == '/' && std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace
@@ -86,9 +88,8 @@ void CDlgOption::InitBKTab() {
 }
 
 void CDlgOption::InitMFTab() {
-  WCHAR folder[kPathUnits] = {};
-  vGetCurrentMediaFolder(folder, kPathUnits);
-  m_strMediaFolder = CQelStringW(folder);
+  // As stored, blanks and all: OK must not store another folder.
+  m_strMediaFolder = CQelStringW(StoredMediaFolder().c_str());
   if (qel::Element* field = Find("cedt_path1")) field->SetText(m_strMediaFolder.c_str());
 }
 
@@ -230,13 +231,19 @@ void CDlgOption::SaveOptionSettings() {
   }
   SaveProfileInt(kSection, u"Background Mode", mode);
 
-  for (const auto& [element, key] : {std::pair{"cedt_path", u"Personal Photo"}, {"cedt_path1", u"Media Folder"}}) {
+  struct Field {
+    const char* element;
+    const WCHAR* key;
+    int32_t units;
+  };
+  for (const Field& f : {Field{"cedt_path", u"Personal Photo", kPathUnits},
+                         Field{"cedt_path1", u"Media Folder", kMediaFolderUnits}}) {
+    const auto& [element, key, units] = f;
     qel::Element* field = Find(element);
     if (!field) continue;
     // A path is never cut short: one too long is not stored at all.
-    if (field->Text().size() >= size_t(kPathUnits)) {
-      std::fprintf(stderr, "Options: the text of %s is longer than %d characters; not stored\n", element,
-                   kPathUnits - 1);
+    if (field->Text().size() >= size_t(units)) {
+      std::fprintf(stderr, "Options: the text of %s is longer than %d characters; not stored\n", element, units - 1);
       continue;
     }
     SaveProfileString(kSection, key, field->Text().c_str());

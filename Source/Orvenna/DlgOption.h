@@ -11,6 +11,7 @@
 
 class CDlgOption : public Orvenna::CDlgBase {
  public:
+  // The personal picture's path; the media folder's is kMediaFolderUnits.
   static constexpr int32_t kPathUnits = 2048;
   static constexpr uint32_t kRefusedFolderString = 27;
 

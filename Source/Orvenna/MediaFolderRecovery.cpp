@@ -90,7 +90,7 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
   // again while they stay as they were.
   std::vector<NamedLeftover> stillNamed;
   for (const media::RecoveredRecording& r :
-       media::RecoverRecordings(capture, kLeftoverQuietMs, NamedLeftoversIn(capture))) {
+       media::RecoverRecordings(capture, kLeftoverQuietMs, NamedLeftoversIn(capture), kLeasedQuietMs)) {
     if (r.passedOver) {
       stillNamed.push_back({r.temporary, r.identity});
       outcome.trace.push_back("capture passed over " + r.temporary + ", named before");
@@ -104,7 +104,7 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
                                                     std::to_string(r.durationMs) + " ms");
     } else if (!r.movie.empty()) {
       NoteUntoldMovie(r.movie, r.namedLate);
-      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate});
+      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate, r.disagrees});
       outcome.trace.push_back(std::string(r.namedLate ? "capture named late " : "capture recovered ") + r.movie +
                               " " + std::to_string(r.durationMs) + " ms");
     } else if (r.removed) {
@@ -276,6 +276,8 @@ std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                      : qel_format(texts.unread.c_str(), int(seconds), name.c_str()),
         u" ");
   }
+  for (const RecoveredMovie& m : movies)
+    if (m.disagrees) add(qel_format(texts.disagrees.c_str(), QelIsolatedName(m.name).c_str()), u" ");
   // Those tried again at the next start, then those nothing can be made of.
   for (const bool lasting : {false, true}) {
     std::vector<std::u16string> lines;

@@ -41,6 +41,8 @@ struct RecoveredMovie {
   // Made at Stop, it could not take its name then (its folder could not be
   // written): it has it now. Else the program stopped while it recorded.
   bool namedLate = false;
+  // A part of it does not agree with the rest of the recording.
+  bool disagrees = false;
 };
 
 struct CaptureRecovery {
@@ -58,6 +60,11 @@ struct CaptureRecovery {
 // with a leftover another program may be at is looked at again.
 inline constexpr int64_t kLeftoverQuietMs = 60000;
 inline constexpr uint32_t kLookAgainMs = 2500;
+// Where a lease is granted, how long a leftover must have stayed unchanged
+// all the same: a lease does not see a writer that closes between its
+// writes, or one that writes through another mount of the folder, and a
+// recording's writer writes a fragment every half second.
+inline constexpr int64_t kLeasedQuietMs = 3000;
 
 // Sweeps `mediaFolder`/Capture (SweepCaptureFolder) and makes movies of its
 // unfinished recordings, here and now (any thread). The movies made are
@@ -105,7 +112,9 @@ class CCaptureFolderRecovery {
 // of recordings the program stopped in, `namedLateOne` or `namedLateSeveral`
 // for those made at Stop that take their names only now, each movie with
 // damage that kept seconds of it from being read followed by `unreadOne` or
-// `unread` (formats "%s" and "%d %s": the seconds, the name), then
+// `unread` (formats "%s" and "%d %s": the seconds, the name), each with a
+// part that does not agree with the rest followed by `disagrees` (format
+// "%s": the name), then
 // `waitingOne` or `waitingSeveral` (formats with one %s, which the leftovers
 // fill, each "file (movie): why." on a line of its own, `why` the cause's own
 // sentence, `noRoom` or `unreadable`) for those left for the next start, and
@@ -113,7 +122,7 @@ class CCaptureFolderRecovery {
 // of. Empty when there is nothing to tell.
 struct RecoveryTexts {
   std::u16string one, several, unreadOne, unread, waitingOne, waitingSeveral, noRoom, unreadable;
-  std::u16string namedLateOne, namedLateSeveral, lastingOne, lastingSeveral;
+  std::u16string namedLateOne, namedLateSeveral, lastingOne, lastingSeveral, disagrees;
 };
 std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts);

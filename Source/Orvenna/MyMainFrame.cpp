@@ -173,6 +173,7 @@ void CMyMainFrame::UnInitialize() {
   if (m_pModuleMgr) m_pModuleMgr->UnloadAll();
   m_pModuleMgr.reset();
   m_pendingArguments.clear();
+  m_launchArgument.reset();
   if (m_hResAui && g_AppHelper.GetResAui() == reinterpret_cast<PubQelmar::QelAUI*>(m_hResAui))
     g_AppHelper.SetResAui(nullptr);
   ReleaseHandle(m_hResAui);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ class CMyMainFrame : public CQelMainWind {
   // Leftovers nothing can be made of, named once, for one and several.
   static constexpr uint32_t kLastingOneString = 60;
   static constexpr uint32_t kLastingSeveralString = 61;
+  // A movie made with a part that does not agree with the rest.
+  static constexpr uint32_t kDisagreesString = 62;
 
   CMyMainFrame();
   ~CMyMainFrame() override;
@@ -205,8 +208,14 @@ class CMyMainFrame : public CQelMainWind {
   // Runs the icon row's layout callback (after a size change).
   void LayoutButtonRow();
   // The launch has ended (or failed): command lines may launch again, and
-  // what waited for the page is said.
-  void EndCommandLaunch();
+  // what waited for the page is said; with `pageUp` the page is there, and
+  // the argument of the command line that launched it goes to it.
+  void EndCommandLaunch(bool pageUp = false);
+  // Queues an argument for module `libID` and posts message 2029 for it.
+  void PostArgument(uint32_t libID, std::u16string text);
+  // The launching command line's argument: posted when the page is up,
+  // else dropped.
+  void PassLaunchArgument(bool pageUp);
 
   QelObject m_hCatalog = nullptr;
   QelObject m_hMain = nullptr;
@@ -232,9 +241,17 @@ class CMyMainFrame : public CQelMainWind {
   std::u16string m_strPersonalPhoto;
 
   // The argument of the last dispatch, and one copy per posted 2029 so a
-  // later command line cannot change what an earlier one delivers.
+  // later command line cannot change what an earlier one delivers; each
+  // goes only to the module it was meant for.
   WCHAR m_szArgument[kArgumentUnits] = {};
-  std::deque<std::u16string> m_pendingArguments;
+  struct PendingArgument {
+    uint32_t libID = 0;
+    std::u16string text;
+  };
+  std::deque<PendingArgument> m_pendingArguments;
+  // The argument of a command line that launched its module, handed over
+  // once the launch has brought the page up.
+  std::optional<PendingArgument> m_launchArgument;
   int32_t m_bDispatching = 0;
   int32_t m_bFirstLaunch = 0;  // an animated launch runs
   int32_t m_bRestoreHome = 0;

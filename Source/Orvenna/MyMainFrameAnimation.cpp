@@ -107,7 +107,7 @@ ORVRESULT CMyMainFrame::StartModuleLaunchAnimation(uint32_t libID) {
   qel::Element* module = catalog ? catalog->FindByName("cata_module", true) : nullptr;
   if (!launch || !fade || !module) {
     // Without the animation nothing would end the launch.
-    EndCommandLaunch();
+    EndCommandLaunch(true);
     return 0;
   }
   fade->SetTarget(0, ElementOf(m_hHomePage));
@@ -207,7 +207,7 @@ void CMyMainFrame::EndIconSlide() {
   DropSlideElement();
   RefreshButtons(m_nShownLibID, 1, 0);
   PostMessage(ORV_MSG_MODULE_SHOWN, 0, 0);
-  EndCommandLaunch();
+  EndCommandLaunch(true);
 }
 
 int32_t CMyMainFrame::OnAnimationEnd(QelObject, int32_t event, QELLPARAM, void* data) {

@@ -256,6 +256,9 @@ void CMyMainFrame::TellRecovered() {
                               u"Capture folder, and are not named again unless they change. If you do not need them, "
                               u"you can delete them: the file manager shows hidden files after Ctrl+H. A program "
                               u"that repairs damaged movies may read more of them.");
+  texts.disagrees = text(kDisagreesString,
+                         u"A part of %s does not agree with the rest of the recording (its times were damaged, or it "
+                         u"came from another recording), and may not play as it should there.");
   // Named once: not read again while they stay as they are.
   for (const WaitingRecording& w : waiting)
     if (w.lasting) NoteNamedLeftover({w.path, w.identity});
@@ -263,8 +266,9 @@ void CMyMainFrame::TellRecovered() {
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
 }
 
-void CMyMainFrame::EndCommandLaunch() {
+void CMyMainFrame::EndCommandLaunch(bool pageUp) {
   m_bFirstLaunch = 0;
+  PassLaunchArgument(pageUp);
   if (m_bTellAfterLaunch) {
     m_bTellAfterLaunch = false;
     ScheduleTellRecovered();
@@ -272,14 +276,8 @@ void CMyMainFrame::EndCommandLaunch() {
 }
 
 void CMyMainFrame::CheckMediaFolder() {
-  WCHAR folder[kPathUnits] = {};
-  if (vGetCurrentMediaFolder(folder, kPathUnits)) {
-    m_strMediaFolder = folder;
-    return;
-  }
-  m_bMediaFolderDefaulted = true;
-  if (vGetDefaultMediaFolder(folder, kPathUnits)) {
-    vSetCurrentMediaFolder(folder);
-    m_strMediaFolder = folder;
-  }
+  bool defaulted = false;
+  std::u16string folder = MediaFolderOrDefault(&defaulted);
+  if (defaulted) m_bMediaFolderDefaulted = true;
+  if (!folder.empty()) m_strMediaFolder = std::move(folder);
 }

@@ -1,9 +1,12 @@
 // first_picture_bench [rounds]: the first picture of a 60-minute 1080p30
 // movie cut in 7,200 fragments of half a second (H.264 + AAC, what a camera
 // writing as it records leaves; made once by looping ten seconds), on screen
-// from the player program started with it, beside mpv, from memory (the file
-// in the page cache) and from the disk (the page cache dropped before each
-// start, which takes root), the two programs taking turns in the same run.
+// from the player program started with it, and from the main program started
+// on its edit page with the movie alone in a fresh media folder (the album
+// making its thumbnail meanwhile, as after a recording), beside mpv, from
+// memory (the file in the page cache) and from the disk (the page cache
+// dropped before each start, which takes root), the programs taking turns in
+// the same run.
 // A picture is on screen once the middle of the program's window shows the
 // movie's colours, polled on a private X server. mpv is installed from
 // Debian's packages (scripts/install-deps --bench) when it is missing.
@@ -18,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,9 +98,32 @@ bool ShowsAPicture(Display* x, Window w) {
   return colours.size() > 24;
 }
 
+// The editor's movie area (two thirds across the main window, two fifths
+// down) shows the movie: its middle holds one of the movie's bright colours,
+// where it was black, or grey with the note that the movie opens. Flat bars
+// there, at the area's size, are few colours.
+bool EditorShowsAPicture(Display* x, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
+  const int side = 64;
+  XImage* image = XGetImage(x, w, a.width * 2 / 3 - side / 2, a.height * 2 / 5 - side / 2, side, side, AllPlanes,
+                            ZPixmap);
+  if (!image) return false;
+  bool bright = false;
+  for (int y = 0; y < side && !bright; y += 2)
+    for (int px = 0; px < side && !bright; px += 2) {
+      const unsigned long p = XGetPixel(image, px, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      bright = std::max({r, g, b}) - std::min({r, g, b}) > 128;
+    }
+  XDestroyImage(image);
+  return bright;
+}
+
 // Starts `args`; ms until its window shows a picture (-1: none within a
 // minute); then ends it.
-double FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env) {
+double FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env,
+                    bool (*shows)(Display*, Window) = &ShowsAPicture) {
   const auto start = Clock::now();
   const pid_t pid = StartWith(std::move(args), env);
   if (pid < 0) return -1;
@@ -104,7 +131,7 @@ double FirstPicture(Display* x, std::vector<std::string> args, const std::vector
   Window w = 0;
   while (bench::Ms(Clock::now() - start) < 60000) {
     if (!w) w = WindowOf(x, pid);
-    if (w && ShowsAPicture(x, w)) {
+    if (w && shows(x, w)) {
       ms = bench::Ms(Clock::now() - start);
       break;
     }
@@ -117,6 +144,20 @@ double FirstPicture(Display* x, std::vector<std::string> args, const std::vector
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return ms;
+}
+
+// A fresh home for the main program beside the movie, the movie in its
+// media folder's Capture folder (linked: the same file).
+PrivateHome EditorHome(const fs::path& movie) {
+  PrivateHome place = MakePrivateHome("editor", movie.parent_path().string());
+  if (place.home.empty()) return place;
+  const fs::path capture = fs::path(place.home) / "Documents" / "Document Camera Media" / "Capture";
+  std::error_code ec;
+  fs::create_directories(capture, ec);
+  fs::create_hard_link(movie, capture / movie.filename(), ec);
+  if (ec) fs::create_symlink(movie, capture / movie.filename(), ec);
+  if (ec) place.home.clear();
+  return place;
 }
 
 // The whole file read, so that it lies in the page cache.
@@ -167,21 +208,29 @@ int main(int argc, char** argv) {
               file.filename().c_str(), double(fs::file_size(file)) / 1e6, rounds, load[0]);
   bool disk = DropPageCache();
   if (!disk) std::printf("  the page cache cannot be dropped (not root): from the disk not measured\n");
+  const std::vector<std::string> editor = {DUNSELLOW_PROGRAM, "--cmdl=-Edit/Open"};
   struct Figures {
-    std::vector<double> ours, mpv;
+    std::vector<double> ours, mpv, editor;
   } memory, fromDisk;
   for (int r = 0; r < rounds; ++r) {
     for (const bool cold : {false, true}) {
       if (cold && !disk) continue;
       Figures& f = cold ? fromDisk : memory;
       // Taking turns: which goes first changes every round.
-      for (int k = 0; k < 2; ++k) {
-        const bool ourTurn = (k == 0) == (r % 2 == 0);
-        if (!ourTurn && !haveMpv) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int turn = (k + r) % 3;  // the player, mpv, the editor
+        if (turn == 1 && !haveMpv) continue;
         if (cold) DropPageCache();
         else ReadWhole(file);
-        const double ms = FirstPicture(x, ourTurn ? ours : mpv, env);
-        if (ms >= 0) (ourTurn ? f.ours : f.mpv).push_back(ms);
+        if (turn == 2) {
+          const PrivateHome edit = EditorHome(file);
+          const double ms = edit.home.empty() ? -1 : FirstPicture(x, editor, edit.env, &EditorShowsAPicture);
+          if (ms >= 0) f.editor.push_back(ms);
+          if (!edit.home.empty()) fs::remove_all(edit.home);
+          continue;
+        }
+        const double ms = FirstPicture(x, turn == 0 ? ours : mpv, env);
+        if (ms >= 0) (turn == 0 ? f.ours : f.mpv).push_back(ms);
       }
     }
   }
@@ -192,9 +241,18 @@ int main(int argc, char** argv) {
       std::printf(", mpv %7.0f ms (%.0f .. %.0f); ours / mpv %.2f", m.median, m.min, m.max, o.median / m.median);
     std::printf("\n");
   };
+  auto sayEditor = [](const Figures& f) {
+    if (f.editor.empty()) return;
+    const bench::Spread e = bench::SpreadOf(f.editor);
+    std::printf("  %-11s editor %5.0f ms (%.0f .. %.0f)", "", e.median, e.min, e.max);
+    if (!f.mpv.empty()) std::printf("; editor / mpv %.2f", e.median / bench::SpreadOf(f.mpv).median);
+    std::printf("\n");
+  };
   std::printf("start to first picture on screen, median (least .. most):\n");
   say("from memory", memory);
+  sayEditor(memory);
   if (disk) say("from disk", fromDisk);
+  if (disk) sayEditor(fromDisk);
   std::printf("  differs: mpv shows the picture alone; ours opens its window at once and shows the picture in it\n");
   XCloseDisplay(x);
   fs::remove_all(home);

@@ -14,9 +14,9 @@ struct PrivateHome {
   std::vector<std::string> env;  // the program's environment in it
 };
 
-// A fresh home "/tmp/<prefix>-XXXXXX"; the caller removes it.
-inline PrivateHome MakePrivateHome(const std::string& prefix) {
-  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+// A fresh home "<parent>/<prefix>-XXXXXX"; the caller removes it.
+inline PrivateHome MakePrivateHome(const std::string& prefix, const std::string& parent = "/tmp") {
+  std::string pattern = parent + "/" + prefix + "-XXXXXX";
   if (!mkdtemp(pattern.data())) return {};
   const std::string home = pattern;
   std::filesystem::create_directories(home + "/runtime");

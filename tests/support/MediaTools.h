@@ -3,6 +3,8 @@
 // ffprobe reads what a movie holds, ffmpeg decodes it or makes a clip.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -161,6 +163,24 @@ inline bool WriteUnfinishedRecording(const std::filesystem::path& out, int secon
   if (ec) return false;
   std::filesystem::resize_file(out, size - 20000, ec);
   return !ec;
+}
+
+// A leftover nothing can be made of: the head of a recording as the
+// program's writer makes it (its file type box, 16 reserved bytes, its
+// movie box), then boxes that are no fragment. false when it could not be
+// made.
+inline bool WriteDamagedRecording(const std::filesystem::path& out) {
+  const std::filesystem::path made = out.string() + ".made";
+  if (!WriteUnfinishedRecording(made, 3)) return false;
+  std::ifstream in(made, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(made);
+  const size_t fragment = whole.find("moof");
+  if (fragment == std::string::npos || fragment < 24) return false;
+  std::string b = whole.substr(0, 20) + std::string(16, '\0') + whole.substr(20, fragment - 4 - 20);
+  for (const char* type : {"moof", "mdat"}) b += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
+  std::ofstream(out, std::ios::binary) << b;
+  return true;
 }
 
 // Decodes the whole file; the error text (empty when it decodes cleanly).

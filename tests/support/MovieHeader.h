@@ -17,6 +17,7 @@ struct Track {
   std::string handler;  // "vide", "soun"
   uint32_t timeScale = 0;
   uint64_t duration = 0;  // in timeScale units
+  uint64_t sttsEntries = 0;  // the time-to-sample table's entries
   uint64_t sttsSamples = 0;  // samples the time-to-sample table times
   uint64_t sttsDuration = 0;  // their summed durations
   uint64_t stszSamples = 0;  // samples the size table counts
@@ -83,6 +84,7 @@ inline void ReadTrack(const std::string& b, size_t at, size_t end, Track& t) {
       t.handler = b.substr(body + 8, 4);
     } else if (type == "stts") {
       const uint64_t entries = Be(b, body + 4, 4);
+      t.sttsEntries = entries;
       for (uint64_t i = 0; i < entries && body + 16 + i * 8 <= stop; ++i) {
         const uint64_t count = Be(b, body + 8 + i * 8, 4), delta = Be(b, body + 12 + i * 8, 4);
         t.sttsSamples += count;

@@ -5,7 +5,19 @@
 #include <cstring>
 #include <string>
 
+class CQelWindow;
+
 namespace testenv {
+
+// The names the X server holds for a toolkit window on the GTK backend, as
+// a task switcher or a screen reader reads them: its _NET_WM_NAME (UTF-8)
+// and its WM_NAME; "" where it has none. On the GTK thread, from the X user
+// support library (WindowTitles.cpp).
+struct XWindowNames {
+  std::string net;
+  std::string wm;
+};
+XWindowNames XNamesOf(CQelWindow* w);
 
 // A regular expression (xdotool's) for the whole title `title`, written
 // without the isolates: "a\\.mov - Dunsellow Playvane".

@@ -398,6 +398,7 @@ XUser::XUser() : gtk_thread_(std::this_thread::get_id()) {
 XUser::~XUser() {
   if (!display_) return;
   if (caps_locked_) CapsLock(false);
+  if (num_locked_) NumLock(false);
   if (spare_keycode_) {
     KeySym none = NoSymbol;
     XChangeKeyboardMapping(display_, spare_keycode_, 1, &none, 1);
@@ -1125,16 +1126,47 @@ bool XUser::Key(const std::string& key) {
   return ok;
 }
 
+namespace {
+
+// The X server's key map as it is now: Xlib's own copy follows a change of
+// layouts only once this connection has read the server's notice of it.
+struct ServerKeyMap {
+  explicit ServerKeyMap(Display* d) : desc(XkbGetMap(d, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {}
+  ~ServerKeyMap() {
+    if (desc) XkbFreeKeyboard(desc, 0, True);
+  }
+  ServerKeyMap(const ServerKeyMap&) = delete;
+  ServerKeyMap& operator=(const ServerKeyMap&) = delete;
+  // The symbol of key `k` in `group` at `level`; none where the key has no such group.
+  ::KeySym At(int k, int group, int level) const {
+    if (!desc || k < desc->min_key_code || k > desc->max_key_code || group >= XkbKeyNumGroups(desc, k)) return NoSymbol;
+    if (level >= XkbKeyGroupWidth(desc, k, group)) return NoSymbol;
+    return XkbKeySymEntry(desc, k, level, group);
+  }
+  XkbDescPtr desc;
+};
+
+}  // namespace
+
 bool XUser::KeyAt(const std::string& key, int group) {
   if (!display_) return false;
+  if (group == kUsKeyboard) {
+    RememberUsKeys();
+    if (us_keys_.empty()) return false;
+  }
+  const ServerKeyMap map(display_);
   std::vector<KeyCode> codes;
   for (::KeySym s : KeySyms(key)) {
     KeyCode code = 0;
-    if (!IsModifierKey(s)) {
+    if (!IsModifierKey(s) && group == kUsKeyboard) {
+      for (const auto& [sym, k] : us_keys_) {
+        if (sym == s && !code) code = KeyCode(k);
+      }
+    } else if (!IsModifierKey(s)) {
       int low = 0, high = 0;
       XDisplayKeycodes(display_, &low, &high);
       for (int k = low; k <= high && !code; ++k) {
-        if (XkbKeycodeToKeysym(display_, KeyCode(k), group, 0) == s) code = KeyCode(k);
+        if (map.At(k, group, 0) == s) code = KeyCode(k);
       }
     }
     // Modifiers, and keys of one group for all (Escape, Return).
@@ -1149,24 +1181,48 @@ bool XUser::KeyAt(const std::string& key, int group) {
   return true;
 }
 
+bool XUser::Lock(unsigned long keysym, unsigned mask, bool on) {
+  if (!display_ || !mask) return false;
+  auto locked = [this, mask] {
+    XkbStateRec state{};
+    return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & mask) != 0;
+  };
+  // Each press of the key turns the lock over.
+  if (locked() != on && XKeysymToKeycode(display_, keysym)) {
+    SendKeySym(keysym, true);
+    SendKeySym(keysym, false);
+  }
+  if (locked() != on) {
+    XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
+    Flush();
+  }
+  return locked();
+}
+
 bool XUser::CapsLock(bool on) {
+  if (!display_) return false;
+  caps_locked_ = Lock(XK_Caps_Lock, LockMask, on);
+  return caps_locked_ == on;
+}
+
+bool XUser::NumLock(bool on) {
+  if (!display_) return false;
+  num_locked_ = Lock(XK_Num_Lock, XkbKeysymToModifiers(display_, XK_Num_Lock), on);
+  return num_locked_ == on;
+}
+
+bool XUser::ActiveGroup(int group) {
   if (!display_) return false;
   auto locked = [this] {
     XkbStateRec state{};
-    return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
+    return XkbGetState(display_, XkbUseCoreKbd, &state) == Success ? int(state.locked_group) : -1;
   };
-  // Each press of the key turns the lock over.
-  if (locked() != on && XKeysymToKeycode(display_, XK_Caps_Lock)) {
-    SendKeySym(XK_Caps_Lock, true);
-    SendKeySym(XK_Caps_Lock, false);
+  // As a user switches: a key that locks the next group, pressed through
+  // XTest, whose keyboard carries its own state into the core one's.
+  for (int i = 0; i < XkbNumKbdGroups && locked() != group; ++i) {
+    if (!SendKeySym(XK_ISO_Next_Group, true, true) || !SendKeySym(XK_ISO_Next_Group, false, true)) return false;
   }
-  if (locked() != on) {
-    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
-    Flush();
-  }
-  const bool now = locked();
-  caps_locked_ = now;
-  return now == on;
+  return locked() == group;
 }
 
 namespace {
@@ -1189,15 +1245,23 @@ std::optional<std::string> SetXkbMap(std::vector<std::string> args) {
   return said;
 }
 
-// How many groups GTK's key map gives the key of `sym`.
-int GroupsOfKey(guint sym) {
+// The key GTK's key map gives `sym` on, 0 for none.
+guint KeyOf(guint sym) {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
   if (!gdk_keymap_get_entries_for_keyval(keymap, sym, &keys, &count) || count == 0) return 0;
   const guint code = keys[0].keycode;
   g_free(keys);
-  if (!gdk_keymap_get_entries_for_keycode(keymap, code, &keys, nullptr, &count)) return 0;
+  return code;
+}
+
+// How many groups GTK's key map gives the key `code`.
+int GroupsOfKey(guint code) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (!code || !gdk_keymap_get_entries_for_keycode(keymap, code, &keys, nullptr, &count)) return 0;
   int groups = 0;
   for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
   g_free(keys);
@@ -1206,8 +1270,27 @@ int GroupsOfKey(guint sym) {
 
 }  // namespace
 
+void XUser::RememberUsKeys() {
+  if (!us_keys_.empty()) return;
+  const std::optional<std::string> query = SetXkbMap({"-query"});
+  const size_t at = query ? query->find("layout:") : std::string::npos;
+  if (at == std::string::npos) return;
+  const size_t from = query->find_first_not_of(' ', at + 7);
+  if (query->substr(from, query->find('\n', from) - from) != "us") return;
+  const ServerKeyMap map(display_);
+  int low = 0, high = 0;
+  XDisplayKeycodes(display_, &low, &high);
+  for (int level : {0, 1}) {
+    for (int k = low; k <= high; ++k) {
+      const ::KeySym sym = map.At(k, 0, level);
+      if (sym != NoSymbol) us_keys_.emplace_back(sym, k);
+    }
+  }
+}
+
 bool XUser::Layouts(const std::string& layouts, std::string* before) {
   if (!display_) return false;
+  RememberUsKeys();  // while the X server still has the layout it started with
   if (before) {
     const std::optional<std::string> query = SetXkbMap({"-query"});
     const size_t at = query ? query->find("layout:") : std::string::npos;
@@ -1215,10 +1298,17 @@ bool XUser::Layouts(const std::string& layouts, std::string* before) {
     const size_t from = query->find_first_not_of(' ', at + 7);
     *before = query->substr(from, query->find('\n', from) - from);
   }
+  guint key = 0;
+  for (const auto& [sym, k] : us_keys_) {
+    if (sym == XK_f && !key) key = guint(k);
+  }
+  if (!key) OnMain([&] { key = KeyOf(GDK_KEY_f); });
   if (!SetXkbMap({"-layout", layouts})) return false;
   Flush();
   const int groups = int(std::count(layouts.begin(), layouts.end(), ',')) + 1;
-  return WaitFor([groups] { return GroupsOfKey(GDK_KEY_f) == groups; }, 10);
+  // The F key of every layout, known under the one before (Hebrew alone
+  // has no "f" on any key).
+  return WaitFor([groups, key] { return GroupsOfKey(key) == groups; }, 10);
 }
 
 bool XUser::KeyFromSpare(const std::string& key) {

@@ -152,6 +152,10 @@ class XUser {
   // US English Q, which gives "/" while Hebrew is active. Modifiers, and
   // keys that are the same in every group (Escape), are found as Key finds
   // them; a shifted symbol is named with "shift+".
+  // With kUsKeyboard the key is the one a US English keyboard has it on,
+  // by the key code the X server gave it under "us" (the layout it starts
+  // with), for layouts that have no US group ("il" alone).
+  static constexpr int kUsKeyboard = -2;
   bool KeyAt(const std::string& key, int group);
   bool KeyAt(CQelWindow* w, const std::string& key, int group) { return Focus(w) && KeyAt(key, group); }
   bool Type(const std::string& utf8);
@@ -169,10 +173,17 @@ class XUser {
   // so. The user turns it off again when it goes.
   bool CapsLock(bool on);
 
+  // Num Lock the same way: off, the keypad gives its arrows and Home, End,
+  // Page Up and Page Down.
+  bool NumLock(bool on);
+
   // The keyboard's layouts as setxkbmap names them ("ru,us": a Russian
   // user's, Cyrillic first); true once the program has the new map. The
   // layouts so far, for putting them back, in `before` when given.
   bool Layouts(const std::string& layouts, std::string* before = nullptr);
+  // The group the keys type in (0 the first), as a user switches to the
+  // second layout of "us,fr"; true once the X server has it locked.
+  bool ActiveGroup(int group);
 
   // A window that has just opened, once a user would act in it: `element`
   // on screen, the window at rest where the window manager put it, and
@@ -221,6 +232,14 @@ class XUser {
   MainThreadCalls late_calls_{G_PRIORITY_DEFAULT + 1};
   int spare_keycode_ = 0;  // a keycode mapped on demand to a key with no key of its own
   bool caps_locked_ = false;  // Caps Lock turned on and not off yet
+  bool num_locked_ = false;   // Num Lock turned on and not off yet
+  // The key code of each symbol of the US English layout (its first two
+  // levels), read while the X server had it; empty until then.
+  void RememberUsKeys();
+  // A lock key (`keysym`, its modifier `mask`) turned on or off, by its key
+  // where the keyboard has one; whether the X server has it locked now.
+  bool Lock(unsigned long keysym, unsigned mask, bool on);
+  std::vector<std::pair<unsigned long, int>> us_keys_;
 };
 
 // Caps Lock on while it lives and off again when it goes, however the test

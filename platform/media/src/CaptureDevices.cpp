@@ -50,6 +50,8 @@ SyntheticCamera CameraFromEnvironment() {
       if (fps > 0 && fps <= 240) camera.fps = fps;
     } else if (key == "lose_at") {
       camera.loseAtFrame = Number(value, -1);
+    } else if (key == "lose_when") {
+      camera.loseWhen = value;
     } else if (key == "first_after_ms") {
       camera.firstAfterMs = std::max<int64_t>(Number(value, 0), 0);
     } else if (key == "bad_at") {
@@ -86,10 +88,14 @@ SyntheticMicrophone MicrophoneFromEnvironment() {
       if (channels == 1 || channels == 2) microphone.channels = uint16_t(channels);
     } else if (key == "lose_after") {
       microphone.loseAfterBlocks = Number(value, -1);
+    } else if (key == "lose_when") {
+      microphone.loseWhen = value;
     } else if (key == "beep") {
       microphone.beepEachSecond = Number(value, 0) != 0;
     } else if (key == "late") {
       microphone.lateMs = std::max<int64_t>(0, Number(value, 0));
+    } else if (key == "delay") {
+      microphone.delayMs = std::clamp<int64_t>(Number(value, 0), 0, 10000);
     } else if (key == "name") {
       microphone.name = value;
     } else if (key == "input") {

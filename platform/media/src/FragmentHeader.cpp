@@ -24,6 +24,14 @@ int64_t TrackHeaderBytes(uint32_t flags) {
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
+// Boxes of a file's top level, or of a fragment's header itself.
+bool OfTheTopLevel(uint32_t type) {
+  for (const uint32_t t : {Tag("moof"), Tag("mdat"), Tag("moov"), Tag("mfra"), Tag("ftyp"), Tag("traf"), Tag("mfhd"),
+                           Tag("tfhd")})
+    if (type == t) return true;
+  return false;
+}
+
 }  // namespace
 
 uint32_t FragmentHeader::U32(int64_t at) const { return Be32(bytes_.data() + (at - at_)); }
@@ -41,12 +49,11 @@ bool FragmentHeader::Need(int64_t end) {
 }
 
 FragmentHeader::Reading FragmentHeader::Stop(int64_t at) {
-  if (outOfFile_) {
-    stoppedAt_ = file_->Limit();
-    return Reading::kCutShort;
-  }
+  // What a size claims past the end of the file is not trusted either:
+  // another header may start within it.
   stoppedAt_ = std::max(at, at_ + 1);
-  return Reading::kDamaged;
+  cutInHeader_ = outOfFile_;
+  return outOfFile_ ? Reading::kCutShort : Reading::kDamaged;
 }
 
 bool FragmentHeader::ChildAt(int64_t at, int64_t parentEnd, Box* box) {
@@ -70,7 +77,7 @@ FragmentHeader::Reading FragmentHeader::Read(boxes::FileBlocks& file, int64_t at
                                              const std::vector<uint32_t>& frameBytes) {
   file_ = &file;
   at_ = at;
-  outOfFile_ = false;
+  outOfFile_ = cutInHeader_ = false;
   bytes_.clear();
   tracks_.clear();
   if (!Need(at + 8)) return Stop(at + 1);
@@ -92,6 +99,7 @@ FragmentHeader::Reading FragmentHeader::Read(boxes::FileBlocks& file, int64_t at
   if (!ChildAt(pos, end, &mfhd) || mfhd.type != Tag("mfhd") || mfhd.size != 16 || !Need(mfhd.End()) ||
       bytes_[size_t(mfhd.Body() - at)] != 0)
     return Stop(pos);
+  sequence_ = U32(mfhd.Body() + 4);
   for (pos = mfhd.End(); pos < end;) {
     Box traf;
     if (!ChildAt(pos, end, &traf) || traf.type != Tag("traf")) return Stop(pos);
@@ -121,6 +129,7 @@ FragmentHeader::Reading FragmentHeader::Read(boxes::FileBlocks& file, int64_t at
   if (reach > file_->Limit()) {
     // The data as a writer writes it, but not all of it there yet.
     stoppedAt_ = body;
+    cutInHeader_ = false;
     return Reading::kCutShort;
   }
   data_ = Box{Tag("mdat"), end, dataHeader, reach - end};
@@ -165,6 +174,12 @@ bool FragmentHeader::ReadTrackFragment(const Box& traf, const MovieDeclaration& 
   for (int64_t pos = tfhd.End(); pos < end;) {
     Box child;
     if (!ChildAt(pos, end, &child)) return false;
+    if (OfTheTopLevel(child.type)) {
+      // A box no writer puts in a track fragment: its size swallowed what
+      // follows it.
+      failedAt_ = child.at;
+      return false;
+    }
     if (child.type == Tag("tfdt")) {
       if (tf.timed || !tf.runs.empty() || !ReadStartTime(child, &tf)) return false;
     } else if (child.type == Tag("trun")) {

@@ -58,8 +58,11 @@ class FragmentHeader {
                const std::vector<uint32_t>& frameBytes);
 
   // Once not kWhole: what lies before this was read as part of this
-  // fragment, and holds no other fragment's header.
+  // fragment, and holds no other fragment's header. Sizes that claim past
+  // the end of the file (kCutShort) are not trusted to hold none.
   int64_t StoppedAt() const { return stoppedAt_; }
+  // Once kCutShort: the file ends within its header, before any of its data.
+  bool CutInHeader() const { return cutInHeader_; }
 
   // Once kWhole: the header box, and the data box as far as its runs reach.
   const boxes::Box& Header() const { return header_; }
@@ -67,6 +70,8 @@ class FragmentHeader {
   // The header's bytes, from its start.
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   const std::vector<TrackFragment>& Tracks() const { return tracks_; }
+  // Its sequence number, as its header gives it.
+  uint32_t Sequence() const { return sequence_; }
 
  private:
   bool Need(int64_t end);
@@ -84,6 +89,8 @@ class FragmentHeader {
   int64_t stoppedAt_ = 0;
   int64_t failedAt_ = 0;  // where a check failed, for StoppedAt
   bool outOfFile_ = false;
+  bool cutInHeader_ = false;
+  uint32_t sequence_ = 0;
   boxes::Box header_;
   boxes::Box data_;
   std::vector<uint8_t> bytes_;

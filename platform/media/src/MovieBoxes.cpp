@@ -172,8 +172,21 @@ bool FileBlocks::Append(int64_t at, size_t size, std::vector<uint8_t>* out) {
   return true;
 }
 
-int64_t FileBlocks::Find(int64_t from, const char (&tag)[5]) {
+int64_t FileBlocks::DataFrom(int64_t at) {
+  if (at >= dataAt_ && at < dataEnd_) return at;
+  const off_t data = ::lseek(fd_, off_t(at), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? limit_ : at;
+  const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+  dataAt_ = data;
+  dataEnd_ = hole < data ? INT64_MAX : int64_t(hole);
+  return data;
+}
+
+int64_t FileBlocks::Find(int64_t from, const char (&tag)[5], int64_t until) {
   for (int64_t at = std::max<int64_t>(from, 0); limit_ - at >= 4; at += kBlockBytes - at % kBlockBytes) {
+    // A tag is never in a hole: it is not read through.
+    at = DataFrom(at);
+    if (limit_ - at < 4 || at >= until) return -1;
     if (!Load(at)) return -1;
     // The whole block with its overlap: a tag that starts near the block's
     // end is whole in it.

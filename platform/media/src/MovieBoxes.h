@@ -81,7 +81,8 @@ bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out);
 // multiple of kBlockBytes and is read with the kOverlapBytes after it, so
 // that a field or a box type across the end of one block is whole in one
 // read. The last two blocks read are kept: a header read across the end of
-// one does not read it again. Every byte read is counted.
+// one does not read it again. Every byte read is counted. A search skips
+// the file's holes (they read as zeros and hold no box type).
 class FileBlocks {
  public:
   static constexpr int64_t kBlockBytes = int64_t(64) << 10;
@@ -94,17 +95,22 @@ class FileBlocks {
   // Appends the `size` bytes at `at` to `out`; false as At().
   bool Append(int64_t at, size_t size, std::vector<uint8_t>* out);
   // Where `tag` (4 bytes) next starts at or after `from`; -1 when nowhere
-  // before `limit` (or on a failed read).
-  int64_t Find(int64_t from, const char (&tag)[5]);
+  // before `limit` (or on a failed read). The search gives up once it has
+  // looked from `until` on.
+  int64_t Find(int64_t from, const char (&tag)[5], int64_t until = INT64_MAX);
   bool Failed() const { return failed_; }
   int64_t Limit() const { return limit_; }
   int64_t BytesRead() const { return bytesRead_; }
 
  private:
   bool Load(int64_t at);
+  // Where the file next holds data at or after `at` (`limit` when only a
+  // hole is left); `at` where the file system cannot say.
+  int64_t DataFrom(int64_t at);
 
   int fd_;
   int64_t limit_;
+  int64_t dataAt_ = -1, dataEnd_ = -1;  // a stretch of data found last
   std::vector<uint8_t> block_;  // the block in use
   int64_t blockAt_ = -1;
   std::vector<uint8_t> other_;  // the one before

@@ -28,6 +28,7 @@ struct DeclaredTrack {
   bool frames = false;
   // The bytes of one frame of such sound, when its description says; else 0.
   uint32_t frameBytes = 0;
+  uint8_t silence = 0;  // the byte its silence is made of
   TrackDefaults defaults;
 };
 
@@ -46,5 +47,7 @@ constexpr int64_t kMaxIndexBoxBytes = int64_t(64) << 20;
 // Reads the movie box `moov` of `fd`. false when it cannot be read or does
 // not describe a movie of tracks.
 bool ReadMovieDeclaration(int fd, const boxes::Box& moov, MovieDeclaration* d);
+// The same of a movie box's bytes in memory, whatever its type says.
+bool ReadMovieDeclaration(std::vector<uint8_t> movieBox, MovieDeclaration* d);
 
 }  // namespace media

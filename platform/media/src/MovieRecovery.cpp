@@ -36,33 +36,37 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// Begins as the writer begins every movie: a file-type box of brand "qt  ".
-bool BeginsAsOurMovie(int fd) {
-  uint8_t head[12];
-  return boxes::ReadAt(fd, head, sizeof head, 0) && boxes::Reader(head, 0, 4).U32() >= 16 &&
-         std::memcmp(head + 4, "ftypqt  ", 8) == 0;
-}
+// The copy a recovery makes of a leftover linked elsewhere, before it takes
+// the leftover's name: "<leftover>.XXXXXX.recovery-copy".
+constexpr char kCopySuffix[] = ".recovery-copy";
 
-// ".<name>.part.XXXXXX": the copy a recovery makes of a `temporary` linked
-// elsewhere.
 bool IsCopyOf(const std::string& name, const std::string& temporaryName) {
-  if (name.size() != temporaryName.size() + 7 || name.compare(0, temporaryName.size(), temporaryName) != 0 ||
-      name[temporaryName.size()] != '.')
+  const size_t suffix = sizeof kCopySuffix - 1;
+  if (name.size() != temporaryName.size() + 7 + suffix || name.compare(0, temporaryName.size(), temporaryName) != 0 ||
+      name[temporaryName.size()] != '.' || !EndsWith(name, kCopySuffix))
     return false;
-  return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  const auto random = name.begin() + long(temporaryName.size()) + 1;
+  return std::all_of(random, random + 6, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// A copy left by a finish or a recovery that was killed: removed when it is
-// one (made while its recording was locked, which the caller now holds).
-void RemoveLeftCopy(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
+// A copy left by a recovery that was killed, of the leftover `fd` (locked
+// by the caller): removed when its content shows it is one (as long as the
+// leftover, each byte the leftover's or not yet copied).
+void RemoveLeftCopy(const std::string& path, int fd, const struct stat& leftover) {
+  const int copy = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (copy < 0) return;
   struct stat st {};
-  uint8_t head[8];
-  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                    (st.st_size == 0 || (boxes::ReadAt(fd, head, 8, 0) && std::memcmp(head + 4, "ftyp", 4) == 0));
-  ::close(fd);
+  bool ours = ::fstat(copy, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              st.st_size == leftover.st_size && ::flock(copy, LOCK_EX | LOCK_NB) == 0;
+  std::vector<uint8_t> a(1 << 20), b(1 << 20);
+  for (int64_t at = 0; ours && at < st.st_size;) {
+    const size_t n = size_t(std::min<int64_t>(st.st_size - at, int64_t(a.size())));
+    ours = boxes::ReadAt(copy, a.data(), n, at) && boxes::ReadAt(fd, b.data(), n, at);
+    for (size_t i = 0; ours && i < n; ++i) ours = a[i] == b[i] || a[i] == 0;
+    at += int64_t(n);
+  }
   if (ours) ::unlink(path.c_str());
+  ::close(copy);
 }
 
 std::string Because(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -149,15 +153,14 @@ int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, in
     r->errorNumber = ENOSPC;
     return -1;
   }
-  std::string copy = temporary + ".XXXXXX";
-  const int out = ::mkostemp(copy.data(), O_CLOEXEC);
+  // Locked before it has a name: no other recovery takes it.
+  std::string copy = temporary + ".XXXXXX" + kCopySuffix;
+  const int out = img::CreateLockedTemporary(copy, int(sizeof kCopySuffix - 1));
   if (out < 0) {
     r->errorNumber = errno;
     *why = Because("its copy cannot be made");
     return -1;
   }
-  // Locked before it has the recording's name: no other recovery takes it.
-  (void)::flock(out, LOCK_EX | LOCK_NB);
   struct stat st {};
   if (::fstat(fd, &st) == 0) (void)::fchmod(out, st.st_mode & 0666);
   if (!CopyBytes(fd, out, length) || ::fsync(out) != 0) {
@@ -181,15 +184,17 @@ int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, in
   return -1;
 }
 
-// The top-level walk of a recording's file: the bytes a finish keeps (to
-// the end of its last whole fragment, or of the file when damage follows),
-// how many whole fragments there are, whether any fragment header is there
-// at all, whether damage was met, and whether it could be read.
+// The walk of a recording's file: where its last whole fragment ends, how
+// many whole fragments there are, whether what follows the last one is
+// damage (kept, its time said) rather than what a writer killed at work
+// leaves, whether damage was met, whether its head is the writer's, and
+// whether it could be read.
 struct Fragments {
-  int64_t whole = 0;
+  int64_t lastEnd = 0;
   int64_t count = 0;
-  bool any = false;
+  bool keepsTail = false;
   bool damaged = false;
+  bool ours = false;
   bool failed = false;
 };
 
@@ -202,21 +207,14 @@ Fragments FindFragments(int fd) {
   }
   RecordingWalk walk(fd, st.st_size);
   RecordingWalk::Item item;
-  bool movieBox = false;
-  int64_t last = 0;
   while (walk.Next(&item)) {
-    if (item.box.type == boxes::Tag("moov")) {
-      movieBox = true;
-    } else if (item.fragment) {
-      if (!movieBox) return f;
-      ++f.count;
-      last = item.data.End();
-    }
+    ++f.count;
+    f.lastEnd = item.data.End();
   }
   f.failed = walk.Failed();
-  f.any = walk.SawFragmentHeader();
+  f.keepsTail = walk.KeepsTail();
   f.damaged = walk.Damaged();
-  if (f.count > 0) f.whole = walk.KeepsTail() ? int64_t(st.st_size) : last;
+  f.ours = walk.Ours();
   return f;
 }
 
@@ -232,10 +230,25 @@ void RemoveName(const std::string& temporary, const OthersAway& othersAway, Reco
   if (!r->removed) r->why = Because("it holds nothing recorded, but cannot be removed");
 }
 
-// One leftover, open as `fd` and locked; `own`: its only link, open for
-// writing, so that it may be finished in place (else a copy is).
-void RecoverOne(const std::string& temporary, int fd, bool own, const std::string& moviePath,
-                const OthersAway& othersAway, RecoveredRecording* r) {
+// The media data header a finish writes after the file type box.
+bool FinishedHead(int fd) {
+  uint8_t header[8];
+  return boxes::ReadAt(fd, header, sizeof header, kFileTypeBytes) && std::memcmp(header, "\0\0\0\1mdat", 8) == 0;
+}
+
+// A file under a leftover's name that is not a recording of the writer's:
+// left as it is, named once.
+void NotOurs(RecoveredRecording* r) {
+  r->why = "it is not a recording of this program (another program, or someone, put it there)";
+  r->lasting = true;
+}
+
+// One leftover, open as `fd`, locked and `size` bytes long; `own`: its only
+// link, open for writing, so that it may be finished in place (else a copy
+// is); `namedElsewhere`: it is a second name of a movie in its folder. Every byte of it stays: what follows its last whole fragment too,
+// inside the movie's media data box.
+void RecoverOne(const std::string& temporary, int fd, int64_t size, bool own, const std::string& moviePath,
+                const OthersAway& othersAway, const std::function<bool()>& namedElsewhere, RecoveredRecording* r) {
   const Fragments fragments = FindFragments(fd);
   int64_t lengthMs = 0;
   auto leftBy = [r](const PlainMovieResult& made) {
@@ -244,44 +257,21 @@ void RecoverOne(const std::string& temporary, int fd, bool own, const std::strin
     r->why = made.unreadable ? "it cannot be read as a movie: " + made.error : made.error;
     r->errorNumber = made.errorNumber;
   };
+  // A plain movie the writer's finish made: the writer's file type, then the
+  // one media data box its finish puts over the reserved bytes.
+  const bool plain = IsWholePlainMovie(fd, &lengthMs) && ReadHeadMarks(fd).type && FinishedHead(fd);
   if (fragments.failed) {
     r->why = Because("it cannot be read now");
-  } else if (fragments.whole > 0) {
-    int finished = fd;
-    FileLease copyLease;
-    OthersAway copyAway = othersAway;
-    if (!own) {
-      // Only read here: the copy is what is finished.
-      PlainIndex index;
-      std::string error;
-      if (!BuildPlainIndex(fd, fragments.whole, &index, &error)) {
-        r->why = "it cannot be read as a movie: " + error;
-        r->lasting = true;
-        return;
-      }
-      finished = CopyInPlaceOfLinked(temporary, fd, fragments.whole, int64_t(index.movieBox.size()), othersAway, r);
-      if (finished < 0) return;
-      // The copy has the leftover's name now: a program that opens that
-      // name meets the copy.
-      copyAway = nullptr;
-      if (copyLease.Take(finished) == FileLease::Outcome::kHeld)
-        copyAway = [&copyLease](bool) { return copyLease.Held(); };
-    }
-    const PlainMovieResult made =
-        FinishRecordingInPlace(temporary, finished, fragments.whole, moviePath, false, copyAway);
-    copyLease.Release();
-    if (finished != fd) ::close(finished);
-    r->movie = made.movie;
-    r->durationMs = made.durationMs;
-    r->unreadMs = made.unreadMs;
-    if (made.movie.empty()) leftBy(made);
-  } else if (IsWholePlainMovie(fd, &lengthMs)) {
+  } else if (!fragments.ours && !plain) {
+    NotOurs(r);
+  } else if (namedElsewhere()) {
+    // Its bytes are under the movie's name: only this name of them goes.
+    RemoveName(temporary, othersAway, r);
+  } else if (plain) {
     // Made plain when its recording was stopped; it could not take its name
     // then (or the program was killed before it did).
-    struct stat st {};
     int copy = -1;
-    if (!own && (::fstat(fd, &st) != 0 || (copy = CopyInPlaceOfLinked(temporary, fd, st.st_size, 0, othersAway, r)) < 0))
-      return;
+    if (!own && (copy = CopyInPlaceOfLinked(temporary, fd, size, 0, othersAway, r)) < 0) return;
     if (own && !othersAway(false)) {
       r->busy = true;
       r->why = "another program opened it";
@@ -296,25 +286,50 @@ void RecoverOne(const std::string& temporary, int fd, bool own, const std::strin
     SyncFolderOf(r->movie);
     r->durationMs = lengthMs;
     r->namedLate = true;
-  } else if (fragments.damaged) {
-    // What cannot be read is kept: it may be read some other way.
-    r->why = "it is damaged: not one of its fragments can be read";
-    r->lasting = true;
-  } else if (fragments.any || DeclaresFragments(fd)) {
-    // Not one fragment was written whole: nothing was recorded.
-    RemoveName(temporary, othersAway, r);
+  } else if (fragments.count > 0) {
+    int finished = fd;
+    FileLease copyLease;
+    OthersAway copyAway = othersAway;
+    if (!own) {
+      // Only read here: the copy is what is finished.
+      PlainIndex index;
+      std::string error;
+      if (!BuildPlainIndex(fd, size, &index, &error)) {
+        r->why = "it cannot be read as a movie: " + error;
+        r->lasting = true;
+        return;
+      }
+      finished = CopyInPlaceOfLinked(temporary, fd, size,
+                                     index.silenceBytes + int64_t(index.movieBox.size()), othersAway, r);
+      if (finished < 0) return;
+      // The copy has the leftover's name now: a program that opens that
+      // name meets the copy.
+      copyAway = nullptr;
+      if (copyLease.Take(finished) == FileLease::Outcome::kHeld)
+        copyAway = [&copyLease](bool) { return copyLease.Held(); };
+    }
+    const PlainMovieResult made = FinishRecordingInPlace(temporary, finished, size, moviePath, false, copyAway);
+    copyLease.Release();
+    if (finished != fd) ::close(finished);
+    r->movie = made.movie;
+    r->durationMs = made.durationMs;
+    r->unreadMs = made.unreadMs;
+    r->disagrees = made.disagrees;
+    if (made.movie.empty()) leftBy(made);
   } else {
-    r->why = "it is not a movie that can be recovered";
+    // What cannot be read is kept: it may be read some other way.
+    r->why = fragments.damaged || fragments.keepsTail ? "it is damaged: not one of its fragments can be read"
+                                                      : "not one of its fragments was written whole";
     r->lasting = true;
   }
 }
 
 // A leftover whose tables claim more than memory holds is refused as any
 // other that cannot be read now; the program goes on.
-void Recover(const std::string& temporary, int fd, bool own, const std::string& moviePath,
-             const OthersAway& othersAway, RecoveredRecording* r) {
+void Recover(const std::string& temporary, int fd, int64_t size, bool own, const std::string& moviePath,
+             const OthersAway& othersAway, const std::function<bool()>& namedElsewhere, RecoveredRecording* r) {
   try {
-    RecoverOne(temporary, fd, own, moviePath, othersAway, r);
+    RecoverOne(temporary, fd, size, own, moviePath, othersAway, namedElsewhere, r);
   } catch (const std::bad_alloc&) {
     if (r->movie.empty()) {
       r->why = "it cannot be read: it needs more memory than there is";
@@ -386,62 +401,73 @@ int HoldForWriting(const std::string& path, int fd) {
   return writable;
 }
 
-// Whether no other program has the file `fd` (first seen as `first`) open:
-// under a lease, as the kernel says, and until it breaks; where no lease is
-// granted, once it has not changed for `quietMs`, and then as long as it
-// stays as it was when first seen (until the finish itself changes it).
-// Null, with `r` told why, when another program has it open or may be
-// writing it.
-OthersAway AskTheKernel(int fd, const struct stat& first, int64_t quietMs, FileLease& lease,
+// How long a leftover must have stayed as it is before it is taken: where
+// the kernel grants a lease, and where it grants none.
+struct Quiet {
+  int64_t leasedMs = 0;
+  int64_t unleasedMs = 0;
+};
+
+// Whether no other program has the file `fd` (first seen as `first`) open
+// or may still be writing it: under a lease, as the kernel says, and until
+// it breaks; and once it has not changed for a quiet time, and then as
+// long as it stays as it was when first seen (until the finish itself
+// changes it). A lease sees only who opens the file through this view of
+// it: not a writer that closes between its writes, nor one that writes
+// through another mount of it (a FUSE or network view): for those the
+// quiet time tells. Null, with `r` told why, when another program has it
+// open or may be writing it.
+OthersAway AskTheKernel(int fd, const struct stat& first, const Quiet& quiet, FileLease& lease,
                         RecoveredRecording* r) {
-  switch (lease.Take(fd)) {
-    case FileLease::Outcome::kHeld:
-      return [&lease](bool) { return lease.Held(); };
-    case FileLease::Outcome::kInUse:
-      r->busy = true;
-      r->why = "another program has it open";
-      return nullptr;
-    case FileLease::Outcome::kUnavailable:
-      break;
+  const FileLease::Outcome outcome = lease.Take(fd);
+  if (outcome == FileLease::Outcome::kInUse) {
+    r->busy = true;
+    r->why = "another program has it open";
+    return nullptr;
   }
-  if (ChangedLately(fd, quietMs)) {
+  const bool leased = outcome == FileLease::Outcome::kHeld;
+  if (ChangedLately(fd, leased ? quiet.leasedMs : quiet.unleasedMs)) {
+    lease.Release();
     r->busy = true;
     r->why = "another program may still be writing it";
     return nullptr;
   }
+  if (leased) return [&lease, fd, first](bool begun) { return lease.Held() && (begun || Unchanged(first, fd)); };
   return [fd, first](bool begun) { return begun || Unchanged(first, fd); };
 }
 
-// Holds nothing recorded: empty, or only what the writer writes before its
-// first fragment (its file type, the reserved box, the first movie box),
-// the last of them maybe cut short by the end of the file.
+// Holds nothing recorded: empty, or the start of what the writer writes
+// before its first fragment's data (its file type box and the reserved
+// bytes, each byte as the writer writes them; the first movie box; the
+// first fragment's header, read as such), the last cut short by the end of
+// the file.
 bool HoldsNothingRecorded(int fd, int64_t size) {
-  int64_t at = 0;
-  for (int n = 0; at < size; ++n) {
-    static const uint8_t kZeros[16] = {};
-    uint8_t reserved[16];
-    const int64_t left = size - at;
-    // The reserved box before the writer marked it.
-    if (n == 1 && boxes::ReadAt(fd, reserved, size_t(std::min<int64_t>(left, 16)), at) &&
-        std::memcmp(reserved, kZeros, size_t(std::min<int64_t>(left, 16))) == 0) {
-      at += std::min<int64_t>(left, 16);
-      continue;
-    }
-    boxes::Box box;
-    bool cutShort = false;
-    const bool whole = boxes::ReadBox(fd, at, size, &box, &cutShort);
-    if (!whole && !cutShort) return false;
-    uint8_t head[8];
-    if (!whole && left < 8) return true;  // a header cut short
-    if (!boxes::ReadAt(fd, head, sizeof head, at)) return false;
-    const uint32_t type = boxes::Reader(head, 4, 8).U32();
-    const bool start = n == 0 ? type == boxes::Tag("ftyp")
-                              : type == boxes::Tag("free") || type == boxes::Tag("wide") || type == boxes::Tag("moov");
-    if (!start) return false;
-    if (!whole) return true;
-    at = box.End();
+  if (size == 0) return true;
+  static const uint8_t kZeros[16] = {};
+  static const uint8_t kMarked[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+  uint8_t head[kMovieBoxAt];
+  const size_t n = size_t(std::min<int64_t>(size, kMovieBoxAt));
+  if (!boxes::ReadAt(fd, head, n, 0) || std::memcmp(head, kWriterFileType, std::min<size_t>(n, kFileTypeBytes)) != 0)
+    return false;
+  if (n > size_t(kFileTypeBytes)) {
+    const size_t room = n - size_t(kFileTypeBytes);
+    if (std::memcmp(head + kFileTypeBytes, kZeros, room) != 0 && std::memcmp(head + kFileTypeBytes, kMarked, room) != 0)
+      return false;
   }
-  return true;
+  const int64_t left = size - kMovieBoxAt;
+  if (left <= 0) return true;
+  uint8_t box[8];
+  if (!boxes::ReadAt(fd, box, size_t(std::min<int64_t>(left, 8)), kMovieBoxAt)) return false;
+  // A header cut short: as much of its type as there is.
+  if (left < 8) return left <= 4 || std::memcmp(box + 4, "moov", size_t(left - 4)) == 0;
+  const int64_t boxSize = boxes::Reader(box, 0, 4).U32();
+  if (std::memcmp(box + 4, "moov", 4) != 0 || boxSize < 8) return false;
+  if (boxSize >= left) return true;
+  // After it, the first fragment's header begun, each of its boxes as the
+  // writer writes them up to where the file ends: sizes alone that claim
+  // past the end prove nothing.
+  RecordingWalk walk(fd, size);
+  return walk.EndsInTheFirstHeader() && walk.MovieBoxEnd() == kMovieBoxAt + boxSize;
 }
 
 // A second name of a file named in the folder (not hidden): what a rename
@@ -459,10 +485,10 @@ bool NamedElsewhereInFolder(const std::string& folder, const std::vector<std::st
 }
 
 // The leftover `name` in `folder`, first seen as `first`: recovered into
-// `r`, or left. false when it is none of ours to tell of (another program's
+// `r`, or left. false when it is none of ours to tell of (another user's
 // file, or one its writer is still writing).
 bool TakeLeftover(const std::string& folder, const std::string& name, const std::vector<std::string>& names,
-                  const struct stat& first, int64_t quietMs, const std::vector<LeftoverIdentity>& passOver,
+                  const struct stat& first, const Quiet& quiet, const std::vector<LeftoverIdentity>& passOver,
                   RecoveredRecording* r) {
   const std::string temporary = folder + "/" + name;
   const std::string moviePath = folder + "/" + name.substr(1, name.size() - 1 - (sizeof kPartSuffix - 1));
@@ -499,12 +525,8 @@ bool TakeLeftover(const std::string& folder, const std::string& name, const std:
     ::close(fd);
     return true;
   }
-  if (st.st_size > 0 && !BeginsAsOurMovie(fd)) {
-    ::close(fd);
-    return false;
-  }
   for (const std::string& other : names) {
-    if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other);
+    if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other, fd, st);
   }
   // Finished in place when it is its only name and may be written, once it
   // is known to be a file of ours.
@@ -522,12 +544,13 @@ bool TakeLeftover(const std::string& folder, const std::string& name, const std:
     if (own) fd = writable;
   }
   FileLease lease;
-  if (const OthersAway othersAway = AskTheKernel(fd, first, quietMs, lease, r)) {
-    if (NamedElsewhereInFolder(folder, names, name, st) || HoldsNothingRecorded(fd, st.st_size)) {
-      // Its bytes are under the movie's name, or it holds none recorded.
+  if (const OthersAway othersAway = AskTheKernel(fd, first, quiet, lease, r)) {
+    // The one removal: a leftover that ends before any recorded byte.
+    if (HoldsNothingRecorded(fd, st.st_size)) {
       RemoveName(temporary, othersAway, r);
     } else {
-      Recover(temporary, fd, own, moviePath, othersAway, r);
+      Recover(temporary, fd, st.st_size, own, moviePath, othersAway,
+              [&] { return NamedElsewhereInFolder(folder, names, name, st); }, r);
     }
   }
   lease.Release();
@@ -535,23 +558,20 @@ bool TakeLeftover(const std::string& folder, const std::string& name, const std:
   return true;
 }
 
-// Begins as the writer begins a recording, its reserved box not yet made
-// the media data header: still fragments. Only the head is read.
+// Begins as the writer begins a recording, its reserved bytes marked but not
+// yet made the media data header: still fragments. Only the head is read.
 bool BeginsAsKeptRecording(int fd) {
-  uint8_t head[4];
-  if (!BeginsAsOurMovie(fd) || !boxes::ReadAt(fd, head, sizeof head, 0)) return false;
-  const int64_t at = boxes::Reader(head, 0, 4).U32();
-  static const uint8_t kReserved[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
-  uint8_t box[24];
-  // The writer's file type box is a few words long.
-  return at <= 64 && boxes::ReadAt(fd, box, sizeof box, at) &&
-         std::memcmp(box, kReserved, sizeof kReserved) == 0 && std::memcmp(box + 20, "moov", 4) == 0;
+  static const uint8_t kMarked[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+  uint8_t head[kMovieBoxAt + 8];
+  return boxes::ReadAt(fd, head, sizeof head, 0) && std::memcmp(head, kWriterFileType, kFileTypeBytes) == 0 &&
+         std::memcmp(head + kFileTypeBytes, kMarked, sizeof kMarked) == 0 &&
+         std::memcmp(head + kMovieBoxAt + 4, "moov", 4) == 0;
 }
 
 // The movie `path`, first seen as `first`: when it is one kept as recorded,
 // made a plain movie in place under its own name, or left for a later try.
 // false when it is not one (a finished movie, another program's).
-bool TakeKeptMovie(const std::string& path, const struct stat& first, int64_t quietMs, RecoveredRecording* r) {
+bool TakeKeptMovie(const std::string& path, const struct stat& first, const Quiet& quiet, RecoveredRecording* r) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
@@ -584,13 +604,17 @@ bool TakeKeptMovie(const std::string& path, const struct stat& first, int64_t qu
   }
   fd = writable;
   FileLease lease;
-  if (const OthersAway othersAway = AskTheKernel(fd, first, quietMs, lease, r)) {
-    const int64_t length = WholeFragmentsLength(fd);
-    if (length <= 0) {
+  if (const OthersAway othersAway = AskTheKernel(fd, first, quiet, lease, r)) {
+    const Fragments fragments = FindFragments(fd);
+    if (fragments.failed) {
+      r->why = Because("it cannot be read now");
+    } else if (fragments.count == 0) {
       r->why = "it holds no whole fragment";
     } else {
-      const PlainMovieResult made = FinishRecordingInPlace(path, fd, length, path, true, othersAway);
+      // Every byte of it stays, what follows its last whole fragment too.
+      const PlainMovieResult made = FinishRecordingInPlace(path, fd, st.st_size, path, true, othersAway);
       r->durationMs = made.durationMs;
+      r->disagrees = made.disagrees;
       if (made.interrupted) {
         r->busy = true;
         r->why = made.error;
@@ -619,7 +643,10 @@ std::string RecordingTemporaryPath(const std::string& moviePath) {
 int64_t WholeFragmentsLength(int fd, int64_t* fragments) {
   const Fragments f = FindFragments(fd);
   if (fragments) *fragments = f.count;
-  return f.whole;
+  if (f.count == 0) return 0;
+  if (!f.keepsTail) return f.lastEnd;
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : f.lastEnd;
 }
 
 std::string RenameToFreeName(const std::string& from, const std::string& moviePath) {
@@ -630,7 +657,9 @@ std::string RenameToFreeName(const std::string& from, const std::string& moviePa
 }
 
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs,
-                                                  const std::vector<LeftoverIdentity>& passOver) {
+                                                  const std::vector<LeftoverIdentity>& passOver,
+                                                  int64_t leasedQuietMs) {
+  const Quiet quiet{leasedQuietMs, quietMs};
   std::vector<RecoveredRecording> found;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return found;
@@ -649,8 +678,8 @@ std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int
   PlainMovieStepReached(PlainMovieStep::kListed);
   for (const auto& [name, first] : candidates) {
     RecoveredRecording r;
-    const bool taken = IsLeftoverName(name) ? TakeLeftover(folder, name, names, first, quietMs, passOver, &r)
-                                            : TakeKeptMovie(folder + "/" + name, first, quietMs, &r);
+    const bool taken = IsLeftoverName(name) ? TakeLeftover(folder, name, names, first, quiet, passOver, &r)
+                                            : TakeKeptMovie(folder + "/" + name, first, quiet, &r);
     if (taken) found.push_back(std::move(r));
   }
   return found;

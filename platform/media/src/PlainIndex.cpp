@@ -27,6 +27,8 @@ using boxes::Writer;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kNonSyncSample = 0x00010000;
+// The silence a sound's gap points at, chunk after chunk.
+constexpr uint64_t kSilenceChunkBytes = uint64_t(256) << 10;
 // Stepped-over bytes may have held more time than the kept fragments'
 // lowest rate gives them: by this much at most.
 constexpr double kRateSlack = 2;
@@ -83,6 +85,20 @@ struct Track {
       ++offsets.back().first;
     else offsets.emplace_back(1, offset);
   }
+  // `count` PCM frames of silence, each lasting 1, in chunks of at most
+  // `chunk` frames that each point at the silence at `at`.
+  void AddSilence(uint64_t count, uint64_t chunk, uint64_t at, uint32_t description) {
+    while (count > 0) {
+      const uint32_t n = uint32_t(std::min(count, chunk));
+      AddFrames(n);
+      chunks.push_back({at, n, description});
+      lastChunk = std::max(lastChunk, at);
+      samples += n;
+      ++entries;
+      end += n;
+      count -= n;
+    }
+  }
   void AddSize(uint32_t bytes) {
     if (entries == 0) size = bytes;
     if (!sizesVary && bytes != size) {
@@ -110,7 +126,10 @@ struct Kept {
 // start. The time said lost is what the stepped-over bytes held.
 class IndexBuilder {
  public:
-  IndexBuilder(const MovieDeclaration& d, std::string* error) : d_(d), tracks_(d.tracks.size()), error_(error) {}
+  // The silence a gap in the sound is carried by goes at `silenceAt`.
+  IndexBuilder(const MovieDeclaration& d, int64_t silenceAt, std::string* error)
+      : d_(d), tracks_(d.tracks.size()), ownEnds_(d.tracks.size()), spans_(d.tracks.size()), silenceAt_(silenceAt),
+        error_(error) {}
 
   bool Add(Kept&& next) {
     const bool added = !pending_ || Commit(*pending_, &next);
@@ -138,6 +157,24 @@ class IndexBuilder {
     return int64_t(std::min<uint64_t>(most, INT64_MAX / 2)) + std::llround(after);
   }
   const std::vector<Track>& Tracks() const { return tracks_; }
+  // The bytes of silence the sound's gaps point at, and what they are.
+  int64_t SilenceBytes() const { return silenceBytes_; }
+  uint8_t SilenceByte() const { return silenceByte_; }
+
+  // A fragment did not follow the one before it by its own numbers, or
+  // the tracks disagree on how long the recording is by their time scales.
+  bool Disagrees() const {
+    if (disagrees_) return true;
+    // Over the fragments that hold every track, the tracks last as long as
+    // each other, but for a packet at either end.
+    double shortest = -1, longest = 0;
+    for (const double seconds : spans_) {
+      if (seconds <= 0) continue;
+      shortest = shortest < 0 ? seconds : std::min(shortest, seconds);
+      longest = std::max(longest, seconds);
+    }
+    return shortest > 0 && longest - shortest > std::max(0.25, longest / 200);
+  }
 
  private:
   bool Fail(const char* why) {
@@ -181,7 +218,39 @@ class IndexBuilder {
     return Seconds(start, track) <= latest + 0.5 / d_.tracks[track].timeScale;
   }
 
+  // Whether a fragment with nothing stepped over before it follows the one
+  // before by its own numbers: its sequence number the next, and each of
+  // its tracks' start where that track's samples ended.
+  void Follow(const Kept& k) {
+    const uint32_t sequence = k.header.Sequence();
+    if (committed_ && k.gapBytes == 0) {
+      if (sequence != sequence_ + 1) disagrees_ = true;
+      for (const TrackFragment& tf : k.header.Tracks())
+        if (tf.timed && ownEnds_[tf.track] && tf.startTime != *ownEnds_[tf.track]) disagrees_ = true;
+    }
+    committed_ = true;
+    sequence_ = sequence;
+    // How long its tracks say it lasts, each by its own time scale.
+    if (k.header.Tracks().size() == d_.tracks.size())
+      for (const TrackFragment& tf : k.header.Tracks()) spans_[tf.track] += Seconds(tf.length, tf.track);
+    for (const TrackFragment& tf : k.header.Tracks())
+      ownEnds_[tf.track] = tf.timed ? std::optional<uint64_t>(tf.startTime + tf.length) : std::nullopt;
+  }
+
+  // `start` of a track fragment is where the next fragment's own numbers
+  // say it is: the next in sequence, that track's start right where this
+  // one's samples end. Bytes lost before it (removed, not only spoiled)
+  // then tell nothing of its time; two headers that agree do.
+  bool FollowedBy(const Kept& k, const TrackFragment& tf, const Kept* next) const {
+    if (!next || tf.startTime < tracks_[tf.track].end || next->header.Sequence() != k.header.Sequence() + 1)
+      return false;
+    for (const TrackFragment& n : next->header.Tracks())
+      if (n.track == tf.track) return n.timed && n.startTime == tf.startTime + tf.length;
+    return false;
+  }
+
   bool Commit(const Kept& k, const Kept* next) {
+    Follow(k);
     const std::vector<TrackFragment>& fragments = k.header.Tracks();
     // Where each track fragment starts.
     const double lowRate = LowRate(k);
@@ -189,7 +258,7 @@ class IndexBuilder {
     double gap = -1;
     for (size_t i = 0; i < fragments.size(); ++i) {
       const TrackFragment& tf = fragments[i];
-      proven[i] = tf.timed && Proves(tf.track, tf.startTime, k.gapBytes, lowRate);
+      proven[i] = tf.timed && (Proves(tf.track, tf.startTime, k.gapBytes, lowRate) || FollowedBy(k, tf, next));
       if (proven[i]) gap = std::max(gap, Seconds(tf.startTime - tracks_[tf.track].end, tf.track));
     }
     if (gap < 0) {
@@ -224,7 +293,7 @@ class IndexBuilder {
     double span = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
       const TrackFragment& tf = fragments[i];
-      if (!StartAt(tf.track, starts[i], k.gapBytes > 0)) return false;
+      if (!StartAt(tf.track, starts[i], k.gapBytes)) return false;
       if (!AddRuns(k.header, tf, lengths[i])) return false;
       clock_ = std::max(clock_, Seconds(tracks_[tf.track].end, tf.track));
       span = std::max(span, Seconds(lengths[i], tf.track));
@@ -239,14 +308,26 @@ class IndexBuilder {
     return true;
   }
 
-  // A track's next fragment starts at `at`: a gap since its last sample is
-  // closed by that sample lasting until then, and said lost when damage
-  // was stepped over.
-  bool StartAt(size_t track, uint64_t at, bool afterDamage) {
+  // A track's next fragment starts at `at`, after `gapBytes` stepped over:
+  // a gap since its last sample is closed by silence (PCM sound) or by that
+  // sample lasting until then, and said lost when damage was stepped over.
+  bool StartAt(size_t track, uint64_t at, int64_t gapBytes) {
     Track& t = tracks_[track];
-    if (afterDamage && at > t.end) t.unread = std::min(kMaxMediaTime, t.unread + (at - t.end));
+    const DeclaredTrack& declared = d_.tracks[track];
+    if (gapBytes > 0 && at > t.end) t.unread = std::min(kMaxMediaTime, t.unread + (at - t.end));
+    // PCM sound lost with the bytes stepped over took as many bytes itself.
+    const bool silence = declared.frames && t.size > 0 && at > t.end && at - t.end <= UINT32_MAX - t.samples &&
+                         at - t.end <= uint64_t(gapBytes) / t.size + 1;
     if (t.entries == 0) {
       t.start = t.end = at;
+    } else if (silence) {
+      // Silence carries the gap, each frame lasting one tick as before, so
+      // that its table stays whole chunks.
+      const uint64_t frames = at - t.end;
+      const uint64_t chunk = std::max<uint64_t>(1, kSilenceChunkBytes / t.size);
+      silenceBytes_ = std::max(silenceBytes_, int64_t(std::min(frames, chunk) * t.size));
+      silenceByte_ = declared.silence;
+      t.AddSilence(frames, chunk, uint64_t(silenceAt_), t.chunks.empty() ? 1 : t.chunks.back().description);
     } else if (at > t.end) {
       t.Lengthen(at - t.end);
       t.end = at;
@@ -315,6 +396,14 @@ class IndexBuilder {
 
   const MovieDeclaration& d_;
   std::vector<Track> tracks_;
+  std::vector<std::optional<uint64_t>> ownEnds_;  // where each track's last kept samples end, by its own clock
+  uint32_t sequence_ = 0;  // of the last kept fragment
+  bool committed_ = false;
+  bool disagrees_ = false;
+  std::vector<double> spans_;  // each track's seconds, over the fragments that hold every track
+  int64_t silenceAt_;
+  int64_t silenceBytes_ = 0;
+  uint8_t silenceByte_ = 0;
   std::string* error_;
   std::optional<Kept> pending_;
   uint64_t samples_ = 0;  // of all tracks, as the fragments give them
@@ -343,6 +432,9 @@ bool WriteWithDuration(Writer& w, const Bytes& m, const Box& b, uint64_t duratio
   const uint64_t created = wide ? r.U64() : r.U32();
   const uint64_t modified = wide ? r.U64() : r.U32();
   const bool track = b.type == Tag("tkhd");
+  // A track with samples is one the writer put in the movie, enabled,
+  // whatever damage made of those flags.
+  const uint32_t shownFlags = track ? flags | 0x000003 : flags;
   const uint32_t first = r.U32();  // time scale, or the track's number
   const uint32_t reserved = track ? r.U32() : 0;
   if (wide) r.U64();
@@ -350,7 +442,7 @@ bool WriteWithDuration(Writer& w, const Bytes& m, const Box& b, uint64_t duratio
   if (r.Failed() || version > 1) return false;
   const bool wideNow = duration > UINT32_MAX || created > UINT32_MAX || modified > UINT32_MAX;
   const size_t begun = w.Begin(b.type);
-  w.FullBox(wideNow ? 1 : 0, flags);
+  w.FullBox(wideNow ? 1 : 0, shownFlags);
   auto time = [&](uint64_t v) { wideNow ? w.U64(v) : w.U32(uint32_t(v)); };
   time(created);
   time(modified);
@@ -560,39 +652,36 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
     if (error->empty()) *error = why;
     return false;
   };
+  *index = PlainIndex{};
   RecordingWalk walk(fd, length);
+  if (!walk.ReadHead()) {
+    if (walk.Failed()) return fail(ReadError("the recording cannot be read"));
+    return fail("no movie box that declares fragments");
+  }
+  // The media data header goes over the reserved bytes, and the file type
+  // is the writer's again where damage changed it.
+  index->headerAt = kFileTypeBytes;
+  if (!walk.Marks().type) index->fileType.assign(std::begin(kWriterFileType), std::end(kWriterFileType));
+  IndexBuilder builder(walk.Declaration(), length, error);
+  int64_t reached = walk.MovieBoxEnd();
   RecordingWalk::Item item;
-  if (!walk.Next(&item) || item.box.type != Tag("ftyp")) return fail("not a movie file");
-  index->headerAt = item.box.End();
-  bool room = false;
-  std::optional<IndexBuilder> builder;
-  int64_t reached = item.box.End();
   while (walk.Next(&item)) {
-    const Box& box = item.box;
-    reached = item.fragment ? item.data.End() : box.End();
-    if (builder) {
-      if (!builder->Add({walk.TakeFragment(), item.gapBytes})) return false;
-    } else if (box.type == Tag("moov")) {
-      if (!walk.Declared()) return fail("its movie box does not declare fragments");
-      builder.emplace(walk.Declaration(), error);
-      room = room || box.at == index->headerAt;
-    } else if (box.type == Tag("moof")) {
-      return fail("a fragment comes before the movie box");
-    } else if (box.at == index->headerAt && box.size >= 16) {
-      room = box.type == Tag("free") || box.type == Tag("skip");
-    }
+    reached = item.data.End();
+    if (!builder.Add({walk.TakeFragment(), item.gapBytes})) return false;
   }
   if (walk.Failed()) return fail(ReadError("the recording cannot be read"));
-  if (!builder) return fail("no movie box");
-  if (!room) return fail("no room for the media data header after the file type");
-  if (reached != length && !walk.KeepsTail()) return fail("the fragments are not whole");
-  if (!builder->Finish()) return false;
-  if (walk.KeepsTail()) builder->AfterTheLast(length - reached);
-  index->unreadMs = builder->UnreadMs();
+  if (!builder.Finish()) return false;
+  // Damage after the last whole fragment: its time is said lost. What a
+  // writer killed at work leaves there (a fragment begun) is not.
+  if (walk.KeepsTail()) builder.AfterTheLast(length - reached);
+  index->unreadMs = builder.UnreadMs();
+  index->disagrees = builder.Disagrees();
+  index->silenceBytes = builder.SilenceBytes();
+  index->silenceByte = builder.SilenceByte();
   bool any = false;
-  for (const Track& t : builder->Tracks()) any = any || t.entries > 0;
+  for (const Track& t : builder.Tracks()) any = any || t.entries > 0;
   if (!any) return fail("not one sample");
-  return WriteMovieBox(walk.Declaration(), builder->Tracks(), index, error);
+  return WriteMovieBox(walk.Declaration(), builder.Tracks(), index, error);
 }
 
 namespace {
@@ -651,20 +740,6 @@ bool IsWholePlainMovie(int fd, int64_t* durationMs) {
     movie = true;
   }
   return movie && !top.Failed() && reached == st.st_size;
-}
-
-bool DeclaresFragments(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  boxes::TopLevel top(fd, st.st_size);
-  Box box;
-  while (top.Next(&box)) {
-    if (box.type == Tag("moof")) return false;
-    if (box.type != Tag("moov")) continue;
-    MovieDeclaration d;
-    return ReadMovieDeclaration(fd, box, &d) && d.fragments;
-  }
-  return false;
 }
 
 }  // namespace media

@@ -12,14 +12,27 @@
 namespace media {
 
 struct PlainIndex {
-  std::vector<uint8_t> movieBox;  // the new 'moov', to go right after the fragments
+  // The new 'moov', to go right after the fragments and the silence.
+  std::vector<uint8_t> movieBox;
   // Where the 16-byte header of the one media data box goes (right after
-  // the file-type box, over the reserved box or the old movie box's head).
+  // the file-type box, over the reserved bytes).
   int64_t headerAt = 0;
+  // The writer's file type box, to be written at the start of the file
+  // where what is there differs from it (damage); else empty.
+  std::vector<uint8_t> fileType;
+  // Silence after the fragments, inside the media data box: where time
+  // was lost to damage, the sound's chunks point at it, so that its table
+  // stays whole chunks of frames that last one tick each.
+  int64_t silenceBytes = 0;
+  uint8_t silenceByte = 0;
   int64_t durationMs = 0;
   // Of its time, what damage kept from being read: fragments stepped over,
   // and damage kept after the last one.
   int64_t unreadMs = 0;
+  // A fragment does not follow the one before it by its own numbers
+  // (spliced in from elsewhere, or its start times damaged), or the
+  // tracks' time scales disagree on how long the recording is.
+  bool disagrees = false;
 };
 
 // Samples a movie's tracks may have together, whatever a file claims (each
@@ -28,18 +41,16 @@ constexpr uint64_t kMaxMovieSamples = uint64_t(1) << 22;
 
 // Reads the fragmented movie in the first `length` bytes of `fd` (its file
 // type, its first movie box and the fragments after it) and builds the
-// plain movie's index. false, with a line in `error`, when the file is not
-// such a movie or its tables claim more than its bytes can hold; nothing is
-// allocated beyond what the bytes read can back.
+// plain movie's index, to go after those bytes (and the silence); what
+// follows the last whole fragment stays, inside the media data box. false,
+// with a line in `error`, when the file is not such a movie or its tables
+// claim more than its bytes can hold; nothing is allocated beyond what the
+// bytes read can back.
 bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* error);
 
 // A plain movie, whole to the end of the file: every top-level box whole, no
 // fragment, a movie box with its tracks' sample tables. Its length in
 // `durationMs`.
 bool IsWholePlainMovie(int fd, int64_t* durationMs);
-
-// The first movie box of a file declares fragments ('mvex'): the writer's
-// start of a recording.
-bool DeclaresFragments(int fd);
 
 }  // namespace media

@@ -94,17 +94,26 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   }
   if (othersAway) PlainMovieStepReached(PlainMovieStep::kTaking);
   if (othersAway && !othersAway(false)) return leave();
-  // A fragment cut short and the fragments' own random-access index go.
+  // What the writer itself wrote after its last fragment (its random-access
+  // index) goes; a recovery passes the file's whole length and cuts
+  // nothing.
   if (::ftruncate(fd, off_t(length)) != 0) return keep(Because("it cannot be cut after its last fragment"), errno);
   PlainMovieStepReached(PlainMovieStep::kCut);
 
-  // The index after the fragments. Readers still take the first movie box
-  // and its fragments until the header below says otherwise.
+  // The silence the sound's gaps point at (a hole where silence is zeros),
+  // then the index. Readers still take the first movie box and its
+  // fragments until the header below says otherwise.
+  const int64_t indexAt = length + index.silenceBytes;
+  bool written = ::ftruncate(fd, off_t(indexAt)) == 0;
+  if (written && index.silenceBytes > 0 && index.silenceByte != 0) {
+    const std::vector<uint8_t> silence(size_t(index.silenceBytes), index.silenceByte);
+    written = boxes::WriteAt(fd, silence.data(), silence.size(), length);
+  }
   const std::vector<uint8_t>& movieBox = index.movieBox;
   const size_t half = movieBox.size() / 2;
-  bool written = boxes::WriteAt(fd, movieBox.data(), half, length);
+  written = written && boxes::WriteAt(fd, movieBox.data(), half, indexAt);
   if (written) PlainMovieStepReached(PlainMovieStep::kIndexing);
-  written = written && boxes::WriteAt(fd, movieBox.data() + half, movieBox.size() - half, length + int64_t(half)) &&
+  written = written && boxes::WriteAt(fd, movieBox.data() + half, movieBox.size() - half, indexAt + int64_t(half)) &&
             SyncData(fd);
   if (!written) {
     const int err = errno;
@@ -114,13 +123,14 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   }
   PlainMovieStepReached(PlainMovieStep::kIndexed);
 
-  // One media data box from the reserved box (or the first movie box's head)
-  // to the end of the last fragment: what made the file fragmented is now
-  // inside it, and the index after it is the movie's.
+  // One media data box from the reserved bytes to the end of the silence:
+  // what made the file fragmented is now inside it, and the index after it
+  // is the movie's. A file type damage changed is the writer's again.
   uint8_t header[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
-  const auto size = uint64_t(length - index.headerAt);
+  const auto size = uint64_t(indexAt - index.headerAt);
   for (int i = 0; i < 8; ++i) header[8 + i] = uint8_t(size >> (56 - 8 * i));
-  if (!boxes::WriteAt(fd, header, sizeof header, index.headerAt)) {
+  if (!boxes::WriteAt(fd, header, sizeof header, index.headerAt) ||
+      (!index.fileType.empty() && !boxes::WriteAt(fd, index.fileType.data(), index.fileType.size(), 0))) {
     const int err = errno;
     const std::string why = Because("its header cannot be written");
     CutBack(fd, length);
@@ -130,7 +140,7 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   PlainMovieStepReached(PlainMovieStep::kPlainInPlace);
   // What was made is what the file holds: nothing was written after it.
   struct stat made {};
-  if (::fstat(fd, &made) != 0 || made.st_size != length + int64_t(movieBox.size()) ||
+  if (::fstat(fd, &made) != 0 || made.st_size != indexAt + int64_t(movieBox.size()) ||
       (othersAway && !othersAway(true)))
     return leave();
 
@@ -143,6 +153,7 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   SyncFolderOf(r.movie);
   r.durationMs = index.durationMs;
   r.unreadMs = index.unreadMs;
+  r.disagrees = index.disagrees;
   return r;
 }
 

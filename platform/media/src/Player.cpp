@@ -156,6 +156,8 @@ void Player::Impl::PlaySound() {
   // A lap of sound is as long as the movie: a loop goes round on time even
   // where the sound is shorter or a few samples longer than the pictures.
   const int64_t lapFrames = durationUs * rate / 1000000;
+  // 50 ms at a time, and at least a frame at a rate of a few a second.
+  const int64_t step = std::max<int64_t>(rate / 20, 1);
   int64_t inLap = baseMs * rate / 1000;
   std::vector<uint8_t> bytes;
   std::vector<int16_t> samples;
@@ -166,7 +168,7 @@ void Player::Impl::PlaySound() {
       if (stop) return;
     }
     bytes.clear();
-    int64_t got = movie.ReadSound(rate / 20, bytes);  // 50 ms at a time
+    int64_t got = movie.ReadSound(size_t(step), bytes);
     const bool looping = loop;
     bool end = got <= 0;
     if (looping && got > 0 && inLap + got >= lapFrames) {
@@ -183,8 +185,9 @@ void Player::Impl::PlaySound() {
     if (!looping || got < 0) break;
     // Round again with no gap: the rest of the lap in silence, then the
     // start queued right behind the end, on the same stream.
+    // Each write of it waits for room as the device plays, and heeds Stop.
     while (ok && inLap < lapFrames) {
-      const int64_t gap = std::min<int64_t>(lapFrames - inLap, rate / 20);
+      const int64_t gap = std::min<int64_t>(lapFrames - inLap, step);
       samples.assign(size_t(gap) * channels, 0);
       ok = WriteSound(samples, size_t(gap));
       inLap += gap;
@@ -483,6 +486,8 @@ void Player::SetNotifier(std::function<void()> notify) {
 bool Player::SoundDeviceUsed() const { return impl_->soundDeviceUsed; }
 
 void Player::UseSoundDevice(SoundDeviceOpener open) { impl_->openDevice = std::move(open); }
+
+Movie& Player::PlayedMovie() { return impl_->movie; }
 
 void Player::FrameDrawn(const Frame& frame) {
   Impl& d = *impl_;

@@ -1,5 +1,7 @@
 #include "media/SoundCapture.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <algorithm>
 #include <chrono>
@@ -43,9 +45,12 @@ struct SoundCapture::Impl {
 
   std::thread thread;
   InputReader reader;
-  std::mutex mutex;  // guards stop, the queue and the notifier
+  std::mutex mutex;  // guards stop, the queue, the notifier, cutUntilUs and ended
   std::condition_variable wake;
+  std::condition_variable cut;  // a block was cut, or the worker ended
   bool stop = false;
+  bool ended = false;       // the worker has returned
+  int64_t cutUntilUs = -1;  // the capture clock at the end of the last block cut
   struct Block {
     std::vector<uint8_t> bytes;
     int64_t clockUs = 0;  // when its first sample was taken
@@ -60,6 +65,7 @@ struct SoundCapture::Impl {
 
   bool Synthetic() const { return device.backend == "lavfi"; }
   void Run();
+  void Capture();
   void Lose();
   void Push(std::vector<uint8_t>&& block, int64_t clockUs);
 };
@@ -89,6 +95,15 @@ void SoundCapture::Impl::Push(std::vector<uint8_t>&& block, int64_t clockUs) {
 }
 
 void SoundCapture::Impl::Run() {
+  Capture();
+  {
+    std::lock_guard lock(mutex);
+    ended = true;
+  }
+  cut.notify_all();
+}
+
+void SoundCapture::Impl::Capture() {
   ff::FramePtr decoded(av_frame_alloc());
   ff::SwrPtr resampler;
   AVChannelLayout outLayout;
@@ -109,7 +124,8 @@ void SoundCapture::Impl::Run() {
   for (;;) {
     if (Synthetic()) {
       // The tone comes as fast as it is read: pace it like a microphone.
-      auto due = start + std::chrono::microseconds(int64_t(double(samples) * 1e6 / format.sampleRate));
+      auto due = start + std::chrono::microseconds(int64_t(double(samples) * 1e6 / format.sampleRate) +
+                                                   synthetic.delayMs * 1000);
       std::unique_lock lock(mutex);
       wake.wait_until(lock, due, [&] { return stop; });
     }
@@ -164,9 +180,15 @@ void SoundCapture::Impl::Run() {
       const int64_t blockUs = clockOf(samples - after - blockSamples);
       // A stand-in that starts late gives nothing before then.
       if (!Synthetic() || blockUs >= startUs + synthetic.lateMs * 1000) Push(std::move(block), blockUs);
+      {
+        std::lock_guard lock(mutex);
+        cutUntilUs = clockOf(samples - after);
+      }
+      cut.notify_all();
       block = {};
       block.reserve(blockBytes);
-      if (synthetic.loseAfterBlocks >= 0 && ++blocks >= synthetic.loseAfterBlocks) {
+      if ((synthetic.loseAfterBlocks >= 0 && ++blocks >= synthetic.loseAfterBlocks) ||
+          (!synthetic.loseWhen.empty() && ::access(synthetic.loseWhen.c_str(), F_OK) == 0)) {
         Lose();
         av_channel_layout_uninit(&outLayout);
         return;
@@ -250,6 +272,8 @@ int SoundCapture::Start() {
   {
     std::lock_guard lock(d.mutex);
     d.stop = false;
+    d.ended = false;
+    d.cutUntilUs = -1;
     d.queue.clear();
   }
   d.lost = false;
@@ -312,6 +336,20 @@ int SoundCapture::CheckDevice() {
     return kSoundDeviceLost;
   }
   return 0;
+}
+
+bool SoundCapture::WaitForBlocksTo(int64_t clockUs, int64_t stallUs) {
+  Impl& d = *impl_;
+  if (!d.running) return false;
+  std::unique_lock lock(d.mutex);
+  for (;;) {
+    if (d.cutUntilUs >= clockUs) return true;
+    if (d.cutUntilUs < 0 || d.stop || d.ended || d.lost) return false;
+    const int64_t seen = d.cutUntilUs;
+    if (!d.cut.wait_for(lock, std::chrono::microseconds(stallUs),
+                        [&] { return d.cutUntilUs != seen || d.stop || d.ended || d.lost; }))
+      return false;
+  }
 }
 
 void SoundCapture::SetNotifier(std::function<void()> notify) {

@@ -55,14 +55,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Plays into nothing at the rate of the steady clock, a tenth of a second
-// of room ahead of it.
+// of room ahead of it. At a rate of a few frames a second that is a frame,
+// and room comes a frame at a time: a wait is never due before it.
 class SilentDevice : public SoundDevice {
  public:
-  explicit SilentDevice(uint32_t rate) : rate_(rate) {}
+  explicit SilentDevice(uint32_t rate)
+      : rate_(rate), ahead_(std::max<int64_t>(rate / 10, 1)), step_(std::max<int64_t>(rate / 100, 1)) {}
   int64_t Take(const int16_t*, size_t frames) override {
     std::lock_guard lock(mutex_);
     if (taken_ == 0) start_ = Clock::now();
-    const int64_t room = std::max<int64_t>(ElapsedFrames() + rate_ / 10 - taken_, 0);
+    const int64_t room = std::max<int64_t>(ElapsedFrames() + ahead_ - taken_, 0);
     const int64_t took = std::min<int64_t>(int64_t(frames), room);
     taken_ += took;
     return took;
@@ -70,7 +72,7 @@ class SilentDevice : public SoundDevice {
   bool WaitForRoom() override {
     std::unique_lock lock(mutex_);
     // Room for a hundredth of a second more.
-    const auto due = start_ + FramesToTime(taken_ + rate_ / 100 - rate_ / 10);
+    const auto due = start_ + FramesToTime(taken_ + step_ - ahead_);
     wake_.wait_until(lock, due, [&] { return interrupted_; });
     return !interrupted_;
   }
@@ -105,6 +107,8 @@ class SilentDevice : public SoundDevice {
     return std::chrono::microseconds(std::max<int64_t>(frames, 0) * 1000000 / int64_t(rate_));
   }
   int64_t rate_;
+  int64_t ahead_;  // frames of room ahead of the clock
+  int64_t step_;   // frames of room a wait waits for
   std::mutex mutex_;
   std::condition_variable wake_;
   Clock::time_point start_;

@@ -1,5 +1,7 @@
 #include "media/VideoCapture.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,6 +92,7 @@ void VideoCapture::Impl::Run() {
     }
     if (lost) return;  // injected
     if (synthetic.loseAtFrame >= 0 && index >= synthetic.loseAtFrame) return Lose();
+    if (!synthetic.loseWhen.empty() && ::access(synthetic.loseWhen.c_str(), F_OK) == 0) return Lose();
     const uint64_t cpuRead0 = ThreadCpuNs();
     int err = reader.Next(decoded.get());
     const uint64_t cpuRead1 = ThreadCpuNs();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "qel/QelApp.h"
@@ -296,6 +297,24 @@ int32_t CQelWindow::RepositionWindow(int32_t kind) {
   int32_t y = area.top + ((area.bottom - area.top) - h) / 2;
   SetBoundsInternal(SRect32{x, y, x + w, y + h});
   return QEL_S_OK;
+}
+
+std::u16string CQelWindow::HeadingText() const {
+  if (!root_) return {};
+  // Depth first, as the bar reads: the heading comes before its buttons.
+  std::function<const qel::Element*(const qel::Element*)> textIn = [&](const qel::Element* e) -> const qel::Element* {
+    const std::string kind = e->ClassName();
+    if ((kind == "text" || kind == "ctxt") && !e->Text().empty()) return e;
+    for (const qel::Element* child : e->Children())
+      if (const qel::Element* found = textIn(child)) return found;
+    return nullptr;
+  };
+  for (const auto& [name, kind] : frame_names_) {
+    if (kind != QEL_FRAME_DRAG) continue;
+    const qel::Element* bar = root_->FindByName(name, true);
+    if (const qel::Element* heading = bar ? textIn(bar) : nullptr) return heading->Text();
+  }
+  return {};
 }
 
 void CQelWindow::SetTitle(const WCHAR* title) {

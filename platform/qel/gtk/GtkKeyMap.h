@@ -13,11 +13,16 @@ QEL_API uint32_t KeyCodeFor(unsigned int keyval);
 
 // The symbols a key press matches shortcuts by, each as the key reads with
 // its modifiers but Caps Lock off (a letter key gives its lower-case letter,
-// the capital only with Shift): the active group's first; then the key's
-// symbol in the first group that is a Latin layout, for the users of
-// another script (a Russian user's "ru,us" gives Cyrillic, a Hebrew one's
-// "il,us" gives "/" on the Q key), as GTK's own accelerators match a key
-// in every group. `latin` is 0 when there is none, or it is the same.
+// the capital only with Shift), a key of the keypad as its twin of the main
+// keys (KP_Left as Left): the active group's first; then, unless the active
+// group is a Latin layout and its symbol has a code (a Latin layout's keys
+// mean what they give), the key's symbol in the first group that is (a
+// Russian user's "ru,us" gives Cyrillic, a Hebrew one's "il,us" gives "/"
+// on the Q key), or without one what the key gives on a US keyboard ("il"
+// alone), as GTK's own accelerators match a key in every group. With
+// Control, a key that gives punctuation there but a Latin letter is that
+// letter alone (Control and the Q key is Control+Q under "bg,us", where the
+// key gives ","). `latin` is 0 when there is none, or it is the same.
 struct KeySymbols {
   unsigned int active = 0;
   unsigned int latin = 0;

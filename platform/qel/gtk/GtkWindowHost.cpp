@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "GtkBackend.h"
+#include "os/Bundle.h"
+#include "os/ProcessTable.h"
 #include "qel/QelApp.h"
 #include "qel/QelMessage.h"
 #include "qel/QelPaint.h"
@@ -25,6 +29,17 @@ bool g_screenshot_taken = false;
 const char* ScreenshotPath() {
   const char* p = std::getenv("QEL_SCREENSHOT");
   return p && *p ? p : nullptr;
+}
+
+// The name a window without a title or heading goes under: the program's
+// bundle name, else its executable's file name.
+const std::string& ProgramName() {
+  static const std::string name = [] {
+    std::optional<plat::Bundle> bundle = plat::Bundle::Main();
+    std::string n = bundle ? bundle->Name() : std::string();
+    return n.empty() ? plat::OwnProgramName() : n;
+  }();
+  return name;
 }
 
 bool IsScreenshotWindow(CQelWindow* w) {
@@ -186,7 +201,11 @@ bool GtkWindowHost::TurnsInputAway() const {
 
 void GtkWindowHost::ApplyTitle() {
   if (!window_) return;
-  std::string title = ToU8(window_->Title());
+  // Every window has a name for the task switcher and screen readers: a
+  // dialog's is its heading, or at least the program's.
+  std::u16string own = window_->Title();
+  if (own.empty()) own = window_->HeadingText();
+  const std::string title = own.empty() ? ProgramName() : ToU8(own);
   gtk_window_set_title(GTK_WINDOW(toplevel_), title.c_str());
 }
 
@@ -239,6 +258,8 @@ void GtkWindowHost::Show(int32_t cmd) {
       return;
     default:
       gtk_window_deiconify(win);
+      // The heading a dialog filled in since it was made.
+      ApplyTitle();
       ApplyBounds();
       gtk_widget_show(toplevel_);
       // A full-screen window covers panels and bars too.

@@ -3,6 +3,9 @@
 #include <glib.h>
 
 #include <climits>
+#include <vector>
+
+#include "UnseenCharacters.h"
 
 size_t qel_wcslen(const WCHAR* s) {
   if (!s) return 0;
@@ -243,13 +246,6 @@ bool IsUnpaired(const std::u16string_view text, size_t i) {
   return false;
 }
 
-bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-// The embeddings, overrides and isolates of bidirectional text: unseen,
-// they reorder what follows (a right-to-left override shows "gpj.mov" as
-// "vom.jpg").
-bool IsDirectionControl(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
-
 }  // namespace
 
 bool QelHoldsRawBytes(std::u16string_view text) {
@@ -267,31 +263,98 @@ std::u16string QelDisplayText(std::u16string_view text) {
   return out;
 }
 
-std::u16string QelDisplayName(std::u16string_view name) {
-  std::u16string out = QelDisplayText(name);
-  for (char16_t& c : out) {
-    if (IsControl(c) || IsDirectionControl(c)) c = u'\uFFFD';
+namespace {
+
+// The code points of wide text: a pair as its character, a byte that is
+// not UTF-8 as U+DC80..U+DCFF, another unpaired surrogate as U+FFFD.
+std::u32string CodePoints(std::u16string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) out += NextUTF16(text.data(), text.size(), i);
+  return out;
+}
+
+bool IsControlPoint(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Whether a name shows the character at `i` as U+FFFD: a control, a byte
+// that is not UTF-8 and a character that shows as nothing there.
+bool Marked(const std::u32string& text, size_t i) {
+  return IsControlPoint(text[i]) || IsSurrogate(text[i]) || qel::sys::IsUnseen(text, i);
+}
+
+std::u16string FromCodePoints(const std::u32string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    WCHAR units[2];
+    out.append(units, size_t(EncodeUTF16(c, units)));
   }
   return out;
 }
 
+std::string Compatible(const std::string& utf8) {
+  gchar* normal = g_utf8_normalize(utf8.data(), gssize(utf8.size()), G_NORMALIZE_ALL_COMPOSE);
+  std::string out = normal ? normal : utf8;
+  g_free(normal);
+  return out;
+}
+
+// A name as a program reads it that shows nothing of the unseen kind (a
+// file manager, a chooser), in Unicode's compatibility form (NFKC): a
+// composed and a decomposed "é" are one, so are a no-break space and a space.
+std::string UnmarkedReading(std::u16string_view name) {
+  const std::u32string text = CodePoints(name);
+  std::u32string kept;
+  kept.reserve(text.size());
+  for (const char32_t c : text) {
+    if (qel::sys::IsUnseenKind(c)) continue;
+    kept += IsControlPoint(c) || IsSurrogate(c) ? char32_t(0xFFFD) : c;
+  }
+  return Compatible(QelToUTF8(FromCodePoints(kept)));
+}
+
+}  // namespace
+
+std::u16string QelDisplayName(std::u16string_view name) {
+  std::u32string text = CodePoints(name);
+  std::u32string out(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (Marked(text, i)) out[i] = 0xFFFD;
+  }
+  return FromCodePoints(out);
+}
+
+bool QelNamesReadAlike(std::u16string_view a, std::u16string_view b) {
+  return Compatible(QelToUTF8(QelDisplayName(a))) == Compatible(QelToUTF8(QelDisplayName(b))) ||
+         UnmarkedReading(a) == UnmarkedReading(b);
+}
+
 std::string QelTerminalText(std::string_view bytes) {
+  // Each character with the bytes it came from: whether one shows as
+  // nothing depends on its neighbours.
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::u32string text;
+  std::vector<size_t> starts;
+  text.reserve(bytes.size());
+  starts.reserve(bytes.size() + 1);
+  for (size_t i = 0; i < bytes.size();) {
+    starts.push_back(i);
+    text += NextUTF8(s, bytes.size(), i);
+  }
+  starts.push_back(bytes.size());
   std::string out;
   out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const size_t from = i;
-    const char32_t c = NextUTF8(s, bytes.size(), i);
-    if (c == u'\\') {
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == u'\\') {
       out += "\\\\";
-    } else if (IsRawByte(c) || (c <= 0xFFFF && (IsControl(char16_t(c)) || IsDirectionControl(char16_t(c))))) {
-      for (size_t k = from; k < i; ++k) {
-        const char escaped[] = {'\\', char('0' + (s[k] >> 6)), char('0' + ((s[k] >> 3) & 7)), char('0' + (s[k] & 7))};
+    } else if (Marked(text, k)) {
+      for (size_t b = starts[k]; b < starts[k + 1]; ++b) {
+        const char escaped[] = {'\\', char('0' + (s[b] >> 6)), char('0' + ((s[b] >> 3) & 7)), char('0' + (s[b] & 7))};
         out.append(escaped, sizeof escaped);
       }
     } else {
-      out.append(bytes.substr(from, i - from));
+      out.append(bytes.substr(starts[k], starts[k + 1] - starts[k]));
     }
   }
   return out;

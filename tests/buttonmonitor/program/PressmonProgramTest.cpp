@@ -206,7 +206,7 @@ TEST_F(PressmonProgram, DeliversZoomButtonsToTheRunningMainProgram) {
 
   // The main program runs with the capture module up.
   setenv("DUNSELLOW_BUNDLE", (apps / "Dunsellow.app").c_str(), 1);
-  Process main(apps / "Dunsellow.app/Contents/MacOS/Dunsellow", {"--cmdl=-Capture/Start"}, dir / "main.txt");
+  Process main(apps / "Dunsellow.app/Contents/MacOS/Dunsellow", {"--cmdl=-Capture"}, dir / "main.txt");
   unsetenv("DUNSELLOW_BUNDLE");
   ASSERT_TRUE(WaitUntil([&] { return Only(calls(), "Capture: PreTranslateMessage 2027").size() == 2; }));
 

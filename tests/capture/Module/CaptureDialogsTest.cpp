@@ -22,11 +22,12 @@ namespace {
 TEST_F(CaptureModuleTest, YesToALostCameraWithOneInputLeftStartsItAgain) {
   // The stand-in goes away after 15 frames of every start.
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=15", 1);
-  Start();
-  LaunchCapture();
+  // Answered before the start: the first loss may come while it starts.
   bool hidden = false;
   hl::AnswerNextModalBy([&hidden](CQelWindow* w) { hidden = !hl::Read(w, "comb_devicelist").visible; }, "butn_Yes");
   hl::AnswerNextModal("butn_No");
+  Start();
+  LaunchCapture();
   ASSERT_TRUE(WaitFor([this] { return Trace("capture device lost").size() == 2; }));
   EXPECT_TRUE(hidden);
   EXPECT_EQ(Trace("capture device lost"),
@@ -58,6 +59,9 @@ class DeviceLostWhileRecording : public CaptureModuleTest {
       taken_ = Trace("capture recording ")[0].substr(std::string("capture recording ").size());
       testenv::WriteFile(taken_, "came meanwhile");
     }
+    // Unplugged once the movie is a second long.
+    EXPECT_TRUE(WaitFor([this] { return !Trace("capture length 1 s").empty(); }));
+    testenv::WriteFile(Unplug(), "");
     EXPECT_TRUE(WaitFor([] { return hl::PendingModalAnswers() == 0; }, 60));
     EXPECT_EQ(Find("chck_video")->Check(), 0);
     return said;
@@ -67,13 +71,19 @@ class DeviceLostWhileRecording : public CaptureModuleTest {
     if (movies.size() != 1) return "(" + std::to_string(movies.size()) + " movies)";
     return fs::path(movies[0].substr(std::string("capture movie ").size())).filename().string();
   }
+  // The file whose making unplugs the stand-in (lose_when).
+  fs::path Unplug() {
+    if (unplug_.empty()) unplug_ = testenv::MakeTempDir("unplug") / "now";
+    return unplug_;
+  }
+  fs::path unplug_;
   // A file takes the movie's name as soon as the recording begins.
   bool takeName_ = false;
   fs::path taken_;
 };
 
 TEST_F(DeviceLostWhileRecording, TheCamera) {
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,lose_at=90", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", ("bounds=640x480,fps=30,lose_when=" + Unplug().string()).c_str(), 1);
   const std::vector<std::u16string> said = Record(true);
   EXPECT_EQ(said, (std::vector<std::u16string>{
                       QelFromUTF8("The camera was disconnected, so the recording was stopped. What was recorded until "
@@ -83,7 +93,7 @@ TEST_F(DeviceLostWhileRecording, TheCamera) {
 
 // The movie was kept under the next free name: the message names that.
 TEST_F(DeviceLostWhileRecording, TheCameraWhileAFileTookTheMoviesName) {
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,lose_at=90", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", ("bounds=640x480,fps=30,lose_when=" + Unplug().string()).c_str(), 1);
   takeName_ = true;
   const std::vector<std::u16string> said = Record(true);
   ASSERT_FALSE(taken_.empty());
@@ -96,7 +106,7 @@ TEST_F(DeviceLostWhileRecording, TheCameraWhileAFileTookTheMoviesName) {
 }
 
 TEST_F(DeviceLostWhileRecording, TheMicrophone) {
-  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "lose_after=40", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", ("lose_when=" + Unplug().string()).c_str(), 1);
   const std::vector<std::u16string> said = Record(false);
   EXPECT_EQ(said, (std::vector<std::u16string>{QelFromUTF8(
                       "The microphone was disconnected, so the recording was stopped. What was recorded until then "
@@ -105,8 +115,7 @@ TEST_F(DeviceLostWhileRecording, TheMicrophone) {
 
 TEST_F(CaptureModuleTest, ReturnInTheLostCameraDialogKeepsTheChosenInput) {
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=15,inputs=Input 1|Input 2", 1);
-  Start();
-  LaunchCapture();
+  // Answered before the start: the first loss may come while it starts.
   bool shown = false;
   hl::AnswerNextModalBy([&shown](CQelWindow* w) {
     shown = hl::Read(w, "comb_devicelist").visible;
@@ -114,6 +123,8 @@ TEST_F(CaptureModuleTest, ReturnInTheLostCameraDialogKeepsTheChosenInput) {
     hl::PressKey(w, 13);
   });
   hl::AnswerNextModal("butn_No");
+  Start();
+  LaunchCapture();
   const bool asked = WaitFor([this] { return !Trace("capture device lost 1").empty(); });
   ASSERT_TRUE(asked);
   EXPECT_TRUE(shown);

@@ -79,7 +79,8 @@ int32_t CaptureModuleTest::Command(const std::u16string& text) {
 }
 
 void CaptureModuleTest::LaunchCapture() {
-  Command(u"-Capture/Open");
+  // Nothing after the module's name: no command goes to the page with it.
+  Command(u"-Capture");
   ASSERT_FALSE(Trace("capture panel ready").empty()) << "the capture module did not start";
 }
 

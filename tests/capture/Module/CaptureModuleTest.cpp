@@ -178,14 +178,15 @@ TEST_F(CaptureModuleTest, CommandsActOnlyWhereTheirConditionsHold) {
 
 TEST_F(CaptureModuleTest, ALostCameraIsReported) {
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=15", 1);
-  Start();
-  LaunchCapture();
-  // The first loss: the user keeps the camera off.
+  // The first loss: the user keeps the camera off (answered before the
+  // start, as the loss may come while it starts).
   bool listed = false;
   hl::AnswerNextModalBy([&listed](CQelWindow* w) {
     qel::Element* list = hl::FindElement(w, "comb_devicelist");
     listed = list && !list->Items().empty() && list->Items()[0].text == u"Input 1";
   }, "butn_No");
+  Start();
+  LaunchCapture();
   ASSERT_TRUE(WaitFor([this] { return !Trace("capture device lost").empty(); }));
   EXPECT_TRUE(listed);
   EXPECT_EQ(Trace("capture device lost"), std::vector<std::string>{"capture device lost 1"});

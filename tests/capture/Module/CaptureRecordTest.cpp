@@ -189,18 +189,21 @@ void ExpectBeepsInStep(const std::vector<size_t>& beeps, const std::vector<uint3
   }
 }
 
-// A microphone slow to start (as a sound server may be): "Record" with the
-// first picture records sound all the same, silent until the first sound
-// came and then in step with the pictures.
+// A microphone slow to start and slow to hand its sound over (as a sound
+// server may be): "Record" with the first picture records sound all the
+// same, silent until the first sound came and then in step with the
+// pictures, to the end of the movie: the stop waits for the sound of the
+// last moments, handed over a second after their pictures.
 TEST_F(CaptureRecordTest, AMicrophoneSlowToStartIsRecordedInStepFromItsFirstSound) {
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,stamp=1", 1);
-  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1,late=4000", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1,late=4000,delay=1000", 1);
   SeedPreferences("{\"VideoFileQuality\": 100}");
   const fs::path movie = Record(9, false);
   ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
   ASSERT_FALSE(movie.empty());
-  // The silence before the first sound is as long as the wait for it: the
-  // sound recorded (before the last frame's pad) ends with the pictures.
+  // The silence before the first sound is as long as the wait for it, and
+  // the last sound came: the sound recorded (before the last frame's pad)
+  // ends with the pictures.
   const std::vector<std::string> recorded = Trace("capture recorded ");
   ASSERT_EQ(recorded.size(), 1u);
   double pictures = 0, sound = 0;

@@ -20,6 +20,8 @@
 #include "TestEnvironment.h"
 #include "media/MovieRecovery.h"
 #include "os/CommandLineClient.h"
+#include "os/Preferences.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 using orvtest::ProgramProcess;
@@ -41,8 +43,8 @@ std::vector<std::string> Lines(const fs::path& trace, const std::string& prefix)
 TEST(CaptureProgram, CommandLinesStartTheModuleAndReachItsPanel) {
   orvtest::AdoptOrphans();
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
-  ProgramProcess program(trace, {"--cmdl=-Capture/Record"});
-  // The module was not running: it is launched and the argument dropped.
+  ProgramProcess program(trace, {"--cmdl=-Capture"});
+  // The module was not running: it is launched, with nothing to carry out.
   ASSERT_TRUE(WaitForTrace(trace, "capture camera"));
   EXPECT_EQ(Lines(trace, "capture panel ready").size(), 1u);
   EXPECT_TRUE(Lines(trace, "capture command").empty());
@@ -75,6 +77,99 @@ TEST(CaptureProgram, CommandLinesStartTheModuleAndReachItsPanel) {
 
 namespace {
 
+// "Record" over the socket to a program that records; the one movie it
+// made once the program has ended (empty when there is not one).
+fs::path StopTheRecordingAndEnd(ProgramProcess& program, const fs::path& trace) {
+  // A program busy recording on a loaded machine may take its time to read
+  // the command: it is sent again until it is taken.
+  EXPECT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
+  EXPECT_TRUE(WaitForTrace(trace, "capture movie "));
+  EXPECT_TRUE(program.Terminate());
+  const std::vector<std::string> movies = Lines(trace, "capture movie ");
+  EXPECT_EQ(movies.size(), 1u);
+  return movies.size() == 1 ? fs::path(movies[0].substr(std::string("capture movie ").size())) : fs::path();
+}
+
+// The movie decodes whole, as long as the recording said and at least `least` seconds.
+void ExpectAsLongAsRecorded(const fs::path& movie, const fs::path& trace, double least) {
+  const std::vector<std::string> recorded = Lines(trace, "capture recorded ");
+  ASSERT_EQ(recorded.size(), 1u);
+  const double seconds = std::atof(mediatools::ProbeResult(movie).Stream("video", "duration").c_str());
+  EXPECT_NEAR(seconds, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), 0.05)
+      << recorded[0];
+  EXPECT_GE(seconds, least);
+  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+}
+
+// A camera button's "Record" that starts the program records once the page
+// is up, as it would on a page already up; a second start's "Record" stops
+// it: a whole movie of the time between.
+TEST(CaptureProgram, AFirstStartsRecordRecordsUntilASecondStartsRecord) {
+  orvtest::AdoptOrphans();
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(trace, {"--cmdl=-Capture/Record"});
+  ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
+  ASSERT_TRUE(WaitForTrace(trace, "capture length 2 s"));
+  const fs::path movie = StopTheRecordingAndEnd(program, trace);
+  // The first waited for the camera's picture, then both were carried out.
+  EXPECT_EQ(Lines(trace, "capture command Record"),
+            (std::vector<std::string>{"capture command Record waits for the picture", "capture command Record 1",
+                                      "capture command Record 1"}));
+  ExpectAsLongAsRecorded(movie, trace, 1.95);
+}
+
+// A media folder whose name ends in a blank, as Linux names may, or whose
+// path is longer than a page used to read: both pages work in that one
+// folder, where the photo a first start takes is listed by the album of the
+// edit page opened after; no folder of the name without the blank is made,
+// nor the default one in its place.
+TEST(CaptureProgram, AMediaFolderEndingInABlankIsTheOneFolderOfBothPages) {
+  const fs::path parent = testenv::MakeTempDir("folders");
+  struct Case {
+    const char* what;
+    fs::path media;
+    bool photo;  // photos are saved under paths shorter than 1024 units
+  } cases[] = {
+      {"a blank at the end", parent / "Media ", true},
+      {"a long path", testenv::PathOfLength(parent / "long", 2100, "Media "), false},
+  };
+  const fs::path fallback = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::AdoptOrphans();
+    fs::create_directories(c.media);
+    ASSERT_TRUE(plat::Preferences::ForDomain(plat::kMainPreferencesDomain)
+                    .SetText("Media Folder", QelFromUTF8(c.media.string())));
+    const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+    ProgramProcess program(trace, {c.photo ? "--cmdl=-Capture/Capture" : "--cmdl=-Capture"});
+    std::string photo;
+    if (c.photo) {
+      ASSERT_TRUE(WaitForTrace(trace, "capture photo "));
+      photo = Lines(trace, "capture photo ")[0].substr(std::string("capture photo ").size());
+      EXPECT_EQ(fs::path(photo).parent_path(), c.media / "Capture");
+      EXPECT_TRUE(fs::is_regular_file(photo));
+    } else {
+      ASSERT_TRUE(WaitForTrace(trace, "capture camera"));
+    }
+    ASSERT_EQ(plat::SendCommandLine(kId, u"-Edit/Open", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
+    ASSERT_TRUE(WaitForTrace(trace, "edit panel ready"));
+    if (c.photo) {
+      ASSERT_TRUE(WaitForTrace(trace, "edit show photo "));
+      EXPECT_EQ(Lines(trace, "edit show photo "),
+                std::vector<std::string>{"edit show photo " + fs::path(photo).filename().string()});
+    }
+    ASSERT_TRUE(program.Terminate());
+    EXPECT_TRUE(fs::is_directory(c.media / "Capture"));
+    EXPECT_EQ(plat::Preferences::ForDomain(plat::kMainPreferencesDomain).GetText("Media Folder"),
+              QelFromUTF8(c.media.string()));
+    EXPECT_FALSE(fs::exists(fallback)) << "the default folder was made";
+  }
+  std::vector<fs::path> folders;
+  for (const fs::directory_entry& e : fs::directory_iterator(parent)) folders.push_back(e.path().filename());
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<fs::path>{"Media ", "long"})) << "one media folder on disk";
+}
+
 // "Record" twice over the socket, the second once the movie holds three
 // seconds: a whole movie in the capture folder that the tools read and
 // decode, as long as the recording said.
@@ -86,25 +181,12 @@ TEST(CaptureProgram, TwoRecordCommandsMakeAWholeMovie) {
   ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
   ASSERT_TRUE(WaitForTrace(trace, "capture length 3 s"));
-  // A program busy recording on a loaded machine may take its time to read
-  // the command: it is sent again until it is taken.
-  ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
-  ASSERT_TRUE(WaitForTrace(trace, "capture movie "));
-  const std::vector<std::string> movies = Lines(trace, "capture movie ");
-  ASSERT_EQ(movies.size(), 1u);
-  const fs::path movie = movies[0].substr(std::string("capture movie ").size());
-  ASSERT_TRUE(program.Terminate());
+  const fs::path movie = StopTheRecordingAndEnd(program, trace);
 
   mediatools::ProbeResult probe(movie);
   EXPECT_EQ(probe.Stream("video", "codec_tag_string"), "mp4v");
   EXPECT_EQ(probe.Stream("video", "time_base"), "1/600");
-  const double seconds = std::atof(probe.Stream("video", "duration").c_str());
-  const std::vector<std::string> recorded = Lines(trace, "capture recorded ");
-  ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_NEAR(seconds, std::atof(recorded[0].substr(std::string("capture recorded ").size()).c_str()), 0.05)
-      << recorded[0];
-  EXPECT_GE(seconds, 2.95);
-  EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+  ExpectAsLongAsRecorded(movie, trace, 2.95);
 }
 
 }  // namespace
@@ -116,15 +198,19 @@ namespace {
 TEST(CaptureProgram, ASignalWhileADialogWaitsEndsTheProgramWithTheMovieKept) {
   orvtest::AdoptOrphans();
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  // The camera goes once the movie is two seconds long.
+  const fs::path unplug = trace.parent_path() / "unplug";
   const char* before = std::getenv("DUNSELLOW_SYNTHETIC_CAMERA");
   const std::string kept = before ? before : "";
-  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,lose_at=120", 1);
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", ("bounds=1280x720,fps=30,lose_when=" + unplug.string()).c_str(), 1);
   ProgramProcess program(trace, {"--cmdl=-Capture/Open"});
   if (before) ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", kept.c_str(), 1);
   else ::unsetenv("DUNSELLOW_SYNTHETIC_CAMERA");
   ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
   ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
   ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
+  ASSERT_TRUE(WaitForTrace(trace, "capture length 2 s"));
+  testenv::WriteFile(unplug, "");
   ASSERT_TRUE(WaitForTrace(trace, "capture recording stopped by loss "));
   ASSERT_TRUE(program.Terminate());
   // The message about the stopped recording goes, and the question after it.
@@ -191,8 +277,8 @@ double SecondsWritten(const fs::path& recording) {
                   std::atof(probe.Stream("audio", "duration").c_str()));
 }
 
-// The program is killed (SIGKILL) five seconds into a recording, once four
-// seconds of it are on the disk (a slow machine takes longer to write them):
+// The program is killed (SIGKILL) during a recording, once four seconds of
+// it are on the disk (a slow machine takes longer to write them):
 // nothing under a movie's name is left half-written, and the next start
 // makes all that was written into a movie.
 TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
@@ -205,7 +291,6 @@ TEST(CaptureProgram, ARecordingKilledWithTheProgramIsRecoveredAtTheNextStart) {
     ASSERT_TRUE(WaitForTrace(trace, "capture first frame"));
     ASSERT_EQ(plat::SendCommandLine(kId, u"-Capture/Record", 64, orvtest::kCommandWait), plat::SendStatus::Accepted);
     ASSERT_TRUE(WaitForTrace(trace, "capture recording "));
-    std::this_thread::sleep_for(std::chrono::seconds(5));
     const std::vector<fs::path> writing = Unfinished(capture);
     ASSERT_EQ(writing.size(), 1u);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -20,6 +20,7 @@
 #include "NuvoDlgParam.h"
 #include "PrivateDisplay.h"
 #include "QelGtk.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TextLines.h"
 #include "XUser.h"
@@ -196,6 +197,34 @@ TEST_F(EmailClick, KeysAndButtonsEndTheDialogs) {
     // Return hands the message over at once (the fake does not wait).
     EXPECT_TRUE(user_->WaitFor([&] { return fake_->Calls().size() == c.calls; }));
   }
+}
+
+// A movie on a slow disk (stood in for by holding its open until the test
+// lets it go) is in the preview when the dialog is given up: the dialog goes
+// and the album's call returns while the open is still held, given up. The
+// dialog's end waited for the open, and the program with it.
+TEST_F(EmailClick, CancelGivesUpAPreviewStillOpening) {
+  const fs::path hold = testenv::MakeTempDir("hold") / "hold";
+  testenv::WriteFile(hold, "");
+  testenv::ScopedEnv held("DUNSELLOW_HOLD_OPEN", hold.c_str());
+  const fs::path movie = media_ / "experiment.mov";
+  StartSending({"experiment.mov"});
+  Script([&] {
+    CQelWindow* confirm = WaitForWindow("imgc_EmailPreview");
+    if (!confirm) fs::remove(hold);
+    ASSERT_NE(confirm, nullptr);
+    // The preview's open has the file, waiting for the disk.
+    const bool opening = user_->WaitFor([&] { return testenv::DescriptorsOn(movie) == 1; });
+    const ::testing::AssertionResult clicked = Click(confirm, "butn_Cancel");
+    const bool returned = clicked && user_->WaitFor([&] { return answer_ != 99; });
+    fs::remove(hold);  // a dialog that waits for the open ends now
+    ASSERT_TRUE(opening) << "the preview never opened the movie";
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(returned) << "the dialog waited for the held open";
+  });
+  ASSERT_TRUE(Done());
+  EXPECT_EQ(answer_, 1);
+  EXPECT_TRUE(fake_->Calls().empty());
 }
 
 // Just over the size limit: the question says so in words that read as

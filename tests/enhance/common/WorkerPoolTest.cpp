@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -302,45 +303,49 @@ TEST(WorkerPool, PlacedRowsKeepToEachThreadsPartOfTheFrame) {
   enh::WorkerPool::SpreadEveryStep(false);
 }
 
-// A helper that goes through its strips at an eighth of the caller's pace
-// (its processor busy with another program too) is past the first half of
-// its range when the caller has done with its own; the caller still takes
-// most of the rest from its back, as the helper would end far later.
+// A helper stuck at the first strip of its range (its processor busy with
+// another program) while the caller has done with its own: the caller takes
+// the rest of that range, past the half it leaves to an owner at work, as
+// the helper has been at one strip longer than the caller took for all of
+// its own. Each thread waits for what the other did, and the one wait for
+// time is as long as all that came before it, so a busy machine changes
+// nothing.
 TEST(WorkerPool, ThreadsTakeOverFromAnOwnerThatLagsFarBehind) {
+  using Clock = std::chrono::steady_clock;
   enh::WorkerPool pool(2);
   const std::thread::id caller = std::this_thread::get_id();
-  auto hold = [](std::chrono::microseconds t) {
-    const auto until = std::chrono::steady_clock::now() + t;
-    while (std::chrono::steady_clock::now() < until) {
-    }
+  // Bounded only so that a pool that never takes over fails instead of hanging.
+  const auto waitUntil = [](const std::function<bool()>& done) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (!done() && Clock::now() < until) std::this_thread::yield();
   };
-  // Its helper started and seen at work before the jobs counted (one not
-  // yet started leaves the caller every strip).
-  std::atomic<bool> helped{false};
-  for (int warm = 0; warm < 10'000 && !helped; ++warm)
-    pool.Run(
-        2,
-        [&](int32_t) {
-          if (std::this_thread::get_id() != caller) helped = true;
-          hold(std::chrono::microseconds(50));
-        },
-        enh::WorkerPool::kAllHelpers, enh::WorkerPool::Claim::OwnRangeFirst);
-  ASSERT_TRUE(helped) << "the helper never came";
-  int taken = 0;
-  for (int job = 0; job < 5; ++job) {
-    std::atomic<int> callerRanHelpers{0};
+  for (int job = 0; job < 3; ++job) {
+    std::atomic<bool> helperBegan{false};
+    std::atomic<int> helperRan{0}, callerTook{0};
+    const Clock::time_point given = Clock::now();
     pool.Run(
         16,
         [&](int32_t i) {
-          const bool onCaller = std::this_thread::get_id() == caller;
-          if (onCaller && i >= 8) callerRanHelpers++;
-          hold(std::chrono::microseconds(onCaller ? 20 : 160));
+          if (std::this_thread::get_id() != caller) {
+            // The helper's first strip (8) lasts until the caller has taken
+            // the rest of its range.
+            if (helperRan++ > 0) return;
+            helperBegan = true;
+            waitUntil([&] { return callerTook.load() == 7; });
+          } else if (i == 0) {
+            // The caller's own range begins with the helper at work on its own.
+            waitUntil([&] { return helperBegan.load(); });
+          } else if (i >= 8 && callerTook++ == 0) {
+            // The first strip taken from the helper's back (the half it may
+            // take from any owner): the helper is held at its strip for
+            // longer than all the caller did before it.
+            std::this_thread::sleep_until(Clock::now() + (Clock::now() - given));
+          }
         },
         enh::WorkerPool::kAllHelpers, enh::WorkerPool::Claim::OwnRangeFirst);
-    taken += callerRanHelpers.load();
+    ASSERT_EQ(callerTook.load(), 7) << "strips of the helper's range run by the caller in job " << job;
+    EXPECT_EQ(helperRan.load(), 1) << "job " << job;
   }
-  // Half a range left at most gives the caller two strips a job.
-  EXPECT_GE(taken, 20) << "strips of the helper's range run by the caller in 5 jobs";
 }
 
 // Each helper runs on a processor of its own, and the caller keeps off

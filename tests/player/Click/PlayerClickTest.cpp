@@ -76,9 +76,10 @@ class PlayerClick : public ::testing::Test {
   }
   void DriveByLetterKeys(const char* shot);
   // A key pressed in `w`: where the US keyboard has it when `us_group_` says
-  // which group of the layouts is that keyboard's.
+  // which group of the layouts is that keyboard's (or XUser::kUsKeyboard:
+  // by the US keyboard's key codes).
   bool Press(CQelWindow* w, const char* key) {
-    return us_group_ < 0 ? user_->Key(w, key) : user_->KeyAt(w, key, us_group_);
+    return us_group_ == kAsNamed ? user_->Key(w, key) : user_->KeyAt(w, key, us_group_);
   }
   CMainFrame* Main() { return theApp.GetMainFrame(); }
   qel::Element* E(const char* name) { return qel::Element::From(Main()->GetElementByName(name, 1)); }
@@ -95,7 +96,8 @@ class PlayerClick : public ::testing::Test {
   fs::path dir_ = testenv::MakeTempDir("clicks");
   std::optional<testenv::XUser> user_;
   bool started_ = false;
-  int us_group_ = -1;
+  static constexpr int kAsNamed = -1;  // the key of the symbol named, under any layout
+  int us_group_ = kAsNamed;
 };
 
 TEST_F(PlayerClick, EveryControlOfTheWindowWorksFromTheMouseAndTheKeys) {
@@ -230,8 +232,9 @@ TEST_F(PlayerClick, ItsLetterKeysActWithCapsLockOn) {
 // The layouts of users of another script, US English second, the keys
 // pressed where the US keyboard has them: the letter keys act by their
 // Latin letters, Ctrl+W closes the player and Ctrl+Q quits it from full
-// screen, though under "il,us" the Q key gives "/" and the W key "'", and
-// under "gr,us" the Q key gives ";".
+// screen, though under "il,us" the Q key gives "/" and the W key "'", under
+// "gr,us" the Q key gives ";" and under "bg,us" ","; Hebrew alone ("il")
+// has no US group, and its keys are pressed by the US keyboard's key codes.
 class PlayerLayoutKeys : public PlayerClick, public ::testing::WithParamInterface<const char*> {
  protected:
   void TearDown() override {
@@ -243,7 +246,7 @@ class PlayerLayoutKeys : public PlayerClick, public ::testing::WithParamInterfac
     ASSERT_TRUE(user_->WaitFor([this] { return State() == kPlayStatePlaying; }));
     layouts_.emplace(*user_, GetParam());
     ASSERT_TRUE(*layouts_) << "the X server did not take the layouts " << GetParam();
-    us_group_ = 1;
+    us_group_ = std::string(GetParam()) == "il" ? testenv::XUser::kUsKeyboard : 1;
   }
   std::optional<testenv::LayoutsSet> layouts_;
 };
@@ -271,7 +274,7 @@ TEST_P(PlayerLayoutKeys, CtrlQQuitsItFromFullScreen) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main()->IsCreated() && theApp.QuitRequested(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PlayerLayoutKeys, ::testing::Values("ru,us", "gr,us", "il,us"),
+INSTANTIATE_TEST_SUITE_P(Layouts, PlayerLayoutKeys, ::testing::Values("ru,us", "gr,us", "il,us", "bg,us", "il"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), ',', '_');

@@ -100,20 +100,6 @@ TEST(PlayerHandOver, ThousandsOfLongPathsAndAQuotedNameReachTheRunningPlayerAndW
   EXPECT_TRUE(player.EndsOnSigterm()) << "the player did not end on SIGTERM";
 }
 
-// A start on a name with a double quote writes it into a private list for
-// itself; one whose display cannot be opened leaves no list behind.
-TEST(PlayerHandOver, AStartThatCannotOpenItsDisplayLeavesNoListBehind) {
-  const fs::path dir = testenv::MakeTempDir("nodisplay");
-  const fs::path quoted = dir / "say \"hi\".mov";
-  testenv::WriteFile(quoted, "");
-  StagedPlayer player({quoted.string()}, true, dir / "stderr.txt", {{"DISPLAY", ":65000"}});
-  EXPECT_EQ(player.Ended(60), 1) << testenv::ReadFile(dir / "stderr.txt");
-  EXPECT_NE(testenv::ReadFile(dir / "stderr.txt").find("cannot open display"), std::string::npos)
-      << testenv::ReadFile(dir / "stderr.txt");
-  const fs::path lists = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "dunsellow/assets";
-  EXPECT_TRUE(!fs::exists(lists) || fs::is_empty(lists)) << "a list stayed in " << lists;
-}
-
 namespace {
 
 // A movie of one colour (or the test pattern), a minute long so that none

@@ -570,3 +570,42 @@ TEST_F(PlayerFixture, WhatThePlayerLeavesOutIsCountedAndSaidInItsWindowWithWhy) 
     }
   }
 }
+
+// Where no window can say it, what the player left out, and a movie it
+// cannot play, go to standard error with the names as they are, escaped as
+// every line there is: ESC and BEL as "\033" and "\007", a byte order
+// mark and the line and paragraph separators by their bytes, never as the
+// window's U+FFFD nor raw.
+TEST_F(PlayerFixture, WithoutAWindowTheNamesLeftOutAreSaidEscapedOnStandardError) {
+  const std::vector<std::string> names{"esc\x1b[31m bel\x07.txt", "\xEF\xBB\xBF" "bom.txt", "two\xE2\x80\xA8lines.txt"};
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    files.push_back((folder_ / name).string());
+    testenv::WriteFile(files.back(), "not a movie");
+  }
+  ASSERT_TRUE(Start());
+  qel::headless::ClearModalAnswers();  // no one answers: nothing can be shown
+  testing::internal::CaptureStderr();
+  Send(StartText(files, Vardel::StartFor::RunningInstance));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Dunsellow Playvane: 3 files were handed to the player; left out: 3.\n"
+                      "Dunsellow Playvane: Not movies or sound files the player plays: "
+                      "\xE2\x80\x9C" "esc\\033[31m bel\\007.txt\xE2\x80\x9D, "
+                      "\xE2\x80\x9C\\357\\273\\277" "bom.txt\xE2\x80\x9D, "
+                      "\xE2\x80\x9Ctwo\\342\\200\\250lines.txt\xE2\x80\x9D.\n"),
+            std::string::npos)
+      << said;
+  for (const char* raw : {"\xEF\xBF\xBD", "\xEF\xBB\xBF", "\xE2\x80\xA8", "\xE2\x81\xA8", "\xE2\x81\xA9"})
+    EXPECT_EQ(said.find(raw), std::string::npos) << QelTerminalText(raw) << " in " << said;
+
+  // A movie that cannot be played, the same way.
+  const fs::path broken = folder_ / "bell\x07 \xE2\x80\xA9.mov";
+  testenv::WriteFile(broken, std::string(4096, '\x5a'));
+  testing::internal::CaptureStderr();
+  Send(StartText({broken.string()}, Vardel::StartFor::RunningInstance));
+  ASSERT_TRUE(Opened());
+  const std::string opened = testing::internal::GetCapturedStderr();
+  EXPECT_NE(opened.find("Dunsellow Playvane: \xE2\x80\x9C" "bell\\007 \\342\\200\\251.mov\xE2\x80\x9D cannot be played"),
+            std::string::npos)
+      << opened;
+}

@@ -3,6 +3,7 @@
 // key, each with its effect on the cell checked through the control.
 #include "PrintwellClickFixture.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "CellActions.h"
@@ -145,34 +146,42 @@ TEST_F(PrintwellClick, TheCellKeysActTheSameWithCapsLockOn) {
     ASSERT_TRUE(SelectPhoto(w, "a.jpg"));
     testenv::CapsLockOn caps(*user_);
     ASSERT_TRUE(caps) << "Caps Lock could not be turned on";
-    const auto cell = [&] { return Cell(w, CurrentPage(w), 0); };
-    const auto leftOut = [&] {
-      int32_t out = 0;
-      return Cmd(w, 32, Packed(CurrentPage(w), 0), &out) && out == 1;
-    };
-    using Check = std::function<bool()>;
-    struct Step {
-      const char* key;
-      std::function<Check()> arm;  // on the GTK thread, before the key
-    } steps[] = {
-        {"r", [&]() -> Check { return [&, before = cell().rotation] { return cell().rotation == (before + 270) % 360; }; }},
-        {"shift+r", [&]() -> Check { return [&, before = cell().rotation] { return cell().rotation == (before + 90) % 360; }; }},
-        {"h", [&]() -> Check { return [&, before = cell().flip] { return cell().flip != before; }; }},
-        {"l", [&]() -> Check { return leftOut; }},
-        {"l", [&]() -> Check { return [&] { return !leftOut(); }; }},
-        {"ctrl+c", [&]() -> Check { return [&] { return (States(w) & cellactions::kCanPaste) != 0; }; }},
-        {"ctrl+v", [&]() -> Check { return [&] { return CellsShowing(w, "a.jpg") == 2; }; }},
-    };
-    for (const Step& s : steps) {
-      SCOPED_TRACE(s.key);
-      Check done;
-      user_->OnMain([&] { done = s.arm(); });
-      ASSERT_TRUE(user_->Key(w, s.key));
-      ASSERT_TRUE(user_->WaitFor(done));
-    }
+    PressCellKeys(w, [&](const char* key) { return user_->Key(w, key); });
     ASSERT_TRUE(Click(w, "butn_Cancel"));
   });
   EXPECT_EQ(answer_, 0);
 }
+
+// Under layouts of another script the cell keys act by their keys, each
+// once: R turns right and Shift+R left, H flips, L leaves the photo out,
+// Ctrl+C and Ctrl+V copy and paste. Under "bg,us" the keys are pressed
+// where its US group has them; Hebrew alone ("il") has no US group, its
+// keys are pressed by the US keyboard's key codes, and there R gives a
+// Hebrew letter, Shift+R a Latin capital.
+class PrintwellLayoutKeys : public PrintwellClick, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PrintwellLayoutKeys, TheCellKeysActByTheirKeysOnce) {
+  StartPrinting();
+  Script([&] {
+    CQelWindow* w = WaitForDialog();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(OnePhotoAPage(w));
+    ASSERT_TRUE(StripFollows(w, 3));
+    ASSERT_TRUE(SelectPhoto(w, "a.jpg"));
+    testenv::LayoutsSet layouts(*user_, GetParam());
+    ASSERT_TRUE(layouts) << "the X server did not take the layouts " << GetParam();
+    const int group = std::string(GetParam()) == "il" ? testenv::XUser::kUsKeyboard : 1;
+    PressCellKeys(w, [&](const char* key) { return user_->KeyAt(w, key, group); });
+    ASSERT_TRUE(Click(w, "butn_Cancel"));
+  });
+  EXPECT_EQ(answer_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PrintwellLayoutKeys, ::testing::Values("bg,us", "il"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), ',', '_');
+                           return name;
+                         });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CellActions.h"
 #include "EmailTestSupport.h"
 #include "EmailTestUser.h"
 #include "PrintwellTestSupport.h"
@@ -179,6 +180,41 @@ class PrintwellClick : public ::testing::Test {
     if (page < 0 || (page != CurrentPage(w) && !ChoosePage(w, page))) return false;
     std::optional<POINT> at = PreviewCentre(w);
     return at && user_->ClickAt(*at) && user_->WaitFor([&] { return SelectedCell(w) == 0; });
+  }
+  // The cell actions' letter keys on the chosen photo, each pressed by
+  // `press` and its effect waited for, then seen to last (the key acted
+  // once): R turns right, Shift+R left, H flips, L leaves the photo out and
+  // puts it back, Ctrl+C and Ctrl+V copy and paste.
+  void PressCellKeys(CQelWindow* w, const std::function<bool(const char*)>& press) {
+    const auto cell = [&] { return Cell(w, CurrentPage(w), 0); };
+    const auto leftOut = [&] {
+      int32_t out = 0;
+      return Cmd(w, 32, Packed(CurrentPage(w), 0), &out) && out == 1;
+    };
+    using Check = std::function<bool()>;
+    struct Step {
+      const char* key;
+      std::function<Check()> arm;  // on the GTK thread, before the key
+    } steps[] = {
+        {"r", [&]() -> Check { return [&, before = cell().rotation] { return cell().rotation == (before + 270) % 360; }; }},
+        {"shift+r", [&]() -> Check { return [&, before = cell().rotation] { return cell().rotation == (before + 90) % 360; }; }},
+        {"h", [&]() -> Check { return [&, before = cell().flip] { return cell().flip != before; }; }},
+        {"l", [&]() -> Check { return leftOut; }},
+        {"l", [&]() -> Check { return [&] { return !leftOut(); }; }},
+        {"ctrl+c", [&]() -> Check { return [&] { return (States(w) & cellactions::kCanPaste) != 0; }; }},
+        {"ctrl+v", [&]() -> Check { return [&] { return CellsShowing(w, "a.jpg") == 2; }; }},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.key);
+      Check done;
+      user_->OnMain([&] { done = s.arm(); });
+      ASSERT_TRUE(press(s.key));
+      ASSERT_TRUE(user_->WaitFor(done));
+      user_->Settle();
+      bool still = false;
+      user_->OnMain([&] { still = done(); });
+      EXPECT_TRUE(still) << "the key acted again";
+    }
   }
   // The centre of a cell of the page shown, on the screen: the paper fitted
   // in the preview beside its rulers, the cell where the control puts it

@@ -33,6 +33,8 @@ struct SyntheticCamera {
   Size bounds = {1920, 1080};  // the largest size it offers
   double fps = 30.0;
   int64_t loseAtFrame = -1;    // report the device gone after this many frames
+  std::string loseWhen;        // report the device gone at the first frame after
+                               // this file exists (a test's cue, at a moment it chose)
   int64_t firstAfterMs = 0;    // the first frame comes this long after the start
   int64_t badFrameAt = -1;     // this frame arrives torn: its lower half green, as
                                // a USB camera's frame that lost its data
@@ -49,10 +51,14 @@ struct SyntheticMicrophone {
   uint16_t channels = 2;
   double frequency = 1000.0;
   int64_t loseAfterBlocks = -1;  // report the device gone after this many blocks
+  std::string loseWhen;          // report the device gone at the first block after
+                                 // this file exists
   bool beepEachSecond = false;   // the tone only in the first tenth of every second of
                                  // the capture clock, silence otherwise
   int64_t lateMs = 0;            // delivers its first sound this long after it starts,
                                  // as a sound server may take its time
+  int64_t delayMs = 0;           // hands each block over this long after its sound was
+                                 // taken, as a sound server with long buffers does
 };
 
 // Which devices the lists hold. Auto lists the real ones and the stand-ins

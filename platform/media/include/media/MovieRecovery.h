@@ -17,14 +17,15 @@ namespace media {
 // ".<name>.part" in the same folder.
 std::string RecordingTemporaryPath(const std::string& moviePath);
 
-// How many leading bytes of a fragmented movie file a finish keeps: the
-// header, the movie box and every fragment (its index and its data) that is
-// there whole, up to the end of the last one; damage between them (a
-// fragment that does not prove itself whole, a box of a size no box has) is
-// stepped over and kept, and so is damage after the last one, to the end of
-// the file; only what a writer killed at work leaves after the last one (a
-// fragment begun, the finish's index) is not counted. 0 when not one whole
-// fragment is. `fragments` gets their count.
+// How many leading bytes of a fragmented movie file the writer's own finish
+// keeps: the header, the movie box and every fragment (its index and its
+// data) that is there whole, up to the end of the last one; damage between
+// them (a fragment that does not prove itself whole, a box of a size no box
+// has) is stepped over and kept, and so is damage after the last one, to the
+// end of the file; only what the writer itself left after the last one (a
+// fragment begun, its random-access index) is not counted. A recovery keeps
+// every byte whatever this says. 0 when not one whole fragment is.
+// `fragments` gets their count.
 int64_t WholeFragmentsLength(int fd, int64_t* fragments = nullptr);
 
 // Renames `from` to `moviePath`, or to "<name> (2).<ext>" and so on when
@@ -49,9 +50,13 @@ struct RecoveredRecording {
   // Of the recording, what damage kept from being read (its fragments that
   // were lost between whole ones); 0 when every fragment was whole.
   int64_t unreadMs = 0;
-  // Nothing was recorded in it (no fragment, or not one whole), or it was
-  // only a second name of a movie named in the folder: it was removed.
-  // Otherwise, with no movie, it is left as it was for a later try.
+  // A part of the movie does not agree with the rest (a fragment that does
+  // not follow the one before by its own numbers, time scales that
+  // disagree): it may not play as it should there.
+  bool disagrees = false;
+  // Nothing was recorded in it (it ends before the first fragment's data),
+  // or it was only a second name of a movie named in the folder: it was
+  // removed. Otherwise, with no movie, it is left as it was.
   bool removed = false;
   // Left as it was for a later try (no room on the disk, or it could not be
   // read now): why, in a line for the user.
@@ -63,8 +68,9 @@ struct RecoveredRecording {
   // way in): left untouched, to be looked at again.
   bool busy = false;
   // With `why`: nothing in it can be made into a movie, whatever the room
-  // on the disk or the permissions; only a change to the file could. It is
-  // passed over while it stays as `identity` says.
+  // on the disk or the permissions (not one whole fragment, or not a
+  // recording of this program at all); only a change to the file could. It
+  // is passed over while it stays as `identity` says.
   bool lasting = false;
   // Passed over as asked (RecoverRecordings' `passOver`): not read at all.
   bool passedOver = false;
@@ -79,25 +85,30 @@ struct RecoveredRecording {
 };
 
 // Recovers the unfinished recordings in `folder`, in the order of their
-// names: only hidden files named as a recording's temporary file
-// (".<name>.mov.part") that begin as the writer begins a movie; recordings
-// still being written (their writer holds a lock on them) are left alone, and
-// so is every other file. Each is finished in place as the writer finishes
-// one (its cost is its index), except a file with more links than its name
-// here: that one is copied first (when the disk has room for it) and keeps
-// its bytes elsewhere. A recovered movie never takes the name of another
-// file. One of ours that cannot be opened for reading is named with why.
-// Movies kept as recorded (".mov" files whose head is the writer's file type
-// and reserved box, still in fragments; only their heads are read) are
-// finished in place under their own names. A file is taken only while the
-// kernel's lease says no other program has it open (for writing, when it is
-// only read), and left where it stands when one opens it meanwhile; where
-// no lease is granted, only once it has not changed for `quietMs`
-// milliseconds. One that changed between two looks is left `busy` too.
-// Leftovers that hold nothing recorded go without a word. Those that are
-// as one of `passOver` says are not read. Its work grows with the
-// leftovers: run it beside the window.
+// names: hidden files named as a recording's temporary file
+// (".<name>.mov.part"). Only the writer's own are changed, known by their
+// content (its head, judged with the fragments after it); another file under
+// such a name is left as it is and named, and so is one of ours nothing can
+// be made of. Recordings still being written (their writer holds a lock on
+// them) are left alone, and so is every other file. Each is finished in
+// place as the writer finishes one (its cost is its index), every byte of
+// it kept, except a file with more links than its name here: that one is
+// copied first (when the disk has room for it) and keeps its bytes
+// elsewhere. A recovered movie never takes the name of another file. One of
+// ours that cannot be opened for reading is named with why. Movies kept as
+// recorded (".mov" files whose head is the writer's file type and reserved
+// box, still in fragments; only their heads are read) are finished in place
+// under their own names. A file is taken only while the kernel's lease says
+// no other program has it open (for writing, when it is only read), and
+// left where it stands when one opens it meanwhile, and only once it has not
+// changed for `leasedQuietMs` milliseconds (a writer that closes between its
+// writes, or writes through another mount the lease does not see); where no
+// lease is granted, `quietMs`. One that changed between two looks is left
+// `busy` too. Leftovers that end before anything recorded go without a
+// word: the one removal. Those that are as one of `passOver` says are not
+// read. Its work grows with the leftovers: run it beside the window.
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs = 0,
-                                                  const std::vector<LeftoverIdentity>& passOver = {});
+                                                  const std::vector<LeftoverIdentity>& passOver = {},
+                                                  int64_t leasedQuietMs = 0);
 
 }  // namespace media

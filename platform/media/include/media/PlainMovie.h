@@ -19,6 +19,9 @@ struct PlainMovieResult {
   std::string movie;  // the name it took; empty when it kept its temporary name
   int64_t durationMs = 0;
   int64_t unreadMs = 0;  // of that, what damage between fragments kept from being read
+  // A part of it does not agree with the rest: a fragment that does not
+  // follow the one before by its own numbers, or time scales that disagree.
+  bool disagrees = false;
   // Still fragments, as written: its index found no room on the disk, or
   // could not be made or written.
   bool keptAsWritten = false;
@@ -33,7 +36,8 @@ struct PlainMovieResult {
 
 // The recording `temporary`, open as `fd` for reading and writing, locked by
 // the caller and its only link, with whole fragments in its first `length`
-// bytes (WholeFragmentsLength): cut after them, made a plain movie and named
+// bytes (WholeFragmentsLength at a finish, the whole file in a recovery):
+// cut after them, made a plain movie and named
 // `moviePath`, or the next free name. When that cannot be done it keeps its
 // fragments as they were written and, with `nameWhenKept`, still takes the
 // movie's name (a finish); else it keeps its temporary name (a recovery, to be

@@ -13,6 +13,8 @@
 
 namespace media {
 
+class Movie;
+
 enum class PlayState : int32_t { Stopped = 0, Paused = 1, Playing = 2 };
 
 class Player {
@@ -85,6 +87,12 @@ class Player {
   // until it fails): a new stream would keep the picture waiting while the
   // sound server settles it.
   void UseSoundDevice(SoundDeviceOpener open);
+
+  // The movie it plays, for a caller that shows its pictures itself: the
+  // one open of the file serves both. Its pictures are the caller's while
+  // the player does not play (Pause and Stop have ended its reads), and
+  // the player's while it plays. Valid until Close or the next Open.
+  Movie& PlayedMovie();
 
  private:
   struct Impl;

@@ -49,6 +49,12 @@ class SoundCapture {
   // (a failed read or no longer listed), else 0.
   int CheckDevice();
 
+  // Main thread: waits until the blocks cut so far reach `clockUs` of the
+  // capture clock, for as long as the device keeps cutting blocks: false
+  // at once when it has cut none yet, is gone or stopped, and once none
+  // came for `stallUs`. The blocks are then taken by Idle as usual.
+  bool WaitForBlocksTo(int64_t clockUs, int64_t stallUs);
+
   void SetNotifier(std::function<void()> notify);  // worker thread, per block
   uint64_t BytesCaptured() const;
   uint64_t BlocksDropped() const;  // blocks nobody took in time (queue full)

@@ -88,17 +88,27 @@ QEL_API bool QelHoldsRawBytes(std::u16string_view text);
 // them) as U+FFFD: well-formed UTF-16, for showing and for formats that
 // hold only UTF-8. Only for showing: the file is reached by the original.
 QEL_API std::u16string QelDisplayText(std::u16string_view text);
-// A file name or path as a user reads it: QelDisplayText, and control
-// characters (which show as nothing or break a line) and the controls of
-// text direction (which show as nothing and turn the text after them) as
-// U+FFFD too.
+// A file name or path as a user reads it: QelDisplayText, and as U+FFFD
+// too: control characters (which show as nothing or break a line) and the
+// characters that show as nothing where they stand (the controls and marks
+// of text direction, which also turn the text after them, the byte order
+// mark, zero-width characters, the soft hyphen; the line and paragraph
+// separators, which break a line). A joiner that shapes the letters of its
+// script or an emoji, and an emoji's variation selector, stay.
 QEL_API std::u16string QelDisplayName(std::u16string_view name);
+// Whether two names read alike: the same as shown here (QelDisplayName), or
+// the same where the characters that show as nothing are left out (as
+// another program shows them), each in Unicode's compatibility form (NFKC):
+// a composed and a decomposed "é" read alike, so do a no-break space and a
+// space.
+QEL_API bool QelNamesReadAlike(std::u16string_view a, std::u16string_view b);
 // Text bound for a terminal or a log (standard error, syslog): UTF-8 as it
-// is, but every control character (C0, DEL, C1, and the controls of text
-// direction, which a terminal may obey) and every byte that is not
-// UTF-8 written as a backslash and three octal digits ("\033" for ESC), and
-// a backslash as two, so a name can neither drive the terminal nor forge a
-// line, and its bytes can still be told from the text.
+// is, but what QelDisplayName shows as U+FFFD (every control character:
+// C0, DEL, C1; the characters that show as nothing, the controls of text
+// direction among them, which a terminal may obey) and every byte that is
+// not UTF-8 written as a backslash and three octal digits a byte ("\033"
+// for ESC), and a backslash as two, so a name can neither drive the
+// terminal nor forge a line, and its bytes can still be told from the text.
 QEL_API std::string QelTerminalText(std::string_view bytes);
 QEL_API std::string QelTerminalText(std::u16string_view text);
 // A path for a terminal line, in double quotes, as QelTerminalText writes

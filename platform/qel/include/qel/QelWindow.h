@@ -137,6 +137,10 @@ class QEL_API CQelWindow : public CQelCallbackMap, public CQelWindMessageMap {
   int32_t RepositionWindow(int32_t kind);
   void SetTitle(const WCHAR* title);
   const std::u16string& Title() const { return title_; }
+  // The text of the window's own title bar (the first text in an element
+  // it is dragged by): a dialog's heading, which names a window that has
+  // no title of its own. Empty when there is none.
+  std::u16string HeadingText() const;
   int32_t GetWindowClass() const { return cs_.windowClass; }
   void SetWindowClass(int32_t c) { cs_.windowClass = c; }
   double Alpha() const { return cs_.alpha; }

@@ -3,11 +3,13 @@
 // media folder all ask first, and each answer does what it says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "EditModuleFixture.h"
+#include "HostileNames.h"
 #include "Profile.h"
 #include "TestEnvironment.h"
 #include "img/ImageFile.h"
@@ -46,6 +48,41 @@ class EditSaveQuestion : public EditModuleTest {
     ASSERT_TRUE(Enabled("butn_Save"));
   }
   bool EditsOpen() { return Enabled("butn_Reset"); }
+  // The file shown is `name`, open (a movie too) and brightened.
+  void EditTheShownFile(const std::string& name) {
+    ASSERT_EQ(Current(), name);
+    ASSERT_TRUE(MovieOpened());
+    ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+    Pump();
+    ASSERT_TRUE(EditsOpen());
+  }
+  // Save As to `chosen`, the question before it answered Save or Cancel (a
+  // movie's save waited for and its message answered); the question's text.
+  std::u16string SaveAs(const fs::path& chosen, bool save, bool movie) {
+    hl::AnswerNextFileChooser({chosen.string()});
+    std::u16string question;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
+                          save ? "butn_OK" : "butn_Cancel");
+    if (save && movie) {
+      hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, until the movie is written
+      hl::AnswerNextModal("butn_OK");              // "The movie was saved."
+    }
+    EXPECT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+    hl::ClearModalAnswers();
+    return question;
+  }
+  // Leaves the module, its edits left ("Don't Save"); the question's text.
+  std::u16string LeaveWithoutSaving() {
+    std::u16string leaving;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { leaving = hl::Read(w, "text_Msg").text; }, "butn_No");
+    EXPECT_TRUE(hl::Click(&Frame(), "butn_home"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
+    hl::ClearModalAnswers();
+    return leaving;
+  }
 };
 
 // One program per answer: the question, then what the answer did.
@@ -177,39 +214,134 @@ TEST_F(EditSaveQuestion, ALookAlikeSaveAsAsksFirstAndLeavingNamesTheOriginal) {
     const fs::path lookAlike = MediaFolder() / c.lookAlike;
     if (!started_) Start();
     LaunchEdit();
-    ASSERT_EQ(Current(), c.own);
-    ASSERT_TRUE(MovieOpened());
-    ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
-    Pump();
-    ASSERT_TRUE(EditsOpen());
+    ASSERT_NO_FATAL_FAILURE(EditTheShownFile(c.own));
     for (bool save : {false, true}) {
       SCOPED_TRACE(save ? "saved" : "cancelled");
-      hl::AnswerNextFileChooser({lookAlike.string()});
-      std::u16string question;
-      hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; },
-                            save ? "butn_OK" : "butn_Cancel");
-      if (save && movie) {
-        hl::AnswerNextModalBy([](CQelWindow*) {});  // the progress, until the movie is written
-        hl::AnswerNextModal("butn_OK");              // "The movie was saved."
-      }
-      ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
-      Pump();
-      EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
-      hl::ClearModalAnswers();
+      const std::u16string question = SaveAs(lookAlike, save, movie);
       EXPECT_NE(question.find(c.question), std::u16string::npos) << QelToUTF8(question);
       EXPECT_EQ(fs::exists(lookAlike), save);
       EXPECT_TRUE(EditsOpen());
     }
-    std::u16string leaving;
-    hl::AnswerNextModalBy([&](CQelWindow* w) { leaving = hl::Read(w, "text_Msg").text; }, "butn_No");
-    ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
-    Pump();
-    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked on leaving";
-    hl::ClearModalAnswers();
+    const std::u16string leaving = LeaveWithoutSaving();
     const std::u16string original = u"the original, \u2068" + QelDisplayName(QelFromUTF8(own.string())) +
                                     u"\u2069, the file first opened?";
     EXPECT_NE(leaving.find(original), std::u16string::npos) << QelToUTF8(leaving);
     EXPECT_EQ(Find("cata_editpage"), nullptr);
+  }
+}
+
+// Names whose bytes differ but that read the same: a composed "é" typed
+// over a decomposed one, a name without the byte order mark, line
+// separator or paragraph separator that shows as nothing in another's, a
+// zero-width space. Save As to one asks first, as the file's own name or as
+// another's in the folder, for a photo as for a movie: Cancel makes
+// nothing, Save makes the second file, and leaving then asks about the
+// original by that word.
+struct LookAlike {
+  const char* test;
+  const char* kind;
+  const char* other;  // another file in the folder first, or ""
+  const char* own;
+  const char* chosen;
+  const char16_t* question;
+};
+
+class EditLookAlikeSaveAs : public EditSaveQuestion, public ::testing::WithParamInterface<LookAlike> {};
+
+TEST_P(EditLookAlikeSaveAs, AsksBeforeASecondFileThatReadsTheSame) {
+  const LookAlike& c = GetParam();
+  const bool movie = std::string(c.kind) == "movie";
+  if (*c.other) movie ? MakeMovie(c.other) : MakePhoto(c.other, 1, 1, 1);
+  if (movie) MakeMovie(c.own);
+  else MakePhoto(c.own, 60, 60, 60);
+  const fs::path chosen = MediaFolder() / c.chosen;
+  Start();
+  LaunchEdit();
+  ASSERT_NO_FATAL_FAILURE(EditTheShownFile(c.own));
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "cancelled");
+    const std::u16string question = SaveAs(chosen, save, movie);
+    EXPECT_NE(question.find(c.question), std::u16string::npos) << QelToUTF8(question);
+    EXPECT_EQ(fs::exists(chosen), save);
+  }
+  // Leaving asks about the original as such, where the second file is its
+  // twin (the other's twin leaves the photo's own name apart).
+  const std::u16string leaving = LeaveWithoutSaving();
+  EXPECT_NE(leaving.find(*c.other ? u"Save the changes to \u2068" : u"the original, \u2068"), std::u16string::npos)
+      << QelTerminalText(leaving);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EditLookAlikeSaveAs,
+    ::testing::Values(
+        LookAlike{"ComposedOverDecomposedPhoto", "photo", "", "cafe\xCC\x81.jpg", "caf\xC3\xA9.jpg",
+                  u"\u201C\u2068caf\u00E9.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
+        LookAlike{"ComposedOverDecomposedMovie", "movie", "", "cafe\xCC\x81.mov", "caf\xC3\xA9.mov",
+                  u"\u201C\u2068caf\u00E9.mov\u2069\u201D reads the same as the movie\u2019s own name"},
+        LookAlike{"WithoutTheByteOrderMark", "photo", "", "\xEF\xBB\xBF" "bom.jpg", "bom.jpg",
+                  u"\u201C\u2068" u"bom.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
+        LookAlike{"WithoutTheLineSeparator", "movie", "", "two\xE2\x80\xA8lines.mov", "twolines.mov",
+                  u"\u201C\u2068twolines.mov\u2069\u201D reads the same as the movie\u2019s own name"},
+        LookAlike{"WithoutTheParagraphSeparator", "photo", "", "two\xE2\x80\xA9paragraphs.jpg",
+                  "twoparagraphs.jpg",
+                  u"\u201C\u2068twoparagraphs.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
+        LookAlike{"AnotherPhotosTwin", "photo", "cafe\xCC\x81.jpg", "a.jpg", "caf\xC3\xA9.jpg",
+                  u"\u201C\u2068caf\u00E9.jpg\u2069\u201D reads the same as the name of another file in that "
+                  u"folder"},
+        LookAlike{"AnotherMoviesTwin", "movie", "\xE2\x80\x8B" "b.mov", "a.mov", "b.mov",
+                  u"\u201C\u2068" u"b.mov\u2069\u201D reads the same as the name of another file in that folder"}),
+    [](const ::testing::TestParamInfo<LookAlike>& info) { return std::string(info.param.test); });
+
+// A name that reads the same but is there already is the file the chooser
+// asked to replace: nothing more is asked, and the photo is saved over it.
+TEST_F(EditSaveQuestion, ALookAlikeThatIsThereIsReplacedWithoutAnotherQuestion) {
+  const fs::path there = MakePhoto("caf\xC3\xA9.jpg", 10, 10, 10);
+  MakePhoto("cafe\xCC\x81.jpg", 60, 60, 60);
+  Start();
+  LaunchEdit();
+  ASSERT_NO_FATAL_FAILURE(EditTheShownFile("cafe\xCC\x81.jpg"));
+  hl::AnswerNextFileChooser({there.string()});
+  bool asked = false;
+  hl::AnswerNextModalBy([&](CQelWindow*) { asked = true; }, "butn_Cancel");
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+  Pump();
+  hl::ClearModalAnswers();
+  EXPECT_FALSE(asked) << "a question was asked";
+  EXPECT_GT(MiddleGrey(there), 60) << "the photo was not saved over it";
+}
+
+// A question that names a file keeps the name on its line, whatever the
+// name holds (controls, a line or paragraph separator, a byte order mark,
+// bytes that are not UTF-8): the file's path as it is read, isolated.
+TEST_F(EditSaveQuestion, AQuestionNamingAFileKeepsItOnOneLine) {
+  for (const testenv::HostileName& n : testenv::HostileNames()) {
+    if (!n.file.ends_with(".mov")) MakePhoto(n.file, 60, 60, 60);
+  }
+  Start();
+  LaunchEdit();
+  const Names names = AlbumNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto n = std::find_if(testenv::HostileNames().begin(), testenv::HostileNames().end(),
+                          [&](const testenv::HostileName& h) { return h.file == names[i]; });
+    ASSERT_NE(n, testenv::HostileNames().end()) << QelTerminalText(names[i]);
+    SCOPED_TRACE(QelTerminalText(names[i]));
+    hl::AnswerNextModal("butn_No");  // the edits of the one before are left
+    ASSERT_TRUE(PressItem(int32_t(i)));
+    Pump();
+    hl::ClearModalAnswers();
+    ASSERT_EQ(Current(), names[i]);
+    ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+    Pump();
+    std::u16string question;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; }, "butn_Cancel");
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
+    Pump();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+    hl::ClearModalAnswers();
+    // The file by its path, the name at the end of the isolate.
+    EXPECT_NE(question.find(u"/" + n->shown.substr(1)), std::u16string::npos) << QelTerminalText(question);
+    const std::u16string line = question.substr(0, question.find_last_not_of(u'\n') + 1);
+    EXPECT_EQ(line.find_first_of(u"\n\r\u2028\u2029\u0085"), std::u16string::npos) << QelTerminalText(line);
   }
 }
 

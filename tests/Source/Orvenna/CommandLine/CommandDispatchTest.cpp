@@ -73,7 +73,9 @@ TEST_F(DispatchTest, FirstCommandLaunchesTheModuleAndLaterOnesReachIt) {
   Start();
   Send(u"-alpha/Record");
   EXPECT_EQ(Launches("Alpha"), 1u);
-  EXPECT_TRUE(Delivered("Alpha").empty());  // launching delivers nothing
+  // Its argument follows once the page is up, as it would reach a page
+  // that was up already.
+  EXPECT_EQ(Delivered("Alpha"), std::vector<std::string>{"Record"});
 
   // Two commands before the loop runs: each delivers its own argument.
   theApp.SetMacCommandLine(u"-Alpha/Zoomin");
@@ -81,13 +83,13 @@ TEST_F(DispatchTest, FirstCommandLaunchesTheModuleAndLaterOnesReachIt) {
   theApp.SetMacCommandLine(u"-ALPHA/Zoomout");
   theApp.GetMainFrame()->GetCommand();
   qel::headless::PumpUntilIdle();
-  EXPECT_EQ(Delivered("Alpha"), (std::vector<std::string>{"Zoomin", "Zoomout"}));
+  EXPECT_EQ(Delivered("Alpha"), (std::vector<std::string>{"Record", "Zoomin", "Zoomout"}));
 
   // Nothing after the slash, no slash, no minus sign, unknown module.
   for (const char16_t* ignored : {u"-Alpha", u"-Alpha/", u"Alpha/Record", u"-Gamma/Record", u""}) {
     EXPECT_EQ(Dispatch(ignored), 1);
   }
-  EXPECT_EQ(Delivered("Alpha").size(), 2u);
+  EXPECT_EQ(Delivered("Alpha").size(), 3u);
   Send(u"-Alpha/a/b");
   EXPECT_EQ(Delivered("Alpha").back(), "a/b");
   EXPECT_EQ(Launches("Beta"), 0u);
@@ -121,9 +123,30 @@ TEST_F(DispatchTest, SwitchBringsTheNamedModuleUpEmbedded) {
   EXPECT_EQ(Dispatch(u"-Beta/Record"), 1);
   EXPECT_EQ(Calls("Alpha: ExitLaunch").size(), 1u);
   EXPECT_EQ(Launches("Beta"), 1u);
-  EXPECT_TRUE(Delivered("Beta").empty());  // the argument is not delivered
+  EXPECT_EQ(Delivered("Beta"), std::vector<std::string>{"Record"});  // once its page is up
   Send(u"-Beta/Zoomin");
-  EXPECT_EQ(Delivered("Beta"), std::vector<std::string>{"Zoomin"});
+  EXPECT_EQ(Delivered("Beta"), (std::vector<std::string>{"Record", "Zoomin"}));
+  EXPECT_EQ(Delivered("Alpha"), std::vector<std::string>{"Record"});
+}
+
+// Arguments posted for a page that went before they arrived are not handed
+// to the page that came up instead.
+TEST_F(DispatchTest, AnArgumentGoesOnlyToThePageItNamed) {
+  Stage({.folder = "Alpha", .index = "1"});
+  Stage({.folder = "Beta", .index = "2"});
+  Start();
+  Send(u"-Alpha/Open");
+  ASSERT_EQ(Delivered("Alpha"), std::vector<std::string>{"Open"});
+  // Both before the loop runs: Alpha's argument is on its way when Beta
+  // takes its place.
+  theApp.SetMacCommandLine(u"-Alpha/Zoomin");
+  theApp.GetMainFrame()->GetCommand();
+  theApp.SetMacCommandLine(u"-Beta/Record");
+  theApp.GetMainFrame()->GetCommand();
+  qel::headless::PumpUntilIdle();
+  EXPECT_EQ(Launches("Beta"), 1u);
+  EXPECT_EQ(Delivered("Beta"), std::vector<std::string>{"Record"});
+  EXPECT_EQ(Delivered("Alpha"), std::vector<std::string>{"Open"});
 }
 
 TEST_F(DispatchTest, AModuleThatWentHomeCanBeLaunchedAgain) {
@@ -147,8 +170,11 @@ TEST_F(DispatchTest, AFailedLaunchDoesNotBlockTheNextCommand) {
   Start();
   Send(u"-Alpha/Record");
   EXPECT_EQ(Launches("Alpha"), 1u);
-  Send(u"-Beta/Record");
+  Send(u"-Beta/Zoomin");
   EXPECT_EQ(Launches("Beta"), 1u);
+  // The failed launch's argument went with it.
+  EXPECT_EQ(Delivered("Beta"), std::vector<std::string>{"Zoomin"});
+  EXPECT_TRUE(Delivered("Alpha").empty());
 }
 
 // A command line that would bring another page up while a dialog is open
@@ -169,7 +195,7 @@ void RefusedUnderADialog(DispatchTest& t, bool alphaUp) {
     if (alphaUp) {
       EXPECT_TRUE(t.Calls("Alpha: ExitLaunch").empty());
       EXPECT_EQ(t.Dispatch(u"-Alpha/Zoomin"), 1);  // the page's own command still reaches it
-      EXPECT_EQ(t.Delivered("Alpha"), std::vector<std::string>{"Zoomin"});
+      EXPECT_EQ(t.Delivered("Alpha"), (std::vector<std::string>{"Record", "Zoomin"}));
     }
     EXPECT_TRUE(static_cast<CQelModalWnd*>(dialog)->InModal());
     static_cast<CQelModalWnd*>(dialog)->EndModal(CQelModalWnd::kResultCancel);

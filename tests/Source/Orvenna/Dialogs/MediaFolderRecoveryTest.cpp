@@ -43,12 +43,25 @@ void Backdate(const fs::path& path) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
-// Unfinished recordings of these movies in `media`/Capture.
-void LeaveRecordings(const fs::path& media, const std::vector<std::string>& movies) {
+// Unfinished recordings of these movies in `media`/Capture; `timesDamaged`:
+// the pictures' time scale of each doubled, so that they disagree with the
+// sound on how long the recording is.
+void LeaveRecordings(const fs::path& media, const std::vector<std::string>& movies, bool timesDamaged = false) {
   fs::create_directories(media / "Capture");
   for (const std::string& movie : movies) {
     const fs::path leftover = media / "Capture" / ("." + movie + ".part");
     ASSERT_TRUE(mediatools::WriteUnfinishedRecording(leftover, 3)) << movie;
+    if (timesDamaged) {
+      std::string b = testenv::ReadFile(leftover);
+      // The first media header is the pictures': version 0, its time scale
+      // after its flags and two dates.
+      const size_t scale = b.find("mdhd") + 16;
+      ASSERT_LT(scale, b.size());
+      ASSERT_EQ(b.substr(scale, 4), std::string("\0\0\x02\x58", 4));  // 600
+      b[scale + 2] = '\x04';
+      b[scale + 3] = '\xb0';  // 1200
+      testenv::WriteFile(leftover, b);
+    }
     Backdate(leftover);
   }
 }
@@ -81,6 +94,7 @@ struct RecoveredCase {
   std::vector<std::string> movies;
   std::u16string message;
   std::vector<std::string> keptAtStop = {};
+  bool timesDamaged = false;
 };
 
 // One start a case: the program sets its main window up once a process.
@@ -89,7 +103,7 @@ class RecoveredAtStart : public DialogTest, public ::testing::WithParamInterface
 TEST_P(RecoveredAtStart, UnfinishedRecordingsBecomeMoviesAndOneMessageNamesThem) {
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
-  LeaveRecordings(media, GetParam().movies);
+  LeaveRecordings(media, GetParam().movies, GetParam().timesDamaged);
   LeaveMoviesKeptAtStop(media, GetParam().keptAtStop);
   std::vector<std::u16string> said;
   for (int i = 0; i < 2; ++i)
@@ -119,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                       u"\u2068Talvexa_Movie3.mov\u2069. A movie could not take its name when its recording was "
                       u"stopped, as the Capture folder could not be written then, and was kept there as a hidden file. "
                       u"It has its name now: \u2068Talvexa_Movie2.mov\u2069.",
-                      {"Talvexa_Movie2.mov"}}));
+                      {"Talvexa_Movie2.mov"}},
+        // Its parts disagree on how long it is: said, with what it may do.
+        RecoveredCase{{"Talvexa_Movie3.mov"},
+                      u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
+                      u"\u2068Talvexa_Movie3.mov\u2069. A part of \u2068Talvexa_Movie3.mov\u2069 does not agree with "
+                      u"the rest of the recording (its times were damaged, or it came from another recording), and "
+                      u"may not play as it should there.",
+                      {},
+                      true}));
 
 TEST_F(DialogTest, AMediaFolderChosenInOptionsHasItsUnfinishedRecordingsRecovered) {
   AcceptEveryFolder();
@@ -260,6 +282,12 @@ TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
   ExpectRecovered(media, {"Twice.mov"});
 }
 
+// A leftover nothing can be made of, as mediatools makes it.
+std::string DamagedRecording() {
+  const fs::path made = testenv::MakeTempDir("damaged") / "made.part";
+  return mediatools::WriteDamagedRecording(made) ? testenv::ReadFile(made) : std::string();
+}
+
 // A leftover that holds nothing a movie can be made of stays as it is; the
 // message names it at the first start, says what the user can do, and that
 // it is not named again: the second start says nothing of it. Once the
@@ -267,9 +295,9 @@ TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
 TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredIsNamedOnceUntilItChanges) {
   const fs::path media = testenv::MakeTempDir("media");
   SaveProfileString(u"Option", u"Media Folder", Wide(media).c_str());
+  const std::string boxes = DamagedRecording();
+  ASSERT_FALSE(boxes.empty());
   fs::create_directories(media / "Capture");
-  std::string boxes;
-  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
   const fs::path left = media / "Capture" / ".Talvexa_Movie0.mov.part";
   testenv::WriteFile(left, boxes);
   Backdate(left);
@@ -304,15 +332,72 @@ TEST_F(DialogTest, ALeftoverThatCannotBeRecoveredIsNamedOnceUntilItChanges) {
   EXPECT_EQ(testenv::ReadFile(left), boxes + std::string("\0\0\0\x08" "free", 8));
 }
 
+// Leftovers nothing can be made of in two media folders: each is named at
+// the first look at its folder, and not again however often the folder in
+// use changes between them, nor at the next start: the notes of one folder
+// stay while the other is recovered.
+TEST_F(DialogTest, LeftoversNamedInEachMediaFolderAreNotNamedAgainAcrossAChangeOfFolder) {
+  AcceptEveryFolder();
+  const std::string boxes = DamagedRecording();
+  ASSERT_FALSE(boxes.empty());
+  const fs::path first = testenv::MakeTempDir("first"), second = testenv::MakeTempDir("second");
+  for (const fs::path& media : {first, second}) {
+    fs::create_directories(media / "Capture");
+    testenv::WriteFile(media / "Capture" / ".Talvexa_Movie0.mov.part", boxes);
+    Backdate(media / "Capture" / ".Talvexa_Movie0.mov.part");
+  }
+  SaveProfileString(u"Option", u"Media Folder", Wide(first).c_str());
+  std::vector<std::u16string> said;
+  const auto answer = [&said] {
+    hl::AnswerNextModalBy([&said](CQelWindow* w) { said.push_back(hl::Read(w, "text_Msg").text); }, "butn_OK");
+  };
+  const auto settled = [&] { return testloop::PumpUntil([&] { return !Frame().RecoveryBusy(); }); };
+  // Options chosen, the folder typed in; a message looked for after it is
+  // answered (one not looked for is left up, and the test ends there).
+  const auto choose = [&](const fs::path& media, bool told) {
+    Inside([&, told] {
+      EXPECT_TRUE(hl::Click(nullptr, "tabi_Advanced"));
+      EXPECT_TRUE(hl::TypeText(nullptr, "cedt_path1", Wide(media)));
+      if (told) answer();
+      hl::Click(nullptr, "butn_Ok");
+    });
+    Menu("opti");
+    Pump();
+  };
+  answer();
+  Start();
+  ASSERT_TRUE(testloop::PumpUntil([&] { return said.size() == 1; }));
+  EXPECT_NE(said[0].find(u"Talvexa_Movie0.mov"), std::u16string::npos) << QelToUTF8(said[0]);
+  choose(second, true);
+  ASSERT_TRUE(testloop::PumpUntil([&] { return said.size() == 2; }));
+  for (const fs::path& media : {first, second, first, second}) {
+    choose(media, false);
+    ASSERT_TRUE(settled());
+    Pump();
+  }
+  hl::ClearModalAnswers();
+  theApp.ExitInstance();
+  started_ = false;
+  answer();
+  Start();
+  ASSERT_TRUE(settled());
+  Pump();
+  EXPECT_EQ(said.size(), 2u) << "named again: " << QelToUTF8(said.back());
+  hl::ClearModalAnswers();
+  for (const fs::path& media : {first, second})
+    EXPECT_EQ(testenv::ReadFile(media / "Capture" / ".Talvexa_Movie0.mov.part"), boxes);
+}
+
 // What the message says, for the movies made (and the seconds damage kept
-// from being read), those made at Stop that take their names only now, the
+// from being read, and a part that does not agree), those made at Stop that take their names only now, the
 // leftovers that wait and those nothing can be made of, each in whole
 // sentences.
 TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
   const RecoveryTexts texts{u"Kept: %s.",          u"All kept: %s.",      u"A second lost of %s.",
                             u"%d seconds lost of %s.", u"Waits:\n%s",       u"All wait:\n%s",
                             u"Free room.",         u"Make it readable.",  u"Named now: %s.",
-                            u"All named now: %s.", u"Left for good:\n%s", u"All left for good:\n%s"};
+                            u"All named now: %s.", u"Left for good:\n%s", u"All left for good:\n%s",
+                            u"A part of %s disagrees."};
   using Cause = WaitingRecording::Cause;
   auto waits = [](const char* path, const char16_t* file, const char16_t* movie, const char16_t* why, Cause cause,
                   bool lasting = false) {
@@ -332,8 +417,8 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
       waits("/m/.e.mov.part", u".e.mov.part", u"e.mov", u"it is damaged: a bad box", Cause::kOther, true);
   const WaitingRecording strange =
       waits("/m/.f.mov.part", u".f.mov.part", u"f.mov", u"it is not a movie", Cause::kOther, true);
-  auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false) {
-    return RecoveredMovie{name, "", unreadMs, late};
+  auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false, bool disagrees = false) {
+    return RecoveredMovie{name, "", unreadMs, late, disagrees};
   };
   struct Case {
     std::vector<RecoveredMovie> movies;
@@ -351,6 +436,10 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
       {{made(u"g.mov", 0, true), made(u"a.mov"), made(u"h.mov", 0, true)},
        {},
        u"Kept: \u2068a.mov\u2069. All named now: \u2068g.mov\u2069, \u2068h.mov\u2069."},
+      {{made(u"a.mov", 400, false, true), made(u"b.mov", 0, false, true)},
+       {},
+       u"All kept: \u2068a.mov\u2069, \u2068b.mov\u2069. A second lost of \u2068a.mov\u2069. A part of \u2068a.mov\u2069 "
+       u"disagrees. A part of \u2068b.mov\u2069 disagrees."},
       {{}, {noRoom}, u"Waits:\n\u2068.c.mov.part\u2069 (\u2068c.mov\u2069): Free room."},
       {{},
        {unreadable, noRoom},

@@ -18,8 +18,8 @@ namespace hl = qel::headless;
 int32_t ProfileInt(const char16_t* key, int32_t fallback = -99) { return LoadProfileInt(u"Option", key, fallback); }
 
 std::u16string ProfileText(const char16_t* key) {
-  WCHAR buffer[2048] = {};
-  LoadProfileString(u"Option", key, u"", buffer, 2048);
+  WCHAR buffer[8192] = {};
+  LoadProfileString(u"Option", key, u"", buffer, 8192);
   return buffer;
 }
 
@@ -228,6 +228,64 @@ TEST_F(DialogTest, ATypedMediaFolderIsCheckedToo) {
   Menu("opti");
   EXPECT_TRUE(stillOpen) << "a refused folder keeps the dialog open";
   EXPECT_EQ(ProfileText(u"Media Folder"), Wide(current));
+}
+
+// The media folder is shown as it is stored, and OK stores it unchanged:
+// never a folder without its blanks, nor nothing for a long path; typed,
+// it is stored as typed.
+TEST_F(DialogTest, TheMediaFolderIsShownAndStoredAsItIs) {
+  const fs::path dir = testenv::MakeTempDir("kept");
+  const fs::path other = testenv::MakeTempDir("other");
+  const fs::path folders[] = {dir / "Media ", dir / "  ", testenv::PathOfLength(dir, 4000, "Media")};
+  Start();
+  AcceptEveryFolder();
+  for (const fs::path& folder : folders) {
+    SCOPED_TRACE(folder.string().size());
+    fs::create_directories(folder);
+    SaveProfileString(u"Option", u"Media Folder", Wide(folder).c_str());
+    Inside([&] {
+      EXPECT_TRUE(hl::Click(nullptr, "tabi_Advanced"));
+      EXPECT_EQ(Read("cedt_path1").text, Wide(folder));
+      hl::Click(nullptr, "butn_OK");
+    });
+    Menu("opti");
+    EXPECT_EQ(ProfileText(u"Media Folder"), Wide(folder));
+
+    SaveProfileString(u"Option", u"Media Folder", Wide(other).c_str());
+    Inside([&] {
+      EXPECT_TRUE(hl::Click(nullptr, "tabi_Advanced"));
+      EXPECT_TRUE(hl::TypeText(nullptr, "cedt_path1", Wide(folder)));
+      hl::Click(nullptr, "butn_OK");
+    });
+    Menu("opti");
+    EXPECT_EQ(ProfileText(u"Media Folder"), Wide(folder)) << "typed";
+  }
+}
+
+// A typed folder must name one folder from the root: a relative path
+// would be another folder wherever the program starts.
+TEST_F(DialogTest, ATypedRelativeFolderIsRefused) {
+  fs::path current = testenv::MakeTempDir("current");
+  SaveProfileString(u"Option", u"Media Folder", Wide(current).c_str());
+  Start();
+  AcceptEveryFolder();
+  for (const char16_t* typed : {u".", u".."}) {
+    SCOPED_TRACE(QelToUTF8(typed));
+    std::u16string message;
+    Inside([&] {
+      EXPECT_TRUE(hl::Click(nullptr, "tabi_Advanced"));
+      EXPECT_TRUE(hl::TypeText(nullptr, "cedt_path1", typed));
+      Inside([&] {
+        message = Read("view_text").text;
+        hl::Click(nullptr, "butn_Ok");
+      });
+      hl::Click(nullptr, "butn_OK");
+      hl::Click(nullptr, "butn_Cancel");
+    });
+    Menu("opti");
+    EXPECT_NE(message.find(u"cannot be used as the media folder"), std::u16string::npos);
+    EXPECT_EQ(ProfileText(u"Media Folder"), Wide(current));
+  }
 }
 
 TEST_F(DialogTest, AFolderNobodyCanWriteToIsRefusedByTheRealCheck) {

@@ -67,25 +67,29 @@ TEST(StagedProgram, LaunchesDeliversSwitchesAndExitsTheModules) {
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
   auto calls = [&] { return orvtest::ReadCallLog(log); };
 
-  // The start-up command line launches Alpha with the animation: shown twice.
-  EXPECT_TRUE(WaitUntil([&] { return Only(calls(), "Alpha: PreTranslateMessage 2027").size() == 2; }));
+  // The start-up command line launches Alpha with the animation: shown
+  // twice, then given its argument.
+  EXPECT_TRUE(WaitUntil([&] { return Only(calls(), "Alpha: PreTranslateMessage 2029").size() == 1; }));
   EXPECT_EQ(Only(calls(), "Alpha: PreTranslateMessage"),
-            (Lines{"Alpha: PreTranslateMessage 2027 0", "Alpha: PreTranslateMessage 2027 0"}));
+            (Lines{"Alpha: PreTranslateMessage 2027 0", "Alpha: PreTranslateMessage 2027 0",
+                   "Alpha: PreTranslateMessage 2029 Record"}));
   EXPECT_TRUE(Only(calls(), "Gamma").empty());
   EXPECT_TRUE(Only(calls(), "Photo Edit").empty());
 
   // Camera-button commands reach the active module, each with its argument.
   EXPECT_EQ(plat::SendCommandLine(kProgramId, u"-Alpha/ZoomIn", 64), plat::SendStatus::Accepted);
   EXPECT_EQ(plat::SendCommandLine(kProgramId, u"-ALPHA/ZoomOut", 64), plat::SendStatus::Accepted);
-  EXPECT_TRUE(WaitUntil([&] { return Only(calls(), "2029").size() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return Only(calls(), "2029").size() == 3; }));
   EXPECT_EQ(Only(calls(), "2029"),
-            (Lines{"Alpha: PreTranslateMessage 2029 ZoomIn", "Alpha: PreTranslateMessage 2029 ZoomOut"}));
+            (Lines{"Alpha: PreTranslateMessage 2029 Record", "Alpha: PreTranslateMessage 2029 ZoomIn",
+                   "Alpha: PreTranslateMessage 2029 ZoomOut"}));
 
   // Another module: Alpha is asked and exited, Photo Edit comes up embedded.
   EXPECT_EQ(plat::SendCommandLine(kProgramId, u"-PhotoEdit/Record", 2048), plat::SendStatus::Accepted);
-  EXPECT_TRUE(WaitUntil([&] { return !Only(calls(), "Photo Edit: PreTranslateMessage").empty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Only(calls(), "Photo Edit: PreTranslateMessage").size() == 2; }));
   EXPECT_FALSE(Only(calls(), "Alpha: ExitLaunch").empty());
-  EXPECT_EQ(Only(calls(), "Photo Edit: PreTranslateMessage"), (Lines{"Photo Edit: PreTranslateMessage 2027 1"}));
+  EXPECT_EQ(Only(calls(), "Photo Edit: PreTranslateMessage"),
+            (Lines{"Photo Edit: PreTranslateMessage 2027 1", "Photo Edit: PreTranslateMessage 2029 Record"}));
 
   // Ending the program exits the module before its library goes.
   ASSERT_EQ(kill(pid, SIGTERM), 0);

@@ -85,14 +85,26 @@ TEST_F(ModuleSwitchTest, HomeButtonExitsAndShowsTheIconsAgain) {
   EXPECT_FALSE(Shown("cata_module"));
   EXPECT_FALSE(Shown("butn_Alpha"));
   EXPECT_EQ(processes_.signals(), (Lines{"TERM 4100"}));  // the viewer goes too
-  // A command line launches again, with the animation.
+  // A command line launches again, with the animation; its argument
+  // follows once the animation has shown the page.
   EXPECT_EQ(Command(u"-alpha/Record"), 1);
   Pump();
-  EXPECT_EQ(Calls("2027").size(), 2u);
+  EXPECT_EQ(Calls("Alpha: PreTranslateMessage"),
+            (Lines{"Alpha: PreTranslateMessage 2027 0", "Alpha: PreTranslateMessage 2027 0",
+                   "Alpha: PreTranslateMessage 2029 Record"}));
   EXPECT_EQ(Active(), "Alpha");
+  // Home again, then the icon: that launch carries no argument.
+  home = Find("butn_home");
+  ASSERT_NE(home, nullptr);
+  home->Click();
+  Pump();
+  ClearCalls();
+  ClickIcon("Alpha");
+  EXPECT_EQ(Active(), "Alpha");
+  EXPECT_TRUE(Calls("2029").empty());
 }
 
-TEST_F(ModuleSwitchTest, CommandForAnotherModuleSwitchesWithoutDelivering) {
+TEST_F(ModuleSwitchTest, CommandForAnotherModuleSwitchesAndDeliversOnceThePageIsUp) {
   StartWith();
   ClickIcon("Alpha");
   ClearCalls();
@@ -100,7 +112,8 @@ TEST_F(ModuleSwitchTest, CommandForAnotherModuleSwitchesWithoutDelivering) {
   Pump();
   EXPECT_EQ(Active(), "Photo Edit");
   EXPECT_EQ(Calls("AskForClose").size(), 2u);  // asked, then asked again by the switch
-  EXPECT_EQ(Calls("PreTranslateMessage"), (Lines{"Photo Edit: PreTranslateMessage 2027 1"}));
+  EXPECT_EQ(Calls("PreTranslateMessage"),
+            (Lines{"Photo Edit: PreTranslateMessage 2027 1", "Photo Edit: PreTranslateMessage 2029 Record"}));
 }
 
 TEST_F(ModuleSwitchTest, RefusedCloseAnswers4AndKeepsTheModule) {
@@ -126,8 +139,10 @@ TEST_F(ModuleSwitchTest, CommandDuringTheLaunchAnimationSwitchesAndTellsTheNewMo
   EXPECT_EQ(Command(u"-PhotoEdit/Record"), 1);
   Pump();
   EXPECT_EQ(Active(), "Photo Edit");
+  // Alpha's argument went with its page; the new page has its own.
   EXPECT_TRUE(Calls("Alpha: PreTranslateMessage").empty());
-  EXPECT_EQ(Calls("Photo Edit: PreTranslateMessage"), (Lines{"Photo Edit: PreTranslateMessage 2027 1"}));
+  EXPECT_EQ(Calls("Photo Edit: PreTranslateMessage"),
+            (Lines{"Photo Edit: PreTranslateMessage 2027 1", "Photo Edit: PreTranslateMessage 2029 Record"}));
   EXPECT_FALSE(Frame().LaunchInProgress());
   EXPECT_FALSE(Shown("cata_homepage"));
 }

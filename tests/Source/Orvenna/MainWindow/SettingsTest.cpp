@@ -101,9 +101,10 @@ TEST_F(SettingsTest, EmptyMediaFolderBecomesTheDefaultFolder) {
 }
 
 TEST_F(SettingsTest, StoredMediaFolderIsKept) {
-  fs::path mine = dir_ / "Mine";
+  // As it is: a Linux name may end in a blank, and "Mine" is another folder.
+  fs::path mine = dir_ / "Mine ";
   fs::create_directories(mine);
-  SaveProfileString(u"Option", u"Media Folder", QelFromUTF8("  " + mine.string() + " ").c_str());
+  SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(mine.string()).c_str());
   Start();
   EXPECT_EQ(QelToUTF8(Frame().GetMediaFolder()), mine.string());
   EXPECT_FALSE(Frame().MediaFolderJustDefaulted());

@@ -146,9 +146,16 @@ TEST_F(CaptureWhileRecordingClick, TheCounterInAndAfterFullScreenAndTheQuitKey) 
 // recording was stopped and kept, naming the movie, before the question
 // about another camera.
 TEST_F(CaptureWhileRecordingClick, ACameraLostWhileRecordingSaysTheMovieWasKept) {
-  // Gone after 8 s of pictures.
-  Open("bounds=640x480,fps=30,pattern=bars,lose_at=240");
+  // Unplugged once some of the movie is written (its file grew).
+  const fs::path unplug = testenv::MakeTempDir("unplug") / "now";
+  Open(("bounds=640x480,fps=30,pattern=bars,lose_when=" + unplug.string()).c_str());
   StartRecording();
+  const fs::path recording = media::RecordingTemporaryPath(MovieBeingRecorded().string());
+  std::error_code ec;
+  const auto begun = fs::file_size(recording, ec);
+  ASSERT_FALSE(ec) << recording;
+  ASSERT_TRUE(user_->WaitFor([&] { return fs::file_size(recording, ec) > begun && !ec; }));
+  testenv::WriteFile(unplug, "");
   user_->Run([&] {
     const std::u16string said =
         Message([&](CQelModalWnd* box) { Shoot(box, "capture-camera-lost-while-recording.png"); });

@@ -284,13 +284,14 @@ TEST_F(MainWindowClick, CtrlQEndsTheProgramWithCapsLockOn) {
 // "ru,us" the comma key gives a Cyrillic letter, under "il,us" a Hebrew
 // one), a text field there takes the layout's own letters, Escape leaves it,
 // and Ctrl+Q ends the program (under "il,us" the Q key gives "/", under
-// "gr,us" ";").
+// "gr,us" ";", under "bg,us" ","). Hebrew alone has no US group: its keys
+// are pressed by the key codes of a US keyboard.
 class MainWindowLayoutKeys : public MainWindowClick,
                              public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
 TEST_P(MainWindowLayoutKeys, ShortcutsActByTheirKeysAndAFieldTakesTheLayoutsLetters) {
   const auto& [layouts, typed] = GetParam();
-  constexpr int kUsGroup = 1;
+  const int kUsGroup = std::string(layouts) == "il" ? testenv::XUser::kUsKeyboard : 1;
   Start();
   testenv::LayoutsSet set(*user_, layouts);
   ASSERT_TRUE(set) << "the X server did not take the layouts " << layouts;
@@ -328,7 +329,9 @@ TEST_P(MainWindowLayoutKeys, ShortcutsActByTheirKeysAndAFieldTakesTheLayoutsLett
 INSTANTIATE_TEST_SUITE_P(Layouts, MainWindowLayoutKeys,
                          ::testing::Values(std::pair{"ru,us", "\u0439\u0446\u0431"},  // й ц б
                                            std::pair{"gr,us", ";\u03c2,"},             // ; ς ,
-                                           std::pair{"il,us", "/'\u05ea"}),           // / ' ת
+                                           std::pair{"il,us", "/'\u05ea"},            // / ' ת
+                                           std::pair{"bg,us", ",\u0443\u0440"},       // , у р
+                                           std::pair{"il", "/'\u05ea"}),
                          [](const auto& info) {
                            std::string name = info.param.first;
                            std::replace(name.begin(), name.end(), ',', '_');

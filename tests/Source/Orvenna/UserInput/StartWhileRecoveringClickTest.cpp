@@ -149,10 +149,9 @@ TEST_F(StartWhileRecovering, AMovieKeptAtStopAndALeftoverNothingCanBeMadeOfAreTo
   ASSERT_TRUE(mediatools::WriteUnfinishedRecording(made / ".Talvexa_Movie2.mov.part", 3));
   ASSERT_EQ(media::RecoverRecordings(made.string()).size(), 1u);
   fs::rename(made / "Talvexa_Movie2.mov", capture / ".Talvexa_Movie2.mov.part");
-  std::string boxes;
-  for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
   const fs::path left = capture / ".Talvexa_Movie0.mov.part";
-  testenv::WriteFile(left, boxes);
+  ASSERT_TRUE(mediatools::WriteDamagedRecording(left));
+  const std::string boxes = testenv::ReadFile(left);
   SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(media.string()).c_str());
 
   Start(true);

@@ -100,9 +100,10 @@ class ViewerClick : public ::testing::Test {
     std::function<bool(ViewerClick*)> effect;
   };
   // A key pressed in `w`: where the US keyboard has it when `us_group_` says
-  // which group of the layouts is that keyboard's.
+  // which group of the layouts is that keyboard's (or XUser::kUsKeyboard:
+  // by the US keyboard's key codes).
   bool Press(CQelWindow* w, const char* key) {
-    return us_group_ < 0 ? user_->Key(w, key) : user_->KeyAt(w, key, us_group_);
+    return us_group_ == kAsNamed ? user_->Key(w, key) : user_->KeyAt(w, key, us_group_);
   }
   // Presses each step's key in `w` and waits for its effect.
   void PressKeys(CQelWindow* w, const std::vector<Step>& steps) {
@@ -114,6 +115,7 @@ class ViewerClick : public ::testing::Test {
     }
   }
   void DriveByLetterKeys(const char* shot);
+  void BrowseByTheKeypad();
 
   struct Row {
     const char* element;
@@ -183,7 +185,8 @@ class ViewerClick : public ::testing::Test {
 
   std::optional<testenv::XUser> user_;
   bool started_ = false;
-  int us_group_ = -1;
+  static constexpr int kAsNamed = -1;  // the key of the symbol named, under any layout
+  int us_group_ = kAsNamed;
 };
 
 TEST_F(ViewerClick, EveryControlOfTheWindow) {
@@ -268,6 +271,27 @@ void ViewerClick::DriveByLetterKeys(const char* shot) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
 }
 
+// The keypad's arrows and Page Up and Page Down with Num Lock off browse
+// as the keys they stand for: one photo a press.
+void ViewerClick::BrowseByTheKeypad() {
+  ASSERT_TRUE(user_->NumLock(false)) << "Num Lock could not be turned off";
+  ASSERT_TRUE(Names(u"photo_1.jpg"));
+  PressKeys(&Main(), {
+      {"KP_Right", [](ViewerClick* t) { return t->Names(u"photo_2.jpg"); }},
+      {"KP_Left", [](ViewerClick* t) { return t->Names(u"photo_1.jpg"); }},
+      {"KP_Down", [](ViewerClick* t) { return t->Names(u"photo_2.jpg"); }},
+      {"KP_Up", [](ViewerClick* t) { return t->Names(u"photo_1.jpg"); }},
+      {"KP_Next", [](ViewerClick* t) { return t->Names(u"photo_2.jpg"); }},
+      {"KP_Next", [](ViewerClick* t) { return t->Names(u"photo_3.jpg"); }},
+      {"KP_Prior", [](ViewerClick* t) { return t->Names(u"photo_2.jpg"); }},
+  });
+}
+
+TEST_F(ViewerClick, TheKeypadsArrowsBrowseWithNumLockOff) {
+  Start();
+  BrowseByTheKeypad();
+}
+
 // With Caps Lock on the letter keys act as without it.
 TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
   Start();
@@ -279,8 +303,9 @@ TEST_F(ViewerClick, ItsLetterKeysActWithCapsLockOn) {
 // The layouts of users of another script, US English second, the keys
 // pressed where the US keyboard has them: the letter keys act by their
 // Latin letters, and Ctrl+W and Ctrl+Q close the viewer, though under
-// "il,us" the Q key gives "/" and the W key "'", and under "gr,us" the Q
-// key gives ";".
+// "il,us" the Q key gives "/" and the W key "'", under "gr,us" the Q key
+// gives ";" and under "bg,us" ","; Hebrew alone ("il") has no US group, and
+// its keys are pressed by the US keyboard's key codes. The keypad browses.
 class ViewerLayoutKeys : public ViewerClick, public ::testing::WithParamInterface<const char*> {
  protected:
   void TearDown() override {
@@ -290,7 +315,7 @@ class ViewerLayoutKeys : public ViewerClick, public ::testing::WithParamInterfac
   void UseLayouts() {
     layouts_.emplace(*user_, GetParam());
     ASSERT_TRUE(*layouts_) << "the X server did not take the layouts " << GetParam();
-    us_group_ = 1;
+    us_group_ = std::string(GetParam()) == "il" ? testenv::XUser::kUsKeyboard : 1;
   }
   std::optional<testenv::LayoutsSet> layouts_;
 };
@@ -313,7 +338,13 @@ TEST_P(ViewerLayoutKeys, CtrlQClosesItFromFullScreen) {
   EXPECT_TRUE(user_->WaitFor([this] { return !Main().IsWindowVisible() && theApp.QuitRequested(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ViewerLayoutKeys, ::testing::Values("ru,us", "gr,us", "il,us"),
+TEST_P(ViewerLayoutKeys, TheKeypadsArrowsBrowse) {
+  Start();
+  UseLayouts();
+  BrowseByTheKeypad();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ViewerLayoutKeys, ::testing::Values("ru,us", "gr,us", "il,us", "bg,us", "il"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), ',', '_');

@@ -7,15 +7,23 @@ extern "C" {
 }
 
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "SoundOutput.h"
 #include "TestEnvironment.h"
 #include "Waiter.h"
 
@@ -25,6 +33,58 @@ using namespace media;
 
 std::string Clip(const char* name) { return std::string(CLIPS_DIR) + "/" + name; }
 int Level(const Frame& f) { return f.Row(f.height / 2)[(f.width / 2) * 4 + 1]; }
+
+// A WAV of these mono 16-bit samples at `rate` a second.
+void WriteWav(const std::filesystem::path& path, uint32_t rate, const std::vector<int16_t>& samples) {
+  const uint32_t bytes = uint32_t(samples.size() * 2);
+  std::string b;
+  const auto u16 = [&](uint32_t v) { b += {char(v & 0xFF), char(v >> 8 & 0xFF)}; };
+  const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "RIFF", u32(36 + bytes), b += "WAVE";
+  b += "fmt ", u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  b += "data", u32(bytes);
+  for (int16_t v : samples) u16(uint16_t(v));
+  testenv::WriteFile(path, b);
+}
+
+// Processor time this process has used so far, in seconds.
+double ProcessorSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The silent output, keeping the (mono) samples it took.
+class KeptSilence : public SoundDevice {
+ public:
+  explicit KeptSilence(uint32_t rate) : silent_(OpenSilentDevice(rate)) {}
+  int64_t Take(const int16_t* samples, size_t frames) override {
+    const int64_t took = silent_->Take(samples, frames);
+    std::lock_guard lock(mutex_);
+    if (took > 0) kept_.insert(kept_.end(), samples, samples + took);
+    came_.notify_all();
+    return took;
+  }
+  bool WaitForRoom() override { return silent_->WaitForRoom(); }
+  int64_t QueuedFrames() override { return silent_->QueuedFrames(); }
+  void Drain() override { silent_->Drain(); }
+  void Interrupt() override { silent_->Interrupt(); }
+  void Flush() override { silent_->Flush(); }
+  bool Real() const override { return false; }
+  // The first `n` samples taken, once they are; fewer once `enough` (asked
+  // as they come, and every 10 ms) says so.
+  std::vector<int16_t> First(size_t n, const std::function<bool()>& enough) {
+    std::unique_lock lock(mutex_);
+    while (kept_.size() < n && !enough()) came_.wait_for(lock, std::chrono::milliseconds(10));
+    return {kept_.begin(), kept_.begin() + ptrdiff_t(std::min(n, kept_.size()))};
+  }
+
+ private:
+  std::unique_ptr<SoundDevice> silent_;
+  std::mutex mutex_;
+  std::condition_variable came_;
+  std::vector<int16_t> kept_;
+};
 
 class PlayerTest : public ::testing::Test {
  protected:
@@ -190,6 +250,73 @@ TEST_F(PlayerTest, VolumeSpeedAndBadFiles) {
   EXPECT_EQ(player_.State(), PlayState::Stopped);
   Frame f;
   EXPECT_FALSE(player_.TakeFrame(f));
+}
+
+// Sound of a few samples a second plays and goes round with the loop on,
+// the process idle meanwhile, and stops: the file's samples, the rest of a
+// lap longer than the sound in silence, then the start again. Each read
+// asked for a twentieth of a second, none at these rates, and the loop's
+// silence came in pieces of none: a core spun for good, deaf to Stop. The
+// silent output's waits for room were due at once below a hundred samples
+// a second.
+TEST_F(PlayerTest, SoundOfAFewSamplesASecondPlaysAndLoopsIdly) {
+  const std::filesystem::path dir = testenv::MakeTempDir("slow");
+  // A second of sound at 1 Hz under two seconds of pictures.
+  WriteWav(dir / "one.wav", 1, {1000});
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=16x16:r=10:d=2 -i '" +
+                         (dir / "one.wav").string() + "' -c:v png -c:a copy '" + (dir / "pictures.mov").string() + "'")
+                            .c_str()),
+            0);
+  struct Case {
+    const char* name;
+    uint32_t rate;
+    std::vector<int16_t> samples;  // a WAV of these, or the movie's
+    size_t lap;                    // samples to a lap
+  };
+  std::vector<int16_t> tenHz;
+  for (int i = 1; i <= 20; ++i) tenHz.push_back(int16_t(i * 1000));
+  const Case cases[] = {
+      {"at1.wav", 1, {1000, 2000}, 2},
+      {"at10.wav", 10, tenHz, 20},
+      {"pictures.mov", 1, {1000}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir / c.name;
+    if (file.extension() == ".wav") WriteWav(file, c.rate, c.samples);
+    auto player = std::make_unique<Player>();
+    KeptSilence* device = nullptr;
+    player->UseSoundDevice([&device](uint32_t rate, uint16_t) {
+      auto made = std::make_unique<KeptSilence>(rate);
+      device = made.get();
+      return made;
+    });
+    ASSERT_EQ(player->Open(file.string()), 0);
+    EXPECT_EQ(player->DurationMs(), 2000);
+    player->SetLoop(true);
+    const double before = ProcessorSeconds();
+    player->Play();
+    ASSERT_NE(device, nullptr);
+    // A spinning core spends the bound long before the lap is over.
+    constexpr double kBound = 0.5;
+    const auto begun = std::chrono::steady_clock::now();
+    const std::vector<int16_t> heard = device->First(c.lap + 1, [&] {
+      return ProcessorSeconds() - before >= kBound || std::chrono::steady_clock::now() - begun > std::chrono::seconds(30);
+    });
+    const double spent = ProcessorSeconds() - before;
+    if (spent >= kBound) {
+      // Stop would not come back either: the player is left to the end of the process.
+      (void)player.release();
+      FAIL() << "a core spun while it played: " << spent << " s of processor";
+    }
+    std::vector<int16_t> lap = c.samples;
+    lap.resize(c.lap, 0);            // the rest of the lap in silence
+    lap.push_back(c.samples.front());  // and round again
+    EXPECT_EQ(heard, lap);
+    EXPECT_EQ(player->State(), PlayState::Playing);
+    player->Stop();
+    EXPECT_EQ(player->State(), PlayState::Stopped);
+  }
 }
 
 }  // namespace

@@ -319,13 +319,15 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
   ASSERT_EQ(writer.Finish(), 0);
   EXPECT_GT(Seconds(mediatools::ProbeResult(s.path).Stream("video", "duration")), 0.9);
 
-  // A leftover whose movie's name is taken gets the next free one; one with
-  // no whole fragment (killed before its first) is removed.
+  // A leftover whose movie's name is taken gets the next free one; one that
+  // ends within its first fragment's header (killed as it wrote it) is
+  // removed.
   const std::string finished = Bytes(s.path);
   testenv::WriteFile(RecordingTemporaryPath(s.path), fragments);
   testenv::WriteFile(folder / "live (2).mov", "someone else's");
   const fs::path empty = RecordingTemporaryPath((folder / "empty.mov").string());
-  testenv::WriteFile(empty, fragments.substr(0, 1200));
+  ASSERT_NE(fragments.find("moof"), std::string::npos);
+  testenv::WriteFile(empty, fragments.substr(0, fragments.find("moof") + 40));
   std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
   ASSERT_EQ(found.size(), 2u);
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.temporary < y.temporary; });
@@ -401,7 +403,7 @@ TEST(MovieRecording, TheFinishTakesNoNameAFileTookMeanwhile) {
 // second link to a movie kept elsewhere (fragments, or the plain movie a
 // finish makes) is copied, and the movie elsewhere keeps every byte; files
 // of other programs (a download, notes, a folder, a link) that end in
-// ".part" are left as they are.
+// ".part" are left as they are, those under a recording's name named.
 TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) {
   const fs::path folder = testenv::MakeTempDir("own");
   const fs::path made = testenv::MakeTempDir("made") / "made.mov";
@@ -419,7 +421,8 @@ TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) 
   const std::vector<std::pair<std::string, std::string>> others = {
       {".notes.txt.part", fragments},
       {".notes.mov.part", "not a movie at all"},
-      {".download.mov.part", std::string("\0\0\0\x14" "ftypisom", 12) + fragments.substr(12)},
+      // Another program's file type, its movie box right after it.
+      {".download.mov.part", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + fragments.substr(36)},
       {".part", fragments},
       {"visible.mov.part", fragments},
   };
@@ -428,8 +431,16 @@ TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) 
   fs::create_symlink(elsewhere / "linked.mov", folder / ".pointer.mov.part");
 
   std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 4u);
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.movie < y.movie; });
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(found[i].movie, "");
+    EXPECT_TRUE(found[i].lasting);
+    EXPECT_FALSE(found[i].removed);
+    const std::string name = fs::path(found[i].temporary).filename().string();
+    EXPECT_TRUE(name == ".download.mov.part" || name == ".notes.mov.part") << name;
+  }
+  found.erase(found.begin(), found.begin() + 2);
   EXPECT_EQ(found[0].movie, (folder / "finished.mov").string());
   EXPECT_EQ(found[1].movie, (folder / "linked.mov").string());
   for (const RecoveredRecording& r : found) {

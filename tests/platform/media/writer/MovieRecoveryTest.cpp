@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <ctime>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +76,29 @@ ino_t Inode(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
+
+// Why a FUSE view cannot be mounted here (empty when it can): it needs
+// /dev/fuse, and bindfs (scripts/install-deps).
+std::string WhyNoFuse() {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+  if (mediatools::RunLine("command -v bindfs").empty()) return "bindfs is missing (scripts/install-deps installs it)";
+  return "";
+}
+
+bool FuseRequired() {
+  const char* required = std::getenv("DUNSELLOW_REQUIRE_FUSE");
+  return required && std::string(required) == "1";
+}
+
+// For a test that mounts a FUSE view: skipped, with why, where it cannot;
+// with DUNSELLOW_REQUIRE_FUSE=1 (CI, whose machines have /dev/fuse) it
+// fails instead. Its test program carries the label "fuse".
+#define SKIP_WITHOUT_FUSE()                                                            \
+  if (const std::string whyNot = WhyNoFuse(); whyNot.empty()) {                       \
+  } else if (FuseRequired())                                                          \
+    GTEST_FAIL() << whyNot << " (DUNSELLOW_REQUIRE_FUSE=1: every FUSE test must run)"; \
+  else                                                                                \
+    GTEST_SKIP() << whyNot
 
 // Longer than any time a copy could be expected to stall.
 constexpr int64_t kQuietMs = 60000;
@@ -485,6 +511,191 @@ TEST(MovieRecovery, TheRoomALinkedLeftoversCopyNeedsLeavesItsHolesOut) {
     return "movie=" + fs::path(found[0].movie).filename().string() + " why=" + found[0].why;
   });
   EXPECT_EQ(answer, "movie=sparse.mov why=");
+}
+
+// Files under a recording's hidden name or beside it that are not the
+// recovery's own: another program's fragmented movie cut within its first
+// fragment, a text file, a file of the writer's head and then something
+// else, the writer's movie box and fragments after another's head; a user's copy of a leftover beside it (".part.backup", and a name
+// of the form a killed recovery's copy had before). Those under the hidden
+// name are named (once: passed over while they stay as they are), the
+// others not; none is changed or removed, while the leftover beside them
+// is recovered.
+TEST(MovieRecovery, FilesThatAreNotItsOwnAreLeftAndNamedNeverRemoved) {
+  const fs::path folder = testenv::MakeTempDir("others");
+  const fs::path theirs = folder / "theirs.mov";
+  int status = -1;
+  mediatools::Run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=176x144:rate=10 -t 4 -c:v mpeg4 "
+                  "-movflags frag_keyframe+empty_moov -f mov -y " + mediatools::Quote(theirs),
+                  &status);
+  ASSERT_EQ(status, 0);
+  const std::string movie = testenv::ReadFile(theirs);
+  fs::remove(theirs);
+  const size_t firstData = movie.find("mdat");
+  ASSERT_NE(firstData, std::string::npos);
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_FALSE(fragments.empty());
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {".theirs.mov.part", movie.substr(0, firstData + 3000)},
+      {".notes.mov.part", "a list of things to do\n"},
+      {".head.mov.part", fragments.substr(0, 36) + "and then something else entirely"},
+      // Whole fragments, but after a file type and room of another's.
+      {".foreign.mov.part", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0" "isom", 20) +
+                                std::string("\0\0\0\x10" "skip" "another!", 16) + fragments.substr(36)},
+  };
+  const std::vector<std::pair<std::string, std::string>> beside = {
+      {".Talvexa_Movie0.mov.part.backup", fragments},
+      {".Talvexa_Movie0.mov.part.backup.old", fragments},
+      {".Talvexa_Movie0.mov.part.a1b2c3", fragments},
+  };
+  for (const auto& [name, bytes] : named) testenv::WriteFile(folder / name, bytes);
+  for (const auto& [name, bytes] : beside) testenv::WriteFile(folder / name, bytes);
+  testenv::WriteFile(folder / ".Talvexa_Movie0.mov.part", fragments);
+
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), named.size() + 1);
+  std::vector<LeftoverIdentity> told;
+  for (const RecoveredRecording& r : found) {
+    const std::string name = fs::path(r.temporary).filename().string();
+    SCOPED_TRACE(name);
+    if (name == ".Talvexa_Movie0.mov.part") {
+      EXPECT_EQ(r.movie, (folder / "Talvexa_Movie0.mov").string()) << r.why;
+      continue;
+    }
+    EXPECT_EQ(r.movie, "");
+    EXPECT_FALSE(r.removed);
+    EXPECT_TRUE(r.lasting);
+    EXPECT_NE(r.why, "");
+    told.push_back(r.identity);
+  }
+  for (const auto& [name, bytes] : named) EXPECT_TRUE(testenv::ReadFile(folder / name) == bytes) << name;
+  for (const auto& [name, bytes] : beside) EXPECT_TRUE(testenv::ReadFile(folder / name) == bytes) << name;
+  // Named once: passed over while they stay as they are.
+  found = RecoverRecordings(folder.string(), 0, told);
+  ASSERT_EQ(found.size(), named.size());
+  for (const RecoveredRecording& r : found) EXPECT_TRUE(r.passedOver) << r.temporary;
+}
+
+// Another program copying a leftover in that closes the file between its
+// writes (a copier that opens, appends and closes): the lease sees no one
+// while it is closed, but the leftover has not stayed as it is for the
+// quiet time: it is left untouched at every look while the copy goes on,
+// and recovered whole once it has been quiet.
+TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecoveredWhole) {
+  const std::string fragments = KeptFragments(3.0);
+  ASSERT_GT(fragments.size(), 60000u);
+  const fs::path folder = testenv::MakeTempDir("closing");
+  const fs::path leftover = folder / ".closing.mov.part";
+  constexpr int64_t kQuiet = 1000;
+  constexpr size_t kPieces = 8;
+  int go[2], closed[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(closed), 0);
+  const pid_t copier = ::fork();
+  ASSERT_GE(copier, 0);
+  if (copier == 0) {
+    ::close(go[1]);
+    ::close(closed[0]);
+    const size_t piece = fragments.size() / kPieces + 1;
+    for (size_t at = 0; at < fragments.size(); at += piece) {
+      const int fd = ::open(leftover.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      const size_t n = std::min(piece, fragments.size() - at);
+      if (fd < 0 || ::write(fd, fragments.data() + at, n) != ssize_t(n) || ::close(fd) != 0) ::_exit(2);
+      // The next piece once told to (the test has looked meanwhile).
+      char c = 0;
+      if (at + piece < fragments.size() && (::write(closed[1], "c", 1) != 1 || ::read(go[0], &c, 1) != 1)) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(go[0]);
+  ::close(closed[1]);
+  for (size_t piece = 0; piece + 1 < kPieces; ++piece) {
+    // The copier has written a piece and closed the file.
+    char c = 0;
+    ASSERT_EQ(::read(closed[0], &c, 1), 1);
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs, {}, kQuiet);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].busy) << found[0].why;
+    EXPECT_EQ(found[0].movie, "");
+    EXPECT_FALSE(fs::exists(folder / "closing.mov"));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+  }
+  ::close(go[1]);
+  ::close(closed[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(copier, &status, 0), copier);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(testenv::ReadFile(leftover) == fragments);
+  // Quiet once the copy is done: taken at a later look.
+  std::vector<RecoveredRecording> found;
+  for (int look = 0; look < 200; ++look) {
+    found = RecoverRecordings(folder.string(), kQuietMs, {}, kQuiet);
+    if (found.size() != 1 || !found[0].busy) break;
+    ::usleep(50000);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].movie, (folder / "closing.mov").string()) << found[0].why;
+  EXPECT_NEAR(HeaderSeconds(found[0].movie), 3.0, 0.05) << "not the whole copy";
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"closing.mov"});
+}
+
+// A leftover seen through a FUSE view of its folder (a second program
+// started over such a view of the first one's media folder) while a writer
+// holds it open and writes it through the folder itself: the lease on the
+// view sees no one, and the writer's lock is not seen either; the quiet
+// time keeps it from being taken. Once the writer has stopped and closed
+// it, it is recovered whole through the view. In a mount namespace of a
+// child's own.
+TEST(MovieRecovery, AFileWrittenBehindAFuseViewIsLeftUntilQuietThenRecoveredWhole) {
+  SKIP_WITHOUT_FUSE();
+  const std::string fragments = KeptFragments(3.0);
+  ASSERT_GT(fragments.size(), 60000u);
+  const fs::path real = testenv::MakeTempDir("real"), view = testenv::MakeTempDir("view");
+  const std::string answer = testenv::InAMountNamespace([&]() -> std::string {
+    const pid_t fuse = ::fork();
+    if (fuse == 0) {
+      ::execlp("bindfs", "bindfs", "-f", real.c_str(), view.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Until the view is mounted.
+    for (int i = 0; i < 5000 && testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") ==
+                                   std::string::npos;
+         ++i)
+      ::usleep(1000);
+    if (testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") == std::string::npos)
+      return "the view was not mounted";
+    // The writer: locked and open, a piece every 200 ms, as a recording.
+    const fs::path file = real / ".live.mov.part";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return "no writer";
+    std::string outcome;
+    const size_t piece = fragments.size() / 10 + 1;
+    for (size_t at = 0; at < fragments.size(); at += piece) {
+      const size_t n = std::min(piece, fragments.size() - at);
+      if (::write(fd, fragments.data() + at, n) != ssize_t(n)) return "not written";
+      const std::vector<RecoveredRecording> found = RecoverRecordings(view.string(), kQuietMs, {}, 3000);
+      if (found.size() != 1 || !found[0].busy || !found[0].movie.empty() || fs::exists(real / "live.mov"))
+        outcome += "taken while written at " + std::to_string(at) + "; ";
+      ::usleep(200000);
+    }
+    ::close(fd);
+    std::vector<RecoveredRecording> found;
+    for (int look = 0; look < 200; ++look) {
+      found = RecoverRecordings(view.string(), kQuietMs, {}, 3000);
+      if (found.size() != 1 || !found[0].busy) break;
+      ::usleep(50000);
+    }
+    if (found.size() != 1 || found[0].movie != (view / "live.mov").string())
+      outcome += "not recovered: " + (found.empty() ? std::string("nothing found") : found[0].why);
+    else if (std::abs(HeaderSeconds(real / "live.mov") - 3.0) > 0.05)
+      outcome += "not whole";
+    ::umount2(view.c_str(), MNT_DETACH);
+    ::kill(fuse, SIGTERM);
+    ::waitpid(fuse, nullptr, 0);
+    return outcome;
+  });
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(Names(real), std::vector<std::string>{"live.mov"});
 }
 
 // A leftover of the user's own that they may not read is named with why and

@@ -20,6 +20,7 @@
 #include "RecordingDamage.h"
 #include "RecordingFixtures.h"
 #include "RecordingWalk.h"
+#include "media/Movie.h"
 
 namespace {
 
@@ -66,14 +67,15 @@ int64_t DiskBytes(const fs::path& path) {
 }
 
 // `bytes` written to `path` with a hole of `hole` bytes, inside a top-level
-// 'free' box, after the fragment that ends at `at`: the fragments after it
-// lie that much further.
-void WriteWithHole(const fs::path& path, const std::string& bytes, size_t at, uint64_t hole) {
+// 'free' box (or, not `boxed`, a hole alone), after the fragment that ends
+// at `at`: the fragments after it lie that much further.
+void WriteWithHole(const fs::path& path, const std::string& bytes, size_t at, uint64_t hole, bool boxed = true) {
   std::string box(16, '\0');
   Put32(box, 0, 1);
   Put32(box, 4, Tag("free"));
   const uint64_t size = hole + 16;
   for (int i = 0; i < 8; ++i) box[8 + size_t(i)] = char(size >> (56 - 8 * i));
+  if (!boxed) box.assign(16, '\0');
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   // The fragments after it say where their data is from the file's start.
@@ -190,18 +192,24 @@ const rd::Leftover& Good() {
   return good;
 }
 
-// The index the recovery builds of the leftover open as `fd`, without
-// writing it: the bytes it keeps, its length and what it says was lost.
+// The index the recovery builds of the leftover open as `fd` (when it
+// takes the leftover for the writer's), without writing it: the bytes it
+// keeps (all of them), its length and what it says was lost.
 rd::Recovered IndexOf(int fd) {
   rd::Recovered r;
-  const int64_t whole = WholeFragmentsLength(fd);
+  struct stat st {};
+  int64_t fragments = 0;
   media::PlainIndex index;
   std::string error;
-  r.made = whole > 0 && media::BuildPlainIndex(fd, whole, &index, &error);
+  media::RecordingWalk walk(fd, ::fstat(fd, &st) == 0 ? st.st_size : 0);
+  media::RecordingWalk::Item item;
+  while (walk.Next(&item)) ++fragments;
+  r.made = walk.Ours() && fragments > 0 && media::BuildPlainIndex(fd, st.st_size, &index, &error);
   r.movieBox.assign(index.movieBox.begin(), index.movieBox.end());
-  r.keptBytes = whole;
+  r.keptBytes = st.st_size;
   r.durationMs = index.durationMs;
   r.unreadMs = index.unreadMs;
+  r.disagrees = index.disagrees;
   return r;
 }
 
@@ -221,7 +229,7 @@ rd::Damage ShortStartTime(const rd::Leftover& good, size_t j) {
     const size_t offset = run - f.at - (run > f.starts[0] ? 4 : 0) + 16;
     rd::PutBe(h, offset, rd::Be(h, offset, 4) - 4, 4);
   }
-  return {"a start time box too short for its version", f.at, f.dataAt - f.at, h};
+  return rd::Replace("a start time box too short for its version", f.at, f.dataAt - f.at, h);
 }
 
 // Zeros over fragment `j`'s header, and a high bit of each of the next
@@ -232,118 +240,492 @@ rd::Damage ZerosAndStartTimes(const rd::Leftover& good, size_t j) {
   std::string with = good.bytes.substr(f.at, times.back() + 20 - f.at);
   std::fill_n(with.begin(), 4096, '\0');
   for (const size_t time : times) with[time + 12 + 5 - f.at] = char(with[time + 12 + 5 - f.at] ^ 0x10);
-  return {"zeros over a header and the next start times' high bits", f.at, with.size(), with};
+  return rd::Replace("zeros over a header and the next start times' high bits", f.at, with.size(), with);
+}
+
+// `damage` made to `good` as a leftover in a folder of its own, recovered
+// as at a start and held to what the oracle asks: at most the fragments it
+// touched lost (`lost` of them, unless -1), each kept one at its start
+// time, the seconds lost said (to within half of them), every byte kept,
+// and FFmpeg reading the movie as long as it says. What the recovery gave.
+RecoveredRecording RecoverDamaged(const rd::Leftover& good, const rd::Damage& damage, int lost) {
+  const std::string bytes = rd::Apply(good.bytes, damage);
+  const fs::path folder = testenv::MakeTempDir("damaged");
+  const fs::path movie = folder / "damaged.mov";
+  testenv::WriteFile(RecordingTemporaryPath(movie.string()), bytes);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  EXPECT_EQ(found.size(), 1u);
+  if (found.size() != 1) return {};
+  EXPECT_EQ(found[0].why, "");
+  EXPECT_EQ(found[0].movie, movie.string());
+  if (found[0].movie != movie.string()) return found[0];
+  rd::Recovered r = rd::WhatTheMovieHolds(Bytes(movie), bytes, good.headerAt, good.bytes.substr(0, good.headerAt));
+  r.durationMs = found[0].durationMs;
+  r.unreadMs = found[0].unreadMs;
+  r.disagrees = found[0].disagrees;
+  EXPECT_EQ(rd::Check(good, damage, r), "");
+  const std::vector<bool> in = rd::Indexed(good, damage, r.movieBox);
+  double lostSeconds = 0;
+  // The last fragment cut short reads as what a killed writer leaves,
+  // which is not said.
+  for (size_t i = 0; i + 1 < in.size(); ++i) lostSeconds += in[i] ? 0 : good.fragments[i].seconds;
+  if (lost >= 0) {
+    EXPECT_EQ(std::count(in.begin(), in.end(), false), lost);
+  }
+  // What was lost is said, to within half of it.
+  EXPECT_NEAR(double(r.unreadMs) / 1000, lostSeconds, lostSeconds / 2 + 0.02 + (in.back() ? 0 : good.longest));
+  EXPECT_NEAR(FormatSeconds(movie), double(r.durationMs) / 1000, 0.1);
+  return found[0];
+}
+
+// Where things are in the good leftover's middle fragment, for the tables
+// of damage below.
+struct Places {
+  explicit Places(const rd::Leftover& good) : b(good.bytes), f(good.fragments[j]), next(good.fragments[j + 1]),
+        first(good.fragments.front()), last(good.fragments.back()) {
+    run = f.tables[0];  // the pictures' run
+    const uint32_t runFlags = uint32_t(rd::Be(b, run + 8, 4)) & 0xFFFFFF;
+    count = run + 12;
+    offset = run + 16;
+    firstSize = offset + 4 + ((runFlags & 0x4) ? 4 : 0) + ((runFlags & 0x100) ? 4 : 0);
+    time = f.starts[0] + 12;  // a 64-bit start time
+    body = f.dataAt + 8;
+  }
+  static constexpr size_t j = 9;
+  const std::string& b;
+  const rd::Fragment& f;
+  const rd::Fragment& next;
+  const rd::Fragment& first;
+  const rd::Fragment& last;
+  size_t run = 0, count = 0, offset = 0, firstSize = 0, time = 0, body = 0;
+};
+
+// The good leftover is as the tables below count on.
+void ExpectPlaces(const rd::Leftover& good) {
+  ASSERT_EQ(good.fragments.size(), 20u);
+  const Places p(good);
+  ASSERT_EQ(p.first.lengths.size(), 2u);
+  ASSERT_NE(p.first.lengths[1], 0u);
+  ASSERT_NE(p.last.pictureDurationAt, 0u);
+  ASSERT_EQ(p.f.tables.size(), 2u);
+  ASSERT_EQ(p.f.starts.size(), 2u);
+  ASSERT_NE(p.f.pictureDurationAt, 0u);
+  const uint32_t runFlags = uint32_t(rd::Be(p.b, p.run + 8, 4)) & 0xFFFFFF;
+  ASSERT_EQ(runFlags & 0x201, 0x201u);  // a data offset, each sample's size
+  ASSERT_EQ(rd::Be(p.b, p.f.starts[0], 4), 20u);
 }
 
 // One damage at a time to a 10 s leftover of 20 fragments: a run table's
 // numbers (a sample count one more, a bit of a count, a size, a data
 // offset), data boxes enlarged (past the end, to a later fragment's end),
-// start times changed (a high bit, a tick, the sound's), zeros (over a
-// header, across two fragments, inside data), bytes inserted (in a header,
-// in data, between fragments), sizes enlarged (a header's, one reaching a
-// later data box exactly, a track fragment's), a default length changed,
-// a header that reads as a box of an unknown type (in the middle and at
-// the end), a damaged last fragment whose boxes are whole, a start time box too short for its version, the
-// last fragment's default length changed, the first fragment's sound
+// start times changed (a high bit, a tick, the sound's), a default length
+// changed, a start time box too short for its version, the last fragment's
+// sample count and default length changed, the first fragment's sound
 // packets said half as long, zeros over a header beside changed start
-// times, the next whole fragment's type across the end of the scan's reads.
-// Each
-// costs at most the fragments it touched; the movie is as long as what it
-// kept and what it says was lost; the seconds said are those lost; every
-// byte stays; and FFmpeg plays it as long as it says.
+// times. Each costs at most the fragments it touched; the movie is as long
+// as what it kept and what it says was lost; the seconds said are those
+// lost; every byte stays; and FFmpeg plays it as long as it says.
 TEST(RecordingDamage, OneDamageCostsAtMostTheFragmentsItTouchedAndTheirSecondsAreSaid) {
   const rd::Leftover& good = Good();
-  ASSERT_EQ(good.fragments.size(), 20u);
-  const std::string& b = good.bytes;
-  const size_t j = 9;
-  const rd::Fragment& f = good.fragments[j];
-  const rd::Fragment& first = good.fragments.front();
-  const rd::Fragment& last = good.fragments.back();
-  ASSERT_EQ(first.lengths.size(), 2u);
-  ASSERT_NE(first.lengths[1], 0u);
-  ASSERT_NE(last.pictureDurationAt, 0u);
-  ASSERT_EQ(f.tables.size(), 2u);
-  ASSERT_EQ(f.starts.size(), 2u);
-  ASSERT_NE(f.pictureDurationAt, 0u);
-  const size_t run = f.tables[0];  // the pictures' run
-  const uint32_t runFlags = uint32_t(rd::Be(b, run + 8, 4)) & 0xFFFFFF;
-  ASSERT_EQ(runFlags & 0x201, 0x201u);  // a data offset, each sample's size
-  const size_t count = run + 12, offset = run + 16;
-  const size_t firstSize = offset + 4 + ((runFlags & 0x4) ? 4 : 0) + ((runFlags & 0x100) ? 4 : 0);
-  const size_t time = f.starts[0] + 12;  // a 64-bit start time
-  ASSERT_EQ(rd::Be(b, f.starts[0], 4), 20u);
-  const size_t body = f.dataAt + 8;
-  const rd::Fragment& next = good.fragments[j + 1];
+  ExpectPlaces(good);
+  const Places p(good);
+  const std::string& b = p.b;
+  const rd::Fragment& f = p.f;
+  const std::vector<std::pair<rd::Damage, int>> rows = {
+      {rd::Number("a run's sample count one more", p.count, 4, rd::Be(b, p.count, 4) + 1), 1},
+      {rd::FlipBit("a bit of a sample count", b, p.count + 3, 2), 1},
+      {rd::FlipBit("a bit of a sample size", b, p.firstSize + 3, 5), 1},
+      {rd::FlipBit("a bit of a data offset", b, p.offset + 3, 3), 1},
+      {rd::Number("the first data box past the end", p.first.dataAt, 4, 4 * b.size()), 0},
+      {rd::Number("a data box to a later fragment's end", good.fragments[5].dataAt, 4,
+                  good.fragments[15].end - good.fragments[5].dataAt),
+       0},
+      {rd::FlipBit("a start time's high bit", b, p.time + 5, 4), 0},
+      {rd::Number("a start time a tick later", p.time, 8, rd::Be(b, p.time, 8) + 1), 0},
+      {rd::FlipBit("the sound's start time's high bit", b, f.starts[1] + 12 + 4, 1), 0},
+      {rd::Number("the pictures' default length", f.pictureDurationAt, 4, rd::Be(b, f.pictureDurationAt, 4) | 0x1000),
+       0},
+      {rd::Number("the last fragment's sample count one more", p.last.tables[0] + 12, 4,
+                  rd::Be(b, p.last.tables[0] + 12, 4) + 1),
+       1},
+      {ShortStartTime(good, Places::j), 1},
+      {rd::Number("the last fragment's pictures' default length", p.last.pictureDurationAt, 4,
+                  rd::Be(b, p.last.pictureDurationAt, 4) | 0x1000),
+       0},
+      {rd::Number("the first fragment's sound packets said half as long", p.first.lengths[1], 4,
+                  rd::Be(b, p.first.lengths[1], 4) / 2),
+       1},
+      {ZerosAndStartTimes(good, Places::j), 1},
+  };
+  for (const auto& [damage, lost] : rows) {
+    SCOPED_TRACE(damage.name);
+    RecoverDamaged(good, damage, lost);
+  }
+}
+
+// Zeros (over a header, across two fragments, inside data), bytes inserted
+// (in a header, in data, between fragments), sizes enlarged (a header's,
+// one reaching a later data box exactly, a track fragment's), a header
+// that reads as a box of an unknown type (in the middle and at the end),
+// the next whole fragment's type across the end of the scan's reads: each
+// costs at most the fragments it touched, its seconds said.
+TEST(RecordingDamage, ZerosInsertedBytesAndSizesCostAtMostTheFragmentsTheyTouch) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const Places p(good);
+  const std::string& b = p.b;
+  const rd::Fragment& f = p.f;
   // Fragment j replaced by bytes that are nothing, a few more of them, as
   // many as put the next fragment's type `before` bytes before the end of
   // a read of the scan.
   const auto across = [&](int64_t before) {
     const int64_t block = media::boxes::FileBlocks::kBlockBytes;
-    const int64_t tag = (int64_t(next.at) + 1000 + block) / block * block - before;
-    return rd::Damage{"the next fragment's type " + std::to_string(before) + " bytes before a read's end", f.at,
-                      next.at - f.at, std::string(size_t(tag - 4 - int64_t(f.at)), 'U')};
+    const int64_t tag = (int64_t(p.next.at) + 1000 + block) / block * block - before;
+    return rd::Replace("the next fragment's type " + std::to_string(before) + " bytes before a read's end", f.at,
+                       p.next.at - f.at, std::string(size_t(tag - 4 - int64_t(f.at)), 'U'));
   };
   std::vector<std::pair<rd::Damage, int>> rows = {
-      {rd::Number("a run's sample count one more", count, 4, rd::Be(b, count, 4) + 1), 1},
-      {rd::FlipBit("a bit of a sample count", b, count + 3, 2), 1},
-      {rd::FlipBit("a bit of a sample size", b, firstSize + 3, 5), 1},
-      {rd::FlipBit("a bit of a data offset", b, offset + 3, 3), 1},
-      {rd::Number("the first data box past the end", good.fragments[0].dataAt, 4, 4 * b.size()), 0},
-      {rd::Number("a data box to a later fragment's end", good.fragments[5].dataAt, 4,
-                  good.fragments[15].end - good.fragments[5].dataAt),
-       0},
-      {rd::FlipBit("a start time's high bit", b, time + 5, 4), 0},
-      {rd::Number("a start time a tick later", time, 8, rd::Be(b, time, 8) + 1), 0},
-      {rd::FlipBit("the sound's start time's high bit", b, f.starts[1] + 12 + 4, 1), 0},
       {rd::Zeros("zeros over a header", f.at, 4096), 1},
-      {rd::Zeros("zeros across two fragments", body + 100, next.at + 100 - body - 100), 1},
-      {rd::Zeros("zeros inside data", body + 50, 1000), 0},
+      {rd::Zeros("zeros across two fragments", p.body + 100, p.next.at + 100 - p.body - 100), 1},
+      {rd::Zeros("zeros inside data", p.body + 50, 1000), 0},
       {rd::Insert("bytes in a header", f.at + 40, std::string(13, 'x')), 1},
-      {rd::Insert("bytes in data", body + 100, std::string(1000, 'U')), 0},
+      {rd::Insert("bytes in data", p.body + 100, std::string(1000, 'U')), 0},
       {rd::Insert("bytes between fragments", f.at, std::string(777, 'U')), 0},
       {rd::Number("a header's size larger", f.at, 4, rd::Be(b, f.at, 4) + 8), 1},
-      {rd::Number("a header to a later data box", f.at, 4, good.fragments[j + 3].dataAt - f.at), 1},
+      {rd::Number("a header to a later data box", f.at, 4, good.fragments[Places::j + 3].dataAt - f.at), 1},
       {rd::Number("a track fragment's size larger", f.headers[0] - 8, 4, rd::Be(b, f.headers[0] - 8, 4) + 4), 1},
-      {rd::Number("the pictures' default length", f.pictureDurationAt, 4, rd::Be(b, f.pictureDurationAt, 4) | 0x1000),
-       0},
-      {{"a header that reads as an unknown box", f.at + 4, 4, "moog"}, 1},
-      {rd::Number("the last fragment's sample count one more", last.tables[0] + 12, 4,
-                  rd::Be(b, last.tables[0] + 12, 4) + 1),
-       1},
-      {ShortStartTime(good, j), 1},
-      {rd::Number("the last fragment's pictures' default length", last.pictureDurationAt, 4,
-                  rd::Be(b, last.pictureDurationAt, 4) | 0x1000),
-       0},
-      {rd::Number("the first fragment's sound packets said half as long", first.lengths[1], 4,
-                  rd::Be(b, first.lengths[1], 4) / 2),
-       1},
-      {ZerosAndStartTimes(good, j), 1},
-      {{"the last header reads as an unknown box", last.at + 4, 4, "moog"}, 1},
+      {rd::Replace("a header that reads as an unknown box", f.at + 4, 4, "moog"), 1},
+      {rd::Replace("the last header reads as an unknown box", p.last.at + 4, 4, "moog"), 1},
   };
   for (const int64_t before : {0, 1, 2, 3, 4}) rows.emplace_back(across(before), 1);
   for (const auto& [damage, lost] : rows) {
     SCOPED_TRACE(damage.name);
+    RecoverDamaged(good, damage, lost);
+  }
+}
+
+// Bytes removed: one, a page, a fragment's worth, from a fragment's data
+// (the first, a middle one, the last); from inside a header; across the end
+// of one fragment and the start of the next. What follows
+// a fragment then disagrees with its sizes: the next header is found
+// inside its data, and only the fragments the removal touched are lost.
+TEST(RecordingDamage, BytesRemovedCostAtMostTheFragmentsTheyTouch) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const Places p(good);
+  const rd::Fragment& f = p.f;
+  const size_t worth = p.next.at - f.at;
+  const std::vector<std::pair<rd::Damage, int>> rows = {
+      {rd::Remove("a byte of data", p.body + 100, 1), 1},
+      {rd::Remove("a page of data", p.body + 100, 4096), 1},
+      {rd::Remove("a fragment's worth of data", p.body + 10, worth - 400), 1},
+      {rd::Remove("a byte of the first fragment's data", p.first.dataAt + 200, 1), 1},
+      {rd::Remove("a page of the last fragment's data", p.last.dataAt + 200, 4096), 1},
+      {rd::Remove("8 bytes inside a header", f.at + 60, 8), 1},
+      // The first ends in what is left of the next's header: nothing there
+      // proves it short.
+      {rd::Remove("the end of one and the start of the next", p.next.at - 100, 200), 1},
+  };
+  for (const auto& [damage, lost] : rows) {
+    SCOPED_TRACE(damage.name);
+    RecoverDamaged(good, damage, lost);
+  }
+}
+
+// Sizes that lie together, as one damage: a fragment header's size and its
+// first track fragment's both past the end of the file (at the first, a
+// middle and the last fragment), a header's size and its data box's both
+// larger, every size of a header past the end. Each costs that fragment:
+// no fragment after it is taken for a killed writer's last, and not a byte
+// goes.
+TEST(RecordingDamage, SeveralSizesLyingTogetherCostOnlyTheirFragment) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const std::string& b = good.bytes;
+  const auto pastTheEnd = [&](const std::string& where, size_t i) {
+    const rd::Fragment& f = good.fragments[i];
+    rd::Damage d = rd::Both(rd::Number("", f.at, 4, b.size() - f.at + 64),
+                            rd::Number("", f.headers[0] - 8, 4, b.size() - f.headers[0] + 72));
+    d.name = "a header's size and its first track fragment's past the end, at " + where;
+    return d;
+  };
+  const rd::Fragment& f = good.fragments[Places::j];
+  const auto everySize = [&] {
+    rd::Damage d = rd::Number("every size of a header past the end", f.at, 4, b.size());
+    for (const size_t at : {f.headers[0] - 8, f.headers[1] - 8, f.tables[0], f.tables[1], f.dataAt})
+      d.also.push_back({at, 4, std::string("\x7f\xff\xff\xf0", 4)});
+    return d;
+  };
+  const std::vector<std::pair<rd::Damage, int>> rows = {
+      {pastTheEnd("the first", 0), 1},
+      {pastTheEnd("a middle", Places::j), 1},
+      {pastTheEnd("the last", good.fragments.size() - 1), 1},
+      {rd::Both(rd::Number("a header's size", f.at, 4, rd::Be(b, f.at, 4) + 100),
+                rd::Number("its data box's", f.dataAt, 4, rd::Be(b, f.dataAt, 4) + 100)),
+       1},
+      {everySize(), 1},
+  };
+  for (const auto& [damage, lost] : rows) {
+    SCOPED_TRACE(damage.name);
+    RecoverDamaged(good, damage, lost);
+  }
+}
+
+// The picture track's media header box (its time scale after its times)
+// in a leftover's movie box.
+size_t PictureMediaHeader(const std::string& b) {
+  const std::vector<rd::Box> top = rd::Boxes(b, 0, b.size());
+  const std::optional<rd::Box> moov = rd::Find(top, "moov");
+  if (!moov) return 0;
+  for (const rd::Box& trak : rd::Boxes(b, moov->body, moov->end)) {
+    const std::optional<rd::Box> mdia = trak.type == "trak" ? rd::Find(rd::Boxes(b, trak.body, trak.end), "mdia")
+                                                            : std::nullopt;
+    if (!mdia) continue;
+    const std::vector<rd::Box> in = rd::Boxes(b, mdia->body, mdia->end);
+    const std::optional<rd::Box> hdlr = rd::Find(in, "hdlr"), mdhd = rd::Find(in, "mdhd");
+    if (hdlr && mdhd && b.substr(hdlr->body + 8, 4) == "vide") return mdhd->at;
+  }
+  return 0;
+}
+
+// A flipped bit in the head before the fragments (the file type box, its
+// brand, the reserved bytes, the movie box's size and type, a track
+// header's version and number, a media header's version, the sample
+// descriptions' count, the fragment declaration, a track's flags): the
+// fragments prove what the head says, and every one of them is kept; the
+// movie reads as the writer's, its file type the writer's again, each track
+// shown.
+TEST(RecordingDamage, AFlippedBitInTheHeadIsJudgedByTheFragments) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const std::string& b = good.bytes;
+  const size_t moov = b.find("moov") - 4, tkhd = b.find("tkhd") - 4, mdhd = PictureMediaHeader(b);
+  const size_t stsd = b.find("stsd") - 4, mvex = b.find("mvex") - 4;
+  ASSERT_EQ(moov, 36u);
+  ASSERT_NE(mdhd, 0u);
+  // Each as the recovery's index has it; those marked also made a movie
+  // and read back by FFmpeg.
+  const std::vector<std::pair<rd::Damage, bool>> rows = {
+      {rd::FlipBit("the file type box's size", b, 3, 3), false},
+      {rd::FlipBit("the file type", b, 5, 0), false},
+      {rd::FlipBit("the brand", b, 9, 1), true},
+      {rd::FlipBit("the reserved bytes' size", b, 23, 4), false},
+      {rd::FlipBit("the reserved bytes' type", b, 24, 2), false},
+      {rd::FlipBit("the movie box's size", b, moov + 2, 2), true},
+      {rd::FlipBit("the movie box's type", b, moov + 5, 0), false},
+      {rd::FlipBit("a track header's version", b, tkhd + 8, 1), false},
+      {rd::FlipBit("a track header's number", b, tkhd + 8 + 4 + 8 + 3, 2), false},
+      {rd::FlipBit("a track header's flags", b, tkhd + 11, 0), true},
+      {rd::FlipBit("the pictures' media header's version", b, mdhd + 8, 0), false},
+      {rd::FlipBit("the sample descriptions' count", b, stsd + 15, 0), false},
+      {rd::FlipBit("the fragment declaration's type", b, mvex + 4, 3), false},
+  };
+  const fs::path path = testenv::MakeTempDir("head") / "leftover";
+  for (const auto& [damage, played] : rows) {
+    SCOPED_TRACE(damage.name);
+    testenv::WriteFile(path, rd::Apply(b, damage));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(rd::Check(good, damage, IndexOf(fd)), "");
+    ::close(fd);
+    if (!played) continue;
+    const RecoveredRecording r = RecoverDamaged(good, damage, 0);
+    if (r.movie.empty()) continue;
+    // Its brand, and each track there and shown.
+    EXPECT_EQ(mediatools::Run("ffprobe -v error -show_entries format_tags=major_brand:stream=codec_type:"
+                              "stream_disposition=default -of csv=p=0 " + mediatools::Quote(r.movie)),
+              "video,1\naudio,1\nqt  \n");
+  }
+}
+
+// A bit of every byte of the head flipped, one at a time (every bit of the
+// file type box, the reserved bytes and the movie box's header; bit i of
+// byte i after them): not one fragment is lost and every byte stays, as the
+// index the recovery builds shows.
+TEST(RecordingDamage, ABitOfEveryByteOfTheHeadFlippedCostsNoFragment) {
+  const rd::Leftover& good = Good();
+  ASSERT_EQ(good.fragments.size(), 20u);
+  const fs::path path = testenv::MakeTempDir("head") / "leftover";
+  testenv::WriteFile(path, good.bytes);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int failed = 0;
+  for (size_t at = 0; at < good.fragments[0].at && failed < 10; ++at) {
+    for (int bit = 0; bit < 8 && failed < 10; ++bit) {
+      if (at >= 44 && bit != int(at % 8)) continue;
+      const rd::Damage d = rd::FlipBit("a bit", good.bytes, at, bit);
+      ASSERT_EQ(::pwrite(fd, d.with.data(), 1, off_t(at)), 1);
+      const std::string wrong = rd::Check(good, d, IndexOf(fd));
+      ASSERT_EQ(::pwrite(fd, good.bytes.data() + at, 1, off_t(at)), 1);
+      if (!wrong.empty()) ++failed;
+      EXPECT_EQ(wrong, "") << "byte " << at << " of the head, bit " << bit;
+    }
+  }
+  ::close(fd);
+}
+
+// The leftover of a recording of `seconds` of pictures alone, its
+// fragments from `from` on three times as long (a third of the picture
+// rate), their start times following.
+std::string SlowedFrom(const rd::Leftover& good, size_t from) {
+  std::string b = good.bytes;
+  uint64_t later = 0;  // ticks the slowed fragments added before this one
+  for (size_t i = 0; i < good.fragments.size(); ++i) {
+    const rd::Fragment& f = good.fragments[i];
+    const size_t time = f.starts[0] + 12;
+    const int bytes = rd::Be(b, f.starts[0] + 8, 1) == 1 ? 8 : 4;
+    rd::PutBe(b, time, rd::Be(b, time, bytes) + later, bytes);
+    if (i < from) continue;
+    if (f.pictureDurationAt) rd::PutBe(b, f.pictureDurationAt, 3 * rd::Be(b, f.pictureDurationAt, 4), 4);
+    for (const size_t run : f.tables) {
+      const uint32_t flags = uint32_t(rd::Be(b, run + 8, 4)) & 0xFFFFFF;
+      if (!(flags & 0x100)) continue;
+      const size_t records = run + 16 + ((flags & 0x1) ? 4 : 0) + ((flags & 0x4) ? 4 : 0);
+      const size_t each = 4 * size_t(__builtin_popcount(flags & 0xF00));
+      for (uint64_t s = 0, n = rd::Be(b, run + 12, 4); s < n; ++s)
+        rd::PutBe(b, records + s * each, 3 * rd::Be(b, records + s * each, 4), 4);
+    }
+    later += uint64_t(std::llround(2 * f.seconds * 600));
+  }
+  return b;
+}
+
+// A recording whose picture rate falls to a third half way (a camera that
+// slowed down): damage at the first slow fragment, across the change,
+// further on, and bytes removed there cost only the fragments they touched;
+// every fragment after them is where its own start time puts it (not where
+// the recording's rate would), and the seconds said are the slow ones'.
+TEST(RecordingDamage, AVaryingPictureRateKeepsEachFragmentAtItsOwnStartAfterDamage) {
+  const fs::path made = testenv::MakeTempDir("slowed") / "slowed.mov";
+  const rd::Leftover plain = rd::Read(FinishedFragments(made, 10.0, Settings(15, FourCC('m', 'p', '4', 'v'), false)));
+  ASSERT_GE(plain.fragments.size(), 16u);
+  ASSERT_NE(plain.fragments[10].pictureDurationAt, 0u);
+  const rd::Leftover slowed = rd::Read(SlowedFrom(plain, 10));
+  ASSERT_EQ(slowed.fragments.size(), plain.fragments.size());
+  ASSERT_NEAR(slowed.fragments[12].seconds, 3 * plain.fragments[12].seconds, 0.01);
+  const rd::Fragment& first = slowed.fragments[10];
+  const std::vector<std::pair<rd::Damage, int>> rows = {
+      {rd::Zeros("zeros over the first slow header", first.at, 2000), 1},
+      // The one before ends in zeros: nothing proves it short.
+      {rd::Zeros("zeros across the change", slowed.fragments[9].dataAt + 100, first.dataAt - slowed.fragments[9].dataAt),
+       1},
+      {rd::Zeros("zeros over two slow headers", slowed.fragments[12].at,
+                 slowed.fragments[13].dataAt + 16 - slowed.fragments[12].at),
+       2},
+      {rd::Remove("a page removed from slow data", slowed.fragments[11].dataAt + 300, 4096), 1},
+  };
+  for (const auto& [damage, lost] : rows) {
+    SCOPED_TRACE(damage.name);
+    const RecoveredRecording r = RecoverDamaged(slowed, damage, lost);
+    EXPECT_FALSE(r.disagrees);
+  }
+}
+
+// A recovered movie says where a part does not agree with the rest: a
+// picture time scale doubled (its pictures would last half as long as its
+// sound), a fragment from another recording of another picture size
+// spliced in; not for a good leftover, nor for damage it stepped over.
+TEST(RecordingDamage, ATimeScaleOrASplicedFragmentThatDisagreesIsSaid) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const std::string& b = good.bytes;
+  const size_t mdhd = PictureMediaHeader(b);
+  ASSERT_NE(mdhd, 0u);
+  const size_t scale = mdhd + 12 + (uint8_t(b[mdhd + 8]) == 1 ? 16 : 8);
+  ASSERT_EQ(rd::Be(b, scale, 4), 600u);
+  MovieWriterSettings other = KilledSettings(testenv::MakeTempDir("other") / "other.mov");
+  other.size = {160, 120};
+  const rd::Leftover spliced = rd::Read(FinishedFragments(other.path, 10.0, other));
+  ASSERT_GE(spliced.fragments.size(), 10u);
+  const rd::Fragment& theirs = spliced.fragments[3];
+  const rd::Fragment& ours = good.fragments[Places::j];
+  const struct {
+    rd::Damage damage;
+    bool disagrees;
+  } rows[] = {
+      {rd::Replace("nothing", 0, 0, ""), false},
+      {rd::Zeros("zeros over a header", ours.at, 4096), false},
+      {rd::Number("the pictures' time scale doubled", scale, 4, 1200), true},
+      {rd::Replace("a fragment of another recording", ours.at, ours.end - ours.at,
+                   spliced.bytes.substr(theirs.at, theirs.end - theirs.at)),
+       true},
+  };
+  for (const auto& [damage, disagrees] : rows) {
+    SCOPED_TRACE(damage.name);
     const std::string bytes = rd::Apply(b, damage);
-    const fs::path folder = testenv::MakeTempDir("damaged");
-    const fs::path movie = folder / "damaged.mov";
-    testenv::WriteFile(RecordingTemporaryPath(movie.string()), bytes);
+    const fs::path folder = testenv::MakeTempDir("disagree");
+    testenv::WriteFile(RecordingTemporaryPath((folder / "d.mov").string()), bytes);
     const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].why, "");
-    EXPECT_EQ(found[0].movie, movie.string());
-    if (found[0].movie != movie.string()) continue;
-    rd::Recovered r = rd::WhatTheMovieHolds(Bytes(movie), bytes, good.headerAt);
-    r.durationMs = found[0].durationMs;
-    r.unreadMs = found[0].unreadMs;
-    EXPECT_EQ(rd::Check(good, damage, r), "");
-    const std::vector<bool> in = rd::Indexed(good, damage, r.movieBox);
-    double lostSeconds = 0;
-    for (size_t i = 0; i < in.size(); ++i) lostSeconds += in[i] ? 0 : good.fragments[i].seconds;
-    EXPECT_EQ(std::count(in.begin(), in.end(), false), lost);
-    // What was lost is said, to within half of it.
-    EXPECT_NEAR(double(r.unreadMs) / 1000, lostSeconds, lostSeconds / 2 + 0.02);
-    EXPECT_NEAR(FormatSeconds(movie), double(r.durationMs) / 1000, 0.1);
+    EXPECT_NE(found[0].movie, "") << found[0].why;
+    EXPECT_EQ(found[0].disagrees, disagrees);
   }
+}
+
+// The sound after damage stays a table of whole chunks: its frames all last
+// one tick, the time lost carried by silence the table points at, so that
+// FFmpeg reads it in about as many packets as the movie undamaged (not a
+// packet a frame), and it plays in time with the pictures.
+TEST(RecordingDamage, SoundAfterDamageIsReadInWholeChunksAsUndamaged) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const rd::Fragment& f = good.fragments[Places::j];
+  std::vector<fs::path> movies;
+  for (const rd::Damage& damage : {rd::Replace("nothing", 0, 0, ""), rd::Zeros("zeros over a header", f.at, 4096),
+                                   rd::Zeros("zeros over two", f.at, good.fragments[Places::j + 2].at - f.at)}) {
+    SCOPED_TRACE(damage.name);
+    const fs::path folder = testenv::MakeTempDir("chunks");
+    testenv::WriteFile(RecordingTemporaryPath((folder / "c.mov").string()), rd::Apply(good.bytes, damage));
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_NE(found[0].movie, "") << found[0].why;
+    movies.push_back(found[0].movie);
+    const moviehead::Header h = moviehead::Read(found[0].movie);
+    const moviehead::Track* sound = h.Find("soun");
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->sttsEntries, 1u);
+    EXPECT_NEAR(SoundEnds(found[0].movie), 10.0, 0.1);
+  }
+  const auto packets = [](const fs::path& movie) {
+    return mediatools::PacketValues(movie, "a", "size").size();
+  };
+  const size_t undamaged = packets(movies[0]);
+  ASSERT_GT(undamaged, 10u);
+  for (size_t i = 1; i < movies.size(); ++i) EXPECT_NEAR(double(packets(movies[i])), double(undamaged), undamaged / 10.0);
+}
+
+// A recording of ten minutes killed, a fragment in its middle damaged: its
+// recovered movie opens in the player's own reader, its sound's table is
+// whole chunks, and FFmpeg reads its sound in about as many packets as it
+// reads the same recording's finished movie.
+TEST(RecordingDamage, ATenMinuteMovieWithADamagedFragmentOpensAndReadsItsSoundAsUndamaged) {
+  const fs::path made = testenv::MakeTempDir("long") / "long.mov";
+  MovieWriterSettings s = KilledSettings(made);
+  s.soundInput = {8000, 1, 16};  // the table's shape is the same; its data fewer bytes
+  const rd::Leftover good = rd::Read(FinishedFragments(made, 600.0, s));
+  ASSERT_GT(good.fragments.size(), 1000u);
+  const rd::Fragment& f = good.fragments[good.fragments.size() / 2];
+  const fs::path folder = testenv::MakeTempDir("recovered");
+  testenv::WriteFile(RecordingTemporaryPath((folder / "long.mov").string()),
+                     rd::Apply(good.bytes, rd::Zeros("zeros over a header", f.at, 4096)));
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_NE(found[0].movie, "") << found[0].why;
+  EXPECT_GT(found[0].unreadMs, 0);
+  const moviehead::Track* sound = moviehead::Read(found[0].movie).Find("soun");
+  ASSERT_TRUE(sound);
+  ASSERT_EQ(sound->sttsEntries, 1u) << "the sound's table is not whole chunks";
+  media::Movie movie;
+  ASSERT_EQ(movie.Open(found[0].movie), 0) << movie.OpenError();
+  EXPECT_TRUE(movie.HasSound());
+  EXPECT_NEAR(double(movie.Duration()) / 600, 600, 1);
+  const auto packets = [](const fs::path& path) {
+    return Seconds(mediatools::RunLine("ffprobe -v error -select_streams a -count_packets -show_entries "
+                                       "stream=nb_read_packets -of csv=p=0 " + mediatools::Quote(path)));
+  };
+  const double undamaged = packets(made);
+  ASSERT_GT(undamaged, 100);
+  EXPECT_NEAR(packets(found[0].movie), undamaged, undamaged / 20);
 }
 
 // Every bit of a fragment's header and of its data box's header flipped,
@@ -407,6 +789,10 @@ media::boxes::Writer DeclaringHead(uint32_t tracks) {
     w.U32(Tag("vide"));
     w.End(b);
     const size_t minf = w.Begin(Tag("minf"));
+    b = w.Begin(Tag("vmhd"));
+    w.FullBox(0, 1);
+    w.U64(0);
+    w.End(b);
     const size_t stbl = w.Begin(Tag("stbl"));
     b = w.Begin(Tag("stsd"));
     w.FullBox(0, 0);
@@ -582,7 +968,7 @@ TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAboutOnceWhateverItHolds) {
       media::RecordingWalk walk(fd, int64_t(bytes.size()));
       media::RecordingWalk::Item item;
       int64_t work[3] = {0, 0, 0};
-      while (walk.Next(&item)) work[2] += item.fragment ? 1 : 0;
+      while (walk.Next(&item)) ++work[2];
       work[0] = walk.BytesRead();
       work[1] = walk.HeadersRead();
       ::_exit(::write(pipe[1], work, sizeof work) == ssize_t(sizeof work) ? 0 : 2);
@@ -656,6 +1042,34 @@ TEST(RecordingDamage, AnIndexPastFourGigabytesPointsAtItsSamples) {
   const std::string pictures = Pictures(made);
   EXPECT_EQ(std::count(pictures.begin(), pictures.end(), '\n'), 45);
   EXPECT_EQ(Pictures(movie), pictures);
+}
+
+// A hole of 4 GB between two fragments, in no box (damage a copy left as
+// a hole): the walk skips it, reading a few blocks rather than every one
+// of its blocks, and every fragment on either side is kept.
+TEST(RecordingDamage, AHoleBetweenFragmentsIsSkippedNotRead) {
+  const fs::path made = testenv::MakeTempDir("made") / "made.mov";
+  const std::string fragments = FinishedFragments(made, 3.0, KilledSettings(made));
+  ASSERT_FALSE(fragments.empty());
+  const std::vector<TopBox> moofs = Fragments(fragments);
+  ASSERT_GT(moofs.size(), 3u);
+  const fs::path folder = testenv::MakeTempDir("hole");
+  const fs::path movie = folder / "hole.mov";
+  const fs::path leftover = RecordingTemporaryPath(movie.string());
+  WriteWithHole(leftover, fragments, moofs[1].at, uint64_t(4) << 30, false);
+  const int fd = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  media::RecordingWalk walk(fd, int64_t(fs::file_size(leftover)));
+  media::RecordingWalk::Item item;
+  size_t whole = 0;
+  while (walk.Next(&item)) ++whole;
+  ::close(fd);
+  EXPECT_EQ(whole, moofs.size());
+  EXPECT_LT(walk.BytesRead(), int64_t(fragments.size()) + (int64_t(4) << 20)) << "the hole was read";
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].movie, movie.string()) << found[0].why;
+  EXPECT_EQ(Pictures(movie), Pictures(made));
 }
 
 // A leftover linked elsewhere is copied before it is finished: its hole

@@ -2,10 +2,14 @@
 // Caps Lock says: a letter key gives its small letter, the capital only with
 // Shift; Alt still makes a system key. Text typed into an edit field takes
 // capitals from the lock as before, and a menu's key works with it on.
-// Under a layout of another script first ("ru,us", "gr,us", "il,us"), a
-// shortcut acts by its key, as GTK's own accelerators read keys: the active
-// group's symbol first, then the key's Latin one, punctuation included;
-// text typed into a field keeps the layout's letters.
+// Under a layout of another script first ("ru,us", "gr,us", "il,us",
+// "bg,us"), a shortcut acts by its key, as GTK's own accelerators read
+// keys: the active group's symbol first, then the key's Latin one,
+// punctuation included; with Control a key that gives punctuation but a
+// Latin letter is that letter; with no Latin group ("il" alone) the key
+// acts as on a US keyboard; a Latin layout's own symbols ("us,fr") are
+// the key's only meaning. Text typed into a field keeps the layout's
+// letters. The keypad's keys with Num Lock off act as their twins.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -224,12 +228,16 @@ TEST_F(GtkCapsLock, AMenuKeyWorksWithTheLock) {
 // The layouts of users whose first script is not Latin, the US one second:
 // the keys are pressed where a US keyboard has them.
 constexpr int kUsGroup = 1;
+constexpr int kUsKeyboard = testenv::XUser::kUsKeyboard;
 
 // What each key does, pressed where the US keyboard has it, with the active
 // group's symbol and with Caps Lock on or off: "il,us" gives "/" on the Q
 // key and "'" on the W key, "gr,us" ";" on the Q key, "ru,us" a Cyrillic
-// letter on the comma key. The window takes Control+W and Control+period,
-// P, F and Alt+V; the menu has Control+comma and Control+Q.
+// letter on the comma key, "bg,us" "," on the Q key (Control with it is
+// still Control+Q, not the menu's Control+comma); "il" alone has no Latin
+// group, its keys are found by the key codes of a US keyboard. The window
+// takes Control+W and Control+period, P, F and Alt+V; the menu has
+// Control+comma and Control+Q.
 TEST_F(GtkCapsLock, ShortcutsActByTheirKeysUnderEveryLayout) {
   ShowMenuBar({{"<Control>comma", kCommandOptions}, {"<Control>q", kCommandQuit}});
   takes_ = [](const Heard& heard) {
@@ -244,10 +252,11 @@ TEST_F(GtkCapsLock, ShortcutsActByTheirKeysUnderEveryLayout) {
       {"ctrl+q", "menu quit"}, {"ctrl+comma", "menu opti"}, {"ctrl+w", "key w"},   {"ctrl+period", "key ."},
       {"p", "key p"},          {"shift+p", "key P"},        {"f", "key f"},        {"alt+v", "key alt+v"},
   };
-  for (const char* layouts : {"us", "ru,us", "gr,us", "il,us"}) {
+  for (const char* layouts : {"us", "ru,us", "gr,us", "il,us", "bg,us", "il"}) {
     testenv::LayoutsSet set(*user_, layouts);
     ASSERT_TRUE(set) << "the X server did not take the layouts " << layouts;
-    const int group = std::string(layouts) == "us" ? 0 : kUsGroup;
+    const std::string named = layouts;
+    const int group = named == "us" ? 0 : named == "il" ? kUsKeyboard : kUsGroup;
     for (bool lock : {false, true}) {
       std::optional<testenv::CapsLockOn> caps;
       if (lock) {
@@ -267,13 +276,14 @@ TEST_F(GtkCapsLock, ShortcutsActByTheirKeysUnderEveryLayout) {
 }
 
 // The active group's symbol is matched first: where the window takes
-// Control+/, the Q key under "il,us" (it gives "/") is that shortcut, not
-// the menu's Control+Q; the slash key (it gives ".", which nothing takes)
-// is Control+/ by its Latin symbol.
+// Control+. and Control+/, the slash key under "il,us" (it gives ".") is
+// Control+., and the period key (it gives a letter of no code) Control+.
+// by its Latin symbol. But the Q key, which gives "/" there, is Control+Q:
+// a key that gives punctuation but a Latin letter is that letter.
 TEST_F(GtkCapsLock, TheActiveGroupsSymbolIsMatchedFirst) {
   ShowMenuBar({{"<Control>q", kCommandQuit}});
   takes_ = [](const Heard& heard) {
-    return (qel::input::Modifiers() & qel::PointerInput::kControl) && heard.code == '/';
+    return (qel::input::Modifiers() & qel::PointerInput::kControl) && (heard.code == '/' || heard.code == '.');
   };
   const struct {
     const char* layouts;
@@ -282,8 +292,9 @@ TEST_F(GtkCapsLock, TheActiveGroupsSymbolIsMatchedFirst) {
   } rows[] = {
       {"us", "ctrl+slash", "key /"},
       {"us", "ctrl+q", "menu quit"},
-      {"il,us", "ctrl+q", "key /"},
-      {"il,us", "ctrl+slash", "key /"},
+      {"il,us", "ctrl+q", "menu quit"},
+      {"il,us", "ctrl+slash", "key ."},
+      {"il,us", "ctrl+period", "key ."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.key) + " under " + row.layouts);
@@ -296,6 +307,78 @@ TEST_F(GtkCapsLock, TheActiveGroupsSymbolIsMatchedFirst) {
     user_->Settle();
     EXPECT_EQ(acted_, std::vector<std::string>{row.acted});
   }
+}
+
+// A Latin layout's own symbols are the key's meaning, the US layout first
+// and another Latin one active: under "us,fr" Control and the key that
+// gives "z" (where a US keyboard has W) is Control+Z, which the window does
+// not take, never the Control+W it takes; the key of "w" is Control+W,
+// that of "q" (where US has A) the menu's Control+Q. Under
+// "us,us(dvorak)" the key of "," (where US has W) is the menu's
+// Control+comma, that of "'" (where US has Q) is no Control+Q.
+TEST_F(GtkCapsLock, ALatinLayoutsOwnSymbolsAreTheKeysOnlyMeaning) {
+  ShowMenuBar({{"<Control>comma", kCommandOptions}, {"<Control>q", kCommandQuit}});
+  takes_ = [](const Heard& heard) {
+    return (qel::input::Modifiers() & qel::PointerInput::kControl) && heard.code == 'w';
+  };
+  constexpr int kSecond = 1;
+  const struct {
+    const char* layouts;
+    const char* key;
+    const char* heard;  // the code the window heard first, if it heard one
+    const char* acted;  // "" for nothing
+  } rows[] = {
+      {"us,fr", "ctrl+z", "key z", ""},
+      {"us,fr", "ctrl+w", "key w", "key w"},
+      {"us,fr", "ctrl+q", "", "menu quit"},
+      {"us,us(dvorak)", "ctrl+comma", "", "menu opti"},
+      {"us,us(dvorak)", "ctrl+apostrophe", "key '", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " under " + row.layouts);
+    testenv::LayoutsSet set(*user_, row.layouts);
+    ASSERT_TRUE(set) << "the X server did not take the layouts " << row.layouts;
+    ASSERT_TRUE(user_->ActiveGroup(kSecond));
+    acted_.clear();
+    heard_.clear();
+    ASSERT_TRUE(user_->KeyAt(&w_, row.key, kSecond));
+    EXPECT_TRUE(user_->WaitFor([this] { return !acted_.empty() || !heard_.empty(); }, 5));
+    user_->Settle();
+    if (*row.heard) {
+      ASSERT_FALSE(heard_.empty());
+      EXPECT_EQ(Acted(heard_.front()), row.heard);
+    }
+    EXPECT_EQ(acted_, *row.acted ? std::vector<std::string>{row.acted} : std::vector<std::string>{});
+    EXPECT_TRUE(user_->ActiveGroup(0));
+  }
+}
+
+// With Num Lock off the keypad's arrows, Home, End, Page Up and Page Down
+// and Delete reach the window as the keys they stand for, once each; with
+// it on its digits and signs are digits and signs.
+TEST_F(GtkCapsLock, TheKeypadsKeysActAsTheirTwins) {
+  const struct {
+    const char* key;
+    bool numLock;
+    uint32_t code;
+  } rows[] = {
+      {"KP_Left", false, 28},    {"KP_Right", false, 29}, {"KP_Up", false, 30},     {"KP_Down", false, 31},
+      {"KP_Home", false, 1},     {"KP_End", false, 4},    {"KP_Prior", false, 11},  {"KP_Next", false, 12},
+      {"KP_Delete", false, 127}, {"KP_4", true, '4'},     {"KP_Add", true, '+'},    {"KP_Decimal", true, '.'},
+  };
+  for (bool numLock : {false, true}) {
+    ASSERT_TRUE(user_->NumLock(numLock)) << "Num Lock could not be turned " << (numLock ? "on" : "off");
+    for (const auto& row : rows) {
+      if (row.numLock != numLock) continue;
+      SCOPED_TRACE(row.key);
+      acted_.clear();
+      ASSERT_TRUE(user_->KeyAt(&w_, row.key, 0));
+      EXPECT_TRUE(user_->WaitFor([this] { return !acted_.empty(); }, 5));
+      user_->Settle();
+      EXPECT_EQ(acted_, std::vector<std::string>{Acted({QEL_WM_KEYDOWN, row.code})});
+    }
+  }
+  EXPECT_TRUE(user_->NumLock(false));
 }
 
 // Text typed into an edit field is the layout's own, punctuation and all,

@@ -5,8 +5,11 @@
 
 #include "GtkTestSupport.h"
 #include "QelGtk.h"
+#include "WindowTitles.h"
 #include "XUser.h"
 #include "qel/QelCore.h"
+#include "qel/QelElement.h"
+#include "qel/QelLayout.h"
 
 namespace gtktest {
 namespace {
@@ -94,6 +97,67 @@ TEST_F(GtkTitleBarTest, ADialogIsNotMaximisedByADoubleClick) {
   ASSERT_TRUE(user_->Click(&w_, "butn_body"));
   ASSERT_TRUE(user_->WaitFor([&] { return w_.Count("butn_body", QEL_EV_CLICK) == 1; }));
   EXPECT_FALSE(w_.IsMaximized());
+}
+
+// A dialog's own title bar, as the suite's dialogs have it: dragged by the
+// bar and by its heading.
+class BarDialog : public CQelWindow {
+ public:
+  int32_t DidCreate() override {
+    SetDefaultCallBackName("cata_bar", QEL_FRAME_DRAG);
+    SetDefaultCallBackName("text_heading", QEL_FRAME_DRAG);
+    return QEL_S_OK;
+  }
+};
+
+// Every window is named for the desktop (its task switcher, a screen
+// reader): by the title the program gave it, else by the heading in its
+// title bar, else by the program's name; the name is read from the X server.
+TEST_F(GtkTitleBarTest, AWindowIsNamedByItsTitleElseItsHeadingElseTheProgram) {
+  const char* kWithHeading = R"(<layout name="cata_root" w="300" h="120">
+  <element type="cata" name="cata_bar" x="0" y="0" width="fill" h="40" flow="h">
+    <element type="butn" name="butn_close_mac" x="0" y="4" w="32" h="32" text="X"/>
+    <element type="text" name="text_heading" x="8" y="10" w="200" h="20" text="Send by E-mail"/>
+  </element>
+  <element type="text" name="text_body" x="10" y="60" w="200" h="20" text="Not the heading"/>
+</layout>)";
+  const char* kWithoutHeading = R"(<layout name="cata_root" w="300" h="120">
+  <element type="cata" name="cata_bar" x="0" y="0" width="fill" h="40" flow="h">
+    <element type="butn" name="butn_close_mac" x="0" y="4" w="32" h="32" text="X"/>
+    <element type="text" name="text_heading" x="8" y="10" w="200" h="20"/>
+  </element>
+  <element type="text" name="text_body" x="10" y="60" w="200" h="20" text="Not the heading"/>
+</layout>)";
+  struct Case {
+    const char* what;
+    const char* layout;
+    const char16_t* title;
+    const char16_t* headingSetLater;  // before the window is shown
+    std::string name;
+  } cases[] = {
+      {"its own title", kWithHeading, u"Camera \u00e9t\u00e9", nullptr, "Camera \u00e9t\u00e9"},
+      {"its heading", kWithHeading, nullptr, nullptr, "Send by E-mail"},
+      {"a heading filled in once made", kWithoutHeading, nullptr, u"Caf\u00e9 Warnings", "Caf\u00e9 Warnings"},
+      {"no heading", kWithoutHeading, nullptr, nullptr, "qel_gtk_test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BarDialog w;
+    qel::Element* root = qel::LoadLayoutString(c.layout, ".");
+    ASSERT_NE(root, nullptr);
+    SRect32 r{100, 100, 400, 220};
+    ASSERT_TRUE(w.CreateFromPanel(root->Handle(), &r, nullptr));
+    root->Release();
+    if (c.title) w.SetTitle(c.title);
+    if (c.headingSetLater) w.Root()->FindByName("text_heading", true)->SetText(c.headingSetLater);
+    w.ShowWindow(5);
+    GtkWidget* top = qel::gtk::NativeWindow(&w);
+    ASSERT_TRUE(PumpUntil([top] { return gtk_widget_get_mapped(top); }));
+    const testenv::XWindowNames names = testenv::XNamesOf(&w);
+    EXPECT_EQ(names.net, c.name);
+    EXPECT_EQ(names.wm, c.name);
+    w.Close();
+  }
 }
 
 }  // namespace

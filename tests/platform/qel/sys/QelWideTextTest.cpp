@@ -172,10 +172,89 @@ TEST(QelWideText, BytesThatAreNotUTF8ComeBackByteForByte) {
     }
   }
   // A name as a user reads it: control characters too are shown as U+FFFD,
-  // and so are the controls of text direction, which the marks are not.
+  // and so are the controls and the marks of text direction.
   EXPECT_EQ(QelDisplayName(u"ctl\x01\n\x7F\u0085caf\xDCE9 \u00E9.jpg"), u"ctl\uFFFD\uFFFD\uFFFD\uFFFDcaf\uFFFD \u00E9.jpg");
   EXPECT_EQ(QelDisplayName(u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u200E\u200F\u05E9.jpg"),
-            u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u200E\u200F\u05E9.jpg");
+            u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u05E9.jpg");
+}
+
+// What shows as nothing where it stands (a byte order mark, a zero-width
+// space, a line separator that breaks the line) is shown as U+FFFD and
+// escaped on a terminal, as a control is; a joiner or a variation selector
+// that shapes a Persian word, an emoji or a flag stays, on the terminal too.
+TEST(QelWideText, CharactersThatShowAsNothingAreShownAndEscaped) {
+  const struct {
+    std::string name;
+    std::u16string shown;
+    std::string terminal;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "bom.jpg", u"\uFFFDbom.jpg", "\\357\\273\\277bom.jpg"},
+      {"line\xE2\x80\xA8" "sep", u"line\uFFFDsep", "line\\342\\200\\250sep"},
+      {"para\xE2\x80\xA9" "sep", u"para\uFFFDsep", "para\\342\\200\\251sep"},
+      {"zero\xE2\x80\x8Bwidth", u"zero\uFFFDwidth", "zero\\342\\200\\213width"},
+      {"soft\xC2\xADhyphen", u"soft\uFFFDhyphen", "soft\\302\\255hyphen"},
+      {"rlm\xE2\x80\x8F.jpg", u"rlm\uFFFD.jpg", "rlm\\342\\200\\217.jpg"},
+      {"alm\xD8\x9C.jpg", u"alm\uFFFD.jpg", "alm\\330\\234.jpg"},
+      {"word\xE2\x81\xA0joiner", u"word\uFFFDjoiner", "word\\342\\201\\240joiner"},
+      {"filler\xE3\x85\xA4", u"filler\uFFFD", "filler\\343\\205\\244"},
+      {"tag\xF3\xA0\x81\x81", u"tag\uFFFD", "tag\\363\\240\\201\\201"},
+      {"anno\xEF\xBF\xB9tation", u"anno\uFFFDtation", "anno\\357\\277\\271tation"},
+      // Among Latin letters a joiner and a variation selector change nothing.
+      {"a\xE2\x80\x8D" "b", u"a\uFFFDb", "a\\342\\200\\215b"},
+      {"a\xEF\xB8\x8F.jpg", u"a\uFFFD.jpg", "a\\357\\270\\217.jpg"},
+      // They shape these.
+      {"\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85.jpg",
+       u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.jpg",
+       "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85.jpg"},
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7.jpg",
+       u"\U0001F468\u200D\U0001F469\u200D\U0001F467.jpg",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7.jpg"},
+      {"\xE2\x9D\xA4\xEF\xB8\x8F 1\xEF\xB8\x8F\xE2\x83\xA3", u"\u2764\uFE0F 1\uFE0F\u20E3",
+       "\xE2\x9D\xA4\xEF\xB8\x8F 1\xEF\xB8\x8F\xE2\x83\xA3"},
+      {"\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7"
+       "\xF3\xA0\x81\xBF",
+       u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F",
+       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7"
+       "\xF3\xA0\x81\xBF"},
+      // A joiner after a mark that shows as nothing joins nothing seen.
+      {"\xD9\x85\xCD\x8F\xE2\x80\x8C\xD8\xAE", u"\u0645\uFFFD\uFFFD\u062E", "\xD9\x85\\315\\217\\342\\200\\214\xD8\xAE"},
+      // A sign that shows over the digits after it is no hidden character.
+      {"\xD8\x80" "12", u"\u0600" u"12", "\xD8\x80" "12"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QelDisplayName(QelFromUTF8(c.name)), c.shown) << c.terminal;
+    EXPECT_EQ(QelDisplayName(c.shown), c.shown) << "shown otherwise again: " << c.terminal;
+    EXPECT_EQ(QelTerminalText(c.name), c.terminal);
+    EXPECT_EQ(QelIsolatedName(QelFromUTF8(c.name)), u"\u2068" + c.shown + u"\u2069") << c.terminal;
+  }
+}
+
+// Names read alike when they show the same here, or the same where what
+// shows as nothing is left out, after Unicode's compatibility normalisation.
+TEST(QelWideText, NamesThatReadAlike) {
+  const struct {
+    std::u16string a, b;
+    bool alike;
+  } cases[] = {
+      {u"caf\u00E9.jpg", u"cafe\u0301.jpg", true},   // composed and decomposed
+      {u"bom.jpg", u"\uFEFFbom.jpg", true},
+      {u"ab.jpg", u"a\u200Bb.jpg", true},
+      {u"ab.jpg", u"a\u2028b.jpg", true},
+      {u"ab.jpg", u"a\u2029b.jpg", true},
+      {u"a b.jpg", u"a\u00A0b.jpg", true},              // a no-break space
+      {u"\u0645\u06CC\u062E.jpg", u"\u0645\u06CC\u200C\u062E.jpg", true},
+      {u"caf\xDCE9.jpg", u"caf\uFFFD.jpg", true},       // a byte that is not UTF-8
+      {u"bell\x07.jpg", u"bell\x1B.jpg", true},         // both shown as U+FFFD
+      {u"rtl\u202Egpj.mov", u"rtl\x07gpj.mov", true},
+      {u"caf\u00E9.jpg", u"Caf\u00E9.jpg", false},
+      {u"cafe.jpg", u"caf\u00E9.jpg", false},
+      {u"a.jpg", u"a .jpg", false},
+      {u"a.jpg", u"b.jpg", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QelNamesReadAlike(c.a, c.b), c.alike) << QelTerminalText(c.a) << " / " << QelTerminalText(c.b);
+    EXPECT_EQ(QelNamesReadAlike(c.b, c.a), c.alike) << QelTerminalText(c.b) << " / " << QelTerminalText(c.a);
+  }
 }
 
 TEST(QelWideText, ANameInALongerTextIsIsolated) {

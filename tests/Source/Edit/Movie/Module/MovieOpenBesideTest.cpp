@@ -5,6 +5,8 @@
 // module closed give the open up at once. The open ran on the window's
 // thread: the page answered nothing until the movie was open.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -149,15 +151,17 @@ TEST_F(MovieOpenBeside, AMovieThatCannotBeOpenedLeavesTheMovieControlsOff) {
   EXPECT_EQ(Find("view_Duration")->Text(), u"00:00:00");
 }
 
-// The module closed during an open ends at once, whether the open was in
-// its read or waiting for the album's open of the movie for its thumbnail;
-// the file is let go.
+// The module closed during an open ends at once, whether or not the album
+// is reading the movie for its thumbnail meanwhile; the file is let go. The
+// editor's open does not wait for the album's: both read the movie at once
+// (it waited, and its picture came only after a second whole open of a long
+// recording).
 TEST_F(MovieOpenBeside, ClosingTheModuleDuringTheOpenGivesItUp) {
   const fs::path m = MakeMovie("m.mov");
   MakePhoto("p.jpg", 0, 0, 90);
   Start();
   for (const bool afterTheAlbum : {false, true}) {
-    SCOPED_TRACE(afterTheAlbum ? "waiting for the album's open" : "in its read");
+    SCOPED_TRACE(afterTheAlbum ? "beside the album's open" : "alone");
     if (!afterTheAlbum) {
       LaunchEdit();
       ASSERT_TRUE(WaitForThumbnails());
@@ -176,7 +180,8 @@ TEST_F(MovieOpenBeside, ClosingTheModuleDuringTheOpenGivesItUp) {
     }
     ASSERT_TRUE(PressItem(1));
     EXPECT_TRUE(ShowsOpening("m.mov"));
-    EXPECT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == (afterTheAlbum ? 2 : 1); }))
+        << "the album's open and the editor's: " << DescriptorsOn(m);
     {
       HangGuard guard([this] { Hold(false); });
       ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));
@@ -248,4 +253,47 @@ TEST_F(MovieOpenBeside, LeavingAMovieWhileTheAlbumReadsItAnswersAtOnce) {
   EXPECT_TRUE(Shown("cata_view"));
   EXPECT_EQ(DescriptorsOn(m), 1) << "the editor still holds the movie";
   EXPECT_EQ(Trace("edit show").back(), "edit show photo p.jpg");
+}
+
+// The editor opens a movie once: its picture is shown through the open of
+// the player that plays it, and playing it, a seek while it plays, and on
+// to its end open nothing more (the pictures while playing are the
+// player's alone). It was opened for the picture, then again for the
+// player, before the picture was shown. The kernel tells each open and close in turn, a
+// repeat merged while unread: the events are read after each step, and the
+// descriptors on the file counted.
+TEST_F(MovieOpenBeside, AMovieIsOpenedOnceToShowAndPlayIt) {
+  const fs::path m = MakeMovie("m.mov");
+  MakePhoto("p.jpg", 90, 90, 0);
+  Start();
+  LaunchEdit();
+  ASSERT_EQ(AlbumNames(), (Names{"p.jpg", "m.mov"}));
+  ASSERT_TRUE(WaitForThumbnails());
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, m.c_str(), IN_OPEN | IN_CLOSE), 0);
+  const auto seen = [watch] {
+    std::string said;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        said += reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN ? "open " : "close ";
+    return said;
+  };
+  ASSERT_TRUE(PressItem(1));
+  ASSERT_TRUE(MovieOpened());
+  ASSERT_EQ(Trace("edit movie opened"), (Names{"edit movie opened m.mov"}));
+  EXPECT_EQ(DescriptorsOn(m), 1) << "the picture and the player read through one open";
+  EXPECT_EQ(seen(), "open ");
+  ASSERT_TRUE(hl::Click(&Frame(), "chck_Playpause"));
+  ASSERT_EQ(hl::Read(&Frame(), "chck_Playpause").check, 1);
+  ASSERT_TRUE(Find("hscrl_PlayProgress")->UserScroll(50));
+  EXPECT_EQ(hl::Read(&Frame(), "chck_Playpause").check, 1) << "a seek while playing plays on";
+  ASSERT_TRUE(PumpUntil([&] { return hl::Read(&Frame(), "chck_Playpause").check == 0; })) << "the movie never ended";
+  EXPECT_EQ(DescriptorsOn(m), 1);
+  EXPECT_EQ(seen(), "") << "playing opened the movie again";
+  ASSERT_TRUE(PressItem(0));
+  ASSERT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == 0; }));
+  EXPECT_EQ(seen(), "close ");
+  ::close(watch);
 }
