@@ -3,13 +3,16 @@
 // program started (its child, "dunsellow-movie-checker"), and the children
 // the checker forks, one for each file it opens.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testenv {
@@ -63,6 +66,19 @@ inline std::vector<pid_t> CheckingChildren(pid_t program) {
   for (const pid_t checker : ChildrenOf(program, "dunsellow-movie"))
     for (const pid_t child : ChildrenOf(checker)) out.push_back(child);
   return out;
+}
+
+// The children the checkers of `program` forked, once there are some
+// (within `seconds`), each stopped: held inside FFmpeg for good, whose
+// processor budget no longer runs, so that only a program that gives the
+// open up ends it.
+inline std::vector<pid_t> StopCheckingChildren(pid_t program, int seconds = 60) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::vector<pid_t> children;
+  while ((children = CheckingChildren(program)).empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const pid_t child : children) ::kill(child, SIGSTOP);
+  return children;
 }
 
 // Gone, or ended and not yet taken away.
