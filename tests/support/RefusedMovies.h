@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HostileMovies.h"
@@ -148,9 +150,19 @@ enum RoadOutcome { kRoadOpened = 0, kRoadRefused = 1, kRoadOther = 2 };
 // album's thumbnail).
 enum class RoadNeeds { kAFile, kPictures, kAPicture };
 
+// The resident kilobytes of this process now.
+inline long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
 // Each row written into `dir` and opened by `open` in a child process: 2 s
-// of processor at most (SIGXCPU ends it then), a peak under 256 MB. A few
-// children at a time: each costly row takes its checker's 2 s.
+// of processor at most (SIGXCPU ends it then), a peak under 256 MB above
+// what the child began with (this process's, much more under the
+// sanitizers). A few children at a time: each costly row takes its
+// checker's 2 s.
 inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::vector<RefusedMovie>& rows,
                                                      const std::filesystem::path& dir, const char* road,
                                                      RoadNeeds needs,
@@ -161,14 +173,15 @@ inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::vector<RefusedMo
   WriteFarFrameMovie(first, 1000);
   EXPECT_EQ(open(first), kRoadOpened) << "an ordinary movie by " << road;
   constexpr size_t kAtATime = 4;
-  std::map<pid_t, const RefusedMovie*> running;
+  std::map<pid_t, std::pair<const RefusedMovie*, long>> running;  // and its resident kB at the start
   auto reap = [&] {
     int status = 0;
     struct rusage use {};
     const pid_t child = ::wait4(-1, &status, 0, &use);
     const auto it = running.find(child);
     ASSERT_NE(it, running.end());
-    const RefusedMovie& row = *it->second;
+    const RefusedMovie& row = *it->second.first;
+    const long base = it->second.second;
     running.erase(it);
     const std::string what = row.name + " by " + road;
     const bool opens =
@@ -178,13 +191,14 @@ inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::vector<RefusedMo
     else
       ADD_FAILURE() << what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " ("
                     << SIGXCPU << ": past 2 s of processor)";
-    EXPECT_LT(use.ru_maxrss, 256 * 1024) << what << ": peak kB";
+    EXPECT_LT(use.ru_maxrss, base + 256 * 1024) << what << ": peak kB, from " << base;
     std::filesystem::remove(dir / row.name);
   };
   for (const RefusedMovie& row : rows) {
     const std::filesystem::path path = dir / row.name;
     ASSERT_TRUE(row.write(path)) << row.name << " could not be made";
     while (running.size() >= kAtATime) reap();
+    const long base = ResidentKb();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -192,7 +206,7 @@ inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::vector<RefusedMo
       ::setrlimit(RLIMIT_CPU, &cpu);
       ::_exit(open(path));
     }
-    running[child] = &row;
+    running[child] = {&row, base};
   }
   while (!running.empty()) reap();
 }

@@ -25,6 +25,17 @@ extern "C" {
 
 #include "OpenBudget.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DUNSELLOW_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUNSELLOW_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(DUNSELLOW_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace media {
@@ -77,7 +88,16 @@ struct Checker {
 };
 
 Checker& TheChecker() {
-  static Checker* checker = new Checker;  // threads may still ask while the program ends
+  // Kept for the life of the process: threads may still ask while the
+  // program ends. A plug-in that holds this code may be unloaded first,
+  // and the only pointer to it with the plug-in: the leak checker is told.
+  static Checker* checker = [] {
+    Checker* made = new Checker;
+#if defined(DUNSELLOW_LEAK_CHECKED)
+    __lsan_ignore_object(made);
+#endif
+    return made;
+  }();
   return *checker;
 }
 

@@ -13,9 +13,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -43,12 +44,16 @@ int InChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// `bytes` allocated and written, kept: true when they were had.
+void* volatile kept = nullptr;
+
+// `bytes` allocated and kept: true when they were had. (The bound on the
+// address space refuses them whether or not they are touched, and the
+// sanitizers' allocator counts them as handed out.)
 bool Had(uint64_t bytes) {
   void* p = std::malloc(size_t(bytes));
   if (!p) return false;
-  std::memset(p, 1, size_t(bytes));
-  return true;  // kept: what it costs stays spent
+  kept = p;  // what it costs stays spent
+  return true;
 }
 
 // A demuxer's streams: one picture of `width` x `height`.
@@ -78,7 +83,12 @@ TEST(OpenBudget, ItsMemoryFollowsThePicturesSizeAndPastItIsRefused) {
       AVFormatContext* fmt = row.width > 0 ? Streams(row.width, row.height) : nullptr;
       OpenBudget::Keep();
       if (fmt && !OpenBudget::StreamsKnown(fmt)) return 3;
-      return Had(ask) ? 0 : 1;
+      if (!Had(ask)) return 1;
+      // Under the sanitizers the watch ends the child past the bound: it
+      // waits for that.
+      if (kSanitized && row.past)
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return 0;
     });
     const std::string what = std::to_string(row.width) + "x" + std::to_string(row.height) + (row.past ? " past" : " within");
     if (!row.past) EXPECT_EQ(code, 0) << what;
