@@ -47,6 +47,15 @@ constexpr uint64_t kHeldPictures = 17;
 constexpr uint64_t kBytesAHeldPixel = 3;
 constexpr uint64_t kBytesAShownPixel = 4;
 
+#if defined(DUNSELLOW_SHADOW_MEMORY)
+// The sanitizers' builds run the layer's own code several times slower
+// (ThreadSanitizer's a first 4K picture past 2 s): the same work, more
+// processor.
+constexpr int kProcessorSeconds = kOpenProcessorSeconds * 5;
+#else
+constexpr int kProcessorSeconds = kOpenProcessorSeconds;
+#endif
+
 std::atomic<bool> g_inThisProcess{false};
 
 struct Budget {
@@ -143,7 +152,7 @@ void OpenBudget::Keep() {
   ::setrlimit(RLIMIT_CORE, &none);
   // SIGXCPU at the budget ends the process; SIGKILL a second later, should
   // it be caught or blocked.
-  const struct rlimit processor = {rlim_t(kOpenProcessorSeconds), rlim_t(kOpenProcessorSeconds) + 1};
+  const struct rlimit processor = {rlim_t(kProcessorSeconds), rlim_t(kProcessorSeconds) + 1};
   ::setrlimit(RLIMIT_CPU, &processor);
   k.base = Spent();
 #if defined(DUNSELLOW_SHADOW_MEMORY)

@@ -1,10 +1,10 @@
 // The budget the movie checker's child keeps, in a child of the test's own
-// as the checker's child keeps it: 2 s of processor, after which the kernel
-// ends it; and 256 MB above what a picture of the size its streams say
-// needs (a 1080p one while the size is unknown), past which the kernel
-// refuses memory (under the sanitizers, whose shadow takes the address
-// space, the bytes their allocator handed out, past which the process
-// ends).
+// as the checker's child keeps it: 2 s of processor (10 in the sanitizers'
+// slower builds), after which the kernel ends it; and 256 MB above what a
+// picture of the size its streams say needs (a 1080p one while the size is
+// unknown), past which the kernel refuses memory (under the sanitizers,
+// whose shadow takes the address space, the bytes their allocator handed
+// out, past which the process ends).
 #include "OpenBudget.h"
 
 #include <gtest/gtest.h>
