@@ -68,17 +68,30 @@ inline std::vector<pid_t> CheckingChildren(pid_t program) {
   return out;
 }
 
-// The children the checkers of `program` forked, once there are some
-// (within `seconds`), each stopped: held inside FFmpeg for good, whose
+// The child has begun its open: it keeps the budget (its processor time is
+// bounded), past telling the program who it is and tying its end to the
+// checker's.
+inline bool InItsOpen(pid_t child) {
+  std::ifstream in("/proc/" + std::to_string(child) + "/limits");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Max cpu time", 0) == 0) return line.find("unlimited") == std::string::npos;
+  return false;
+}
+
+// The children the checkers of `program` forked, once some are in their
+// open (within `seconds`), each stopped: held inside FFmpeg for good, whose
 // processor budget no longer runs, so that only a program that gives the
 // open up ends it.
 inline std::vector<pid_t> StopCheckingChildren(pid_t program, int seconds = 60) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  std::vector<pid_t> children;
-  while ((children = CheckingChildren(program)).empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  for (const pid_t child : children) ::kill(child, SIGSTOP);
-  return children;
+  std::vector<pid_t> opening;
+  while (opening.empty() && std::chrono::steady_clock::now() < until) {
+    for (const pid_t child : CheckingChildren(program))
+      if (InItsOpen(child)) opening.push_back(child);
+    if (opening.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const pid_t child : opening) ::kill(child, SIGSTOP);
+  return opening;
 }
 
 // Gone, or ended and not yet taken away.
