@@ -11,6 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "media/Movie.h"
+#include "media/OpenChecks.h"
 #include "media/PlayableTypes.h"
 
 namespace {
@@ -27,6 +28,8 @@ void MakeFifos() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // FFmpeg's work here, where the fuzzer sees it, not in the checker.
+  media::OpenFilesInThisProcess();
   MakeFifos();
   fuzz::Input in(data, size);
   const auto types = media::PlayableTypes();

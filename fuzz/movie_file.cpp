@@ -6,8 +6,11 @@
 
 #include "FuzzSupport.h"
 #include "media/Movie.h"
+#include "media/OpenChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // FFmpeg's work here, where the fuzzer sees it, not in the checker.
+  media::OpenFilesInThisProcess();
   const std::string path = fuzz::WriteFile("movie.mov", data, size);
   media::Movie movie;
   if (movie.Open(path) != 0) return 0;

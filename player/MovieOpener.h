@@ -1,9 +1,11 @@
 #pragma once
 // A file opened for the playback view beside the window: the open runs on
 // a thread of its own into a player of its own, which the view takes once
-// it is done. Giving it up stops its reads at once; its thread then ends by
-// itself, and the one who holds the opener waits for that only when it lets
-// it go (a moment, since nothing is read any more).
+// it is done. Giving it up stops its reads at once and ends the movie
+// checker's child that costs it (media/OpenChecks.h); its thread then ends
+// by itself. An opener let go before its open ended is not waited for: its
+// thread ends on its own, and a program that ends meanwhile does not wait
+// for it either (Running).
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,24 +19,32 @@ class CMovieOpener {
   // Opens `path` into `player`; `ended` is called on the opener's thread
   // when the open is over (done or given up).
   CMovieOpener(std::unique_ptr<media::Player> player, std::string path, std::function<void()> ended);
-  // Gives the open up and waits for its thread.
+  // Gives the open up; its thread is waited for only when it has ended.
   ~CMovieOpener();
   CMovieOpener(const CMovieOpener&) = delete;
   CMovieOpener& operator=(const CMovieOpener&) = delete;
 
   // The open gives up at once (nothing once its player was taken).
   void GiveUp();
-  bool GivenUp() const { return m_bGivenUp; }
+  bool GivenUp() const { return m_pState->givenUp; }
   // The open is over.
-  bool Ended() const { return m_bEnded; }
+  bool Ended() const { return m_pState->ended; }
   // Once ended, once: the player (open when `result` is 0) and the open's
   // result, 0 or the media layer's error code.
   std::unique_ptr<media::Player> Take(int* result);
 
+  // Opens let go of whose threads still run: a program ending now leaves
+  // them to the end of the process instead of tearing down what they use.
+  static int Running();
+
  private:
-  std::unique_ptr<media::Player> m_pPlayer;
-  std::atomic<bool> m_bGivenUp{false};
-  std::atomic<bool> m_bEnded{false};
-  int m_nResult = 0;
+  // What the thread uses, kept by it as long as it runs.
+  struct State {
+    std::unique_ptr<media::Player> player;
+    std::atomic<bool> givenUp{false};
+    std::atomic<bool> ended{false};
+    int result = 0;
+  };
+  std::shared_ptr<State> m_pState;
   std::thread m_thread;
 };

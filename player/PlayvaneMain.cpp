@@ -2,8 +2,12 @@
 // start hands its command line to the running player and ends. Files given
 // as arguments (the desktop's "Open with") travel as quoted paths, and to a
 // running player in a private list (VdlGivenFiles.h).
+#include <cstdio>
+#include <cstdlib>
+
 #include "App.h"
 #include "MainFrame.h"
+#include "MovieOpener.h"
 #include "VdlCommandLineText.h"
 #include "VdlProgramMain.h"
 #include "os/ProgramOptions.h"
@@ -21,9 +25,16 @@ int main(int argc, char** argv) {
   if (std::optional<int> answered = plat::AnswerStandardOptions(argc, argv, kUsage)) return *answered;
   // SIGTERM (the main program ending the player on a module switch) and
   // SIGINT close the window, which stops playing.
-  return Vardel::RunSingleInstanceProgram(kPlayvaneBundleId, "Dunsellow Playvane", argc, argv,
-                                          theApp, [] {
-                                            if (CMainFrame* main = theApp.GetMainFrame(); main && main->IsCreated())
-                                              main->Close();
-                                          });
+  const int code = Vardel::RunSingleInstanceProgram(kPlayvaneBundleId, "Dunsellow Playvane", argc, argv, theApp, [] {
+    if (CMainFrame* main = theApp.GetMainFrame(); main && main->IsCreated()) main->Close();
+  });
+  if (CMovieOpener::Running() > 0) {
+    // An open given up is still inside one call of FFmpeg's (a file the
+    // movie checker found within its budget may take a while there): it
+    // ends with the process, as a kill would end it, rather than hold the
+    // end or have what it uses torn down under it.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

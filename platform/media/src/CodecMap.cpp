@@ -78,7 +78,7 @@ bool CanEncodeAudio(uint32_t type, uint16_t channels, uint32_t sampleRate, uint1
   const AudioCodecEntry* e = FindAudioCodec(type);
   if (!e || channels == 0 || sampleRate == 0 || sampleRate > INT32_MAX || (bits != 8 && bits != 16))
     return false;
-  ff::RegisterDevices();
+  ff::Setup();
   const AVCodec* codec = avcodec_find_encoder_by_name(AudioEncoderName(*e, bits));
   if (!codec) return false;
   ff::CodecPtr ctx(avcodec_alloc_context3(codec));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FileInput.h"
+#include "OpenBudget.h"
 
 namespace media {
 
@@ -54,12 +55,18 @@ bool Demuxer::AtOrBefore(const Mark& packet, const Mark& mark) {
   return false;  // nothing tells: taken as new
 }
 
-int Demuxer::Open(const std::string& path, const std::atomic<bool>* stop) {
+int Demuxer::Open(int fd, const FileStamp& stamp, const std::string& path, bool tablesChecked,
+                  const std::atomic<bool>* stop) {
   Close();
   std::lock_guard read(readLock_);
-  int err = OpenFileInput(path, &fmt_, stop);
+  int err = OpenFileInput(fd, stamp, path, tablesChecked, stop, &fmt_);
   if (err < 0) return err;
-  if ((err = avformat_find_stream_info(fmt_, nullptr)) < 0) {
+  // In the movie checker, the bound follows the pictures' size as soon as
+  // the header tells it, and again once the streams were probed.
+  if (!OpenBudget::StreamsKnown(fmt_)) err = kOverBudget;
+  else if ((err = avformat_find_stream_info(fmt_, nullptr)) >= 0 && !OpenBudget::StreamsKnown(fmt_))
+    err = kOverBudget;
+  if (err < 0) {
     CloseFileInput(&fmt_);
     return err;
   }

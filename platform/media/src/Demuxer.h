@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "FFmpeg.h"
+#include "FileInput.h"
 
 namespace media {
 
@@ -33,11 +34,13 @@ class Demuxer {
   Demuxer(const Demuxer&) = delete;
   Demuxer& operator=(const Demuxer&) = delete;
 
-  // Opens the file (FileInput.h) and reads its streams' information.
-  // `stop`, when given, makes the open and every read after it give up once
-  // it is set (AVERROR_EXIT); it must outlive the demuxer's use. 0 or an
-  // FFmpeg error.
-  int Open(const std::string& path, const std::atomic<bool>* stop);
+  // Opens the file `fd` holds (taken over), which `path` names, as `stamp`
+  // found it (FileInput.h), and reads its streams' information; its tables
+  // are checked unless `tablesChecked`. `stop`, when given, makes the open
+  // and every read after it give up once it is set (AVERROR_EXIT); it must
+  // outlive the demuxer's use. 0 or an FFmpeg error.
+  int Open(int fd, const FileStamp& stamp, const std::string& path, bool tablesChecked,
+           const std::atomic<bool>* stop);
   void Close();
   // The streams, to describe them; packets are read through Next only.
   AVFormatContext* Format() const { return fmt_; }

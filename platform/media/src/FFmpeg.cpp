@@ -13,10 +13,9 @@ constexpr size_t kMostAllocationBytes = size_t(512) << 20;
 
 }  // namespace
 
-void RegisterDevices() {
+void Setup() {
   static std::once_flag once;
   std::call_once(once, [] {
-    avdevice_register_all();
     // FFmpeg's own lines ("moov atom not found") mean nothing to a user, who
     // hears of a file that cannot be played from the program itself; they
     // reach the terminal only when a trace was asked for.

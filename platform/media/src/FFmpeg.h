@@ -48,8 +48,11 @@ inline std::string ErrorText(int err) {
   return text;
 }
 
-// Registers the capture devices, sets FFmpeg's log level and its bound on
-// one allocation once per process; every path into FFmpeg starts here.
+// Sets FFmpeg's log level and its bound on one allocation once per
+// process; every path into FFmpeg starts here.
+void Setup();
+// Setup, and the capture devices registered (FFmpegDevices.cpp: only the
+// capture side links libavdevice, which the movie checker does without).
 void RegisterDevices();
 
 // Converts decoded pictures of any format and size to 32-bit pixels.

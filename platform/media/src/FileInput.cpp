@@ -25,7 +25,7 @@ constexpr int kBufferBytes = 16 * 1024;
 // file (FileInput.h) reads it on its own.
 struct Source {
   int fd = -1;
-  int64_t size = 0;  // as the open found it: FFmpeg asks at every seek of its own
+  FileStamp stamp;  // as it was checked; its size, which FFmpeg asks at every seek of its own
   const std::atomic<bool>* interrupted = nullptr;
   int64_t at = 0;
 };
@@ -33,6 +33,8 @@ struct Source {
 int Read(void* opaque, uint8_t* buffer, int size) {
   auto* src = static_cast<Source*>(opaque);
   if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
+  FileStamp now;
+  if (!StampOf(src->fd, &now) || !(now == src->stamp)) return AVERROR_INVALIDDATA;
   for (;;) {
     const ssize_t n = ::pread(src->fd, buffer, size_t(size), off_t(src->at));
     if (n > 0) {
@@ -46,13 +48,13 @@ int Read(void* opaque, uint8_t* buffer, int size) {
 
 int64_t Seek(void* opaque, int64_t offset, int whence) {
   auto* src = static_cast<Source*>(opaque);
-  if (whence & AVSEEK_SIZE) return src->size;
+  if (whence & AVSEEK_SIZE) return int64_t(src->stamp.size);
   if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
   int64_t to = offset;
   switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET: break;
     case SEEK_CUR: to = src->at + offset; break;
-    case SEEK_END: to = src->size + offset; break;
+    case SEEK_END: to = int64_t(src->stamp.size) + offset; break;
     default: return AVERROR(EINVAL);
   }
   if (to < 0) return AVERROR(EINVAL);
@@ -80,24 +82,11 @@ void FreeIo(AVIOContext** pb) {
   }
 }
 
-// A slow disk or network folder, as tests stand it in: while the file that
-// DUNSELLOW_HOLD_OPEN names exists, a movie's open waits before it reads a
-// byte, given up as any read is. True when it was given up.
-bool GivenUpWhileHeld(const std::atomic<bool>* interrupted) {
-  const char* hold = std::getenv("DUNSELLOW_HOLD_OPEN");
-  struct stat st {};
-  while (hold && *hold && ::stat(hold, &st) == 0) {
-    if (interrupted && interrupted->load()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return interrupted && interrupted->load();
-}
-
 // A demuxer over `fd` (taken over, closed with it), of the playable
 // list's demuxers or of `format`.
-int OpenOver(int fd, int64_t size, const std::atomic<bool>* interrupted, const std::string& path,
+int OpenOver(int fd, const FileStamp& stamp, const std::atomic<bool>* interrupted, const std::string& path,
              const AVInputFormat* format, AVFormatContext** fmt) {
-  auto* src = new Source{fd, size, interrupted, 0};
+  auto* src = new Source{fd, stamp, interrupted, 0};
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
   AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, src, &Read, nullptr, &Seek) : nullptr;
   if (!pb) {
@@ -129,10 +118,21 @@ int OpenOver(int fd, int64_t size, const std::atomic<bool>* interrupted, const s
 
 }  // namespace
 
-int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::atomic<bool>* interrupted) {
-  *fmt = nullptr;
+bool FileStamp::operator==(const FileStamp& o) const {
+  return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+         modified.tv_nsec == o.modified.tv_nsec;
+}
+
+bool StampOf(int fd, FileStamp* stamp) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
+
+int OpenRegularFile(const std::string& path, int64_t* size) {
+  *size = 0;
   if (path.empty()) return AVERROR(ENOENT);
-  ff::RegisterDevices();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return AVERROR(errno);
   struct stat st {};
@@ -140,26 +140,42 @@ int OpenFileInput(const std::string& path, AVFormatContext** fmt, const std::ato
     ::close(fd);
     return AVERROR(EINVAL);
   }
-  if (GivenUpWhileHeld(interrupted)) {
-    ::close(fd);
-    return AVERROR_EXIT;
+  *size = int64_t(st.st_size);
+  return fd;
+}
+
+bool GivenUpWhileHeld(const std::atomic<bool>* interrupted) {
+  const char* hold = std::getenv("DUNSELLOW_HOLD_OPEN");
+  struct stat st {};
+  while (hold && *hold && ::stat(hold, &st) == 0) {
+    if (interrupted && interrupted->load()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // Tables claiming more than the file holds would have FFmpeg size and
-  // fill what they claim: such a file is damaged.
-  // The check reads the heads of boxes here and there: what it asks for, no
-  // more (read ahead, each head costs the disk a longer read).
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  const bool fits = TableClaimsFit(fd, int64_t(st.st_size), interrupted);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
-  if (interrupted && interrupted->load()) {
-    ::close(fd);
-    return AVERROR_EXIT;
+  return interrupted && interrupted->load();
+}
+
+int OpenFileInput(int fd, const FileStamp& stamp, const std::string& path, bool tablesChecked,
+                  const std::atomic<bool>* interrupted, AVFormatContext** fmt) {
+  *fmt = nullptr;
+  ff::Setup();
+  if (!tablesChecked) {
+    // Tables claiming more than the file holds would have FFmpeg size and
+    // fill what they claim: such a file is damaged.
+    // The check reads the heads of boxes here and there: what it asks for,
+    // no more (read ahead, each head costs the disk a longer read).
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    const bool fits = TableClaimsFit(fd, int64_t(stamp.size), interrupted);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
+    if (interrupted && interrupted->load()) {
+      ::close(fd);
+      return AVERROR_EXIT;
+    }
+    if (!fits) {
+      ::close(fd);
+      return AVERROR_INVALIDDATA;
+    }
   }
-  if (!fits) {
-    ::close(fd);
-    return AVERROR_INVALIDDATA;
-  }
-  return OpenOver(fd, int64_t(st.st_size), interrupted, path, nullptr, fmt);
+  return OpenOver(fd, stamp, interrupted, path, nullptr, fmt);
 }
 
 int OpenFileInputAgain(AVFormatContext* opened, AVFormatContext** fmt) {
@@ -168,7 +184,7 @@ int OpenFileInputAgain(AVFormatContext* opened, AVFormatContext** fmt) {
   const auto* first = static_cast<const Source*>(opened->pb->opaque);
   const int fd = ::fcntl(first->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return AVERROR(errno);
-  return OpenOver(fd, first->size, first->interrupted, opened->url ? opened->url : "", opened->iformat, fmt);
+  return OpenOver(fd, first->stamp, first->interrupted, opened->url ? opened->url : "", opened->iformat, fmt);
 }
 
 void CloseFileInput(AVFormatContext** fmt) {

@@ -16,7 +16,6 @@ int InputReader::Open(const char* format, const std::string& url, AVDictionary**
                       AVMediaType type) {
   Close();
   interrupted_ = false;  // a new read after an earlier stop
-  ff::RegisterDevices();
   AVDictionary* none = nullptr;
   if (!options) options = &none;
   const AVInputFormat* input = nullptr;

@@ -18,7 +18,8 @@ class InputReader {
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
 
-  // format: an FFmpeg input format name (null to probe a file). Returns 0 or
+  // format: an FFmpeg input format name (null to probe a file); a device's
+  // caller registers the devices first (ff::RegisterDevices). Returns 0 or
   // an FFmpeg error. `options` is consumed.
   int Open(const char* format, const std::string& url, AVDictionary** options, AVMediaType type);
   // The decoder of the best stream of `type` of a movie file's demuxer,

@@ -1,8 +1,13 @@
 #include "media/Movie.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 extern "C" {
 #include <libavutil/bswap.h>
@@ -11,7 +16,10 @@ extern "C" {
 
 #include "Demuxer.h"
 #include "FFmpeg.h"
+#include "FileInput.h"
 #include "InputReader.h"
+#include "MovieChecker.h"
+#include "OpenBudget.h"
 
 namespace media {
 
@@ -81,6 +89,47 @@ double DurationMs(const AVStream* st, const AVFormatContext* fmt) {
 }
 
 int64_t StartOf(const AVStream* st) { return st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time; }
+
+// A sample aspect (or a container's display size) past this either way is
+// no movie's: ignored, lest a picture be shown thousands of times too wide.
+constexpr int64_t kMostPixelAspect = 4;
+// No picture is shown larger than 8K's pixels, whatever the file says.
+constexpr int64_t kMostShownPixels = int64_t(7680) * 4320;
+// Nor made at a side longer than this, whoever asks.
+constexpr int32_t kLongestSide = 1 << 15;
+
+// `size` with the sample aspect `sar` applied where it is sane, scaled
+// down into the most pixels shown.
+Size Shown(Size size, AVRational sar) {
+  int64_t width = size.width, height = size.height;
+  if (sar.num > 0 && sar.den > 0 && sar.num != sar.den && int64_t(sar.num) <= kMostPixelAspect * sar.den &&
+      int64_t(sar.den) <= kMostPixelAspect * sar.num)
+    width = av_rescale(width, sar.num, sar.den);
+  if (width <= 0 || height <= 0) return size;
+  if (width * height > kMostShownPixels || width > kLongestSide || height > kLongestSide) {
+    const double scale = std::min({std::sqrt(double(kMostShownPixels) / (double(width) * double(height))),
+                                   double(kLongestSide) / double(width), double(kLongestSide) / double(height)});
+    width = std::max<int64_t>(1, int64_t(double(width) * scale));
+    height = std::max<int64_t>(1, int64_t(double(height) * scale));
+  }
+  return Size{int32_t(width), int32_t(height)};
+}
+
+// A descriptor closed unless handed on.
+class HeldFile {
+ public:
+  explicit HeldFile(int fd) : fd_(fd) {}
+  ~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
 
 constexpr int kMostDecoderThreads = 4;
 // What one thread decodes in step with the movie: 1080p at 30 frames a second.
@@ -153,10 +202,17 @@ struct Movie::Impl {
     return ts == AV_NOPTS_VALUE ? (haveCurrent ? Saturated(currentAt + 1) : 0) : To600(videoReader.Stream(), ts);
   }
   bool Describe(AVFormatContext* fmt);
+  // Movie::Open's work: 0 or an FFmpeg error.
+  int Open(int fd, const std::string& path, Pace pace, const std::atomic<bool>* stop);
   // `current` made the frame shown at t (decoding on from where it is, or
   // after a seek); false when there is none.
   bool DecodedAt(int64_t t);
   bool OpenSound();
+  // Movie's of the same names.
+  int64_t NextFrameTime();
+  int FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* lumaTable, const uint8_t* chromaTable);
+  int SeekSound(int64_t t);
+  int ReadSound(size_t frames, std::vector<uint8_t>& out);
 };
 
 bool Movie::Impl::Describe(AVFormatContext* fmt) {
@@ -191,10 +247,7 @@ bool Movie::Impl::Describe(AVFormatContext* fmt) {
     else if (encoder && *encoder->value) video.codecName = encoder->value;
     else if (desc) video.codecName = desc->long_name ? desc->long_name : desc->name;
     // The size a viewer shows: sample aspect, then a quarter turn swaps the sides.
-    natural = video.size;
-    AVRational sar = av_guess_sample_aspect_ratio(fmt, st, nullptr);
-    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den)
-      natural.width = int32_t(av_rescale(natural.width, sar.num, sar.den));
+    natural = Shown(video.size, av_guess_sample_aspect_ratio(fmt, st, nullptr));
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (matrix) {
       double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
@@ -241,39 +294,68 @@ Movie::~Movie() = default;
 
 int Movie::Open(const std::string& path, Pace pace, const std::atomic<bool>* stop) {
   Close();
-  ff::RegisterDevices();
-  Impl& d = *impl_;
-  d.openError = d.demuxer.Open(path, stop);
-  if (d.openError < 0) return -1;
-  if (!d.Describe(d.demuxer.Format())) {
-    d.demuxer.Close();
-    d.openError = AVERROR_STREAM_NOT_FOUND;
+  int64_t size = 0;
+  const int fd = OpenRegularFile(path, &size);
+  if (fd < 0) {
+    impl_->openError = fd;
     return -1;
   }
-  d.path = path;
-  // Files are read ahead of the picture wanted: threads pay off (a camera does not).
-  if (pace == Pace::kAsFast) {
-    d.videoReader.SetDecoderThreads(kMostDecoderThreads);
+  return Open(fd, path, pace, stop);
+}
+
+int Movie::Open(int fd, const std::string& path, Pace pace, const std::atomic<bool>* stop) {
+  Close();
+  Impl& d = *impl_;
+  try {
+    d.openError = d.Open(fd, path, pace, stop);
+  } catch (const std::bad_alloc&) {
+    // Whatever the file claims ends its open, never the program.
+    d.openError = AVERROR(ENOMEM);
+  }
+  if (d.openError >= 0) return 0;
+  Close();
+  return -1;
+}
+
+int Movie::Impl::Open(int fd, const std::string& path, Pace pace, const std::atomic<bool>* stop) {
+  ff::Setup();
+  HeldFile file(fd);
+  // (The checker's child reads at once: its program held the open.)
+  if (!OpenBudget::Kept() && GivenUpWhileHeld(stop)) return AVERROR_EXIT;
+  // Read as it is now: once it changes, its reads fail (FileInput.h).
+  FileStamp stamp;
+  if (!StampOf(fd, &stamp)) return AVERROR(EINVAL);
+  const bool checked = !OpensInThisProcess();
+  if (checked) {
+    const int verdict = CheckInChecker(fd, path, stop);
+    if (verdict < 0) return verdict;
+  }
+  int err = demuxer.Open(file.Release(), stamp, path, checked, stop);
+  if (err < 0) return err;
+  if (!Describe(demuxer.Format())) return AVERROR_STREAM_NOT_FOUND;
+  this->path = path;
+  // Files are read ahead of the picture wanted: threads pay off (a camera
+  // does not). The checker decodes on one thread, within its budget.
+  if (OpenBudget::Kept()) {
+    videoReader.SetDecoderThreads(1);
+  } else if (pace == Pace::kAsFast) {
+    videoReader.SetDecoderThreads(kMostDecoderThreads);
   } else {
-    const int frameThreads = FrameThreadsToPlay(d.video);
-    d.videoReader.SetDecoderThreads(frameThreads > 1 ? frameThreads : kMostDecoderThreads, frameThreads > 1);
+    const int frameThreads = FrameThreadsToPlay(video);
+    videoReader.SetDecoderThreads(frameThreads > 1 ? frameThreads : kMostDecoderThreads, frameThreads > 1);
   }
-  const int video = d.hasVideo ? d.videoReader.Open(d.demuxer, AVMEDIA_TYPE_VIDEO) : 0;
-  if (video < 0) {
-    d.videoReader.Close();
-    d.hasVideo = false;
-    d.natural = {};
-    if (!d.hasSound) {
-      d.demuxer.Close();
-      d.openError = video;
-      return -1;
-    }
+  const int opened = hasVideo ? videoReader.Open(demuxer, AVMEDIA_TYPE_VIDEO) : 0;
+  if (opened < 0) {
+    videoReader.Close();
+    hasVideo = false;
+    natural = {};
+    if (!hasSound) return opened;
   }
-  if (d.hasVideo) d.videoReader.Take();
+  if (hasVideo) videoReader.Take();
   // Made now, while nothing else reads the file; a sound that cannot be
   // decoded leaves the pictures to play.
-  d.soundDecoder = d.hasSound && d.soundReader.Open(d.demuxer, AVMEDIA_TYPE_AUDIO) >= 0;
-  d.open = true;
+  soundDecoder = hasSound && soundReader.Open(demuxer, AVMEDIA_TYPE_AUDIO) >= 0;
+  open = true;
   return 0;
 }
 
@@ -347,28 +429,38 @@ bool Movie::Impl::DecodedAt(int64_t t) {
 
 int Movie::FrameAt(int64_t t, Frame& out, Size size, PixelOrder order) {
   Impl& d = *impl_;
-  if (!d.hasVideo || !d.DecodedAt(t)) return -1;
   if (size.width <= 0 || size.height <= 0) size = d.natural;
-  out.Resize(size.width, size.height);
-  out.order = order;
-  out.index = d.currentAt;
-  out.timeUs = d.currentAt * 1000000 / kMovieTimeScale;
-  const bool made = d.converter.Convert(d.current.get(), size.width, size.height, out.pixels.data(), out.rowBytes,
-                                        out.pixels.size(), order);
-  return made ? 0 : -1;
+  if (size.width > kLongestSide || size.height > kLongestSide) return -1;
+  try {
+    if (!d.hasVideo || !d.DecodedAt(t)) return -1;
+    out.Resize(size.width, size.height);
+    out.order = order;
+    out.index = d.currentAt;
+    out.timeUs = d.currentAt * 1000000 / kMovieTimeScale;
+    const bool made = d.converter.Convert(d.current.get(), size.width, size.height, out.pixels.data(), out.rowBytes,
+                                          out.pixels.size(), order);
+    return made ? 0 : -1;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 int Movie::FrameInto(int64_t t, uint8_t* argb, int32_t rowBytes, Size size) {
   Impl& d = *impl_;
-  if (!argb || size.width <= 0 || size.height <= 0 || rowBytes < size.width * 4) return -1;
-  if (!d.hasVideo || !d.DecodedAt(t)) return -1;
-  // The caller's rows and nothing after them.
-  const size_t bytes = size_t(rowBytes) * size_t(size.height);
-  return d.converter.Convert(d.current.get(), size.width, size.height, argb, rowBytes, bytes) ? 0 : -1;
+  if (!argb || size.width <= 0 || size.height <= 0 || size.width > kLongestSide || rowBytes < size.width * 4)
+    return -1;
+  try {
+    if (!d.hasVideo || !d.DecodedAt(t)) return -1;
+    // The caller's rows and nothing after them.
+    const size_t bytes = size_t(rowBytes) * size_t(size.height);
+    return d.converter.Convert(d.current.get(), size.width, size.height, argb, rowBytes, bytes) ? 0 : -1;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
-int64_t Movie::NextFrameTime() {
-  Impl& d = *impl_;
+int64_t Movie::Impl::NextFrameTime() {
+  Impl& d = *this;
   if (!d.hasVideo || !d.haveCurrent) return -1;
   if (!d.haveNext && !d.videoEnded) {
     const int err = d.videoReader.Next(d.next.get());
@@ -386,8 +478,9 @@ bool Movie::DecodesToYuv420() const {
   return d.hasVideo && c && c->pix_fmt == AV_PIX_FMT_YUV420P && d.natural == d.video.size;
 }
 
-int Movie::FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* lumaTable, const uint8_t* chromaTable) {
-  Impl& d = *impl_;
+int Movie::Impl::FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* lumaTable,
+                                  const uint8_t* chromaTable) {
+  Impl& d = *this;
   if (!d.hasVideo || !d.DecodedAt(t)) return -1;
   const AVFrame* f = d.current.get();
   if (f->format != AV_PIX_FMT_YUV420P || f->width != out.size.width || f->height != out.size.height) return -1;
@@ -408,8 +501,8 @@ int Movie::FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* luma
 uint32_t Movie::SoundRate() const { return impl_->soundRate; }
 uint16_t Movie::SoundChannels() const { return impl_->soundChannels; }
 
-int Movie::SeekSound(int64_t t) {
-  Impl& d = *impl_;
+int Movie::Impl::SeekSound(int64_t t) {
+  Impl& d = *this;
   if (!d.OpenSound()) return -1;
   if (t < 0) t = 0;
   AVStream* st = d.soundReader.Stream();
@@ -422,8 +515,8 @@ int Movie::SeekSound(int64_t t) {
   return 0;
 }
 
-int Movie::ReadSound(size_t frames, std::vector<uint8_t>& out) {
-  Impl& d = *impl_;
+int Movie::Impl::ReadSound(size_t frames, std::vector<uint8_t>& out) {
+  Impl& d = *this;
   if (!d.OpenSound()) return -1;
   const size_t align = size_t(d.soundChannels) * 2;
   const size_t wanted = frames * align;
@@ -477,6 +570,39 @@ int Movie::ReadSound(size_t frames, std::vector<uint8_t>& out) {
   out.insert(out.end(), d.pending.begin(), d.pending.begin() + ptrdiff_t(take));
   d.pending.erase(d.pending.begin(), d.pending.begin() + ptrdiff_t(take));
   return int(take / align);
+}
+
+// What a file claims ends a read with a failure, never the program.
+int64_t Movie::NextFrameTime() {
+  try {
+    return impl_->NextFrameTime();
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+int Movie::FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* lumaTable, const uint8_t* chromaTable) {
+  try {
+    return impl_->FrameYuv420Into(t, out, lumaTable, chromaTable);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+int Movie::SeekSound(int64_t t) {
+  try {
+    return impl_->SeekSound(t);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+int Movie::ReadSound(size_t frames, std::vector<uint8_t>& out) {
+  try {
+    return impl_->ReadSound(frames, out);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 }  // namespace media

@@ -498,7 +498,7 @@ MovieWriter::~MovieWriter() { Finish(); }
 int MovieWriter::Open(const MovieWriterSettings& settings) {
   Impl& d = *impl_;
   if (d.out || d.finished) return -1;
-  ff::RegisterDevices();
+  ff::Setup();
   d.settings = settings;
   d.file = settings.recording ? RecordingTemporaryPath(settings.path) : settings.path;
   if (avformat_alloc_output_context2(&d.out, nullptr, "mov", settings.path.c_str()) < 0 || !d.out) {

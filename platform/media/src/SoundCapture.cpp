@@ -261,6 +261,7 @@ int SoundCapture::Start() {
     av_dict_set_int(&options, "sample_rate", d.format.sampleRate, 0);
     av_dict_set_int(&options, "channels", d.format.channels, 0);
   }
+  ff::RegisterDevices();
   int err = d.reader.Open(d.device.backend.c_str(), url, &options, AVMEDIA_TYPE_AUDIO);
   if (err < 0) {
     std::fprintf(stderr, "media: cannot open microphone %s: %s\n", QelTerminalText(d.device.id).c_str(),

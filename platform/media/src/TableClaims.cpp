@@ -70,6 +70,7 @@ bool IsTable(uint32_t type) {
     case Tag("tfra"):
     case Tag("saiz"):
     case Tag("saio"):
+    case Tag("senc"):
       return true;
     default:
       return false;
@@ -133,7 +134,13 @@ class ClaimWalk {
         source_{nullptr, fileSize} {}
 
   bool Fits() {
-    Walk(0, fileSize_, 0);
+    // FFmpeg reads past ID3v2 tags at the head of any file before its
+    // demuxer looks at it: the boxes are walked from there, and, should no
+    // movie box be found there, from the start again, as the demuxer does
+    // (its second look reads the tag as a box).
+    const int64_t start = AfterTags();
+    Walk(start, fileSize_, 0);
+    if (fits_ && !movie_ && start > 0) Walk(0, fileSize_, 0);
     // The demuxer looks for a movie box through every box of the file,
     // twice, and then fails.
     if (fits_ && movieFile_ && !movie_) fits_ = false;
@@ -190,6 +197,24 @@ class ClaimWalk {
       return true;
     }
     return n == 0 || boxes::ReadAt(fd_, out->data(), size_t(n), at);
+  }
+
+  // Where the ID3v2 tags at the head of the file end, as FFmpeg reads them:
+  // each tag's header, its size (7 bits a byte), and ID3v2.4's footer.
+  int64_t AfterTags() {
+    int64_t at = 0;
+    for (;;) {
+      const uint8_t* h = Bytes(at, 10);
+      if (!h || h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF ||
+          ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+        return at;
+      if (++boxes_ > kMostBoxes) {
+        fits_ = false;
+        return at;
+      }
+      const int64_t size = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
+      at += 10 + size + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
+    }
   }
 
   // A box of free space or a hidden movie box that the demuxer reads as the
@@ -398,6 +423,11 @@ class ClaimWalk {
       if (flags & 1) r.Skip(8);
       count = r.U32();
       entryBytes = version == 0 ? 4 : 8;
+    } else if (type == Tag("senc")) {
+      // Sample encryption: the demuxer makes an entry for each sample it
+      // claims, however few bytes (none, with a constant IV) each takes.
+      count = r.U32();
+      Entries(count);
     } else {
       return;
     }

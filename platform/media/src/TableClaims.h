@@ -17,8 +17,9 @@ namespace media {
 // long movie's index beyond 4 million); a compressed movie box that does
 // not inflate within 32 MB or whose inside fails the same checks; more than
 // 4 million boxes; or boxes of a QuickTime or MP4 file with no movie box
-// among them. A file that is not made of such boxes passes: others demux
-// it.
+// among them. Sample encryption counts an entry for each sample it claims.
+// The boxes are walked from after the ID3v2 tags FFmpeg skips at a file's
+// head. A file that is not made of such boxes passes: others demux it.
 // `stop`, when set (from another thread), ends the walk early; what it
 // found so far is the answer then.
 bool TableClaimsFit(int fd, int64_t fileSize, const std::atomic<bool>* stop = nullptr);

@@ -233,6 +233,7 @@ int VideoCapture::Start() {
     av_dict_set_int(&options, "channel", d.input, 0);
     url = d.device.id;
   }
+  ff::RegisterDevices();
   int err = d.reader.Open(d.device.backend.c_str(), url, &options, AVMEDIA_TYPE_VIDEO);
   if (err < 0) {
     std::fprintf(stderr, "media: cannot open camera %s: %s\n", QelTerminalText(d.device.id).c_str(),

@@ -60,7 +60,14 @@ class Movie {
   // 0, or -1 when the file cannot be opened as a movie. `stop`, when given,
   // makes the open and every read after it give up once it is set, from any
   // thread (OpenError AVERROR_EXIT); it must outlive the movie's reads.
+  // The file is opened first by the movie checker, within a budget the
+  // kernel keeps (OpenChecks.h); one that costs more is damaged
+  // (AVERROR_INVALIDDATA).
   int Open(const std::string& path, Pace pace = Pace::kAsFast, const std::atomic<bool>* stop = nullptr);
+  // The same for the regular file `path` names, open as `fd` (taken over:
+  // closed with the movie, or at once when it cannot be opened); the name
+  // tells FFmpeg's guess of its type.
+  int Open(int fd, const std::string& path, Pace pace = Pace::kAsFast, const std::atomic<bool>* stop = nullptr);
   // Why the last Open failed: FFmpeg's negative error code (AVERROR(ENOENT)
   // for a missing file, AVERROR_INVALIDDATA for one that is no movie, ...).
   int OpenError() const;
@@ -71,7 +78,8 @@ class Movie {
   const std::string& Path() const;
 
   // The picture size as shown (sample aspect and a ±90° rotation applied);
-  // 0 x 0 for a movie without pictures.
+  // 0 x 0 for a movie without pictures. A sample aspect past 4:1 either way
+  // is ignored, and a size past 8K's pixels is scaled down into them.
   Size NaturalSize() const;
   // The coded picture size.
   Size FrameSize() const;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "HostileMovies.h"
+#include "MovieCheckers.h"
 #include "ProgramProcess.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
@@ -74,6 +76,31 @@ TEST(EditProgram, SigtermDuringAMoviesOpenEndsTheProgram) {
   EXPECT_EQ(Count(trace, "edit movie open given up lesson.mov"), 1u);
   EXPECT_EQ(TraceLines(trace).back(), "exit");
   EXPECT_TRUE(fs::exists(hold));
+}
+
+// A movie FFmpeg would spend minutes on inside one call (a compressed movie
+// box of segment indexes, read from memory) is opening on the edit page and
+// in its album: the movie checker's children spend it, held there for good
+// (stopped), and SIGTERM ends the program, and the children with it. The
+// opens ran in the program, which heard SIGTERM only once FFmpeg was done
+// with them.
+TEST(EditProgram, SigtermDuringAnOpenFFmpegSpendsInOneCallEndsTheProgram) {
+  orvtest::AdoptOrphans();
+  const fs::path media = fs::path(std::getenv("HOME")) / "Documents" / "Document Camera Media" / "Capture";
+  fs::create_directories(media);
+  testenv::WriteSquareCostFile(media / "lesson.mov", testenv::SquareCost::kCompressedIndexes, 65535);
+  const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
+  ProgramProcess program(trace, {"--cmdl=-Edit/Open"});
+  ASSERT_TRUE(WaitForTrace(trace, "edit movie opening lesson.mov"));
+  const std::vector<pid_t> children = testenv::StopCheckingChildren(program.pid());
+  ASSERT_FALSE(children.empty()) << "no checker's child opened the movie";
+  ASSERT_TRUE(program.TerminateWithin(60)) << "the program did not end";
+  EXPECT_EQ(TraceLines(trace).back(), "exit");
+  for (const pid_t child : children) {
+    int waited = 0;
+    while (!testenv::Ended(child) && waited++ < 3000) ::usleep(20000);
+    EXPECT_TRUE(testenv::Ended(child)) << "a checker's child stays";
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "HostileMovies.h"
 #include "MediaTools.h"
+#include "RefusedMovies.h"
 #include "media/PlayableTypes.h"
 #include "media/Player.h"
 
@@ -524,113 +525,121 @@ TEST(Movie, PlaylistsAndManifestsUnderAMoviesNameAreRefused) {
   EXPECT_EQ(PlayableTypeOf("/m/a.m3u8"), nullptr);
 }
 
-// What a child that opens a movie tells of it.
-enum OpenOutcome { kOpened = 0, kRefused = 1, kOtherError = 2, kTimeBeyondBounds = 3 };
-
 constexpr int64_t kCenturyUs = int64_t(100) * 366 * 24 * 3600 * 1000000;
 
-// Opens `path` by the movie or by the player with 2 s of processor at most
-// (SIGXCPU ends it then); for the movie, its last frame is asked for, however
-// far it is.
-int OpenWithinTwoSeconds(const std::string& path, bool player) {
-  const struct rlimit cpu = {2, 3};
-  ::setrlimit(RLIMIT_CPU, &cpu);
-  if (player) {
-    Player p;
-    const int err = p.Open(path);
-    return err == 0 ? kOpened : err == AVERROR_INVALIDDATA ? kRefused : kOtherError;
-  }
+// The refused-files table (RefusedMovies.h) by the movie and by the player,
+// each in a child under limits. What once cost a program that opened them
+// gigabytes, a minute inside one call of FFmpeg's, or its end (a pixel
+// aspect of 32767:1 made its first picture 10 million pixels wide) is
+// refused as damaged, by the table check or by the movie checker's budget,
+// or opens with its pictures at a sane size and its times within a century.
+int OpenedByTheMovie(const std::filesystem::path& path) {
   Movie m;
-  if (m.Open(path) != 0) return m.OpenError() == AVERROR_INVALIDDATA ? kRefused : kOtherError;
+  if (m.Open(path.string()) != 0) return m.OpenError() == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
   Frame f;
+  // Its first picture at the size it is shown (the 10-million-pixel one
+  // was made here), and its last one, however far.
+  const Size shown = m.NaturalSize();
+  if (m.HasVideo() && (int64_t(shown.width) * shown.height > int64_t(7680) * 4320 ||
+                       shown.width > 4 * m.FrameSize().width || shown.height > 4 * m.FrameSize().height))
+    return testenv::kRoadOther;
+  if (m.HasVideo()) m.FrameAt(0, f);
   if (m.FrameAt(std::numeric_limits<int64_t>::max(), f, {8, 6}) == 0 && (f.timeUs < 0 || f.timeUs > kCenturyUs))
-    return kTimeBeyondBounds;
-  return kOpened;
+    return testenv::kRoadOther;
+  return testenv::kRoadOpened;
 }
 
-// Movies of a few kilobytes whose tables claim millions of samples, directly
-// or through what FFmpeg's demuxer makes of them: it sized its index from
-// the claims and filled it (1.1 GB for a fragment's run of 2 KB), made a
-// track's index again for each entry of its edit list, inflated a
-// compressed movie box, and read every box of a file looking for its movie
-// box, twice. Each is refused as damaged, or opens with its times within
-// bounds; opening it by the movie and by the player, each in a child
-// process, costs less than 256 MB and 2 s of processor.
-TEST(Movie, TablesClaimingMoreSamplesThanTheFileHoldsAreRefusedWithinABudget) {
-  using testenv::HiddenCost;
-  using testenv::MovieBoxLayout;
-  using testenv::SampleClaim;
-  const auto dir = testenv::MakeTempDir("claims");
-  struct Case {
-    std::string name;
-    std::function<void(const std::filesystem::path&)> write;
-    bool opens;
-  };
-  std::vector<Case> cases;
-  const struct {
-    SampleClaim claim;
-    uint32_t count;
-    const char* name;
-  } claims[] = {{SampleClaim::kFragmentRun, 0xFFFFFF, "run"},
-                {SampleClaim::kSampleSizes, 0xFFFFFF, "sizes"},
-                {SampleClaim::kChunkSamples, 0x7FFFFFFF, "chunks"},
-                {SampleClaim::kTimeEntries, 0xFFFFFF, "times"}};
-  const struct {
-    MovieBoxLayout layout;
-    const char* name;
-  } layouts[] = {{MovieBoxLayout::kPlain, ""},
-                 {MovieBoxLayout::kTooLong, "-too-long"},
-                 {MovieBoxLayout::kLastToTheEnd, "-last"}};
-  for (const auto& c : claims)
-    for (const auto& l : layouts)
-      cases.push_back({std::string(c.name) + l.name + ".mov",
-                       [c, l](const std::filesystem::path& p) { WriteSampleClaimMovie(p, c.claim, c.count, l.layout); },
-                       false});
-  const struct {
-    HiddenCost cost;
-    uint32_t count;
-    const char* name;
-  } hidden[] = {{HiddenCost::kEditedTrack, 40000, "edited.mov"},
-                {HiddenCost::kEditedTracks, 40000, "edited-four.mov"},
-                {HiddenCost::kUnnamedSound, 0x7FFFFFFF, "unnamed-sound.mov"},
-                {HiddenCost::kCompressedMovie, 0xFFFFFF, "compressed.mov"},
-                {HiddenCost::kHiddenMovieBox, 0xFFFFFF, "hidden-movie.mov"},
-                {HiddenCost::kThreeTracks, 20000000, "three-tracks.mov"},
-                {HiddenCost::kNoMovieBox, 3000000, "no-movie.mov"},
-                {HiddenCost::kBoxesAfterMovie, 5000000, "boxes-after.mov"}};
-  for (const auto& h : hidden)
-    cases.push_back(
-        {h.name, [h](const std::filesystem::path& p) { WriteHiddenCostMovie(p, h.cost, h.count); }, false});
-  // The same tables claiming what their bytes hold open, compressed or not,
-  // and so does a picture 281,474,976,710,836 ms in.
-  cases.push_back(
-      {"one.mov", [](const std::filesystem::path& p) { WriteSampleClaimMovie(p, SampleClaim::kSampleSizes, 1); }, true});
-  cases.push_back({"compressed-one.mov",
-                   [](const std::filesystem::path& p) { WriteHiddenCostMovie(p, HiddenCost::kCompressedMovie, 1); },
-                   true});
-  cases.push_back(
-      {"far.mov", [](const std::filesystem::path& p) { testenv::WriteFarFrameMovie(p, 281474976710836u); }, true});
-  for (const Case& c : cases) {
-    const auto path = dir / c.name;
-    c.write(path);
-    for (const bool player : {false, true}) {
-      const std::string what = c.name + (player ? " by the player" : " by the movie");
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) ::_exit(OpenWithinTwoSeconds(path.string(), player));
-      int status = 0;
-      struct rusage use {};
-      ASSERT_EQ(::wait4(child, &status, 0, &use), child);
-      if (WIFEXITED(status))
-        EXPECT_EQ(WEXITSTATUS(status), c.opens ? kOpened : kRefused) << what;
-      else
-        ADD_FAILURE() << what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " ("
-                      << SIGXCPU << ": past 2 s of processor)";
-      EXPECT_LT(use.ru_maxrss, 256 * 1024) << what << ": peak kB";
-    }
-    std::filesystem::remove(path);
-  }
+int OpenedByThePlayer(const std::filesystem::path& path) {
+  Player p;
+  const int err = p.Open(path.string());
+  return err == 0 ? testenv::kRoadOpened : err == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
 }
+
+TEST(Movie, TheRefusedFilesAreRefusedOrOpenedWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::RefusedMovies(), testenv::MakeTempDir("refused"),
+                                                    "the movie", testenv::RoadNeeds::kAFile, OpenedByTheMovie);
+}
+
+TEST(Movie, FilesFFmpegSpendsAMinuteOnAreRefusedWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::CostlyFiles(), testenv::MakeTempDir("costly"),
+                                                    "the movie", testenv::RoadNeeds::kAFile, OpenedByTheMovie);
+}
+
+TEST(Player, TheRefusedFilesAreRefusedOrOpenedWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::RefusedMovies(), testenv::MakeTempDir("refused"),
+                                                    "the player", testenv::RoadNeeds::kAFile, OpenedByThePlayer);
+}
+
+TEST(Player, FilesFFmpegSpendsAMinuteOnAreRefusedWithinTheBudget) {
+  testenv::ExpectEachRefusedOrOpenedWithinTheBudget(testenv::CostlyFiles(), testenv::MakeTempDir("costly"),
+                                                    "the player", testenv::RoadNeeds::kAFile, OpenedByThePlayer);
+}
+
+// A pixel aspect (or a Matroska display size) is applied up to 4:1 either
+// way and ignored past it; a picture shown larger than 8K's pixels is
+// scaled down into them, its shape kept. A pixel aspect of 32767:1 made a
+// 320 x 240 movie's first picture 10 million pixels wide, and ended the
+// program that made it.
+TEST(Movie, APixelAspectPastFourToOneIsIgnoredAndNoPictureIsShownLargerThan8K) {
+  const auto dir = testenv::MakeTempDir("aspect");
+  const struct {
+    uint32_t h, v;
+    int width, height;
+    Size shown;
+  } rows[] = {{4, 1, 64, 48, {256, 48}},         {401, 100, 64, 48, {64, 48}},   {1, 4, 64, 48, {16, 48}},
+              {100, 401, 64, 48, {64, 48}},      {32767, 1, 320, 240, {320, 240}}, {1, 32767, 320, 240, {320, 240}},
+              {4, 1, 3840, 2160, {15360, 2160}}, {4, 1, 3840, 2161, {0, 0}}};
+  for (const auto& row : rows) {
+    const std::string what = std::to_string(row.h) + ":" + std::to_string(row.v) + " at " +
+                             std::to_string(row.width) + "x" + std::to_string(row.height);
+    const auto path = dir / "aspect.mov";
+    ASSERT_TRUE(testenv::WritePixelAspectMovie(path, row.h, row.v, row.width, row.height)) << what;
+    Movie m;
+    ASSERT_EQ(m.Open(path.string()), 0) << what;
+    const Size shown = m.NaturalSize();
+    const std::string got = what + ": " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+    if (row.shown.width > 0) {
+      EXPECT_EQ(shown, row.shown) << got;
+    } else {
+      // Scaled into 8K's pixels, its shape kept.
+      EXPECT_LE(int64_t(shown.width) * shown.height, int64_t(7680) * 4320) << got;
+      EXPECT_GE(int64_t(shown.width) * shown.height, int64_t(7680) * 4320 * 999 / 1000) << got;
+      EXPECT_NEAR(double(shown.width) / shown.height, 4.0 * row.width / row.height, 0.01) << got;
+    }
+  }
+  const auto display = dir / "display.mkv";
+  ASSERT_TRUE(testenv::WriteDisplaySizeMovie(display, 65535, 1));
+  Movie m;
+  ASSERT_EQ(m.Open(display.string()), 0);
+  EXPECT_EQ(m.NaturalSize(), (Size{320, 240})) << "a display size of 65535 x 1";
+  Frame f;
+  EXPECT_EQ(m.FrameAt(0, f), 0);
+  EXPECT_EQ(f.width, 320);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A picture that cannot be had within the memory there is ends its read,
+// never the program. (The sanitizers' shadow memory takes the address space
+// a bound on it would need.)
+TEST(Movie, APictureThatCannotBeAllocatedFailsItsReadAndNotTheProgram) {
+  const int code = InChild([] {
+    Movie movie;
+    if (movie.Open(Clip("index.mov")) != 0) return 2;
+    // 256 MB more address space than it holds now.
+    std::istringstream statm(testenv::ReadFile("/proc/self/statm"));
+    unsigned long long pages = 0;
+    statm >> pages;
+    struct rlimit space {};
+    ::getrlimit(RLIMIT_AS, &space);
+    space.rlim_cur = rlim_t(pages * uint64_t(::sysconf(_SC_PAGESIZE)) + (uint64_t(256) << 20));
+    ::setrlimit(RLIMIT_AS, &space);
+    Frame f;
+    if (movie.FrameAt(60, f, {30000, 30000}) != -1) return 3;  // 3.6 GB
+    return movie.FrameAt(60, f) == 0 && Level(f) == 8 ? 0 : 4;
+  });
+  EXPECT_EQ(code, 0) << "2: not opened, 3: a picture past the memory there, 4: the next picture";
+}
+#endif
 
 // Claims of other containers are not checked before FFmpeg reads them: no
 // one allocation of its may pass 512 MB once a movie was opened, and the
