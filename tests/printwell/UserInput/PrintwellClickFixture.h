@@ -132,6 +132,44 @@ class PrintwellClick : public ::testing::Test {
   bool Becomes(CQelWindow* w, const char* element, const std::u16string& text) {
     return user_->WaitFor([&] { return hl::Read(w, element).text == text; });
   }
+  // GTK's file chooser once it is up and holds the keyboard (keys typed
+  // before would go to the dialog behind it). A process's first chooser
+  // takes GTK many seconds to build under a sanitizer on a loaded machine:
+  // it is waited for as long as the test may run.
+  GtkWidget* WaitForChooser() {
+    GtkWidget* chooser = nullptr;
+    if (!user_->WaitFor([&] { return (chooser = testenv::ShownToplevel("GtkFileChooserDialog")) != nullptr; },
+                        unsigned(testenv::ScriptLimitSeconds(60)))) {
+      ADD_FAILURE() << "no file chooser came up";
+      return nullptr;
+    }
+    const ::testing::AssertionResult focused = user_->Focus(chooser);
+    if (!focused) {
+      ADD_FAILURE() << focused.message();
+      return nullptr;
+    }
+    return chooser;
+  }
+  // Whether the job that Print or Save as Pictures started ends with the
+  // status line saying `text`. The job is waited for while it is still to
+  // come or runs (a chooser or question open, the bar showing, no word yet
+  // or a word of progress): its pages take seconds each under a sanitizer
+  // on a loaded machine, so as long as the test may run. A job that ended
+  // with another word fails at once, naming it.
+  ::testing::AssertionResult JobEndsSaying(CQelWindow* w, const std::u16string& text) {
+    std::u16string said;
+    const bool ended = user_->WaitFor([&] {
+      said = hl::Read(w, "view_Status").text;
+      const bool working = said.empty() || said.back() == u'%' || said.back() == u'\u2026' ||
+                           hl::Read(w, "cata_Progress").visible ||
+                           testenv::ShownToplevel("GtkFileChooserDialog") != nullptr ||
+                           emailtest::ModalWith("text_Msg") != nullptr;
+      return said == text || !working;
+    }, unsigned(testenv::ScriptLimitSeconds(60)));
+    if (said == text) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (ended ? "the job ended saying \"" : "the job had not ended, saying \"")
+                                         << QelToUTF8(said) << "\"";
+  }
   bool Shows(CQelWindow* w, const char* combo, const std::u16string& text) {
     return user_->WaitFor([&] {
       qel::Element* e = hl::FindElement(w, combo);

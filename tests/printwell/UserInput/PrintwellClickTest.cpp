@@ -86,8 +86,8 @@ TEST_F(PrintwellClick, EveryControlOnceThenPrint) {
     // The pages as pictures, named in GTK's file chooser, which starts in
     // the Pictures folder; the files get the user's umask.
     ASSERT_TRUE(Click(w, "butn_SaveImages"));
-    GtkWidget* chooser = nullptr;
-    ASSERT_TRUE(user_->WaitFor([&] { return (chooser = testenv::ShownToplevel("GtkFileChooserDialog")) != nullptr; }));
+    GtkWidget* chooser = WaitForChooser();
+    ASSERT_NE(chooser, nullptr);
     ASSERT_TRUE(user_->WaitFor([&] {
       gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
       const bool there = folder && fs::path(folder) == pictures_;
@@ -98,8 +98,8 @@ TEST_F(PrintwellClick, EveryControlOnceThenPrint) {
     ASSERT_TRUE(user_->Key("ctrl+a"));
     ASSERT_TRUE(user_->Type(testenv::TypedLocation(dir_ / "p.jpg")));
     ASSERT_TRUE(user_->Key("Return"));
-    ASSERT_TRUE(user_->WaitFor([&] { return fs::exists(dir_ / "p_2.jpg"); }));
-    ASSERT_TRUE(Becomes(w, "view_Status", u"The pictures are saved."));
+    ASSERT_TRUE(JobEndsSaying(w, u"The pictures are saved."));
+    ASSERT_TRUE(fs::exists(dir_ / "p_2.jpg"));
     ASSERT_TRUE(Becomes(w, "butn_Cancel", u"Close"));
     for (const char* name : {"p.jpg", "p_1.jpg", "p_2.jpg"}) EXPECT_EQ(Mode(dir_ / name), kUserMode) << name;
     // Another page shown: what the footer said goes.
@@ -107,7 +107,7 @@ TEST_F(PrintwellClick, EveryControlOnceThenPrint) {
     ASSERT_TRUE(Becomes(w, "view_Status", u""));
     // Print: one job, the footer says where it went, the dialog stays.
     ASSERT_TRUE(Click(w, "butn_Print"));
-    ASSERT_TRUE(Becomes(w, "view_Status", u"Sent to Photo Jet"));
+    ASSERT_TRUE(JobEndsSaying(w, u"Sent to Photo Jet"));
     EXPECT_EQ(Jobs(spool_).size(), 1u);
     EXPECT_FALSE(hl::Read(w, "cata_Progress").visible);
     ASSERT_TRUE(Click(w, "butn_Cancel"));
@@ -193,8 +193,8 @@ TEST_F(PrintwellClick, TheChoicesComeBackAtTheNextOpeningAndAPdfGoesToDocuments)
     EXPECT_TRUE(StripFollows(w, 6));
     // The file's chooser starts in Documents.
     ASSERT_TRUE(Click(w, "butn_Print"));
-    GtkWidget* chooser = nullptr;
-    ASSERT_TRUE(user_->WaitFor([&] { return (chooser = testenv::ShownToplevel("GtkFileChooserDialog")) != nullptr; }));
+    GtkWidget* chooser = WaitForChooser();
+    ASSERT_NE(chooser, nullptr);
     ASSERT_TRUE(user_->WaitFor([&] {
       gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
       const bool there = folder && fs::path(folder) == documents_;
@@ -205,7 +205,7 @@ TEST_F(PrintwellClick, TheChoicesComeBackAtTheNextOpeningAndAPdfGoesToDocuments)
     ASSERT_TRUE(user_->Key("ctrl+a"));
     ASSERT_TRUE(user_->Type(testenv::TypedLocation(dir_ / "photos.pdf")));
     ASSERT_TRUE(user_->Key("Return"));
-    ASSERT_TRUE(Becomes(w, "view_Status", u"The PDF file is saved."));
+    ASSERT_TRUE(JobEndsSaying(w, u"The PDF file is saved."));
     ASSERT_TRUE(Click(w, "butn_Cancel"));
     ASSERT_TRUE(user_->WaitFor([&] { return answer_ != 99; }));
   });
@@ -224,7 +224,7 @@ TEST_F(PrintwellClick, ThePaperPickedGoesWithTheJob) {
     ASSERT_TRUE(Pick(w, "comb_Paper", "4 x 6 in"));
     ASSERT_TRUE(Shows(w, "comb_Paper", u"4 x 6 in"));
     ASSERT_TRUE(Click(w, "butn_Print"));
-    ASSERT_TRUE(Becomes(w, "view_Status", u"Sent to Photo Jet"));
+    ASSERT_TRUE(JobEndsSaying(w, u"Sent to Photo Jet"));
     ASSERT_TRUE(Click(w, "butn_Cancel"));
     ASSERT_TRUE(user_->WaitFor([&] { return answer_ != 99; }, 60));
   });

@@ -20,12 +20,7 @@ class PrintwellSaveSet : public PrintwellClick {
   // folder's earlier set, which can take the key meant for the chooser.
   bool SaveAs(CQelWindow* w, const fs::path& file) {
     if (!user_->WaitFor([] { return testenv::ShownToplevel("GtkFileChooserDialog") == nullptr; })) return false;
-    if (!Click(w, "butn_SaveImages")) return false;
-    if (!user_->WaitFor([] {
-          GtkWidget* chooser = testenv::ShownToplevel("GtkFileChooserDialog");
-          return chooser && gtk_window_is_active(GTK_WINDOW(chooser));
-        }))
-      return false;
+    if (!Click(w, "butn_SaveImages") || !WaitForChooser()) return false;
     user_->Settle();
     GtkWidget* save = nullptr;
     user_->OnMain([&] {
@@ -77,7 +72,7 @@ TEST_F(PrintwellSaveSet, OneQuestionForTheWholeSetAndReplaceLeavesExactlyTheNewS
     ASSERT_TRUE(Click(w, "butn_CopiesMore"));
     ASSERT_TRUE(StripFollows(w, 6));
     ASSERT_TRUE(SaveAs(w, out / "Page.jpg"));
-    ASSERT_TRUE(Becomes(w, "view_Status", u"The pictures are saved."));
+    ASSERT_TRUE(JobEndsSaying(w, u"The pictures are saved."));
     const auto six = Files(out);
     ASSERT_EQ(Names(six), (std::vector<std::string>{"Page.jpg", "Page_1.jpg", "Page_2.jpg", "Page_3.jpg",
                                                    "Page_4.jpg", "Page_5.jpg"}));
@@ -101,7 +96,7 @@ TEST_F(PrintwellSaveSet, OneQuestionForTheWholeSetAndReplaceLeavesExactlyTheNewS
         continue;
       }
       ASSERT_TRUE(Click(q, "butn_Yes"));
-      ASSERT_TRUE(Becomes(w, "view_Status", u"The pictures are saved."));
+      ASSERT_TRUE(JobEndsSaying(w, u"The pictures are saved."));
     }
     // The new set whole, every file of it new, nothing of the old set left.
     const auto three = Files(out);

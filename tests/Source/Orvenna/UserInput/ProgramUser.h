@@ -113,10 +113,15 @@ class ProgramUser : public ::testing::Test {
     action->Release();
     return QelToUTF8(std::u16string_view(Frame()->GetModuleMgr()->GetModuleNameByLibID(id).c_str()));
   }
+  // A module's launch loads its library and builds its page: many seconds
+  // under a sanitizer on a busy machine, so it is waited for as long as the
+  // test may run.
+  static unsigned LaunchSeconds() { return unsigned(testenv::ScriptLimitSeconds(60)); }
   void OpenCapture() {
     ASSERT_TRUE(user_->Click(Frame(), "butn_active"));
     ASSERT_TRUE(user_->WaitFor(
-        [this] { return Module() == "Capture" && Shown("cata_module") && !Frame()->LaunchInProgress(); }));
+        [this] { return Module() == "Capture" && Shown("cata_module") && !Frame()->LaunchInProgress(); },
+        LaunchSeconds()));
   }
   // The home page's second module button: the edit module.
   void OpenEditModule() {
@@ -132,7 +137,7 @@ class ProgramUser : public ::testing::Test {
     });
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(user_->Click(Frame(), edit));
-    ASSERT_TRUE(user_->WaitFor([this] { return Module() == "Edit" && !Frame()->LaunchInProgress(); }));
+    ASSERT_TRUE(user_->WaitFor([this] { return Module() == "Edit" && !Frame()->LaunchInProgress(); }, LaunchSeconds()));
   }
   SIZE WindowSize() {
     SRect32 b = Frame()->Bounds();
