@@ -108,39 +108,44 @@ Turns SoundFirst(const std::string& path) {
   return t;
 }
 
-TEST(Demuxer, APictureQueueIsHeldToItsBoundAndPastItReadAgainWithNoPacketTwiceNorLost) {
-  const struct {
-    const char* name;
-    int frames;
-    const char* size;
-    int rate;
-    bool held;
-  } rows[] = {
-      // 65,536 packets of 4 bytes held; one more, and the pictures' reader,
-      // a minute behind the sound, reads on alone.
-      {"packets", 65536, "2x2", 1000, true},
-      {"packets past", 65537, "2x2", 1000, false},
-      // 64 MB held; a packet more, and the pictures' reader, near the end
-      // of the sound (2.25 s), reads from where it was, the sound's packets
-      // read again skipped.
-      {"bytes", 1024, "256x256", 500, true},
-      {"bytes past", 1025, "256x256", 500, false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string path = RawMovie(row.frames, row.size, row.rate);
-    ASSERT_FALSE(path.empty());
-    const Packets pictures = Alone(path, true), sound = Alone(path, false);
-    ASSERT_EQ(pictures.size(), size_t(row.frames));
-    ASSERT_FALSE(sound.empty());
-    const Turns t = SoundFirst(path);
-    EXPECT_TRUE(t.pictures == pictures) << "the pictures: " << t.pictures.size() << " of " << pictures.size();
-    EXPECT_TRUE(t.sound == sound) << "the sound: " << t.sound.size() << " of " << sound.size();
-    if (row.held)
-      EXPECT_LT(t.readForPictures, uint64_t(1) << 16) << "held: nothing read again";
-    else
-      EXPECT_GT(t.readForPictures, uint64_t(row.frames) * 2) << "dropped: read again";
-  }
+struct QueueRow {
+  const char* name;
+  int frames;
+  const char* size;
+  int rate;
+  bool held;
+};
+
+// A row a test, each with its own movie to make and read: the table whole
+// took most of a test's time on a busy machine.
+class DemuxerQueue : public ::testing::TestWithParam<QueueRow> {};
+
+TEST_P(DemuxerQueue, APictureQueueIsHeldToItsBoundAndPastItReadAgainWithNoPacketTwiceNorLost) {
+  const QueueRow& row = GetParam();
+  const std::string path = RawMovie(row.frames, row.size, row.rate);
+  ASSERT_FALSE(path.empty());
+  const Packets pictures = Alone(path, true), sound = Alone(path, false);
+  ASSERT_EQ(pictures.size(), size_t(row.frames));
+  ASSERT_FALSE(sound.empty());
+  const Turns t = SoundFirst(path);
+  EXPECT_TRUE(t.pictures == pictures) << "the pictures: " << t.pictures.size() << " of " << pictures.size();
+  EXPECT_TRUE(t.sound == sound) << "the sound: " << t.sound.size() << " of " << sound.size();
+  if (row.held)
+    EXPECT_LT(t.readForPictures, uint64_t(1) << 16) << "held: nothing read again";
+  else
+    EXPECT_GT(t.readForPictures, uint64_t(row.frames) * 2) << "dropped: read again";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, DemuxerQueue,
+    ::testing::Values(
+        // 65,536 packets of 4 bytes held; one more, and the pictures' reader,
+        // a minute behind the sound, reads on alone.
+        QueueRow{"Packets", 65536, "2x2", 1000, true}, QueueRow{"PacketsPast", 65537, "2x2", 1000, false},
+        // 64 MB held; a packet more, and the pictures' reader, near the end
+        // of the sound (2.25 s), reads from where it was, the sound's packets
+        // read again skipped.
+        QueueRow{"Bytes", 1024, "256x256", 500, true}, QueueRow{"BytesPast", 1025, "256x256", 500, false}),
+    [](const ::testing::TestParamInfo<QueueRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
