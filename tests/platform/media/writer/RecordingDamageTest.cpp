@@ -712,7 +712,8 @@ TEST(RecordingDamage, ATenMinuteMovieWithADamagedFragmentOpensAndReadsItsSoundAs
   ASSERT_EQ(found.size(), 1u);
   ASSERT_NE(found[0].movie, "") << found[0].why;
   EXPECT_GT(found[0].unreadMs, 0);
-  const moviehead::Track* sound = moviehead::Read(found[0].movie).Find("soun");
+  const moviehead::Header head = moviehead::Read(found[0].movie);
+  const moviehead::Track* sound = head.Find("soun");
   ASSERT_TRUE(sound);
   ASSERT_EQ(sound->sttsEntries, 1u) << "the sound's table is not whole chunks";
   media::Movie movie;
@@ -897,7 +898,14 @@ TEST(RecordingDamage, RunsThatClaimTheSameBytesCostTheirFragmentWithinAFewMegaby
       const bool recovered = r.temporary == RecordingTemporaryPath((folder / "inflated.mov").string());
       left = left && (recovered ? !r.movie.empty() && r.unreadMs > 300 : r.movie.empty() && !r.removed && !r.why.empty());
     }
-    ::_exit(!left ? 2 : PeakKilobytes() - before > 16 * 1024 ? 3 : 0);
+    // AddressSanitizer keeps freed blocks aside, up to 256 MB, before it
+    // reuses them: there the peak holds them too.
+#if defined(__SANITIZE_ADDRESS__)
+    const long most = (16 + 256) * 1024;
+#else
+    const long most = 16 * 1024;
+#endif
+    ::_exit(!left ? 2 : PeakKilobytes() - before > most ? 3 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
