@@ -323,9 +323,11 @@ TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
   const fs::path movie = Movie("clip.mov", 20);
   const fs::path photo = Photo("a.jpg", 10);
   const fs::path log = UseStandInBundles();
+  // Before the album's threads start: they read the environment as they
+  // start the movie checker.
+  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
   Open();
   ASSERT_EQ(Names(Shown()), (std::vector<std::string>{"a.jpg", "clip.mov"}));
-  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
   SelectOnly(Shown(), 1);
   std::u16string said;
   hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
@@ -358,8 +360,8 @@ TEST_F(CaptureAlbum, PrintWithSeveralMoviesChosenSaysHowManyAreLeftOut) {
   Movie("take.mov", 20);
   const fs::path photo = Photo("a.jpg", 10);
   const fs::path log = UseStandInBundles();
+  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);  // before the album's threads start
   Open();
-  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
   Shown()->Select(-1, true, false);
   Pump();
   ASSERT_EQ(Shown()->SelectedCount(), 3);
