@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "MovieBoxes.h"
-#include "PlainIndex.h"
+#include "common/MovieBoxes.h"
+#include "recording/PlainIndex.h"
 #include "RecordingDamage.h"
 #include "media/MovieRecovery.h"
 #include "media/MovieWriter.h"

@@ -25,8 +25,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "OpenBudget.h"
-#include "RefusedAllocations.h"
+#include "reading/OpenBudget.h"
+#include "checker/RefusedAllocations.h"
 #include "media/Movie.h"
 
 namespace {

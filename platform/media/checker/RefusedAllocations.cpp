@@ -1,4 +1,4 @@
-#include "RefusedAllocations.h"
+#include "checker/RefusedAllocations.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "V4l2Probe.h"
+#include "capture/V4l2Probe.h"
 
 namespace {
 

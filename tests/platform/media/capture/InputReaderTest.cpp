@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "InputReader.h"
+#include "common/InputReader.h"
 #include "TestEnvironment.h"
 #include "media/MovieWriter.h"
 

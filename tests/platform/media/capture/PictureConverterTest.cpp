@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "FFmpeg.h"
+#include "common/FFmpeg.h"
 
 namespace {
 

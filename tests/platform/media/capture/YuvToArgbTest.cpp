@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "FFmpeg.h"
-#include "YuvToArgb.h"
+#include "common/FFmpeg.h"
+#include "common/YuvToArgb.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the file again, on its own when the other is far ahead, else from where
 // it was with the other's packets skipped. Either way each reader gets
 // every packet of its stream once, in order: none twice, none lost.
-#include "Demuxer.h"
+#include "reading/Demuxer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // unknown), past which the kernel refuses memory (under the sanitizers,
 // whose shadow takes the address space, the bytes their allocator handed
 // out, past which the process ends).
-#include "OpenBudget.h"
+#include "reading/OpenBudget.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

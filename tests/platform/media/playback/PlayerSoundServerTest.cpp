@@ -17,7 +17,7 @@
 
 #include "MediaTools.h"
 #include "PrivateSoundServer.h"
-#include "SoundOutput.h"
+#include "playback/SoundOutput.h"
 #include "Waiter.h"
 #include "media/Player.h"
 

@@ -23,7 +23,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "SoundOutput.h"
+#include "playback/SoundOutput.h"
 #include "TestEnvironment.h"
 #include "Waiter.h"
 

@@ -4,7 +4,7 @@
 // open that ran into the bound on the address space may still open, and
 // the checker must know. (The sanitizers' builds have allocators of their
 // own, and their shadow takes the address space a bound would need.)
-#include "RefusedAllocations.h"
+#include "checker/RefusedAllocations.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

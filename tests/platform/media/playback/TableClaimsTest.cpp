@@ -5,7 +5,7 @@
 // edit list's repeats, fragments' runs, sample encryption), the boxes of a
 // file, what compressed movie boxes inflate to and hold, and where the boxes
 // begin behind ID3v2 tags.
-#include "TableClaims.h"
+#include "reading/TableClaims.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -31,7 +31,7 @@
 
 #include "MediaTools.h"
 #include "MovieHeader.h"
-#include "PlainIndex.h"
+#include "recording/PlainIndex.h"
 #include "RecordingFixtures.h"
 #include "SmallDisk.h"
 #include "WriterFixtures.h"

@@ -25,7 +25,7 @@
 #include "MediaTools.h"
 #include "MovieHeader.h"
 #include "NoPermissionOverride.h"
-#include "FileLease.h"
+#include "recovery/FileLease.h"
 #include "RecordingFixtures.h"
 #include "SmallDisk.h"
 #include "media/MovieRecovery.h"

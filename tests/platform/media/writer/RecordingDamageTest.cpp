@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "MovieBoxes.h"
+#include "common/MovieBoxes.h"
 #include "RecordingDamage.h"
 #include "RecordingFixtures.h"
-#include "RecordingWalk.h"
+#include "recording/RecordingWalk.h"
 #include "media/Movie.h"
 
 namespace {

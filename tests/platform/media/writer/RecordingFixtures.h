@@ -15,7 +15,7 @@
 
 #include "MediaTools.h"
 #include "MovieHeader.h"
-#include "PlainIndex.h"
+#include "recording/PlainIndex.h"
 #include "WriterFixtures.h"
 #include "media/MovieRecovery.h"
 #include "media/PlainMovie.h"
