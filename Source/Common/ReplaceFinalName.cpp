@@ -9,8 +9,8 @@ void AskBeforeReplacingFinalName(qel::FileChooserRequest& request, WindowRef par
   request.replaceFinal = [parent](const std::string& finalPath) {
     const std::u16string name = QelFromUTF8(finalPath.substr(finalPath.rfind('/') + 1));
     const std::u16string text =
-        qel_format(u"The file would be saved as %s, with its type\u2019s extension, and a file of that name is "
-                   u"already in that folder.\n\nReplace that file?",
+        qel_format(u"The file would be saved as \u201C%s\u201D, with its type\u2019s extension, and a file of that "
+                   u"name is already in that folder.\n\nReplace that file?",
                    QelIsolatedName(name).c_str());
     // Replacing a file is never what Return does.
     const WarningButtons words{u"Replace", {}, true};

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "DialogBundle.h"
 #include "DlgWarning.h"
 #include "PrivateDisplay.h"
 #include "QelGtk.h"
@@ -18,25 +17,7 @@
 #include "qel/QelBackend.h"
 #include "qel/QelWindow.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// A main bundle with the program's dialog layouts and corner masks.
-void MakeMainBundle() {
-  const fs::path contents = testenv::MakeTempDir("apps") / "Dunsellow.app" / "Contents";
-  testenv::WriteFile(contents / "Info.plist",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
-                     "<key>CFBundleIdentifier</key><string>com.Talvexa.Orvenna</string>\n</dict></plist>\n");
-  const fs::path src = testenv::SourceDir() / "Source" / "Orvenna";
-  fs::create_directories(contents / "UI");
-  fs::create_directories(contents / "Resources");
-  fs::copy_file(src / "UI" / "WaringMsg.aui", contents / "UI" / "WaringMsg.aui");
-  for (const char* name : {"MainWndLT.bmp", "MainWndRT.bmp"}) {
-    fs::copy_file(src / "Resources" / name, contents / "Resources" / name);
-  }
-  ::setenv("DUNSELLOW_BUNDLE", contents.parent_path().c_str(), 1);
-}
 
 CQelModalWnd* OpenQuestion() {
   for (CQelWindow* w : QelWindows()) {
@@ -62,7 +43,7 @@ TEST(DlgWarningKeysOnDisplay, ReturnAndKeypadEnterPressTheFocusedButton) {
   SKIP_WITHOUT_X(testenv::StartPrivateDisplay(), "no X server");
   ASSERT_TRUE(testenv::StartWindowManager());
   ASSERT_STREQ(qel::CurrentBackend().Name(), "gtk");
-  MakeMainBundle();
+  dialogtest::MakeMainBundle();
   testenv::XUser user;
   ASSERT_TRUE(user.Ready());
   // Each of the three buttons by Tab, pressed by each key.

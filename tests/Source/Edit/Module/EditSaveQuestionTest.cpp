@@ -351,7 +351,9 @@ TEST_P(EditSaveAsWithoutExtension, AsksBeforeReplacingTheFileOfTheFinalName) {
   const std::u16string replaced = SaveAs(MediaFolder() / c.typed, true, movie);
   EXPECT_NE(replaced.find(shown), std::u16string::npos) << QelTerminalText(replaced);
   EXPECT_NE(testenv::ReadFile(there), bytes) << "the file was not replaced";
-  if (!movie) EXPECT_GT(MiddleGrey(there), 60);
+  if (!movie) {
+    EXPECT_GT(MiddleGrey(there), 60);
+  }
   EXPECT_FALSE(fs::exists(MediaFolder() / c.typed));
 }
 

@@ -16,15 +16,20 @@ namespace {
 namespace fs = std::filesystem;
 using GtkFileChooserTest = GtkBackendTest;
 
-GtkWidget* ChooserDialog() {
+// The last mapped top-level window of `type`, or null.
+GtkWidget* Mapped(GType type) {
   GtkWidget* found = nullptr;
   GList* tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+    if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
+      found = GTK_WIDGET(l->data);
+    }
   }
   g_list_free(tops);
   return found;
 }
+
+GtkWidget* ChooserDialog() { return Mapped(GTK_TYPE_FILE_CHOOSER_DIALOG); }
 
 bool Lists(GtkFileFilter* filter, const char* name) {
   GtkFileFilterInfo info{};
@@ -141,16 +146,6 @@ TEST_F(GtkFileChooserTest, TheProposedNameIsShownAsItIsRead) {
   EXPECT_EQ(seen.name, "rtl\uFFFDgpj\uFFFD\uFFFD.mov");
 }
 
-GtkWidget* MessageDialog() {
-  GtkWidget* found = nullptr;
-  GList* tops = gtk_window_list_toplevels();
-  for (GList* l = tops; l; l = l->next) {
-    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
-  }
-  g_list_free(tops);
-  return found;
-}
-
 // What a save chooser showed, answered in steps: the name typed and Save,
 // then whatever comes (GTK's question, the chooser again) cancelled.
 struct SaveScript {
@@ -159,33 +154,50 @@ struct SaveScript {
   int shown = 0;               // choosers seen
   std::string secondName;      // the name the chooser showed when it came again
   std::string questionTitle;   // GTK's own question's window name
-  GtkWidget* answered = nullptr;
+  bool waitingGone = false;    // a chooser was answered and is still on screen
   GtkWidget* questioned = nullptr;
 };
 
 gboolean AnswerSave(gpointer data) {
   auto* s = static_cast<SaveScript*>(data);
-  if (++s->ticks > 600) return G_SOURCE_REMOVE;  // 30 s: the test fails rather than hangs
-  if (GtkWidget* question = MessageDialog(); question && question != s->questioned) {
+  GtkWidget* dialog = ChooserDialog();
+  if (++s->ticks > 600) {  // 30 s: the test fails rather than hangs
+    if (dialog) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_CONTINUE;
+  }
+  if (GtkWidget* question = Mapped(GTK_TYPE_MESSAGE_DIALOG); question && question != s->questioned) {
     s->questioned = question;
     const gchar* title = gtk_window_get_title(GTK_WINDOW(question));
     s->questionTitle = title ? title : "";
     gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
-    if (GtkWidget* dialog = ChooserDialog()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    if (dialog) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     return G_SOURCE_CONTINUE;
   }
-  GtkWidget* dialog = ChooserDialog();
-  if (!dialog || dialog == s->answered || !gtk_widget_get_realized(dialog)) return G_SOURCE_CONTINUE;
-  s->answered = dialog;
+  // A chooser answered is waited out (it unmaps) before the next one is
+  // taken for new.
+  if (s->waitingGone) return G_SOURCE_CONTINUE;
+  if (!dialog || !gtk_widget_get_realized(dialog)) return G_SOURCE_CONTINUE;
+  // The folder is set once the chooser has loaded it; a name typed before
+  // is answered by nothing.
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+  const bool loaded = folder != nullptr;
+  g_free(folder);
+  if (!loaded) return G_SOURCE_CONTINUE;
   if (++s->shown == 1) {
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), s->typed.c_str());
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // As the user's Save: the button, which GTK's checks of the name follow.
+    gtk_widget_activate(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
   } else {
     gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
     s->secondName = name ? name : "";
     g_free(name);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   }
+  s->waitingGone = true;
+  g_signal_connect(dialog, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<SaveScript*>(data)->waitingGone = false;
+                   }),
+                   s);
   return G_SOURCE_CONTINUE;
 }
 
@@ -220,7 +232,7 @@ TEST_F(GtkFileChooserTest, TheFinalNameIsAskedAboutAndGtksQuestionHasAName) {
     EXPECT_EQ(testenv::ReadFile(dir / "b.jpg"), "the user's photo");
     if (std::string(typed) == "b") {
       EXPECT_EQ(asked, std::vector<std::string>{(dir / "b.jpg").string()});
-      EXPECT_EQ(script.shown, 2);
+      EXPECT_EQ(script.shown, 2) << script.questionTitle;
       EXPECT_EQ(script.secondName, "b.jpg");
     } else {
       EXPECT_TRUE(asked.empty());
