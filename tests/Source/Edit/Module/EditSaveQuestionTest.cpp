@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookAlike{"AnArmenianLetter", "movie", "photo.mov", "a.mov", "ph\xD6\x85to.mov",
                   u"\u201C\u2068ph\u0585to.mov\u2069\u201D reads the same as the name of another file in that "
                   u"folder"},
-        LookAlike{"AGreekLetter", "photo", "a.jpg", "ph\xCE\xBFto.jpg", "photo.jpg",
+        LookAlike{"AGreekLetter", "photo", "", "ph\xCE\xBFto.jpg", "photo.jpg",
                   u"\u201C\u2068photo.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
         LookAlike{"ABrailleBlank", "photo", "x y.jpg", "a.jpg", "x\xE2\xA0\x80y.jpg",
                   u"\u201C\u2068x\u2800y.jpg\u2069\u201D reads the same as the name of another file in that "
@@ -381,7 +381,8 @@ TEST_F(EditSaveQuestion, ANameTooLongWithItsExtensionIsSaidAsTooLong) {
     Pump();
     hl::ClearModalAnswers();
     const bool fits = typed + 4 <= 255;
-    EXPECT_EQ(fs::exists(chosen.string() + ".jpg"), fits);
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(chosen.string() + ".jpg", ec), fits);
     if (fits) continue;
     EXPECT_NE(said.find(u"is too long: with its extension it takes 256 bytes, and a file name in that folder may "
                         u"take at most 255."),
