@@ -324,14 +324,15 @@ int32_t CZylPrintManager::DoPrintSetup(WindowRef window, int32_t) {
   m_portrait = s.portrait ? 1 : 0;
   m_firstPage = std::max<uint32_t>(1, s.firstPage);
   m_lastPage = std::max(m_firstPage, s.lastPage);
-  SetOutputFile(s.outputFile);
+  // GTK's print dialog asked about that very file.
+  std::error_code ec;
+  SetOutputFile(s.outputFile, !s.outputFile.empty() && std::filesystem::exists(s.outputFile, ec));
   return 1;
 }
 
-void CZylPrintManager::SetOutputFile(const std::string& path) {
-  std::error_code ec;
+void CZylPrintManager::SetOutputFile(const std::string& path, bool replaces) {
   m_outputFile = path;
-  m_outputReplaces = !path.empty() && std::filesystem::exists(path, ec);
+  m_outputReplaces = !path.empty() && replaces;
 }
 
 int32_t CZylPrintManager::PageSetup(WindowRef window) {

@@ -139,10 +139,10 @@ class ZYL_EXPORT CZylPrintManager {
   // Runs the host's filter over the printers (SetPrtMgrCbk).
   int32_t FilterPrinters();
   CLabelSpec* LabelSpec() const { return m_labels.get(); }
-  // Where "Print to File (PDF)" writes; set by the print dialog. A file that
-  // is there now is one the user chose to write over; else the document is
-  // a new file, which never replaces one made there meanwhile.
-  void SetOutputFile(const std::string& path);
+  // Where "Print to File (PDF)" writes; set by the print dialog. A file
+  // there is replaced only where the user agreed to (`replaces`); else the
+  // document is a new file, which never replaces one made there meanwhile.
+  void SetOutputFile(const std::string& path, bool replaces = false);
   // After a job printed to a file: the name it took (another than the one
   // chosen when another program took that one meanwhile).
   const std::string& OutputFileWritten() const { return m_outputWritten; }

@@ -14,6 +14,7 @@
 #include "CaptureMessages.h"
 #include "CaptureSettingData.h"
 #include "DlgWarning.h"
+#include "MediaFolder.h"
 #include "ORVGF.h"
 #include "ORVTrace.h"
 #include "qel/QelCore.h"
@@ -214,9 +215,10 @@ void CBasePanel::ShowMessage(uint32_t stringId, uint32_t flags) {
   vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", flags);
 }
 
-void CBasePanel::ShowFolderMessage(uint32_t stringId, const char16_t* fallback) {
+void CBasePanel::ShowFolderMessage(uint32_t stringId, const char16_t* fallback, const char16_t* notDone) {
   const std::u16string format = ORVGF::vLoadResFormat(stringId, "s", fallback);
-  const std::u16string text = qel_format(format.c_str(), m_strCaptureFolder.c_str());
+  const std::u16string text = m_bMediaFolderGone ? MediaFolderGoneText(m_strCaptureFolder, notDone)
+                                                 : qel_format(format.c_str(), QelIsolatedName(m_strCaptureFolder).c_str());
   vMessageBox(ORVGF::vGetLastPopupWindow(), text.c_str(), u"", kWarnOK);
 }
 

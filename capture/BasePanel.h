@@ -168,8 +168,12 @@ class CBasePanel : public ICaptureListener {
   qel::Element* PageElement(const char* name) const;
   qel::Element* HostElement(const char* name) const;
   void ShowMessage(uint32_t stringId, uint32_t flags = 0);
-  // A string-table format with one %s, given the capture folder, in a message box.
-  void ShowFolderMessage(uint32_t stringId, const char16_t* fallback);
+  // A string-table format with one %s, given the capture folder, in a message
+  // box; where the media folder went while the program ran, that instead,
+  // with `notDone` (what became of the photo or movie).
+  void ShowFolderMessage(uint32_t stringId, const char16_t* fallback, const char16_t* notDone);
+  // The media folder was gone when a name was last made in it.
+  bool m_bMediaFolderGone = false;
 
   IORVMainModule* m_pHost;
   PubQelmar::QelPanel* m_pHostPanel;

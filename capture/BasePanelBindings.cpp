@@ -182,8 +182,10 @@ void CBasePanel::OnVideoCheck(qel::Element* e, int32_t, QELLPARAM) {
       // No name could be made in the folder, or the file could not be begun.
       OrvTrace("capture record failed");
       e->SetCheck(0);
-      ShowFolderMessage(46, u"The movie could not be recorded in %s. Check that the disk has room and that the folder "
-                            u"can be written.");
+      ShowFolderMessage(46,
+                        u"The movie could not be recorded in %s. Check that the disk has room and that the folder "
+                        u"can be written.",
+                        u"Nothing was recorded.");
     }
     if (!m_bRecording) {
       GiveBackCaptureName(m_strCurrentMovie, m_nMovieCounter, counter, u"VideoFileNum");

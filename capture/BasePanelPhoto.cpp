@@ -11,6 +11,7 @@
 #include "Capture.h"
 #include "DibHelper.h"
 #include "DlgWarning.h"
+#include "MediaFolder.h"
 #include "ORVGF.h"
 #include "ORVImageTools.h"
 #include "ORVTrace.h"
@@ -25,7 +26,9 @@ constexpr const WCHAR* kSection = u"Section_Capture";
 
 std::u16string CBasePanel::UniqueCaptureName(std::u16string& base, uint32_t stringId, const char16_t* fallback,
                                              uint32_t& counter, const std::u16string& type, const char16_t* key) {
-  if (!ORVGF::CreatePathChecked(m_strCaptureFolder)) return {};
+  const CaptureFolderState made = MakeCaptureFolder(m_strCaptureFolder);
+  m_bMediaFolderGone = made == CaptureFolderState::kMediaFolderGone;
+  if (made != CaptureFolderState::kReady) return {};
   if (base.empty()) {
     base = ORVGF::vLoadResString(stringId);
     // A translation must not lead names out of the folder either.
@@ -95,8 +98,10 @@ void CBasePanel::TakePhoto() {
     GiveBackCaptureName(request.path, m_nPhotoCounter, counter, u"ImageFileNum");
     // The writer leaves nothing behind; a file of this name is not ours.
     OrvTrace("capture save failed");
-    ShowFolderMessage(43, u"The photo could not be saved in %s. Check that the disk has room and that the folder can "
-                          u"be written.");
+    ShowFolderMessage(43,
+                      u"The photo could not be saved in %s. Check that the disk has room and that the folder can "
+                      u"be written.",
+                      u"The photo was not taken.");
     return;
   }
   OrvTrace("capture photo " + QelToUTF8(request.path));

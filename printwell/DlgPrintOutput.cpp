@@ -8,7 +8,9 @@
 #include "CPrintManager.h"
 #include "DlgPrint.h"
 #include "DlgWarning.h"
+#include "NameTooLong.h"
 #include "PrintTexts.h"
+#include "ReplaceFinalName.h"
 #include "os/UserFolders.h"
 #include "print/PrintSystem.h"
 #include "qel/QelFileChooser.h"
@@ -36,11 +38,17 @@ bool CDlgPrint::EnsureOutputFile() {
   ask.folder = plat::DocumentsFolder();
   ask.name = u"Photos.pdf";
   ask.filters.push_back({u"PDF (*.pdf)", {".pdf"}});
+  AskBeforeReplacingFinalName(ask, GetWindowRef(), [](const std::string& path, int32_t) {
+    return WithExtension(path, ".pdf", {".pdf"});
+  });
   qel::FileChooserResult answer = qel::RunFileChooser(ask);
   if (!answer.chosen || answer.paths.empty()) return false;
-  std::string path = answer.paths.front();
-  if (!qel::NameHasExtension(path, {".pdf"})) path += ".pdf";
-  m_pManager->SetOutputFile(path);
+  const std::string& path = answer.paths.front();
+  if (const std::u16string tooLong = NameTooLongText(QelFromUTF8(path)); !tooLong.empty()) {
+    vMessageBox(GetWindowRef(), tooLong.c_str(), nullptr, kWarnOK);
+    return false;
+  }
+  m_pManager->SetOutputFile(path, answer.replaces);
   return true;
 }
 

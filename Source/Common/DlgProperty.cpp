@@ -1,11 +1,14 @@
 #include "DlgProperty.h"
 
 #include "DlgLayoutHelpers.h"
+#include "qel/QelWideText.h"
 
 namespace {
 
 // The text into the element (when the layout has it), and as its tool tip
-// when asked: a long path is then readable whole.
+// when asked: a long path is then readable whole. A name or a path is put
+// as a user reads it (QelDisplayName): an override cannot turn a movie's
+// extension round, nor a hidden character hide.
 void Put(qel::Element* root, const char* name, const std::u16string& text, bool tip) {
   qel::Element* e = dlg::Find(root, name);
   if (!e) return;
@@ -41,8 +44,8 @@ void CDlgImageProperty::InitAfterDlgShow() { Fill(); }
 
 void CDlgImageProperty::Fill() {
   qel::Element* root = Root();
-  Put(root, "edit_filename", m_property.fileName, true);
-  Put(root, "edit_filepath", m_property.filePath, true);
+  Put(root, "edit_filename", QelDisplayName(m_property.fileName), true);
+  Put(root, "edit_filepath", QelDisplayName(m_property.filePath), true);
   Put(root, "edit_filesize", m_property.fileSize, false);
   Put(root, "edit_filetime", m_property.fileTime, true);
   Put(root, "edit_fileformat", m_property.fileFormat, false);
@@ -61,8 +64,8 @@ void CDlgVideoProperty::InitAfterDlgShow() { Fill(); }
 
 void CDlgVideoProperty::Fill() {
   qel::Element* root = Root();
-  Put(root, "edit_filename", m_property.fileName, true);
-  Put(root, "edit_filepath", m_property.filePath, true);
+  Put(root, "edit_filename", QelDisplayName(m_property.fileName), true);
+  Put(root, "edit_filepath", QelDisplayName(m_property.filePath), true);
   Put(root, "edit_filesize", m_property.fileSize, false);
   Put(root, "edit_filetime", m_property.fileTime, true);
   Put(root, "edit_mediaduration", m_property.mediaDuration, false);

@@ -54,6 +54,39 @@ std::u16string CaptureFolderOf(const std::u16string& mediaFolder) {
   return mediaFolder + (mediaFolder.back() == u'/' ? u"Capture" : u"/Capture");
 }
 
+namespace {
+
+// The media folder of a Capture folder: the path before its last name.
+std::string MediaFolderOfCapture(const std::string& capture) {
+  std::string media = capture;
+  while (media.size() > 1 && media.back() == '/') media.pop_back();
+  const size_t slash = media.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : media.substr(0, slash);
+}
+
+}  // namespace
+
+CaptureFolderState MakeCaptureFolder(const std::u16string& captureFolder) {
+  if (captureFolder.empty()) return CaptureFolderState::kCannotMake;
+  const std::string capture = QelToUTF8(captureFolder);
+  struct stat st {};
+  if (stat(capture.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? CaptureFolderState::kReady : CaptureFolderState::kCannotMake;
+  }
+  const std::string media = MediaFolderOfCapture(capture);
+  if (stat(media.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return CaptureFolderState::kMediaFolderGone;
+  if (mkdir(capture.c_str(), 0755) != 0 && errno != EEXIST) return CaptureFolderState::kCannotMake;
+  return stat(capture.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CaptureFolderState::kReady
+                                                                : CaptureFolderState::kCannotMake;
+}
+
+std::u16string MediaFolderGoneText(const std::u16string& captureFolder, const std::u16string& notDone) {
+  const std::u16string media = QelFromUTF8(MediaFolderOfCapture(QelToUTF8(captureFolder)));
+  return qel_format(u"The media folder %s is no longer there: it was renamed, moved or removed while the program ran, "
+                    u"or its disk was taken out. %s Choose the media folder again in Options.",
+                    QelIsolatedName(media).c_str(), notDone.c_str());
+}
+
 int vGetCurrentMediaFolder(WCHAR* buffer, int32_t size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;

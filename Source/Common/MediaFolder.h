@@ -21,6 +21,16 @@ std::u16string MediaFolderOrDefault(bool* defaulted = nullptr);
 // "Capture" in the media folder: where the pages keep photos and movies.
 std::u16string CaptureFolderOf(const std::u16string& mediaFolder);
 
+// The Capture folder made where it is missing, inside its media folder but
+// never the media folder itself: one that went while the program ran
+// (renamed, moved, removed, its disk taken out) is not made again empty,
+// leaving the user's photos in two folders of one name.
+enum class CaptureFolderState { kReady, kMediaFolderGone, kCannotMake };
+CaptureFolderState MakeCaptureFolder(const std::u16string& captureFolder);
+// What to say when the media folder of `captureFolder` has gone: its name,
+// what became of the photo or movie (`notDone`, a sentence) and what to do.
+std::u16string MediaFolderGoneText(const std::u16string& captureFolder, const std::u16string& notDone);
+
 // The stored folder (as StoredMediaFolder): 1 when it is not empty and fits
 // `size` units (terminator included), else 0 and an empty buffer.
 int vGetCurrentMediaFolder(WCHAR* buffer, int32_t size);

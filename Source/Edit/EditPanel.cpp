@@ -213,7 +213,7 @@ int32_t CEditPanel::UpdateMeidaFolder(bool filesAdded) {
 }
 
 int32_t CEditPanel::GetSnapshotImageFileName(CQelStringW& path) {
-  CPath::CreatePath(m_strMediaFolder.c_str());
+  if (MakeCaptureFolder(m_strMediaFolder) != CaptureFolderState::kReady) return 0;
   for (int32_t n = 1;; ++n) {
     char name[48];
     std::snprintf(name, sizeof name, "%s%d.jpg", "Snapshot_Image", n);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ORVImageTools.h"
+#include "ReplaceFinalName.h"
 #include "qel/QelFileChooser.h"
 #include "qel/QelPath.h"
 #include "qel/QelWideText.h"
@@ -87,7 +88,8 @@ int32_t SaveNewImgFile(PubImage::QelPicture* picture, std::u16string& path, tagO
 }
 
 int32_t GetOpenSaveFileName(WindowRef parent, int32_t, WCHAR* name, int32_t capacity, int32_t, const WCHAR* ext,
-                            const WCHAR* folder, uint64_t, tagOutputOption* option, PubImage::QelPicture*) {
+                            const WCHAR* folder, uint64_t, tagOutputOption* option, PubImage::QelPicture*,
+                            bool* replaces) {
   if (!name || capacity <= 0) return 0;
   qel::FileChooserRequest request;
   request.action = qel::FileChooserRequest::kSave;
@@ -98,18 +100,17 @@ int32_t GetOpenSaveFileName(WindowRef parent, int32_t, WCHAR* name, int32_t capa
       qel::NameHasExtension(QelToUTF8(extension), kSaveFormats[1].extensions) ? 1 : 0;
   request.name = std::u16string(name) + (extension.empty() || extension[0] == u'.' ? u"" : u".") + extension;
   for (const SaveFormat& f : kSaveFormats) request.filters.push_back({f.name, f.extensions});
+  // The name's own extension when it is one of ours, else the format's.
+  AskBeforeReplacingFinalName(request, parent, [](const std::string& path, int32_t filter) {
+    for (const SaveFormat& f : kSaveFormats) {
+      if (qel::NameHasExtension(path, f.extensions)) return path;
+    }
+    return path + kSaveFormats[filter == 1 ? 1 : 0].extensions[0];
+  });
   qel::FileChooserResult result = qel::RunFileChooser(request);
   if (!result.chosen || result.paths.empty()) return 0;
-  std::string path = result.paths[0];
-  // The name's own extension when it is one of ours, else the format's.
-  int32_t format = -1;
-  for (int32_t i = 0; i < 2; ++i) {
-    if (qel::NameHasExtension(path, kSaveFormats[i].extensions)) format = i;
-  }
-  if (format < 0) {
-    format = result.filter == 1 ? 1 : 0;
-    path += kSaveFormats[format].extensions[0];
-  }
+  const std::string& path = result.paths[0];
+  const int32_t format = qel::NameHasExtension(path, kSaveFormats[1].extensions) ? 1 : 0;
   std::u16string chosen = QelFromUTF8(path);
   if (chosen.size() + 1 > size_t(capacity)) {
     std::fprintf(stderr, "edit: the chosen path is too long: %s\n", QelTerminalText(path).c_str());
@@ -117,6 +118,7 @@ int32_t GetOpenSaveFileName(WindowRef parent, int32_t, WCHAR* name, int32_t capa
   }
   std::copy(chosen.begin(), chosen.end(), name);
   name[chosen.size()] = 0;
+  if (replaces) *replaces = result.replaces;
   if (option) {
     option->nFileType = kSaveFormats[format].fileType;
     option->options = option->nFileType == 1 ? kJpegQuality90 : nullptr;

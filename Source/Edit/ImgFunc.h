@@ -36,9 +36,12 @@ int32_t SaveNewImgFile(PubImage::QelPicture* picture, std::u16string& path, tagO
 // the format chosen: JPEG or BMP, `ext` choosing the first one shown). On
 // an answer `name` holds the full path (at most `capacity` units with the
 // terminator) and the record the format (JPEG at quality 90); 0 when the
-// user cancelled or the path does not fit.
+// user cancelled or the path does not fit. The path is the one written,
+// its extension added, and `replaces` says whether the user agreed to
+// replace a file there by that path.
 int32_t GetOpenSaveFileName(WindowRef parent, int32_t, WCHAR* name, int32_t capacity, int32_t, const WCHAR* ext,
-                            const WCHAR* folder, uint64_t, tagOutputOption* option, PubImage::QelPicture*);
+                            const WCHAR* folder, uint64_t, tagOutputOption* option, PubImage::QelPicture*,
+                            bool* replaces = nullptr);
 
 // A path's folder (with its trailing separator), base name and extension
 // (with its dot). Linux paths have no drive.

@@ -1,7 +1,5 @@
 #include "LookAlikeNames.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -31,10 +29,10 @@ bool AnotherReadsAlike(const std::u16string& path, const std::u16string& skipped
 
 }  // namespace
 
-bool AgreeToALookAlike(WindowRef parent, const std::u16string& chosen, const std::u16string& own, bool movie) {
-  // A file there by that very name is replaced: the chooser asked.
-  struct stat st {};
-  if (::lstat(QelToUTF8(chosen).c_str(), &st) == 0) return true;
+bool AgreeToALookAlike(WindowRef parent, const std::u16string& chosen, const std::u16string& own, bool movie,
+                       bool replaces) {
+  // The user was asked about that very name and agreed to replace it.
+  if (replaces) return true;
   const std::u16string name = chosen.substr(chosen.rfind(u'/') + 1);
   std::u16string text;
   if (ReadsTheSameAs(chosen, own)) {

@@ -10,11 +10,13 @@
 
 #include "ORVPubTools.h"
 
-// Save As chose `chosen` for the photo or movie at `own`: when no file is
-// there by that name but its name reads the same as `own`'s or as another
-// file's in that folder, the user is asked whether a second file that reads
-// the same is to be made beside it. True when the save may go on.
-bool AgreeToALookAlike(WindowRef parent, const std::u16string& chosen, const std::u16string& own, bool movie);
+// Save As chose `chosen` for the photo or movie at `own`: unless the user
+// agreed to replace a file by that very name (`replaces`), when its name
+// reads the same as `own`'s or as another file's in that folder, the user
+// is asked whether a second file that reads the same is to be made beside
+// it. True when the save may go on.
+bool AgreeToALookAlike(WindowRef parent, const std::u16string& chosen, const std::u16string& own, bool movie,
+                       bool replaces);
 
 // Another file beside `path` has a name that reads the same as its own.
 bool HasALookAlike(const std::u16string& path);

@@ -16,6 +16,7 @@
 #include "EditPanel.h"
 #include "ImgFunc.h"
 #include "LookAlikeNames.h"
+#include "NameTooLong.h"
 #include "Page.h"
 #include "PhotoEdit.h"
 #include "img/ImageFile.h"
@@ -112,21 +113,28 @@ int32_t CPhotoEdit::AskSaveChange() {
   if (!m_pPage) return 0;
   std::u16string folder, name, ext;
   SplitPath(m_strFile, &folder, &name, &ext);
-  std::vector<WCHAR> buffer(1024, 0);
+  // A path of the system's 4095 bytes never takes more units.
+  std::vector<WCHAR> buffer(4096, 0);
   if (name.size() >= buffer.size()) name.resize(buffer.size() - 1);
   std::copy(name.begin(), name.end(), buffer.begin());
   PubImage::QelPicture* picture = m_pPage->GetResultPict();
   if (!picture) return 0;
   tagOutputOption option = PlainOption();
+  bool replaces = false;
   if (!GetOpenSaveFileName(m_hMainWnd, 0, buffer.data(), int32_t(buffer.size()), 0, ext.c_str(), folder.c_str(),
-                           0x00000000FFFFFFFFull, &option, picture)) {
+                           0x00000000FFFFFFFFull, &option, picture, &replaces)) {
     picture->Release();
     return 0;
   }
   const std::u16string chosen(buffer.data());
   // The chooser shows a name that is not text as U+FFFD and may give that back.
-  if (!AgreeToALookAlike(m_hMainWnd, chosen, m_strFile, false)) {
+  if (!AgreeToALookAlike(m_hMainWnd, chosen, m_strFile, false, replaces)) {
     picture->Release();
+    return 0;
+  }
+  if (const std::u16string tooLong = NameTooLongText(chosen); !tooLong.empty()) {
+    picture->Release();
+    vMessageBox(m_hMainWnd, tooLong.c_str(), nullptr, 0);
     return 0;
   }
   if (!vCheckCanSave(chosen.c_str())) {
@@ -134,12 +142,12 @@ int32_t CPhotoEdit::AskSaveChange() {
     vMessageBox(m_hMainWnd, ResText(56, u"The photo cannot be saved there. Choose another folder.").c_str(), nullptr, 0);
     return 0;
   }
-  // A file there now is one the user chose to write over (the dialog
-  // asked); else the photo is a new file, and one that another program
-  // saves under its name meanwhile makes it take the next free name.
+  // A file the user agreed to replace is replaced; else the photo is a new
+  // file, and one that another program saves under its name meanwhile
+  // makes it take the next free name.
   std::u16string saved = chosen;
   int32_t r = 0;
-  if (CPath::IsFileExist(chosen.c_str())) {
+  if (replaces) {
     r = SaveImgFile(picture, chosen.c_str(), &option);
   } else {
     int n = 1;

@@ -18,6 +18,7 @@
 #include "EditTexts.h"
 #include "EditPanel.h"
 #include "ImgFunc.h"
+#include "MediaFolder.h"
 #include "MediaTexts.h"
 #include "MovieSource.h"
 #include "ORVImageTools.h"
@@ -556,6 +557,10 @@ void CVideoEdit::OnSnapshot() {
       if (album == 0) m_pView->SetCurSelThumb(index + 1);
       else if (album == 2) m_pView->SetCurSelThumb(index);
     }
+  }
+  if (picture && panel && MakeCaptureFolder(panel->GetMediaFolder()) == CaptureFolderState::kMediaFolderGone) {
+    vMessageBox(m_hWindow, MediaFolderGoneText(panel->GetMediaFolder(), u"The snapshot was not saved.").c_str(),
+                nullptr, 0);
   }
   if (picture) picture->Release();
   m_bSnapshot = 0;

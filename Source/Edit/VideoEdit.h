@@ -68,7 +68,9 @@ class CVideoEdit : public ICropCtrlCallback {
   int32_t PlayStateNow() const { return m_nPlayState; }
 
   // 1 when saved; `target` null means the movie's own file.
-  int32_t DoSave(const WCHAR* target);
+  // Over the movie's own file (null), or to `target`, replacing a file
+  // there only when the user agreed to (`replaces`).
+  int32_t DoSave(const WCHAR* target, bool replaces = false);
   int32_t DoSaveAs();
   // The buttons of the movie area, as a click on them does.
   void OnPlayPause();

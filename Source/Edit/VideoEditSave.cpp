@@ -17,7 +17,9 @@
 #include "ImgFunc.h"
 #include "LookAlikeNames.h"
 #include "MovieSource.h"
+#include "NameTooLong.h"
 #include "PreviewPlayer.h"
+#include "ReplaceFinalName.h"
 #include "VideoEdit.h"
 #include "VideoSave.h"
 #include "qel/QelElement.h"
@@ -81,24 +83,29 @@ int32_t CVideoEdit::DoSaveAs() {
   request.folder = QelToUTF8(folder);
   request.name = name + (ext.empty() || ext[0] == u'.' ? u"" : u".") + ext;
   request.filters.push_back({u"QuickTime movie (*.mov)", {".mov"}});
+  AskBeforeReplacingFinalName(request, m_hWindow, [](const std::string& path, int32_t) {
+    return WithExtension(path, ".mov", {".mov"});
+  });
   qel::FileChooserResult result = qel::RunFileChooser(request);
   if (!result.chosen || result.paths.empty()) return 0;
-  std::string path = result.paths[0];
-  if (!qel::NameHasExtension(path, {".mov"})) path += ".mov";
-  const std::u16string chosen = QelFromUTF8(path);
+  const std::u16string chosen = QelFromUTF8(result.paths[0]);
   // The chooser shows a name that is not text as U+FFFD and may give that back.
-  if (!AgreeToALookAlike(m_hWindow, chosen, m_strPath, true)) return 0;
+  if (!AgreeToALookAlike(m_hWindow, chosen, m_strPath, true, result.replaces)) return 0;
+  if (const std::u16string tooLong = NameTooLongText(chosen); !tooLong.empty()) {
+    vMessageBox(m_hWindow, tooLong.c_str(), nullptr, 0);
+    return 0;
+  }
   if (!vCheckCanSave(chosen.c_str())) {
     vMessageBox(m_hWindow, ResText(56, u"The movie cannot be saved there. Choose another folder.").c_str(), nullptr, 0);
     return 0;
   }
   m_bSaving = 1;
-  const int32_t r = DoSave(chosen.c_str());
+  const int32_t r = DoSave(chosen.c_str(), result.replaces);
   m_bSaving = 0;
   return r;
 }
 
-int32_t CVideoEdit::DoSave(const WCHAR* target) {
+int32_t CVideoEdit::DoSave(const WCHAR* target, bool replaces) {
   if (!m_pSource || AskIfFileGone()) return 0;
   const std::u16string moviePath = m_strPath;
   const std::u16string to = target ? std::u16string(target) : moviePath;
@@ -138,9 +145,9 @@ int32_t CVideoEdit::DoSave(const WCHAR* target) {
     }
     m_bCanceled = 0;
     MovieSaveTask task;
-    // A file there now is one the user chose to write over (the dialog
-    // asked); else the movie is new and never replaces a file.
-    if (task.Start(save, to, !sameFile && !CPath::IsFileExist(to.c_str()))) {
+    // Only a file the user agreed to replace is replaced; else the movie is
+    // new and never replaces a file another program puts there meanwhile.
+    if (task.Start(save, to, !sameFile && !replaces)) {
       if (progress) {
         progress->ShowProgress(to.c_str());
         SaveRun run{&task, progress};

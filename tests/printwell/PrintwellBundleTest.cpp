@@ -257,6 +257,50 @@ TEST_F(PrintwellBundle, WithoutAPrinterItSaysSoAndPrintsToAFileInDocuments) {
   EXPECT_TRUE(Jobs(spool).empty());
 }
 
+// A name typed without its extension ("report", "Page") where a file has
+// it with the extension: Print to File asks about that file by its name,
+// and Cancel brings the chooser back and leaves the file's bytes; Replace
+// writes over it. Save as Pictures asks about its set the same way.
+TEST_F(PrintwellBundle, ANameTypedWithoutItsExtensionAsksBeforeReplacingTheFileWithIt) {
+  UsePrinters(dir_, false);
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  testenv::WriteFile(out / "report.pdf", "the user's report");
+  testenv::WriteFile(out / "Page.jpg", "the user's page");
+  std::u16string pdfQuestion, pageQuestion, replaced;
+  bool checked = false;
+  hl::AnswerNextModalBy([&](CQelWindow* w) {
+    hl::ClearFileChoosers();
+    hl::AnswerNextFileChooser({(out / "report").string()});
+    hl::AnswerNextModalBy([&](CQelWindow* q) { pdfQuestion = hl::Read(q, "text_Msg").text; }, "butn_Cancel");
+    hl::CancelNextFileChooser();
+    ASSERT_TRUE(hl::Click(w, "butn_Print"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"");
+    const std::vector<qel::FileChooserRequest> asked = hl::FileChooserRequests();
+    ASSERT_EQ(asked.size(), 2u) << "the chooser did not come back";
+    EXPECT_EQ(asked[1].name, u"report.pdf");
+    EXPECT_EQ(testenv::ReadFile(out / "report.pdf"), "the user's report");
+
+    hl::AnswerNextFileChooser({(out / "Page").string()});
+    hl::AnswerNextModalBy([&](CQelWindow* q) { pageQuestion = hl::Read(q, "text_Msg").text; }, "butn_No");
+    ASSERT_TRUE(hl::Click(w, "butn_SaveImages"));
+    EXPECT_EQ(testenv::ReadFile(out / "Page.jpg"), "the user's page");
+
+    hl::AnswerNextFileChooser({(out / "report").string()});
+    hl::AnswerNextModalBy([&](CQelWindow* q) { replaced = hl::Read(q, "text_Msg").text; }, "butn_OK");
+    ASSERT_TRUE(hl::Click(w, "butn_Print"));
+    EXPECT_EQ(hl::Read(w, "view_Status").text, u"The PDF file is saved.");
+    checked = hl::Click(w, "butn_Cancel");
+  });
+  EXPECT_EQ(CallPrint({dir_ / "board.jpg"}), 1);
+  EXPECT_TRUE(checked);
+  EXPECT_NE(pdfQuestion.find(u"\u2068report.pdf\u2069"), std::u16string::npos) << QelToUTF8(pdfQuestion);
+  EXPECT_NE(pageQuestion.find(u"\u2068Page.jpg\u2069"), std::u16string::npos) << QelToUTF8(pageQuestion);
+  EXPECT_EQ(replaced, pdfQuestion);
+  EXPECT_EQ(PdfField(out / "report.pdf", "Pages"), "1");
+  EXPECT_FALSE(fs::exists(out / "report"));
+}
+
 TEST_F(PrintwellBundle, CancelTheMomentPrintIsPressedSendsNothing) {
   const fs::path spool = UsePrinters(dir_);
   bool checked = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "GtkDialogNames.h"
 #include "GtkLook.h"
 #include "QelGtk.h"
 
@@ -89,6 +90,7 @@ struct Registrar {
 GtkBackend::GtkBackend() {
   g_fonts_held_by_display = true;
   ApplySuiteLook();
+  NameUntitledGtkWindows();
   // Every window carries the suite's icon: the installed one, or the
   // program bundle's own copy when it runs from where it was built.
   gtk_window_set_default_icon_name("dunsellow");

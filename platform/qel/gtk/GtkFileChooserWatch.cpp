@@ -1,5 +1,7 @@
 #include "GtkFileChooserWatch.h"
 
+#include "GtkFieldKeys.h"
+
 namespace qel::gtk {
 
 namespace {
@@ -23,11 +25,9 @@ ChooserWatch::ChooserWatch(const FileChooserRequest& request, std::vector<GtkFil
     : request_(request), filters_(std::move(filters)) {
   if (!dialog) return;
   dialog_ = GTK_WIDGET(g_object_ref(dialog));
-  if (request_.realAnswerKeysOnly) {
-    // Before the dialog's own handling, which passes keys to its widgets.
-    g_signal_connect(dialog, "key-press-event", G_CALLBACK(&ChooserWatch::OnKey), this);
-    g_signal_connect(dialog, "key-release-event", G_CALLBACK(&ChooserWatch::OnKey), this);
-  }
+  // Before the dialog's own handling, which passes keys to its widgets.
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(&ChooserWatch::OnKey), this);
+  g_signal_connect(dialog, "key-release-event", G_CALLBACK(&ChooserWatch::OnKey), this);
   if (!request_.told) return;
   g_signal_connect(dialog, "show", G_CALLBACK(&ChooserWatch::OnShow), this);
   g_signal_connect(dialog, "notify::filter", G_CALLBACK(&ChooserWatch::OnFilter), this);
@@ -69,7 +69,10 @@ bool ChooserWatch::ForeignAnswerKey(const GdkEventKey* key) {
   }
 }
 
-gboolean ChooserWatch::OnKey(GtkWidget*, GdkEventKey* key, gpointer) { return ForeignAnswerKey(key) ? TRUE : FALSE; }
+gboolean ChooserWatch::OnKey(GtkWidget* dialog, GdkEventKey* key, gpointer self) {
+  if (static_cast<ChooserWatch*>(self)->request_.realAnswerKeysOnly && ForeignAnswerKey(key)) return TRUE;
+  return FieldKeyAsOnAUsKeyboard(gtk_window_get_focus(GTK_WINDOW(dialog)), key) ? TRUE : FALSE;
+}
 
 int32_t ChooserWatch::FilterIndex() const {
   GtkFileFilter* now = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog_));

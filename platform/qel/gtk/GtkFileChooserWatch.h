@@ -3,7 +3,8 @@
 // one behind a GtkFileChooserNative, which a portal may stand in for): tells
 // the program when it shows, and of the filter and the files the user
 // chooses, and, when asked, keeps Return, keypad Enter and Escape from other
-// keys from answering it.
+// keys from answering it; its name field takes Control+A, X, C and V by the
+// keys of a US keyboard where the layout has no Latin group.
 #include <gtk/gtk.h>
 
 #include <vector>
@@ -28,7 +29,7 @@ class ChooserWatch {
 
  private:
   static void OnShow(GtkWidget* dialog, gpointer self);
-  static gboolean OnKey(GtkWidget*, GdkEventKey* key, gpointer);
+  static gboolean OnKey(GtkWidget* dialog, GdkEventKey* key, gpointer self);
   static void OnFilter(GObject*, GParamSpec*, gpointer self);
   static void OnSelection(GtkFileChooser* chooser, gpointer self);
   int32_t FilterIndex() const;

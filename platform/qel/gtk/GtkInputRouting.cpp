@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GtkFieldKeys.h"
 #include "GtkKeyMap.h"
 #include "GtkWindowHost.h"
 #include "qel/QelMenuBar.h"
@@ -393,7 +394,7 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
     if (const uint32_t code = KeyCodeFor(keyval); code && h->KeyPressed(code, repeat, ev)) return TRUE;
     if (!h->window_) return TRUE;  // the key closed the window
   }
-  return FALSE;
+  return FieldKeyAsOnAUsKeyboard(gtk_window_get_focus(GTK_WINDOW(h->toplevel_)), ev) ? TRUE : FALSE;
 }
 
 bool GtkWindowHost::KeyPressed(uint32_t code, bool repeat, const GdkEventKey* ev) {

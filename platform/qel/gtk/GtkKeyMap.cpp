@@ -143,7 +143,8 @@ unsigned int LatinKeyval(const GdkEventKey* ev, GdkKeymap* keymap) {
 }
 
 // A key of the keypad with Num Lock off gives its own symbols (KP_Left);
-// it acts as its twin of the main keys. With Num Lock on its digits and
+// it acts as its twin of the main keys, and its Enter as Return (on the
+// focused button, not the default one). With Num Lock on its digits and
 // signs are characters already.
 unsigned int MainKeyval(unsigned int keyval) {
   switch (keyval) {
@@ -156,6 +157,7 @@ unsigned int MainKeyval(unsigned int keyval) {
     case GDK_KEY_KP_Page_Up: return GDK_KEY_Page_Up;
     case GDK_KEY_KP_Page_Down: return GDK_KEY_Page_Down;
     case GDK_KEY_KP_Delete: return GDK_KEY_Delete;
+    case GDK_KEY_KP_Enter: return GDK_KEY_Return;
     default: return keyval;
   }
 }
@@ -176,7 +178,7 @@ KeySymbols ShortcutKeyvals(const GdkEventKey* event) {
   // Dvorak user's "'" the Q.
   if (KeyCodeFor(symbols.active) && keymap && event->hardware_keycode && IsLatinGroup(keymap, event->group))
     return symbols;
-  symbols.latin = LatinKeyval(event, keymap);
+  symbols.latin = MainKeyval(LatinKeyval(event, keymap));
   // With Control, a key that gives punctuation but a Latin letter is that
   // letter, as browsers take it: Control and the Q key under "bg,us" (it
   // gives ",") quits, not opens what Control+, opens.
@@ -186,6 +188,17 @@ KeySymbols ShortcutKeyvals(const GdkEventKey* event) {
   }
   if (symbols.latin == symbols.active) symbols.latin = 0;
   return symbols;
+}
+
+unsigned int UsKeyvalWithoutLatinGroup(const GdkEventKey* event) {
+  GdkKeymap* keymap = event ? KeymapOf(event) : nullptr;
+  if (!keymap || !event->hardware_keycode) return 0;
+  for (gint group = 0; group < kMostGroups; ++group) {
+    if (IsLatinGroup(keymap, group)) return 0;
+  }
+  GdkEventKey plain = *event;
+  plain.state &= ~GDK_SHIFT_MASK;
+  return UsKeyval(&plain);
 }
 
 unsigned int KeyvalFor(const GdkEventKey* event) {

@@ -14,7 +14,7 @@ QEL_API uint32_t KeyCodeFor(unsigned int keyval);
 // The symbols a key press matches shortcuts by, each as the key reads with
 // its modifiers but Caps Lock off (a letter key gives its lower-case letter,
 // the capital only with Shift), a key of the keypad as its twin of the main
-// keys (KP_Left as Left): the active group's first; then, unless the active
+// keys (KP_Left as Left, KP_Enter as Return): the active group's first; then, unless the active
 // group is a Latin layout and its symbol has a code (a Latin layout's keys
 // mean what they give), the key's symbol in the first group that is (a
 // Russian user's "ru,us" gives Cyrillic, a Hebrew one's "il,us" gives "/"
@@ -28,6 +28,11 @@ struct KeySymbols {
   unsigned int latin = 0;
 };
 QEL_API KeySymbols ShortcutKeyvals(const GdkEventKey* event);
+
+// What the key gives on a US keyboard, without Shift, where the layout has
+// no Latin group at all ("il" or "bg" alone); 0 where it has one, or for a
+// key a US keyboard has no character on.
+QEL_API unsigned int UsKeyvalWithoutLatinGroup(const GdkEventKey* event);
 
 // The symbol a window hears first: the active group's, or the Latin one
 // where the active group's has no code (a letter of another script).

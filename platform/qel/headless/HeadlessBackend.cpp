@@ -107,7 +107,13 @@ class HeadlessBackend : public Backend {
   }
   bool CanAnswerModal() const override { return !headless::ModalAnswers().empty(); }
   FileChooserResult RunFileChooser(const FileChooserRequest& request) override {
-    headless::FileChooserLog().push_back(request);
+    // Without the program's functions: the log outlives the plug-in that
+    // asked, whose code they are.
+    FileChooserRequest logged = request;
+    logged.told = nullptr;
+    logged.finalName = nullptr;
+    logged.replaceFinal = nullptr;
+    headless::FileChooserLog().push_back(std::move(logged));
     auto& answers = headless::FileChooserAnswers();
     if (answers.empty()) {
       std::fprintf(stderr, "qel headless: no answer scripted for a file chooser; cancelled\n");

@@ -1,6 +1,7 @@
 #include "qel/QelWideText.h"
 
 #include <glib.h>
+#include <unicode/uspoof.h>
 
 #include <climits>
 #include <vector>
@@ -300,18 +301,51 @@ std::string Compatible(const std::string& utf8) {
   return out;
 }
 
+// A blank that is no space to Unicode's forms: the Braille pattern with no
+// dots shows as one, and so does every space of another width.
+bool ShowsAsASpace(char32_t c) {
+  return c == 0x2800 || (c <= 0x10FFFF && !IsSurrogate(c) && g_unichar_type(gunichar(c)) == G_UNICODE_SPACE_SEPARATOR);
+}
+
 // A name as a program reads it that shows nothing of the unseen kind (a
 // file manager, a chooser), in Unicode's compatibility form (NFKC): a
-// composed and a decomposed "é" are one, so are a no-break space and a space.
+// composed and a decomposed "é" are one, so are a no-break space, a Braille
+// blank and a space.
 std::string UnmarkedReading(std::u16string_view name) {
   const std::u32string text = CodePoints(name);
   std::u32string kept;
   kept.reserve(text.size());
   for (const char32_t c : text) {
     if (qel::sys::IsUnseenKind(c)) continue;
-    kept += IsControlPoint(c) || IsSurrogate(c) ? char32_t(0xFFFD) : c;
+    kept += IsControlPoint(c) || IsSurrogate(c) ? char32_t(0xFFFD) : ShowsAsASpace(c) ? char32_t(0x20) : c;
   }
   return Compatible(QelToUTF8(FromCodePoints(kept)));
+}
+
+// Unicode's confusable skeleton of a reading (UTS #39): letters of scripts
+// that pass for one another (a Cyrillic "о" for a Latin "o", an Armenian
+// "օ", a Greek "ο") come out as one. The checker is made once and only
+// read after, which ICU allows from any thread.
+std::string Skeleton(const std::string& utf8) {
+  static USpoofChecker* const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* made = uspoof_open(&status);
+    return U_SUCCESS(status) ? made : nullptr;
+  }();
+  if (!checker || utf8.size() > size_t(INT32_MAX)) return utf8;
+  std::string out(utf8.size() * 2 + 16, '\0');
+  for (int round = 0; round < 2; ++round) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = uspoof_getSkeletonUTF8(checker, 0, utf8.data(), int32_t(utf8.size()), out.data(),
+                                             int32_t(out.size()), &status);
+    if (U_SUCCESS(status)) {
+      out.resize(size_t(n));
+      return out;
+    }
+    if (status != U_BUFFER_OVERFLOW_ERROR || n <= 0) break;
+    out.assign(size_t(n) + 1, '\0');
+  }
+  return utf8;
 }
 
 }  // namespace
@@ -326,8 +360,9 @@ std::u16string QelDisplayName(std::u16string_view name) {
 }
 
 bool QelNamesReadAlike(std::u16string_view a, std::u16string_view b) {
-  return Compatible(QelToUTF8(QelDisplayName(a))) == Compatible(QelToUTF8(QelDisplayName(b))) ||
-         UnmarkedReading(a) == UnmarkedReading(b);
+  if (Compatible(QelToUTF8(QelDisplayName(a))) == Compatible(QelToUTF8(QelDisplayName(b)))) return true;
+  const std::string readA = UnmarkedReading(a), readB = UnmarkedReading(b);
+  return readA == readB || Skeleton(readA) == Skeleton(readB);
 }
 
 std::string QelTerminalText(std::string_view bytes) {

@@ -360,8 +360,8 @@ TEST_F(PrintJob, PrintToFileWritesTheChosenFile) {
 }
 
 // The file chosen was free; another program saves under its name before
-// the job ends: the document takes the next free name. A file that was there
-// when chosen is one the user chose to write over.
+// the job ends: the document takes the next free name. A file the user
+// agreed to replace is replaced.
 TEST_F(PrintJob, PrintToFileNeverReplacesAFileMadeAfterTheChoice) {
   ASSERT_EQ(mgr->SelectPrinter(3), 1);
   const auto print = [&] {
@@ -378,7 +378,7 @@ TEST_F(PrintJob, PrintToFileNeverReplacesAFileMadeAfterTheChoice) {
   EXPECT_EQ(mgr->OutputFileWritten(), next.string());
   EXPECT_EQ(Info(next, "Pages"), "1");
 
-  mgr->SetOutputFile(out.string());
+  mgr->SetOutputFile(out.string(), true);
   ASSERT_EQ(print(), 1);
   EXPECT_EQ(mgr->OutputFileWritten(), out.string());
   EXPECT_EQ(Info(out, "Pages"), "1");

@@ -201,8 +201,8 @@ TEST_F(CaptureModuleTest, ARecordingThatCannotBeginSaysSoInAWindow) {
   Pump();
 
   const fs::path folder = MediaFolder() / "Capture";
-  EXPECT_EQ(message, u"The movie could not be recorded in " + QelFromUTF8(folder.string()) +
-                         u". Check that the disk has room and that the folder can be written.");
+  EXPECT_EQ(message, u"The movie could not be recorded in \u2068" + QelFromUTF8(folder.string()) +
+                         u"\u2069. Check that the disk has room and that the folder can be written.");
   EXPECT_EQ(check, 0) << "the record button is off while the message is up";
   EXPECT_EQ(Find("chck_video")->Check(), 0);
   EXPECT_TRUE(Enabled("butn_image"));
@@ -216,6 +216,35 @@ TEST_F(CaptureModuleTest, ARecordingThatCannotBeginSaysSoInAWindow) {
   Command(u"-Capture/Record");
   ASSERT_EQ(Trace("capture movie ").size(), 1u);
   EXPECT_EQ(fs::path(Trace("capture movie ")[0].substr(std::string("capture movie ").size())), name);
+}
+
+// The media folder renamed while the program runs: the next photo and the
+// next recording say it has gone and are not taken; no empty folder of the
+// old name is made, so the user's photos stay in the one folder.
+TEST_F(CaptureModuleTest, AMediaFolderGoneWhileRunningIsSaidAndNotMadeAgain) {
+  SeedPreferences("{\"bWithAudio\": 0}");
+  Start();
+  LaunchCapture();
+  ASSERT_TRUE(WaitForPicture());
+  ASSERT_FALSE(Photo().empty());
+  const fs::path moved = MediaFolder().string() + " (moved)";
+  fs::rename(MediaFolder(), moved);
+  const std::u16string gone = u"The media folder \u2068" + QelFromUTF8(MediaFolder().string()) +
+                              u"\u2069 is no longer there: it was renamed, moved or removed while the program ran, "
+                              u"or its disk was taken out.";
+  std::u16string photoSaid, movieSaid;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { photoSaid = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  EXPECT_TRUE(Photo().empty());
+  hl::AnswerNextModalBy([&](CQelWindow* w) { movieSaid = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  Command(u"-Capture/Record");
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was said";
+  hl::ClearModalAnswers();
+  EXPECT_EQ(photoSaid, gone + u" The photo was not taken. Choose the media folder again in Options.");
+  EXPECT_EQ(movieSaid, gone + u" Nothing was recorded. Choose the media folder again in Options.");
+  EXPECT_EQ(Find("chck_video")->Check(), 0);
+  EXPECT_FALSE(fs::exists(MediaFolder()));
+  EXPECT_EQ(CaptureFiles(moved / "Capture").size(), 1u);
 }
 
 // What a recording killed part-way leaves: its fragments under a hidden

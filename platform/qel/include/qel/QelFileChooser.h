@@ -86,6 +86,13 @@ struct FileChooserRequest {
   bool multiple = false;          // open: several files
   FileChooserPane* pane = nullptr;  // the caller's own pane (null: none); its controls end as the user left them
   bool confirmOverwrite = true;   // save: asks before a file that exists is chosen (false: the caller asks)
+  // Save: the path the program writes for the one the user confirms with
+  // the filter in use (its extension added); unset: the path confirmed.
+  // Where that final path is another and a file is there, the chooser
+  // asked about the wrong name: `replaceFinal` asks about the final one,
+  // and No shows the chooser again with it. Unset, No is the answer.
+  std::function<std::string(const std::string& confirmed, int32_t filter)> finalName;
+  std::function<bool(const std::string& finalPath)> replaceFinal;
   // Centred on the main screen (the primary monitor) rather than over its
   // parent; a chooser the desktop portal shows is placed by the portal.
   bool onMainScreen = false;
@@ -101,8 +108,13 @@ struct FileChooserRequest {
 
 struct FileChooserResult {
   bool chosen = false;             // false: cancelled, or no chooser could be shown
-  std::vector<std::string> paths;  // UTF-8, absolute
+  std::vector<std::string> paths;  // UTF-8, absolute; a save's is the final path
   int32_t filter = -1;             // the filter in use when it was answered
+  // Save: the user agreed to replace the file at the final path (a file
+  // was there when the chooser or `replaceFinal` asked about that very
+  // path). Otherwise the path is a new name, and a file another program
+  // puts there meanwhile is no file the user agreed to lose.
+  bool replaces = false;
 };
 
 // Whether `name` ends with one of the extensions, ignoring ASCII case.

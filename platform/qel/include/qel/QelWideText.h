@@ -99,8 +99,10 @@ QEL_API std::u16string QelDisplayName(std::u16string_view name);
 // Whether two names read alike: the same as shown here (QelDisplayName), or
 // the same where the characters that show as nothing are left out (as
 // another program shows them), each in Unicode's compatibility form (NFKC):
-// a composed and a decomposed "é" read alike, so do a no-break space and a
-// space.
+// a composed and a decomposed "é" read alike, so do a no-break space, a
+// Braille blank and a space; or the same by Unicode's confusable skeleton
+// (UTS #39), which takes letters of scripts that pass for one another as
+// one (a Cyrillic "о" for a Latin "o").
 QEL_API bool QelNamesReadAlike(std::u16string_view a, std::u16string_view b);
 // Text bound for a terminal or a log (standard error, syslog): UTF-8 as it
 // is, but what QelDisplayName shows as U+FFFD (every control character:

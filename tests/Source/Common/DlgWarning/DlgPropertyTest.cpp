@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DlgProperty.h"
+#include "HostileNames.h"
 #include "ModuleInstance.h"
 #include "TestEnvironment.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelMessage.h"
+#include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
 namespace hl = qel::headless;
@@ -129,6 +132,38 @@ TEST_F(DlgPropertyTest, TextsOfAMovieAndTheKeys) {
     EXPECT_EQ(hl::FindElement(&dialog, "edit_filepath")->Tips(), p.filePath);
     hl::AnswerNextModalKey(key);
     EXPECT_EQ(dialog.DoModal(), key == QEL_KEY_RETURN ? 0 : 1);
+  }
+}
+
+// A name and its path as a user reads them, in both dialogs: an override
+// cannot turn a movie's extension round ("gpj.mov" as "vom.jpg"), a byte
+// order mark or a zero-width space cannot hide, a control cannot show as
+// nothing; the tips the same.
+TEST_F(DlgPropertyTest, NamesAndPathsShowAsTheyRead) {
+  MakeModule(true);
+  std::vector<testenv::HostileName> names = testenv::HostileNames();
+  names.push_back({"holiday\xE2\x80\xAEgpj.mov", u"\u2068holiday\uFFFDgpj.mov\u2069"});
+  names.push_back({"invoice\xE2\x80\xAE" "fdp.jpg", u"\u2068invoice\uFFFD" u"fdp.jpg\u2069"});
+  names.push_back({"zero\xE2\x80\x8Bwidth.jpg", u"\u2068zero\uFFFDwidth.jpg\u2069"});
+  for (const testenv::HostileName& n : names) {
+    SCOPED_TRACE(QelTerminalText(n.file));
+    const std::u16string file = QelFromUTF8(n.file);
+    const std::u16string shown = n.shown.substr(1, n.shown.size() - 2);  // without the isolates
+    tagIMAGE_PROPERTY image = ImageRecord();
+    image.fileName = file;
+    image.filePath = u"/home/ann/" + file;
+    tagVIDEO_PROPERTY video;
+    video.fileName = file;
+    video.filePath = image.filePath;
+    CDlgImageProperty photoDialog(image, nullptr);
+    CDlgVideoProperty movieDialog(video, nullptr);
+    ASSERT_TRUE(photoDialog.Create(u"ImageProperty.aui", nullptr, nullptr));
+    ASSERT_TRUE(movieDialog.Create(u"VideoProperty.aui", nullptr, nullptr));
+    for (CQelWindow* dialog : {static_cast<CQelWindow*>(&photoDialog), static_cast<CQelWindow*>(&movieDialog)}) {
+      EXPECT_EQ(hl::Read(dialog, "edit_filename").text, shown);
+      EXPECT_EQ(hl::Read(dialog, "edit_filepath").text, u"/home/ann/" + shown);
+      EXPECT_EQ(hl::FindElement(dialog, "edit_filename")->Tips(), shown);
+    }
   }
 }
 

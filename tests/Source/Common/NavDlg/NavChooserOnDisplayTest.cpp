@@ -20,6 +20,7 @@
 #include "TestEnvironment.h"
 #include "XUser.h"
 #include "qel/QelBackend.h"
+#include "qel/QelFileChooser.h"
 #include "qel/QelLayout.h"
 #include "qel/QelWideText.h"
 
@@ -467,6 +468,46 @@ TEST_F(NavChooserOnDisplay, OnlyTheAnswerKeysThemselvesAnswerTheChooser) {
     ASSERT_TRUE(user_->WaitFor([&] { return done; }));
   });
   EXPECT_EQ(path.ToUTF8(), photo.string());
+}
+
+// The chooser's name field under a layout with no Latin group ("il"
+// alone): Control+A and X, by the keys a US keyboard has those letters on,
+// cut the name; Control+V pastes it back.
+TEST_F(NavChooserOnDisplay, TheNameFieldTakesControlKeysWithoutALatinLayout) {
+  testenv::LayoutsSet il(*user_, "il");
+  ASSERT_TRUE(il) << "the X server did not take the layout";
+  bool done = false;
+  qel::FileChooserResult result;
+  std::function<void()> run = [&] {
+    qel::FileChooserRequest r;
+    r.action = qel::FileChooserRequest::kSave;
+    r.parent = &window_;
+    r.folder = dir_.string();
+    r.name = u"scan.jpg";
+    result = qel::RunFileChooser(r);
+    done = true;
+  };
+  const auto name = [] {
+    gchar* now = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(Chooser()));
+    const std::string shown = now ? now : "";
+    g_free(now);
+    return shown;
+  };
+  constexpr int kUs = testenv::XUser::kUsKeyboard;
+  user_->Run([&] {
+    user_->OnMain([&] { RunSoon(&run); });
+    ASSERT_TRUE(user_->WaitFor([] { return Chooser() != nullptr; }));
+    ASSERT_TRUE(user_->Focus(TheChooser()));
+    ASSERT_TRUE(user_->WaitFor([&] { return name() == "scan.jpg"; }));
+    ASSERT_TRUE(user_->KeyAt("ctrl+a", kUs));
+    ASSERT_TRUE(user_->KeyAt("ctrl+x", kUs));
+    EXPECT_TRUE(user_->WaitFor([&] { return name().empty(); }, 5)) << name();
+    ASSERT_TRUE(user_->KeyAt("ctrl+v", kUs));
+    EXPECT_TRUE(user_->WaitFor([&] { return name() == "scan.jpg"; }, 5)) << name();
+    ASSERT_TRUE(user_->Key("Escape"));
+    ASSERT_TRUE(user_->WaitFor([&] { return done; }));
+  });
+  EXPECT_FALSE(result.chosen);
 }
 
 // In the middle of the main screen, over no window (the media folder's)

@@ -289,8 +289,107 @@ INSTANTIATE_TEST_SUITE_P(
                   u"\u201C\u2068caf\u00E9.jpg\u2069\u201D reads the same as the name of another file in that "
                   u"folder"},
         LookAlike{"AnotherMoviesTwin", "movie", "\xE2\x80\x8B" "b.mov", "a.mov", "b.mov",
-                  u"\u201C\u2068" u"b.mov\u2069\u201D reads the same as the name of another file in that folder"}),
+                  u"\u201C\u2068" u"b.mov\u2069\u201D reads the same as the name of another file in that folder"},
+        // Letters of another script that pass for Latin ones, a Braille
+        // blank for a space.
+        LookAlike{"ACyrillicLetter", "photo", "photo.jpg", "a.jpg", "phot\xD0\xBE.jpg",
+                  u"\u201C\u2068phot\u043E.jpg\u2069\u201D reads the same as the name of another file in that "
+                  u"folder"},
+        LookAlike{"AnArmenianLetter", "movie", "photo.mov", "a.mov", "ph\xD6\x85to.mov",
+                  u"\u201C\u2068ph\u0585to.mov\u2069\u201D reads the same as the name of another file in that "
+                  u"folder"},
+        LookAlike{"AGreekLetter", "photo", "", "ph\xCE\xBFto.jpg", "photo.jpg",
+                  u"\u201C\u2068photo.jpg\u2069\u201D reads the same as the photo\u2019s own name"},
+        LookAlike{"ABrailleBlank", "photo", "x y.jpg", "a.jpg", "x\xE2\xA0\x80y.jpg",
+                  u"\u201C\u2068x\u2800y.jpg\u2069\u201D reads the same as the name of another file in that "
+                  u"folder"}),
     [](const ::testing::TestParamInfo<LookAlike>& info) { return std::string(info.param.test); });
+
+// Save As to a name typed without its extension ("b"), where a file has it
+// with the extension ("b.jpg"): the chooser asked about the name typed, so
+// the editor asks about the file it would replace. Cancel shows the chooser
+// again with that name and leaves the file's bytes; Replace saves over it.
+struct TypedWithoutExtension {
+  const char* test;
+  const char* kind;
+  const char* there;
+  const char* own;
+  const char* typed;
+};
+
+class EditSaveAsWithoutExtension : public EditSaveQuestion,
+                                   public ::testing::WithParamInterface<TypedWithoutExtension> {};
+
+TEST_P(EditSaveAsWithoutExtension, AsksBeforeReplacingTheFileOfTheFinalName) {
+  const TypedWithoutExtension& c = GetParam();
+  const bool movie = std::string(c.kind) == "movie";
+  const fs::path there = movie ? MakeMovie(c.there) : MakePhoto(c.there, 10, 10, 10);
+  if (movie) MakeMovie(c.own);
+  else MakePhoto(c.own, 60, 60, 60);
+  const std::string bytes = testenv::ReadFile(there);
+  Start();
+  LaunchEdit();
+  ASSERT_NO_FATAL_FAILURE(EditTheShownFile(c.own));
+  hl::ClearFileChoosers();
+  hl::AnswerNextFileChooser({(MediaFolder() / c.typed).string()});
+  std::u16string question;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { question = hl::Read(w, "text_Msg").text; }, "butn_Cancel");
+  hl::CancelNextFileChooser();
+  ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was asked";
+  hl::ClearModalAnswers();
+  const std::u16string shown = u"\u2068" + QelFromUTF8(there.filename().string()) + u"\u2069";
+  EXPECT_NE(question.find(shown), std::u16string::npos) << QelTerminalText(question);
+  EXPECT_NE(question.find(u"Replace that file?"), std::u16string::npos) << QelTerminalText(question);
+  const std::vector<qel::FileChooserRequest> asked = hl::FileChooserRequests();
+  ASSERT_EQ(asked.size(), 2u) << "the chooser did not come back";
+  EXPECT_EQ(asked[1].name, QelFromUTF8(there.filename().string()));
+  EXPECT_EQ(testenv::ReadFile(there), bytes);
+  EXPECT_TRUE(EditsOpen());
+
+  const std::u16string replaced = SaveAs(MediaFolder() / c.typed, true, movie);
+  EXPECT_NE(replaced.find(shown), std::u16string::npos) << QelTerminalText(replaced);
+  EXPECT_NE(testenv::ReadFile(there), bytes) << "the file was not replaced";
+  if (!movie) {
+    EXPECT_GT(MiddleGrey(there), 60);
+  }
+  EXPECT_FALSE(fs::exists(MediaFolder() / c.typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EditSaveAsWithoutExtension,
+                         ::testing::Values(TypedWithoutExtension{"Photo", "photo", "b.jpg", "c.jpg", "b"},
+                                           TypedWithoutExtension{"Movie", "movie", "y.mov", "x.mov", "y"}),
+                         [](const ::testing::TestParamInfo<TypedWithoutExtension>& info) {
+                           return std::string(info.param.test);
+                         });
+
+// A name too long with the extension the editor adds is said as too long,
+// not as a folder that cannot be written; nothing is made.
+TEST_F(EditSaveQuestion, ANameTooLongWithItsExtensionIsSaidAsTooLong) {
+  MakePhoto("c.jpg", 60, 60, 60);
+  Start();
+  LaunchEdit();
+  ASSERT_NO_FATAL_FAILURE(EditTheShownFile("c.jpg"));
+  for (const size_t typed : {size_t(251), size_t(252)}) {
+    SCOPED_TRACE(std::to_string(typed) + " bytes typed");
+    const fs::path chosen = MediaFolder() / std::string(typed, 'n');
+    hl::AnswerNextFileChooser({chosen.string()});
+    std::u16string said;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+    ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
+    Pump();
+    hl::ClearModalAnswers();
+    const bool fits = typed + 4 <= 255;
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(chosen.string() + ".jpg", ec), fits);
+    if (fits) continue;
+    EXPECT_NE(said.find(u"is too long: with its extension it takes 256 bytes, and a file name in that folder may "
+                        u"take at most 255."),
+              std::u16string::npos)
+        << QelTerminalText(said);
+  }
+}
 
 // A name that reads the same but is there already is the file the chooser
 // asked to replace: nothing more is asked, and the photo is saved over it.

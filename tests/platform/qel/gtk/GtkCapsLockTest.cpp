@@ -412,5 +412,90 @@ TEST_F(GtkCapsLock, AnEditFieldTypesTheLayoutsLettersUnderEveryLayout) {
   }
 }
 
+// With no Latin group ("il" or "bg" alone) every key of a US keyboard's
+// main block reaches the shortcuts as the character it has there, with
+// Control and Shift as with Control alone (Control+Shift+Z is Z with
+// Shift), from its first key to its last: the characters are read from the
+// X server's own US map.
+TEST_F(GtkCapsLock, WithoutALatinLayoutEveryKeyActsAsOnAUsKeyboard) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  const auto translate = [&](guint16 code, bool shift) {
+    guint keyval = 0;
+    gdk_keymap_translate_keyboard_state(keymap, code, GdkModifierType(shift ? GDK_SHIFT_MASK : 0), 0, &keyval, nullptr,
+                                        nullptr, nullptr);
+    return keyval;
+  };
+  // The keys of digits to slash: the US main block, Backspace, Tab, Return and Shift between.
+  constexpr guint16 kFirstKey = 10, kLastKey = 61;
+  struct UsKey {
+    guint16 code;
+    bool shift;
+    guint keyval;
+  };
+  std::vector<UsKey> usKeys;
+  {
+    testenv::LayoutsSet us(*user_, "us");
+    ASSERT_TRUE(us);
+    for (guint16 code = kFirstKey; code <= kLastKey; ++code) {
+      for (bool shift : {false, true}) {
+        const guint keyval = translate(code, shift);
+        const gunichar c = gdk_keyval_to_unicode(keyval);
+        if (c > 0x20 && c < 0x7f) usKeys.push_back({code, shift, keyval});
+      }
+    }
+  }
+  ASSERT_EQ(usKeys.size(), 94u);  // every printable character but the space
+  GdkWindow* window = gtk_widget_get_window(qel::gtk::NativeWindow(&w_));
+  for (const char* layouts : {"il", "bg"}) {
+    testenv::LayoutsSet set(*user_, layouts);
+    ASSERT_TRUE(set) << "the X server did not take the layouts " << layouts;
+    for (const UsKey& key : usKeys) {
+      GdkEventKey ev{};
+      ev.type = GDK_KEY_PRESS;
+      ev.window = window;
+      ev.keyval = translate(key.code, key.shift);
+      ev.state = GDK_CONTROL_MASK | (key.shift ? GDK_SHIFT_MASK : 0);
+      ev.hardware_keycode = key.code;
+      const qel::gtk::KeySymbols symbols = qel::gtk::ShortcutKeyvals(&ev);
+      EXPECT_TRUE(symbols.active == key.keyval || symbols.latin == key.keyval)
+          << "Control+" << (key.shift ? "Shift+" : "") << "the key of " << gdk_keyval_name(key.keyval) << " under "
+          << layouts << " gives " << gdk_keyval_name(symbols.active) << " / "
+          << (symbols.latin ? gdk_keyval_name(symbols.latin) : "none");
+    }
+  }
+}
+
+// Control+A, X, C and V in a text field act alike under every layout:
+// where it has no Latin group ("il" or "bg" alone) by the keys a US
+// keyboard has those letters on, as the suite's shortcuts do.
+TEST_F(GtkCapsLock, AFieldsControlKeysActAlikeUnderEveryLayout) {
+  qel::Element* edit = qel::Element::From(w_.GetElementByName("cedt_Name"));
+  GtkWidget* entry = qel::gtk::NativeEntry(&w_, edit);
+  ASSERT_NE(entry, nullptr);
+  const auto text = [&] { return qel::ToU8(edit->Text()); };
+  for (const char* layouts : {"us", "il", "bg"}) {
+    SCOPED_TRACE(layouts);
+    testenv::LayoutsSet set(*user_, layouts);
+    ASSERT_TRUE(set) << "the X server did not take the layouts " << layouts;
+    const int group = std::string(layouts) == "us" ? 0 : kUsKeyboard;
+    gtk_entry_set_text(GTK_ENTRY(entry), "one two");
+    gtk_widget_grab_focus(entry);
+    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+    ASSERT_TRUE(user_->WaitFor([&] { return text() == "one two"; }, 5));
+    // All of it selected and copied, pasted after itself.
+    ASSERT_TRUE(user_->KeyAt("ctrl+a", group));
+    ASSERT_TRUE(user_->KeyAt("ctrl+c", group));
+    ASSERT_TRUE(user_->KeyAt("End", 0));
+    ASSERT_TRUE(user_->KeyAt("ctrl+v", group));
+    EXPECT_TRUE(user_->WaitFor([&] { return text() == "one twoone two"; }, 5)) << text();
+    // All of it cut, and pasted back.
+    ASSERT_TRUE(user_->KeyAt("ctrl+a", group));
+    ASSERT_TRUE(user_->KeyAt("ctrl+x", group));
+    EXPECT_TRUE(user_->WaitFor([&] { return text().empty(); }, 5)) << text();
+    ASSERT_TRUE(user_->KeyAt("ctrl+v", group));
+    EXPECT_TRUE(user_->WaitFor([&] { return text() == "one twoone two"; }, 5)) << text();
+  }
+}
+
 }  // namespace
 }  // namespace gtktest

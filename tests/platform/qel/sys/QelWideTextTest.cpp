@@ -216,6 +216,15 @@ TEST(QelWideText, CharactersThatShowAsNothingAreShownAndEscaped) {
        u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F",
        "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7"
        "\xF3\xA0\x81\xBF"},
+      // An emoji's presentation selector before the joiner that joins it
+      // to the next (a heart on fire), and a variation sequence after an
+      // ideograph, shape them.
+      {"\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x94\xA5", u"\u2764\uFE0F\u200D\U0001F525",
+       "\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x94\xA5"},
+      {"\xE8\x91\x9B\xF3\xA0\x84\x80.jpg", u"\u845B\U000E0100.jpg", "\xE8\x91\x9B\xF3\xA0\x84\x80.jpg"},
+      // Tags after the black flag that no cancel tag ends make no flag.
+      {"\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2.jpg", u"\U0001F3F4\uFFFD\uFFFD.jpg",
+       "\xF0\x9F\x8F\xB4\\363\\240\\201\\247\\363\\240\\201\\242.jpg"},
       // A joiner after a mark that shows as nothing joins nothing seen.
       {"\xD9\x85\xCD\x8F\xE2\x80\x8C\xD8\xAE", u"\u0645\uFFFD\uFFFD\u062E", "\xD9\x85\\315\\217\\342\\200\\214\xD8\xAE"},
       // A sign that shows over the digits after it is no hidden character.
@@ -230,7 +239,8 @@ TEST(QelWideText, CharactersThatShowAsNothingAreShownAndEscaped) {
 }
 
 // Names read alike when they show the same here, or the same where what
-// shows as nothing is left out, after Unicode's compatibility normalisation.
+// shows as nothing is left out, after Unicode's compatibility normalisation,
+// or by Unicode's confusable skeleton.
 TEST(QelWideText, NamesThatReadAlike) {
   const struct {
     std::u16string a, b;
@@ -246,6 +256,14 @@ TEST(QelWideText, NamesThatReadAlike) {
       {u"caf\xDCE9.jpg", u"caf\uFFFD.jpg", true},       // a byte that is not UTF-8
       {u"bell\x07.jpg", u"bell\x1B.jpg", true},         // both shown as U+FFFD
       {u"rtl\u202Egpj.mov", u"rtl\x07gpj.mov", true},
+      // Letters of other scripts that pass for Latin ones, by Unicode's
+      // confusable skeleton; a Braille blank for a space.
+      {u"photo.jpg", u"phot\u043E.jpg", true},          // Cyrillic o
+      {u"photo.jpg", u"ph\u0585to.jpg", true},          // Armenian oh
+      {u"photo.jpg", u"ph\u03BFto.jpg", true},          // Greek omicron
+      {u"paper.jpg", u"\u0440\u0430\u0440\u0435r.jpg", true},  // Cyrillic er, a, ie
+      {u"x y.jpg", u"x\u2800y.jpg", true},
+      {u"photo.jpg", u"\u0444\u043E\u0442\u043E.jpg", false},  // a Russian word
       {u"caf\u00E9.jpg", u"Caf\u00E9.jpg", false},
       {u"cafe.jpg", u"caf\u00E9.jpg", false},
       {u"a.jpg", u"a .jpg", false},

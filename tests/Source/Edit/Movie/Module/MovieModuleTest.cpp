@@ -212,6 +212,25 @@ TEST_F(MovieInModule, TrimmedBrightenedSnapshottedAndSavedOverTheFile) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A snapshot when the media folder was renamed while the program runs:
+// said, and no empty folder of the old name is made for it.
+TEST_F(MovieInModule, ASnapshotIntoAMediaFolderGoneIsSaid) {
+  Open(MakeMovie("clip.mov"));
+  const fs::path media = MediaFolder().parent_path();
+  fs::rename(media, media.string() + " (moved)");
+  std::u16string said;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  qel::Element* snapshot = Find("vcata1")->FindByName("butn_Capture", true);
+  ASSERT_TRUE(snapshot && snapshot->Click());
+  Pump();
+  EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was said";
+  hl::ClearModalAnswers();
+  EXPECT_EQ(said.rfind(u"The media folder \u2068" + QelFromUTF8(media.string()) + u"\u2069 is no longer there", 0), 0u)
+      << QelToUTF8(said);
+  EXPECT_NE(said.find(u"The snapshot was not saved."), std::u16string::npos) << QelToUTF8(said);
+  EXPECT_FALSE(fs::exists(media));
+}
+
 // The new files the movie editor makes, by Save As and by a snapshot, never
 // replace one another program saves under their name as they take it, both
 // where the file system renames without replacing and where it cannot (a
