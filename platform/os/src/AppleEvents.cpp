@@ -3,11 +3,13 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace plat {
 
@@ -110,6 +112,32 @@ gboolean OnQuitSignal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+std::atomic<bool> g_quitSignal{false};
+
+gboolean OnQuitSignalBeside(gpointer) {
+  g_quitSignal.store(true);
+  return G_SOURCE_CONTINUE;
+}
+
+// The signals are heard on a thread of their own too, with a main context
+// of its own: the window's thread may be busy with long work that gives up
+// only once it knows.
+void HearQuitSignalsBeside() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GMainContext* context = g_main_context_new();
+    for (int signum : {SIGTERM, SIGINT}) {
+      GSource* s = g_unix_signal_source_new(signum);
+      g_source_set_callback(s, OnQuitSignalBeside, nullptr, nullptr);
+      g_source_attach(s, context);
+      g_source_unref(s);
+    }
+    std::thread([context] {
+      for (;;) g_main_context_iteration(context, TRUE);
+    }).detach();
+  });
+}
+
 guint AddSignal(int signum) {
   GSource* s = g_unix_signal_source_new(signum);
   g_source_set_callback(s, OnQuitSignal, nullptr, nullptr);
@@ -183,9 +211,15 @@ int32_t RequestQuitBySignal() {
 void WatchQuitSignals(std::function<void()> defaultQuit) {
   std::lock_guard<std::mutex> lock(R().mutex);
   R().defaultQuit = std::move(defaultQuit);
+  g_quitSignal.store(false);
   if (!R().sigterm) R().sigterm = AddSignal(SIGTERM);
   if (!R().sigint) R().sigint = AddSignal(SIGINT);
+  HearQuitSignalsBeside();
 }
+
+bool QuitSignalArrived() { return g_quitSignal.load(std::memory_order_relaxed); }
+
+void KeepRunningAfterQuitSignal() { g_quitSignal.store(false); }
 
 void StopQuitSignals() {
   guint term, intr;
