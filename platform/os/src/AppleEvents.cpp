@@ -107,7 +107,11 @@ void ScheduleDrainLocked() {
   g_source_unref(s);
 }
 
+// Signals dispatched here and on the thread beside (below).
+std::atomic<unsigned> g_heardHere{0}, g_heardBeside{0};
+
 gboolean OnQuitSignal(gpointer) {
+  ++g_heardHere;
   RequestQuitBySignal();
   return G_SOURCE_CONTINUE;
 }
@@ -116,6 +120,7 @@ std::atomic<bool> g_quitSignal{false};
 
 gboolean OnQuitSignalBeside(gpointer) {
   g_quitSignal.store(true);
+  ++g_heardBeside;
   return G_SOURCE_CONTINUE;
 }
 
@@ -219,7 +224,12 @@ void WatchQuitSignals(std::function<void()> defaultQuit) {
 
 bool QuitSignalArrived() { return g_quitSignal.load(std::memory_order_relaxed); }
 
-void KeepRunningAfterQuitSignal() { g_quitSignal.store(false); }
+void KeepRunningAfterQuitSignal() {
+  // The thread beside hears each signal too, maybe later than this one: it
+  // is let finish first, so that what it sets is not left set.
+  for (int i = 0; i < 400 && g_heardBeside.load() < g_heardHere.load(); ++i) g_usleep(5000);
+  g_quitSignal.store(false);
+}
 
 void StopQuitSignals() {
   guint term, intr;

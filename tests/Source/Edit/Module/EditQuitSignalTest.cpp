@@ -4,12 +4,16 @@
 // thing the program waits on.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "EditModuleFixture.h"
+#include "os/AppleEvents.h"
+#include "qel/QelImage.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
 
@@ -25,6 +29,16 @@ class EditQuitSignal : public EditModuleTest {
   void Record(CQelWindow* w) {
     const std::u16string text = hl::Read(w, "text_Msg").text;
     shown_.push_back(text.empty() ? "(a window without a message)" : QelToUTF8(text));
+  }
+  // Pumps until `done` (a signal reaches the loop from GLib's own thread,
+  // whenever that runs); false after a generous wait.
+  template <typename Done>
+  bool PumpUntil(Done done) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
+      Pump();
+      g_usleep(10000);
+    }
+    return done();
   }
   // Queues `n` answers that record the window and then do `then`.
   void Expect(int n, const char* button, bool signal = false) {
@@ -65,8 +79,7 @@ TEST_P(EditQuitSignalAt, TheWindowGoesAndOnlyTheUnsavedEditsAreAskedAbout) {
   Expect(1, "butn_No");
   Expect(3, "butn_OK");
   ASSERT_TRUE(hl::Click(&Frame(), "butn_Saveas"));
-  for (int i = 0; i < 200 && !theApp.QuitRequested(); ++i) Pump();
-  EXPECT_TRUE(theApp.QuitRequested()) << "the program did not end";
+  EXPECT_TRUE(PumpUntil([] { return theApp.QuitRequested(); })) << "the program did not end";
   const size_t before = GetParam().atProgress ? 1 : 2;
   ASSERT_GE(shown_.size(), before + 1);
   std::vector<std::string> after(shown_.begin() + long(before), shown_.end());
@@ -78,5 +91,33 @@ TEST_P(EditQuitSignalAt, TheWindowGoesAndOnlyTheUnsavedEditsAreAskedAbout) {
 INSTANTIATE_TEST_SUITE_P(Windows, EditQuitSignalAt,
                          ::testing::Values(Case{"Progress", true}, Case{"MovieSaved", false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// SIGTERM with edits open and no window up: the question is asked; Cancel
+// keeps the program running, and its pictures decode again.
+TEST_F(EditQuitSignal, CancellingTheQuestionKeepsTheProgramAndItsDecodes) {
+  MakePhoto("b.jpg", 100, 100, 100);
+  MakePhoto("a.jpg", 60, 60, 60);
+  Start();
+  LaunchEdit();
+  ASSERT_EQ(Current(), "a.jpg");
+  ASSERT_TRUE(hl::MoveSlider(&Frame(), "hscrl_1", 50));
+  Pump();
+  Expect(1, "butn_Cancel");
+  std::raise(SIGTERM);
+  PumpUntil([this] { return !shown_.empty(); });
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].find("the changes to"), std::string::npos) << shown_[0];
+  EXPECT_FALSE(theApp.QuitRequested());
+  EXPECT_FALSE(plat::QuitSignalArrived());
+  // The toolkit's decodes, which a signal stops, work.
+  qel::Picture* picture = qel::OpenPictureFile((MediaFolder() / "b.jpg").string(), nullptr);
+  EXPECT_NE(picture, nullptr);
+  if (picture) picture->Release();
+  hl::ClearModalAnswers();
+}
 
 }  // namespace
