@@ -161,6 +161,7 @@ void CMyQelApp::DefaultQuit() {
   // The modules may still refuse (unsaved work); then the program runs on.
   if (m_pMainFrame->IsCreated() && m_pMainFrame->AskForClose() == 0) {
     m_bQuitting = false;
+    plat::KeepRunningAfterQuitSignal();
     return;
   }
   Quit(0);
@@ -211,6 +212,7 @@ int32_t CMyQelApp::OnQuitApplication(const plat::AppleEvent& event, intptr_t) {
     app.m_pMainFrame->ShowWindow(5);
   if (Qel0GetGValue(1) != 0 || QelIsModalInFront()) {
     OrvTrace("quit swallowed");
+    plat::KeepRunningAfterQuitSignal();
     return 0;
   }
   return kQuitNotHandled;

@@ -94,7 +94,9 @@ std::u16string NoPictureText(const std::u16string& path) {
       (s == img::Status::kOk && img::CheckDecodeBudget(info, img::DecodeOptions{}) != img::Status::kOk)) {
     return u"This picture is too large to show";
   }
-  if (s != img::Status::kOk && access(file.c_str(), F_OK) == 0) return u"This file cannot be shown as a picture";
+  // A file there whose read gave no picture: its header, or its data (a
+  // JPEG whose scans ask more than any picture of its size), was refused.
+  if (access(file.c_str(), F_OK) == 0) return u"This file cannot be shown as a picture";
   return u"No picture to show";
 }
 

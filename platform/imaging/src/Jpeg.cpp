@@ -33,23 +33,53 @@ struct ErrorManager {
 
 void Silent(j_common_ptr) {}
 
-// A file of thousands of tiny scans costs minutes of work for no picture.
-constexpr int kMaxScans = 1000;
+// A progressive file's cost is its scans': each one walks every block of its
+// components again, however few bytes it holds, so a few megabytes of tiny
+// scans can ask minutes of work for one picture. Two bounds, checked as each
+// scan starts and before any of its data is decoded:
+// - at most 500 scans, the limit libjpeg-turbo's own decoder API sets when
+//   asked to guard against such files (cameras write one scan, editors about
+//   ten);
+// - per component, at most what a conforming file can ask: each of its 64
+//   coefficients sent once and refined at most 13 times (a scan's share is
+//   its band of coefficients). A file that sends the same coefficients again
+//   and again passes it; so the picture costs a bounded multiple of its
+//   size, whatever its file holds.
+constexpr int kMaxScans = 500;
+constexpr int kMaxCoefficientPasses = 64 * 14;
 
 // Polled by the library while it reads the data, also inside
 // jpeg_start_decompress, which reads every scan of a progressive file:
-// there the caller's abort is asked, and endless scans are cut short.
+// there the caller's abort is asked, and scans past the bounds end it.
 struct Progress {
   jpeg_progress_mgr pub;
   const DecodeOptions* opt;
   volatile Status* why;
   int calls = 0;
+  int scan = 0;
+  int passes[MAX_COMPONENTS] = {};
 };
+
+// False when the scan now starting asks more than the bounds allow.
+bool CountScan(Progress& p, const jpeg_decompress_struct& cinfo) {
+  if (cinfo.input_scan_number == p.scan) return true;
+  p.scan = cinfo.input_scan_number;
+  if (p.scan > kMaxScans) return false;
+  // A sequential scan decodes every coefficient, whatever its header says.
+  const int band = cinfo.progressive_mode ? std::clamp(cinfo.Se - cinfo.Ss + 1, 1, 64) : 64;
+  for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+    const int c = cinfo.cur_comp_info[i]->component_index;
+    if (c < 0 || c >= MAX_COMPONENTS) return false;
+    p.passes[c] += band;
+    if (p.passes[c] > kMaxCoefficientPasses) return false;
+  }
+  return true;
+}
 
 void OnProgress(j_common_ptr common) {
   auto* p = reinterpret_cast<Progress*>(common->progress);
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
-  if (cinfo->input_scan_number > kMaxScans) {
+  if (!CountScan(*p, *cinfo)) {
     *p->why = Status::kCorrupt;
     common->err->error_exit(common);
   }

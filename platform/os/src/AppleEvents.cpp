@@ -3,11 +3,13 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace plat {
 
@@ -105,9 +107,40 @@ void ScheduleDrainLocked() {
   g_source_unref(s);
 }
 
+// Signals dispatched here and on the thread beside (below).
+std::atomic<unsigned> g_heardHere{0}, g_heardBeside{0};
+
 gboolean OnQuitSignal(gpointer) {
+  ++g_heardHere;
   RequestQuitBySignal();
   return G_SOURCE_CONTINUE;
+}
+
+std::atomic<bool> g_quitSignal{false};
+
+gboolean OnQuitSignalBeside(gpointer) {
+  g_quitSignal.store(true);
+  ++g_heardBeside;
+  return G_SOURCE_CONTINUE;
+}
+
+// The signals are heard on a thread of their own too, with a main context
+// of its own: the window's thread may be busy with long work that gives up
+// only once it knows.
+void HearQuitSignalsBeside() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GMainContext* context = g_main_context_new();
+    for (int signum : {SIGTERM, SIGINT}) {
+      GSource* s = g_unix_signal_source_new(signum);
+      g_source_set_callback(s, OnQuitSignalBeside, nullptr, nullptr);
+      g_source_attach(s, context);
+      g_source_unref(s);
+    }
+    std::thread([context] {
+      for (;;) g_main_context_iteration(context, TRUE);
+    }).detach();
+  });
 }
 
 guint AddSignal(int signum) {
@@ -183,8 +216,19 @@ int32_t RequestQuitBySignal() {
 void WatchQuitSignals(std::function<void()> defaultQuit) {
   std::lock_guard<std::mutex> lock(R().mutex);
   R().defaultQuit = std::move(defaultQuit);
+  g_quitSignal.store(false);
   if (!R().sigterm) R().sigterm = AddSignal(SIGTERM);
   if (!R().sigint) R().sigint = AddSignal(SIGINT);
+  HearQuitSignalsBeside();
+}
+
+bool QuitSignalArrived() { return g_quitSignal.load(std::memory_order_relaxed); }
+
+void KeepRunningAfterQuitSignal() {
+  // The thread beside hears each signal too, maybe later than this one: it
+  // is let finish first, so that what it sets is not left set.
+  for (int i = 0; i < 400 && g_heardBeside.load() < g_heardHere.load(); ++i) g_usleep(5000);
+  g_quitSignal.store(false);
 }
 
 void StopQuitSignals() {

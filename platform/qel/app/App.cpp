@@ -33,7 +33,12 @@ int32_t CQelApp::InitInstance() {
   return 1;
 }
 
-int32_t CQelApp::ExitInstance() { return code_; }
+int32_t CQelApp::ExitInstance() {
+  // The program has ended; windows shown from now on (a test's, another
+  // instance's) wait as windows do.
+  quit_ = false;
+  return code_;
+}
 
 int32_t CQelApp::Run() {
   if (quit_) return code_;

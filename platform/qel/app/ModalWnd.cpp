@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include "qel/QelApp.h"
 #include "qel/QelBackend.h"
 #include "qel/QelWindow.h"
 
@@ -11,18 +12,25 @@ int32_t CQelModalWnd::PreCreateWind(QelCreateStruct* cs) {
 int32_t CQelModalWnd::DoModal() {
   if (!IsCreated() || InModal()) return kResultCancel;
   result_ = kResultCancel;
-  end_requested_ = false;
-  in_modal_ = true;
-  ShowWindow(5);
-  qel::CurrentBackend().ModalStarted(this);
-  if (!end_requested_) {
-    loop_ = g_main_loop_new(g_main_context_default(), FALSE);
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    loop_ = nullptr;
+  // A program that is ending (its quit asked, a signal's too) waits on no
+  // window: what it had to ask (unsaved work) was asked before it quit, and
+  // a window that only tells something, or the progress of work its quit
+  // gave up, is not shown. Its caller hears a cancel.
+  const CQelApp* app = CQelApp::GetApp();
+  if (!app || !app->QuitRequested()) {
+    end_requested_ = false;
+    in_modal_ = true;
+    ShowWindow(5);
+    qel::CurrentBackend().ModalStarted(this);
+    if (!end_requested_) {
+      loop_ = g_main_loop_new(g_main_context_default(), FALSE);
+      g_main_loop_run(loop_);
+      g_main_loop_unref(loop_);
+      loop_ = nullptr;
+    }
+    in_modal_ = false;
+    qel::CurrentBackend().ModalEnded(this);
   }
-  in_modal_ = false;
-  qel::CurrentBackend().ModalEnded(this);
   if (IsCreated()) {
     WillClose();
     Destroy();

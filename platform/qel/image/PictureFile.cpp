@@ -5,6 +5,7 @@
 
 #include "img/ImageFile.h"
 #include "img/Operations.h"
+#include "os/AppleEvents.h"
 #include "qel/QelElement.h"
 #include "qel/QelImage.h"
 
@@ -49,7 +50,7 @@ Picture* OpenPictureFile(const std::string& path, const QelImageOpenOptions* o) 
     if (o->ProcAbort) {
       QelImgPoll poll = o->ProcAbort;
       void* extra = o->pExtra;
-      d.abort = [poll, extra] { return poll(extra) != 0; };
+      d.abort = [poll, extra] { return plat::QuitSignalArrived() || poll(extra) != 0; };
     }
     if (o->ProcProgess) {
       QelImgPoll cb = o->ProcProgess;
@@ -57,6 +58,8 @@ Picture* OpenPictureFile(const std::string& path, const QelImageOpenOptions* o) 
       d.progress = [cb, extra](int32_t) { cb(extra); };
     }
   }
+  // A program told to end (SIGTERM) ends whatever thread decodes.
+  if (!d.abort) d.abort = [] { return plat::QuitSignalArrived(); };
   // The file is read once; the reduction follows from the size its headers
   // give.
   img::ImageInfo info;

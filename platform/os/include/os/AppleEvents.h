@@ -93,6 +93,14 @@ void AEPost(AppleEvent event);
 void WatchQuitSignals(std::function<void()> defaultQuit);
 void StopQuitSignals();
 
+// True once SIGTERM or SIGINT has reached a program that watches them,
+// heard on a thread of its own however busy the window's thread is: long
+// work on any thread (a picture's decode) asks it and gives up, so that the
+// quit is heard at once. A program that refuses the quit (the user keeps
+// unsaved work) says so with KeepRunningAfterQuitSignal.
+bool QuitSignalArrived();
+void KeepRunningAfterQuitSignal();
+
 // The same path for a quit asked from inside the program (menu Quit, the
 // main window's close box): dispatches 'aevt'/'quit' now and runs the
 // default quit unless the handler took the request. Answers the handler's

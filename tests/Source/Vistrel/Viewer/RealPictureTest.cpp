@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "BaseWnd.h"
 #include "HostilePictures.h"
@@ -91,7 +93,7 @@ TEST_F(RealPictureTest, AQuarterTurnTurnsThePictureAndItsSizes) {
   EXPECT_EQ(PictureSize(Main().ShownPicture()).cx, 1200);
 }
 
-TEST_F(RealPictureTest, APipeAndAPictureTooLargeToDecodeSayWhyNothingIsShown) {
+TEST_F(RealPictureTest, APipeAPictureTooLargeAndARefusedOneSayWhyNothingIsShown) {
   // A named pipe called like a photo: nobody writes to it, so a reader that
   // waited in open() would never come back.
   const std::string fifo = folder_ + "/x.jpg";
@@ -106,12 +108,18 @@ TEST_F(RealPictureTest, APipeAndAPictureTooLargeToDecodeSayWhyNothingIsShown) {
   const std::string huge = folder_ + "/huge.bmp";
   testenv::WriteFile(huge, std::string(bmp.begin(), bmp.end()));
 
+  // A JPEG whose header reads but whose 600 scans are refused.
+  const std::string scans = folder_ + "/scans.jpg";
+  std::filesystem::copy_file(std::filesystem::path(std::getenv("DUNSELLOW_SOURCE_DIR")) / "fuzz/corpus/image_file/progressive-600-scans.jpg",
+                scans);
+
   struct Case {
     std::string path;
     std::u16string text;
   } cases[] = {
       {fifo, u"This file cannot be shown as a picture"},
       {huge, u"This picture is too large to show"},
+      {scans, u"This file cannot be shown as a picture"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
