@@ -123,7 +123,10 @@ struct Kept {
 // over since could hold at the recording's rate); else the fragment
 // follows what came before, after the time the stepped-over bytes held.
 // A fragment's samples last no longer than until the next fragment's
-// start. The time said lost is what the stepped-over bytes held.
+// start. The time said lost is what the stepped-over bytes held. A
+// fragment that does not follow the last one kept, by its sequence number
+// nor by its tracks' times (an older recording's blocks, a piece spliced
+// in), is left out: its bytes count as stepped over.
 class IndexBuilder {
  public:
   // The silence a gap in the sound is carried by goes at `silenceAt`.
@@ -132,21 +135,25 @@ class IndexBuilder {
         error_(error) {}
 
   bool Add(Kept&& next) {
-    const bool added = !pending_ || Commit(*pending_, &next);
+    const bool added = !pending_ || Take(*pending_, &next);
     pending_ = std::move(next);
     return added;
   }
   bool Finish() {
-    const bool added = !pending_ || Commit(*pending_, nullptr);
+    const bool added = !pending_ || Take(*pending_, nullptr);
     pending_.reset();
     return added;
   }
 
   // Damage kept after the last whole fragment: the time its bytes held at
-  // the recording's rate is said lost too.
+  // the recording's rate is said lost too, with that of the fragments left
+  // out after the last one kept.
   void AfterTheLast(int64_t bytes) {
+    bytes += carried_;
     if (bytes > 0 && bytes_ > 0) afterTheLast_ = double(bytes) * seconds_ / double(bytes_);
   }
+  // Fragments were left out.
+  bool LeftOut() const { return leftOut_; }
 
   // The most of any track's time that damage kept from being read.
   int64_t UnreadMs() const {
@@ -241,16 +248,53 @@ class IndexBuilder {
   // say it is: the next in sequence, that track's start right where this
   // one's samples end. Bytes lost before it (removed, not only spoiled)
   // then tell nothing of its time; two headers that agree do.
+  // Only as far as the fragment before it and those its sequence number
+  // says are missing could have lasted: a jump of the times further than
+  // that is not the recording's time.
   bool FollowedBy(const Kept& k, const TrackFragment& tf, const Kept* next) const {
     if (!next || tf.startTime < tracks_[tf.track].end || next->header.Sequence() != k.header.Sequence() + 1)
+      return false;
+    const uint64_t skipped = committed_ && k.header.Sequence() > sequence_ + 1 ? k.header.Sequence() - sequence_ - 1 : 0;
+    if (committed_ && Seconds(tf.startTime - tracks_[tf.track].end, tf.track) > double(skipped + 1) * longest_ * 1.5)
       return false;
     for (const TrackFragment& n : next->header.Tracks())
       if (n.track == tf.track) return n.timed && n.startTime == tf.startTime + tf.length;
     return false;
   }
 
+  // Whether `k` follows the last fragment kept: its sequence number the
+  // next (or, past stepped-over bytes, a later one no further than those
+  // bytes could have held fragments), or else each of its tracks starting
+  // right where the last kept samples of that track ended.
+  bool Follows(const Kept& k, int64_t gapBytes) const {
+    if (!committed_) return true;
+    const uint64_t sequence = k.header.Sequence();
+    const uint64_t missing = smallest_ > 0 ? uint64_t(gapBytes / smallest_) * 2 + 2 : 2;
+    if (gapBytes == 0 ? sequence == uint64_t(sequence_) + 1
+                      : sequence > sequence_ && sequence - sequence_ - 1 <= missing)
+      return true;
+    bool timed = false;
+    for (const TrackFragment& tf : k.header.Tracks()) {
+      if (!tf.timed || !ownEnds_[tf.track] || tf.startTime != *ownEnds_[tf.track]) return false;
+      timed = true;
+    }
+    return timed;
+  }
+
+  bool Take(const Kept& given, const Kept* next) {
+    const int64_t gapBytes = given.gapBytes + carried_;
+    if (!Follows(given, gapBytes)) {
+      carried_ = gapBytes + given.FileBytes();
+      leftOut_ = true;
+      return true;
+    }
+    carried_ = 0;
+    if (gapBytes == given.gapBytes) return Commit(given, next);
+    Kept k{FragmentHeader(given.header), gapBytes};
+    return Commit(k, next);
+  }
+
   bool Commit(const Kept& k, const Kept* next) {
-    Follow(k);
     const std::vector<TrackFragment>& fragments = k.header.Tracks();
     // Where each track fragment starts.
     const double lowRate = LowRate(k);
@@ -261,6 +305,7 @@ class IndexBuilder {
       proven[i] = tf.timed && (Proves(tf.track, tf.startTime, k.gapBytes, lowRate) || FollowedBy(k, tf, next));
       if (proven[i]) gap = std::max(gap, Seconds(tf.startTime - tracks_[tf.track].end, tf.track));
     }
+    Follow(k);
     if (gap < 0) {
       // Nothing to go by but the bytes stepped over, at the recording's rate.
       const double rate = seconds_ > 0 ? double(bytes_) / seconds_ : lowRate;
@@ -302,6 +347,7 @@ class IndexBuilder {
       const double rate = double(k.FileBytes()) / span;
       lowRate_ = lowRate_ > 0 ? std::min(lowRate_, rate) : rate;
       bytes_ += k.FileBytes();
+      smallest_ = smallest_ > 0 ? std::min(smallest_, k.FileBytes()) : k.FileBytes();
       seconds_ += span;
       longest_ = std::max(longest_, span);
     }
@@ -315,9 +361,10 @@ class IndexBuilder {
     Track& t = tracks_[track];
     const DeclaredTrack& declared = d_.tracks[track];
     if (gapBytes > 0 && at > t.end) t.unread = std::min(kMaxMediaTime, t.unread + (at - t.end));
-    // PCM sound lost with the bytes stepped over took as many bytes itself.
-    const bool silence = declared.frames && t.size > 0 && at > t.end && at - t.end <= UINT32_MAX - t.samples &&
-                         at - t.end <= uint64_t(gapBytes) / t.size + 1;
+    // PCM sound never has a frame stretched over a gap: silence carries it
+    // (its length is bounded by the bytes stepped over or the fragments
+    // missing, as its start was proven).
+    const bool silence = declared.frames && t.size > 0 && at > t.end && at - t.end <= UINT32_MAX - t.samples;
     if (t.entries == 0) {
       t.start = t.end = at;
     } else if (silence) {
@@ -413,6 +460,9 @@ class IndexBuilder {
   int64_t bytes_ = 0;  // of the kept fragments
   double seconds_ = 0;  // of the kept fragments
   double afterTheLast_ = 0;  // seconds of the damage after the last
+  int64_t smallest_ = 0;  // the fewest bytes of a kept fragment
+  int64_t carried_ = 0;  // bytes stepped over or left out since the last kept fragment
+  bool leftOut_ = false;
 };
 
 // `value` in `to` units from `from` units, rounded up or down; false past 63 bits.
@@ -671,11 +721,15 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
   }
   if (walk.Failed()) return fail(ReadError("the recording cannot be read"));
   if (!builder.Finish()) return false;
-  // Damage after the last whole fragment: its time is said lost. What a
-  // writer killed at work leaves there (a fragment begun) is not.
-  if (walk.KeepsTail()) builder.AfterTheLast(length - reached);
+  // Damage after the last whole fragment: its time is said lost, and that
+  // of fragments left out after the last one kept. What a writer killed at
+  // work leaves there (a fragment begun) is not.
+  // A hole there (a file lengthened and not yet written when the program
+  // was killed) held nothing.
+  builder.AfterTheLast(walk.KeepsTail() ? boxes::DataBytes(fd, reached, length) : 0);
   index->unreadMs = builder.UnreadMs();
   index->disagrees = builder.Disagrees();
+  index->leftOut = builder.LeftOut();
   index->silenceBytes = builder.SilenceBytes();
   index->silenceByte = builder.SilenceByte();
   bool any = false;

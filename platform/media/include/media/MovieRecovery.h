@@ -54,6 +54,10 @@ struct RecoveredRecording {
   // not follow the one before by its own numbers, time scales that
   // disagree): it may not play as it should there.
   bool disagrees = false;
+  // Fragments that did not follow the ones kept (an older recording's
+  // blocks at its end, a piece spliced in) were left out of the movie's
+  // time; their bytes are kept in its file.
+  bool leftOut = false;
   // Nothing was recorded in it (it ends before the first fragment's data),
   // or it was only a second name of a movie named in the folder: it was
   // removed. Otherwise, with no movie, it is left as it was.
@@ -62,8 +66,13 @@ struct RecoveredRecording {
   // read now): why, in a line for the user.
   std::string why;
   // With `why`: the system's error that stopped it, when one did (ENOSPC or
-  // EDQUOT: no room on the disk; EACCES: it cannot be read); else 0.
+  // EDQUOT: no room on the disk; EROFS: its disk is read-only; EACCES: it
+  // cannot be read, or with `folderNotWritable` its folder cannot be
+  // written); else 0.
   int errorNumber = 0;
+  // With `why`: the program may not write the leftover's folder, where its
+  // movie would take its name. Nothing of it was changed.
+  bool folderNotWritable = false;
   // Another program has it open, or may still be writing it (a copy on its
   // way in): left untouched, to be looked at again.
   bool busy = false;

@@ -26,6 +26,7 @@
 #include "MovieHeader.h"
 #include "NoPermissionOverride.h"
 #include "recovery/FileLease.h"
+#include "recovery/QuietWatch.h"
 #include "RecordingFixtures.h"
 #include "SmallDisk.h"
 #include "media/MovieRecovery.h"
@@ -111,12 +112,6 @@ void Backdate(int fd) {
   ::futimens(fd, times);
 }
 
-void Backdate(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  Backdate(fd);
-  ::close(fd);
-}
 
 // Another program copying `bytes` into `path`: it writes the first
 // `paused` of them, then pauses, its file still open and unchanged for ten
@@ -194,24 +189,56 @@ TEST(MovieRecovery, ACopyThatPausesIsLeftAloneAndRecoveredWholeOnceClosed) {
   EXPECT_FALSE(fs::exists(leftover));
 }
 
-// Where the file system grants no lease, time must tell: a leftover changed
-// a moment ago is left, one that has not changed for long is taken.
-TEST(MovieRecovery, WhereNoLeaseIsGrantedOnlyALeftoverStillForLongIsTaken) {
+// The watch's clock, which a test moves on.
+int64_t g_nowMs = 0;
+int64_t TestNow() { return g_nowMs; }
+
+// Where the file system grants no lease, time must tell, as the program
+// itself sees it: a leftover is taken only once the program has seen it
+// unchanged for the quiet time, whatever its file's times say (ten minutes
+// old, or stamped an hour ahead of the clock, as a copier that keeps
+// another machine's times does); one that changes between looks is left.
+TEST(MovieRecovery, WhereNoLeaseIsGrantedALeftoverIsTakenOnceSeenUnchangedForTheQuietTime) {
   const std::string fragments = KeptFragments(2.0);
   ASSERT_FALSE(fragments.empty());
-  const fs::path folder = testenv::MakeTempDir("unleased");
-  const fs::path leftover = folder / ".unleased.mov.part";
-  testenv::WriteFile(leftover, fragments);
   FileLease::RefuseForTests(true);
-  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_TRUE(found[0].busy);
-  EXPECT_TRUE(testenv::ReadFile(leftover) == fragments);
-  Backdate(leftover);
-  found = RecoverRecordings(folder.string(), kQuietMs);
+  SetQuietClockForTests(&TestNow);
+  for (const int64_t stamp : {-600, 3600}) {
+    SCOPED_TRACE(stamp);
+    const fs::path folder = testenv::MakeTempDir("unleased");
+    const fs::path leftover = folder / ".unleased.mov.part";
+    const std::string first = fragments.substr(0, fragments.size() / 2);
+    testenv::WriteFile(leftover, first);
+    const auto stamped = [&] {
+      const int fd = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC);
+      timespec now {};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const timespec times[2] = {now, {now.tv_sec + stamp, 0}};
+      ::futimens(fd, times);
+      ::close(fd);
+    };
+    stamped();
+    std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), 1000);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].busy) << "taken at the first look";
+    // It changes between looks: never quiet.
+    g_nowMs += 5000;
+    Append(leftover, fragments.substr(first.size()));
+    stamped();
+    found = RecoverRecordings(folder.string(), 1000);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].busy) << "taken as it changed";
+    EXPECT_TRUE(testenv::ReadFile(leftover) == fragments);
+    g_nowMs += 999;
+    EXPECT_TRUE(RecoverRecordings(folder.string(), 1000).at(0).busy) << "taken before the quiet time";
+    g_nowMs += 1;
+    found = RecoverRecordings(folder.string(), 1000);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].movie, (folder / "unleased.mov").string()) << found[0].why;
+    EXPECT_NEAR(HeaderSeconds(found[0].movie), 2.0, 0.05) << "not the whole leftover";
+  }
+  SetQuietClockForTests(nullptr);
   FileLease::RefuseForTests(false);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].movie, (folder / "unleased.mov").string()) << found[0].why;
 }
 
 // Another program opens `path` for writing, appends `added` and closes it;
@@ -261,7 +288,6 @@ TEST(MovieRecovery, ALeftoverAnotherProgramComesToWhileItIsTakenIsLeftWhereItSta
     const fs::path folder = testenv::MakeTempDir("come");
     const fs::path leftover = folder / ".come.mov.part";
     testenv::WriteFile(leftover, fragments);
-    Backdate(leftover);
     FileLease::RefuseForTests(!c.leases);
     int came = 0;
     SetPlainMovieStepHook([&](PlainMovieStep step) {
@@ -269,7 +295,7 @@ TEST(MovieRecovery, ALeftoverAnotherProgramComesToWhileItIsTakenIsLeftWhereItSta
         EXPECT_TRUE(AnotherProgramWrites(leftover, c.added));
       }
     });
-    std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+    std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), 0);
     SetPlainMovieStepHook(nullptr);
     EXPECT_EQ(came, 1);
     ASSERT_EQ(found.size(), 1u);
@@ -279,8 +305,7 @@ TEST(MovieRecovery, ALeftoverAnotherProgramComesToWhileItIsTakenIsLeftWhereItSta
     if (c.step == PlainMovieStep::kTaking) {
       EXPECT_TRUE(testenv::ReadFile(leftover) == fragments + c.added) << "the leftover was changed";
     }
-    Backdate(leftover);
-    found = RecoverRecordings(folder.string(), kQuietMs);
+    found = RecoverRecordings(folder.string(), 0);
     FileLease::RefuseForTests(false);
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(found[0].movie, (folder / "come.mov").string()) << found[0].why;
@@ -297,40 +322,55 @@ TEST(MovieRecovery, ALeftoverThatChangedSinceItsFolderWasListedIsLeftForALaterLo
   const fs::path leftover = folder / ".listed.mov.part";
   const std::string first = fragments.substr(0, fragments.size() / 2);
   testenv::WriteFile(leftover, first);
-  Backdate(leftover);
   SetPlainMovieStepHook([&](PlainMovieStep step) {
     if (step == PlainMovieStep::kListed) Append(leftover, fragments.substr(first.size()));
   });
-  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), 0);
   SetPlainMovieStepHook(nullptr);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].busy) << found[0].why;
   EXPECT_TRUE(testenv::ReadFile(leftover) == fragments);
-  found = RecoverRecordings(folder.string(), kQuietMs);
+  found = RecoverRecordings(folder.string(), 0);
   ASSERT_EQ(found.size(), 1u);
   ASSERT_EQ(found[0].movie, (folder / "listed.mov").string()) << found[0].why;
   EXPECT_NEAR(HeaderSeconds(found[0].movie), 2.0, 0.05) << "not the whole leftover";
 }
 
-// A recording killed in its first moments holds nothing recorded: its file
-// is empty, or holds only what the writer writes before the first fragment
-// (cut anywhere). It goes, and nothing is said of it. A leftover with
-// anything else after the file type stays, and so does a file that does not
-// begin as ours.
-TEST(MovieRecovery, ALeftoverThatHoldsNothingRecordedIsRemovedWithoutAWord) {
+// The one removal: a leftover no longer than what the writer writes before
+// its first fragment (its head, whose length the writer's reserved bytes
+// carry with a check of their own), begun as the writer begins, goes
+// without a word: empty, its file type cut, its reserved bytes, its movie
+// box cut, the whole head, the head with its movie box's size claiming far
+// past the end. Whatever its sizes say, a longer file stays: one byte past
+// the head, a fragment header begun, a recording killed inside its first
+// fragment's data, the writer's file type and 16 zeros then a movie box
+// claiming a megabyte and then text, a head whose length's check is
+// damaged, the fragments after a movie box claiming past the end (those
+// are recovered). A file that does not begin as ours stays.
+TEST(MovieRecovery, OnlyALeftoverNoLongerThanTheWritersHeadIsRemoved) {
   const std::string fragments = KeptFragments(1.0);
   const std::vector<TopBox> boxes = TopBoxes(fragments);
-  ASSERT_GE(boxes.size(), 4u);
+  ASSERT_GE(boxes.size(), 5u);
   ASSERT_EQ(boxes[0].type, "ftyp");
   ASSERT_EQ(boxes[2].type, "moov");
   ASSERT_EQ(boxes[3].type, "moof");
-  const size_t typeEnd = boxes[0].size, moovAt = boxes[2].at, moofAt = boxes[3].at;
+  ASSERT_EQ(boxes[4].type, "mdat");
+  const size_t typeEnd = boxes[0].size, moovAt = boxes[2].at, moofAt = boxes[3].at, dataAt = boxes[4].at;
+  // The head's length, as the reserved bytes carry it.
+  ASSERT_EQ(moviehead::detail::Be(fragments, 28, 4), moofAt);
   std::string zeroed = fragments.substr(0, moovAt);
   std::fill(zeroed.begin() + long(typeEnd), zeroed.end(), '\0');  // the reserved box before it was marked
+  std::string claiming = fragments;
+  Put32(claiming, moovAt, uint32_t(boxes[2].size) | 0x80000000u);
+  std::string checkDamaged = fragments.substr(0, moofAt);
+  checkDamaged[30] = char(checkDamaged[30] ^ 0x01);
+  std::string text = std::string(fragments, 0, typeEnd) + std::string(16, '\0') + std::string("\0\x10\0\0moov", 8);
+  while (text.size() < 52000) text += "a line of text someone kept under this name\n";
   struct Case {
     const char* name;
     std::string bytes;
     bool removed;
+    bool recovered = false;
   } cases[] = {
       {"empty", "", true},
       {"file type", fragments.substr(0, typeEnd), true},
@@ -339,26 +379,36 @@ TEST(MovieRecovery, ALeftoverThatHoldsNothingRecordedIsRemovedWithoutAWord) {
       {"reserved box", fragments.substr(0, moovAt), true},
       {"movie box cut", fragments.substr(0, moovAt + 100), true},
       {"movie box", fragments.substr(0, moofAt), true},
-      {"fragment header begun", fragments.substr(0, moofAt + 4), true},
+      {"movie box claiming past the end", claiming.substr(0, moofAt), true},
+      {"a byte past the head", fragments.substr(0, moofAt + 1), false},
+      {"fragment header begun", fragments.substr(0, moofAt + 4), false},
+      {"killed inside its first fragment's data", fragments.substr(0, dataAt + 100), false},
+      {"a movie box claiming a megabyte, then text", text, false},
+      {"the head's length check damaged", checkDamaged, false},
+      {"fragments after a movie box claiming past the end", claiming, false, true},
       {"another box", fragments.substr(0, moovAt) + std::string("\0\0\0\x10skip12345678", 16), false},
       {"another program's file type", std::string("\0\0\0\x14" "ftypisom\0\0\0\0isom", 20), false},
   };
   const fs::path folder = testenv::MakeTempDir("nothing");
   for (const Case& c : cases) testenv::WriteFile(folder / (std::string(".") + c.name + ".mov.part"), c.bytes);
-  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const fs::path path = folder / (std::string(".") + c.name + ".mov.part");
-    EXPECT_EQ(fs::exists(path), !c.removed) << c.name;
     const auto r = std::find_if(found.begin(), found.end(), [&](const RecoveredRecording& f) { return f.temporary == path; });
+    ASSERT_NE(r, found.end());
+    EXPECT_EQ(r->removed, c.removed);
+    EXPECT_EQ(fs::exists(path), !c.removed && !c.recovered);
     if (c.removed) {
-      ASSERT_NE(r, found.end()) << c.name;
-      EXPECT_TRUE(r->removed) << c.name;
-      EXPECT_EQ(r->why, "") << c.name;
+      EXPECT_EQ(r->why, "");
+    } else if (c.recovered) {
+      EXPECT_EQ(r->movie, (folder / (std::string(c.name) + ".mov")).string()) << r->why;
     } else {
-      EXPECT_TRUE(testenv::ReadFile(path) == c.bytes) << c.name;
+      EXPECT_EQ(r->movie, "");
+      EXPECT_NE(r->why, "") << "kept without a word";
+      EXPECT_TRUE(testenv::ReadFile(path) == c.bytes);
     }
   }
-  EXPECT_EQ(fs::exists(folder / ".fragment header begun.mov.part"), false);
 }
 
 // A leftover nothing can be made of says so as lasting, with what the file
@@ -370,8 +420,7 @@ TEST(MovieRecovery, ALeftoverNothingCanBeMadeOfIsPassedOverUntilItChanges) {
   std::string boxes;
   for (const char* type : {"ftyp", "moov", "moof", "mdat"}) boxes += std::string("\0\0\0\x10", 4) + type + std::string("qt  \0\0\0\0", 8);
   testenv::WriteFile(leftover, boxes);
-  Backdate(leftover);
-  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), 0);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].lasting);
   EXPECT_NE(found[0].why, "");
@@ -381,14 +430,13 @@ TEST(MovieRecovery, ALeftoverNothingCanBeMadeOfIsPassedOverUntilItChanges) {
   EXPECT_EQ(found[0].identity.size, int64_t(boxes.size()));
   const LeftoverIdentity identity = found[0].identity;
 
-  found = RecoverRecordings(folder.string(), kQuietMs, {identity});
+  found = RecoverRecordings(folder.string(), 0, {identity});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].passedOver);
   EXPECT_EQ(found[0].why, "");
 
   Append(leftover, std::string("\0\0\0\x08" "free", 8));
-  Backdate(leftover);
-  found = RecoverRecordings(folder.string(), kQuietMs, {identity});
+  found = RecoverRecordings(folder.string(), 0, {identity});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_FALSE(found[0].passedOver);
   EXPECT_TRUE(found[0].lasting);
@@ -406,8 +454,7 @@ TEST(MovieRecovery, ASecondNameOfAMovieLeftByAKilledRenameGoes) {
   ASSERT_FALSE(RecordingFragments(movie, 1.0).empty());
   const std::string bytes = testenv::ReadFile(movie);
   ASSERT_EQ(::link(movie.c_str(), (folder / ".second.mov.part").c_str()), 0);
-  Backdate(movie);
-  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), kQuietMs);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string(), 0);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].removed);
   EXPECT_EQ(found[0].movie, "");
@@ -516,7 +563,9 @@ TEST(MovieRecovery, TheRoomALinkedLeftoversCopyNeedsLeavesItsHolesOut) {
 // Files under a recording's hidden name or beside it that are not the
 // recovery's own: another program's fragmented movie cut within its first
 // fragment, a text file, a file of the writer's head and then something
-// else, the writer's movie box and fragments after another's head; a user's copy of a leftover beside it (".part.backup", and a name
+// else, the writer's movie box and fragments without its head's copy after
+// another's head (with the copy, they are recovered); a user's copy of a
+// leftover beside it (".part.backup", and a name
 // of the form a killed recovery's copy had before). Those under the hidden
 // name are named (once: passed over while they stay as they are), the
 // others not; none is changed or removed, while the leftover beside them
@@ -539,10 +588,16 @@ TEST(MovieRecovery, FilesThatAreNotItsOwnAreLeftAndNamedNeverRemoved) {
       {".theirs.mov.part", movie.substr(0, firstData + 3000)},
       {".notes.mov.part", "a list of things to do\n"},
       {".head.mov.part", fragments.substr(0, 36) + "and then something else entirely"},
-      // Whole fragments, but after a file type and room of another's.
+      // Whole fragments, but after a file type and room of another's, and
+      // no copy of the writer's head among them.
       {".foreign.mov.part", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0" "isom", 20) +
-                                std::string("\0\0\0\x10" "skip" "another!", 16) + fragments.substr(36)},
+                                std::string("\0\0\0\x10" "skip" "another!", 16) + WithoutHeadCopy(fragments).substr(36)},
   };
+  // The writer's fragments with its head's copy after another's head: its
+  // fragments prove it the writer's.
+  const std::string proven = std::string("\0\0\0\x14" "ftypisom\0\0\x02\0" "isom", 20) +
+                             std::string("\0\0\0\x10" "skip" "another!", 16) + fragments.substr(36);
+  testenv::WriteFile(folder / ".proven.mov.part", proven);
   const std::vector<std::pair<std::string, std::string>> beside = {
       {".Talvexa_Movie0.mov.part.backup", fragments},
       {".Talvexa_Movie0.mov.part.backup.old", fragments},
@@ -553,13 +608,13 @@ TEST(MovieRecovery, FilesThatAreNotItsOwnAreLeftAndNamedNeverRemoved) {
   testenv::WriteFile(folder / ".Talvexa_Movie0.mov.part", fragments);
 
   std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
-  ASSERT_EQ(found.size(), named.size() + 1);
+  ASSERT_EQ(found.size(), named.size() + 2);
   std::vector<LeftoverIdentity> told;
   for (const RecoveredRecording& r : found) {
     const std::string name = fs::path(r.temporary).filename().string();
     SCOPED_TRACE(name);
-    if (name == ".Talvexa_Movie0.mov.part") {
-      EXPECT_EQ(r.movie, (folder / "Talvexa_Movie0.mov").string()) << r.why;
+    if (name == ".Talvexa_Movie0.mov.part" || name == ".proven.mov.part") {
+      EXPECT_EQ(r.movie, (folder / name.substr(1, name.size() - 6)).string()) << r.why;
       continue;
     }
     EXPECT_EQ(r.movie, "");

@@ -623,9 +623,10 @@ TEST(RecordingDamage, AVaryingPictureRateKeepsEachFragmentAtItsOwnStartAfterDama
 
 // A recovered movie says where a part does not agree with the rest: a
 // picture time scale doubled (its pictures would last half as long as its
-// sound), a fragment from another recording of another picture size
-// spliced in; not for a good leftover, nor for damage it stepped over.
-TEST(RecordingDamage, ATimeScaleOrASplicedFragmentThatDisagreesIsSaid) {
+// sound); a fragment from another recording of another picture size
+// spliced in is left out of its time, and that is said; neither for a good
+// leftover, nor for damage it stepped over.
+TEST(RecordingDamage, ATimeScaleThatDisagreesOrASplicedFragmentLeftOutIsSaid) {
   const rd::Leftover& good = Good();
   ExpectPlaces(good);
   const std::string& b = good.bytes;
@@ -642,15 +643,16 @@ TEST(RecordingDamage, ATimeScaleOrASplicedFragmentThatDisagreesIsSaid) {
   const struct {
     rd::Damage damage;
     bool disagrees;
+    bool leftOut;
   } rows[] = {
-      {rd::Replace("nothing", 0, 0, ""), false},
-      {rd::Zeros("zeros over a header", ours.at, 4096), false},
-      {rd::Number("the pictures' time scale doubled", scale, 4, 1200), true},
+      {rd::Replace("nothing", 0, 0, ""), false, false},
+      {rd::Zeros("zeros over a header", ours.at, 4096), false, false},
+      {rd::Number("the pictures' time scale doubled", scale, 4, 1200), true, false},
       {rd::Replace("a fragment of another recording", ours.at, ours.end - ours.at,
                    spliced.bytes.substr(theirs.at, theirs.end - theirs.at)),
-       true},
+       false, true},
   };
-  for (const auto& [damage, disagrees] : rows) {
+  for (const auto& [damage, disagrees, leftOut] : rows) {
     SCOPED_TRACE(damage.name);
     const std::string bytes = rd::Apply(b, damage);
     const fs::path folder = testenv::MakeTempDir("disagree");
@@ -659,6 +661,7 @@ TEST(RecordingDamage, ATimeScaleOrASplicedFragmentThatDisagreesIsSaid) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].movie, "") << found[0].why;
     EXPECT_EQ(found[0].disagrees, disagrees);
+    EXPECT_EQ(found[0].leftOut, leftOut);
   }
 }
 
@@ -956,7 +959,7 @@ std::string FakeHeaders(const std::string& shape, size_t bytes) {
 
 // The work of a walk grows with a leftover's size, not its square: 10 MB of
 // fake fragment headers of each shape is walked reading each byte about
-// once and looking at a header at most every 4 bytes. It runs in a child
+// twice and looking at a header at most every 4 bytes. It runs in a child
 // whose processor time is bounded, so that a walk gone quadratic fails
 // rather than holding up the tests.
 TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAboutOnceWhateverItHolds) {
@@ -989,7 +992,9 @@ TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAboutOnceWhateverItHolds) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the walk did not end: " << status;
     ASSERT_EQ(got, ssize_t(sizeof work));
-    EXPECT_LE(work[0], int64_t(bytes.size()) * 21 / 20) << "bytes read, each about once";
+    // Once where the head's copy is looked for (the head proves nothing),
+    // once by the walk.
+    EXPECT_LE(work[0], int64_t(bytes.size()) * 21 / 10) << "bytes read, each about twice";
     EXPECT_LE(work[1], int64_t(bytes.size()) / 4) << "headers looked at";
     EXPECT_EQ(work[2], 0) << "fragments";
   }

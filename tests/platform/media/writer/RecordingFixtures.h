@@ -151,6 +151,14 @@ inline std::string FinishedFragments(const fs::path& path, double seconds, const
 }
 
 // The peak memory of this process, in kilobytes.
+// A recording's bytes with the copy of its head the writer puts after the
+// first fragment made unreadable as one (its name changed).
+inline std::string WithoutHeadCopy(std::string bytes) {
+  const size_t name = bytes.find("headcopy");
+  if (name != std::string::npos) bytes.replace(name, 8, "notacopy");
+  return bytes;
+}
+
 inline long PeakKilobytes() {
   rusage use{};
   ::getrusage(RUSAGE_SELF, &use);
