@@ -127,18 +127,24 @@ bool TopLevel::Next(Box* box) {
   return true;
 }
 
-int64_t DataBytes(int fd, int64_t from, int64_t to) {
-  int64_t bytes = 0;
+int64_t DataBytes(int fd, int64_t from, int64_t to, int64_t* dataEnd) {
+  int64_t bytes = 0, last = from;
   for (int64_t at = from; at < to;) {
     const off_t data = ::lseek(fd, off_t(at), SEEK_DATA);
     if (data < 0 && errno == ENXIO) break;  // a hole to the end
-    if (data < 0) return bytes + (to - at);
+    if (data < 0) {
+      bytes += to - at;
+      last = to;
+      break;
+    }
     if (data >= to) break;
     const off_t hole = ::lseek(fd, data, SEEK_HOLE);
     const int64_t end = hole < 0 ? to : std::min<int64_t>(hole, to);
     bytes += end - int64_t(data);
+    last = end;
     at = end;
   }
+  if (dataEnd) *dataEnd = last;
   return bytes;
 }
 

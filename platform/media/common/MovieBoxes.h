@@ -34,8 +34,9 @@ bool ReadAt(int fd, void* out, size_t size, int64_t offset);
 bool WriteAt(int fd, const void* data, size_t size, int64_t offset);
 
 // The bytes from `from` to `to` that hold data, the file's holes left out
-// (all of them where the file system cannot say where its holes are).
-int64_t DataBytes(int fd, int64_t from, int64_t to);
+// (all of them where the file system cannot say where its holes are), and
+// where the last of them ends (`from` when none do).
+int64_t DataBytes(int fd, int64_t from, int64_t to, int64_t* dataEnd = nullptr);
 
 // The box starting at `at` in a file, which must end by `limit`. false when
 // none starts there whole: fewer bytes than a header left, a size below its

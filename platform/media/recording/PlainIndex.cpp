@@ -131,7 +131,8 @@ class IndexBuilder {
  public:
   // The silence a gap in the sound is carried by goes at `silenceAt`.
   IndexBuilder(const MovieDeclaration& d, int64_t silenceAt, std::string* error)
-      : d_(d), tracks_(d.tracks.size()), ownEnds_(d.tracks.size()), spans_(d.tracks.size()), silenceAt_(silenceAt),
+      : d_(d), tracks_(d.tracks.size()), ownEnds_(d.tracks.size()), strayEnds_(d.tracks.size()),
+        spans_(d.tracks.size()), silenceAt_(silenceAt),
         error_(error) {}
 
   bool Add(Kept&& next) {
@@ -281,16 +282,49 @@ class IndexBuilder {
     return timed;
   }
 
+  // A track fragment's start lies further ahead of where its track's kept
+  // samples end than the recording's own time could: than the bytes
+  // stepped over could have held, and the fragments its sequence number
+  // says are missing (and the one before) could have lasted.
+  bool FarAhead(const Kept& k, const TrackFragment& tf, double lowRate) const {
+    const uint64_t end = tracks_[tf.track].end;
+    if (!committed_ || !tf.timed || tf.startTime <= end) return false;
+    const uint64_t sequence = k.header.Sequence();
+    const uint64_t skipped = sequence > uint64_t(sequence_) + 1 ? sequence - sequence_ - 1 : 0;
+    double allowed = double(std::min<uint64_t>(skipped, 1u << 20) + 1) * longest_ * 1.5;
+    if (k.gapBytes > 0 && lowRate > 0) allowed += kRateSlack * double(k.gapBytes) / lowRate;
+    return Seconds(tf.startTime - end, tf.track) > allowed;
+  }
+
+  // Its times run far ahead of what was kept, and the next fragment's, or
+  // the last one left out's, agree with them: a time line of its own (an
+  // older recording's fragments), not damage to one fragment's times,
+  // which the fragments beside it would not agree with.
+  bool OfAnotherTimeLine(const Kept& k, const Kept* next) const {
+    const double lowRate = LowRate(k);
+    for (const TrackFragment& tf : k.header.Tracks()) {
+      if (!FarAhead(k, tf, lowRate)) continue;
+      if (strayEnds_[tf.track] && *strayEnds_[tf.track] == tf.startTime) return true;
+      if (!next || next->header.Sequence() != k.header.Sequence() + 1) continue;
+      for (const TrackFragment& n : next->header.Tracks())
+        if (n.track == tf.track && n.timed && n.startTime == tf.startTime + tf.length) return true;
+    }
+    return false;
+  }
+
   bool Take(const Kept& given, const Kept* next) {
     const int64_t gapBytes = given.gapBytes + carried_;
-    if (!Follows(given, gapBytes)) {
+    std::optional<Kept> joined;
+    if (gapBytes != given.gapBytes) joined.emplace(Kept{FragmentHeader(given.header), gapBytes});
+    const Kept& k = joined ? *joined : given;
+    if (!Follows(k, gapBytes) || OfAnotherTimeLine(k, next)) {
       carried_ = gapBytes + given.FileBytes();
       leftOut_ = true;
+      for (const TrackFragment& tf : given.header.Tracks())
+        strayEnds_[tf.track] = tf.timed ? std::optional<uint64_t>(tf.startTime + tf.length) : std::nullopt;
       return true;
     }
     carried_ = 0;
-    if (gapBytes == given.gapBytes) return Commit(given, next);
-    Kept k{FragmentHeader(given.header), gapBytes};
     return Commit(k, next);
   }
 
@@ -444,6 +478,7 @@ class IndexBuilder {
   const MovieDeclaration& d_;
   std::vector<Track> tracks_;
   std::vector<std::optional<uint64_t>> ownEnds_;  // where each track's last kept samples end, by its own clock
+  std::vector<std::optional<uint64_t>> strayEnds_;  // the same of the last fragment left out
   uint32_t sequence_ = 0;  // of the last kept fragment
   bool committed_ = false;
   bool disagrees_ = false;
@@ -688,6 +723,26 @@ bool WriteMovieBox(const MovieDeclaration& d, const std::vector<Track>& tracks, 
   return true;
 }
 
+// The bytes written from `from` to `to`: its data, less the zeros the last
+// of it ends in (a file lengthened and never written reads as zeros to the
+// end of its last page; a hole has none).
+int64_t WrittenBytes(int fd, int64_t from, int64_t to) {
+  int64_t end = from;
+  int64_t bytes = boxes::DataBytes(fd, from, to, &end);
+  std::vector<uint8_t> block(64 << 10);
+  for (int64_t looked = 0; end > from && looked < (int64_t(1) << 20);) {
+    const int64_t take = std::min<int64_t>({end - from, int64_t(block.size())});
+    if (!boxes::ReadAt(fd, block.data(), size_t(take), end - take)) break;
+    int64_t zeros = 0;
+    while (zeros < take && block[size_t(take - 1 - zeros)] == 0) ++zeros;
+    bytes -= zeros;
+    end -= zeros;
+    looked += take;
+    if (zeros < take) break;
+  }
+  return std::max<int64_t>(bytes, 0);
+}
+
 std::string ReadError(const char* what) {
   return std::string(what) + ": " + (errno ? std::strerror(errno) : "the file ends early");
 }
@@ -724,9 +779,9 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
   // Damage after the last whole fragment: its time is said lost, and that
   // of fragments left out after the last one kept. What a writer killed at
   // work leaves there (a fragment begun) is not.
-  // A hole there (a file lengthened and not yet written when the program
-  // was killed) held nothing.
-  builder.AfterTheLast(walk.KeepsTail() ? boxes::DataBytes(fd, reached, length) : 0);
+  // A hole there, or zeros to the end (a file lengthened and not yet
+  // written when the program was killed), held nothing.
+  builder.AfterTheLast(walk.KeepsTail() ? WrittenBytes(fd, reached, length) : 0);
   index->unreadMs = builder.UnreadMs();
   index->disagrees = builder.Disagrees();
   index->leftOut = builder.LeftOut();
