@@ -55,6 +55,8 @@ std::u16string Joined(const std::vector<std::u16string>& items, const std::u16st
 std::u16string Why(const WaitingRecording& w, const RecoveryTexts& texts) {
   if (w.cause == WaitingRecording::Cause::kNoRoom) return texts.noRoom;
   if (w.cause == WaitingRecording::Cause::kUnreadable) return texts.unreadable;
+  if (w.cause == WaitingRecording::Cause::kReadOnly) return texts.readOnly;
+  if (w.cause == WaitingRecording::Cause::kFolderNotWritable) return w.waitsForName ? texts.waitsForName : texts.folderNotWritable;
   std::u16string why = w.why;
   if (why.empty()) return why;
   if (why[0] >= u'a' && why[0] <= u'z') why[0] = char16_t(why[0] - u'a' + u'A');
@@ -104,7 +106,7 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
                                                     std::to_string(r.durationMs) + " ms");
     } else if (!r.movie.empty()) {
       NoteUntoldMovie(r.movie, r.namedLate);
-      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate, r.disagrees});
+      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate, r.disagrees, r.leftOut});
       outcome.trace.push_back(std::string(r.namedLate ? "capture named late " : "capture recovered ") + r.movie +
                               " " + std::to_string(r.durationMs) + " ms");
     } else if (r.removed) {
@@ -119,6 +121,9 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
       w.why = QelFromUTF8(r.why);
       if (r.errorNumber == ENOSPC || r.errorNumber == EDQUOT) w.cause = WaitingRecording::Cause::kNoRoom;
       if (r.errorNumber == EACCES || r.errorNumber == EPERM) w.cause = WaitingRecording::Cause::kUnreadable;
+      if (r.errorNumber == EROFS) w.cause = WaitingRecording::Cause::kReadOnly;
+      if (r.folderNotWritable) w.cause = WaitingRecording::Cause::kFolderNotWritable;
+      w.waitsForName = r.waitsForName;
       w.lasting = r.lasting;
       w.identity = r.identity;
       outcome.waiting.push_back(std::move(w));
@@ -278,6 +283,8 @@ std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
   }
   for (const RecoveredMovie& m : movies)
     if (m.disagrees) add(qel_format(texts.disagrees.c_str(), QelIsolatedName(m.name).c_str()), u" ");
+  for (const RecoveredMovie& m : movies)
+    if (m.leftOut) add(qel_format(texts.leftOut.c_str(), QelIsolatedName(m.name).c_str()), u" ");
   // Those tried again at the next start, then those nothing can be made of.
   for (const bool lasting : {false, true}) {
     std::vector<std::u16string> lines;

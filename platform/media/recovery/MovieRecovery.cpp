@@ -285,6 +285,7 @@ void RecoverOne(const std::string& temporary, int fd, int64_t size, bool own, co
   } else if (!fragments.ours && !plain) {
     NotOurs(r);
   } else if ((plain || fragments.count > 0) && !FolderTakesAMovie(temporary, fd, r)) {
+    r->waitsForName = plain;
     return;
   } else if (namedElsewhere()) {
     // Its bytes are under the movie's name: only this name of them goes.

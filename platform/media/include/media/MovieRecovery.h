@@ -73,6 +73,9 @@ struct RecoveredRecording {
   // With `why`: the program may not write the leftover's folder, where its
   // movie would take its name. Nothing of it was changed.
   bool folderNotWritable = false;
+  // With `why`: it is a movie already (made when its recording was
+  // stopped), and waits only for its name.
+  bool waitsForName = false;
   // Another program has it open, or may still be writing it (a copy on its
   // way in): left untouched, to be looked at again.
   bool busy = false;

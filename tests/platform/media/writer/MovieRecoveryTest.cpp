@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -779,6 +780,99 @@ TEST(MovieRecovery, AnUnreadableLeftoverOfTheUsersIsNamedAndLeft) {
     fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(testenv::ReadFile(p) == fragments) << p;
   }
+}
+
+// What a recovery says of a leftover it cannot make a movie of now, and
+// what became of it, on each kind of bad day: a read-only disk with
+// little room is read-only (not full); a full disk has no room for the
+// index; a folder the program may not write needs permission (the
+// leftover is not changed in place, as it could not then take its name;
+// one made a movie at Stop waits for its name); a leftover it may not
+// read cannot be read. Each leftover is as it was.
+TEST(MovieRecovery, EachMessageSaysTheTrueCauseAndTheLeftoverIsAsItWas) {
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_GT(fragments.size(), 30000u);
+  const fs::path made = testenv::MakeTempDir("made") / "plain.mov";
+  ASSERT_FALSE(RecordingFragments(made, 1.0).empty());
+  const std::string plain = testenv::ReadFile(made);
+  struct Row {
+    const char* name;
+    std::string why;
+    int errorNumber;
+    bool folderNotWritable;
+    bool waitsForName;
+  };
+  // On a disk of its own: read-only with 1 MB free, or full.
+  const auto onADisk = [&](bool readOnly) {
+    // Whole pages: the index finds no room in the last one's end.
+    const std::string bytes = fragments + std::string((4096 - fragments.size() % 4096) % 4096, '\0');
+    return testenv::OnASmallDisk(bytes.size() + (1 << 20), [&](const fs::path& disk) -> std::string {
+      const fs::path leftover = disk / ".d.mov.part";
+      testenv::WriteFile(leftover, bytes);
+      if (!readOnly) {
+        const fs::path filler = disk / "filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string block(4096, 'f');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+      } else if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        return std::string("not made read-only: ") + std::strerror(errno);
+      }
+      const std::vector<RecoveredRecording> found = RecoverRecordings(disk.string());
+      if (found.size() != 1) return "found " + std::to_string(found.size());
+      const RecoveredRecording& r = found[0];
+      return "why=" + r.why + " error=" + std::to_string(r.errorNumber) + " movie=" + r.movie +
+             " folder=" + std::to_string(r.folderNotWritable) + " same=" + std::to_string(testenv::ReadFile(leftover) == bytes) +
+             " names=" + std::to_string(Names(disk).size());
+    });
+  };
+  EXPECT_EQ(onADisk(true), "why=the disk it is on is read-only error=" + std::to_string(EROFS) +
+                               " movie= folder=0 same=1 names=1");
+  EXPECT_EQ(onADisk(false), "why=its index does not fit on the disk: No space left on device error=" +
+                                std::to_string(ENOSPC) + " movie= folder=0 same=1 names=2");
+
+  // A folder it may not write, a leftover of fragments and one made a movie
+  // at Stop; a leftover it may not read.
+  const fs::path folder = testenv::MakeTempDir("locked");
+  testenv::WriteFile(folder / ".fragments.mov.part", fragments);
+  testenv::WriteFile(folder / ".plain.mov.part", plain);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  std::vector<RecoveredRecording> found;
+  {
+    testenv::NoPermissionOverride asAUser;
+    found = RecoverRecordings(folder.string());
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  const fs::path unreadable = testenv::MakeTempDir("unreadable") / ".u.mov.part";
+  testenv::WriteFile(unreadable, fragments);
+  fs::permissions(unreadable, fs::perms::none);
+  {
+    testenv::NoPermissionOverride asAUser;
+    const std::vector<RecoveredRecording> more = RecoverRecordings(unreadable.parent_path().string());
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<Row> rows = {
+      {".fragments.mov.part", "its folder cannot be written: Permission denied", EACCES, true, false},
+      {".plain.mov.part", "its folder cannot be written: Permission denied", EACCES, true, true},
+      {".u.mov.part", "it cannot be read: Permission denied", EACCES, false, false},
+  };
+  ASSERT_EQ(found.size(), rows.size());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto r = std::find_if(found.begin(), found.end(),
+                                [&](const RecoveredRecording& f) { return fs::path(f.temporary).filename() == row.name; });
+    ASSERT_NE(r, found.end());
+    EXPECT_EQ(r->movie, "");
+    EXPECT_EQ(r->why, row.why);
+    EXPECT_EQ(r->errorNumber, row.errorNumber);
+    EXPECT_EQ(r->folderNotWritable, row.folderNotWritable);
+    EXPECT_EQ(r->waitsForName, row.waitsForName);
+  }
+  EXPECT_TRUE(testenv::ReadFile(folder / ".fragments.mov.part") == fragments) << "changed in place";
+  EXPECT_TRUE(testenv::ReadFile(folder / ".plain.mov.part") == plain);
+  EXPECT_TRUE(testenv::ReadFile(unreadable) == fragments);
 }
 
 }  // namespace
