@@ -633,13 +633,16 @@ TEST(MovieRecovery, FilesThatAreNotItsOwnAreLeftAndNamedNeverRemoved) {
 }
 
 // Another program copying a leftover in that closes the file between its
-// writes (a copier that opens, appends and closes): the lease sees no one
-// while it is closed, but the leftover has not stayed as it is for the
-// quiet time: it is left untouched at every look while the copy goes on,
-// and recovered whole once it has been quiet.
+// writes (a copier that opens, appends and closes), its file's time as the
+// clock gives it or stamped an hour ahead: the lease sees no one while it
+// is closed, but the leftover has not stayed as it is for the quiet time:
+// it is left untouched at every look while the copy goes on, and
+// recovered whole once it has been quiet.
 TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecoveredWhole) {
   const std::string fragments = KeptFragments(3.0);
   ASSERT_GT(fragments.size(), 60000u);
+  for (const time_t ahead : {time_t(0), time_t(3600)}) {
+  SCOPED_TRACE(ahead);
   const fs::path folder = testenv::MakeTempDir("closing");
   const fs::path leftover = folder / ".closing.mov.part";
   constexpr int64_t kQuiet = 1000;
@@ -656,7 +659,16 @@ TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecovered
     for (size_t at = 0; at < fragments.size(); at += piece) {
       const int fd = ::open(leftover.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       const size_t n = std::min(piece, fragments.size() - at);
-      if (fd < 0 || ::write(fd, fragments.data() + at, n) != ssize_t(n) || ::close(fd) != 0) ::_exit(2);
+      if (fd < 0 || ::write(fd, fragments.data() + at, n) != ssize_t(n)) ::_exit(2);
+      if (ahead) {
+        // Its file's time stamped ahead of the clock, as one that keeps
+        // another machine's times does.
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const timespec times[2] = {now, {now.tv_sec + ahead, 0}};
+        ::futimens(fd, times);
+      }
+      if (::close(fd) != 0) ::_exit(2);
       // The next piece once told to (the test has looked meanwhile).
       char c = 0;
       if (at + piece < fragments.size() && (::write(closed[1], "c", 1) != 1 || ::read(go[0], &c, 1) != 1)) ::_exit(3);
@@ -693,6 +705,7 @@ TEST(MovieRecovery, ACopierThatClosesBetweenWritesIsWaitedForAndItsCopyRecovered
   ASSERT_EQ(found[0].movie, (folder / "closing.mov").string()) << found[0].why;
   EXPECT_NEAR(HeaderSeconds(found[0].movie), 3.0, 0.05) << "not the whole copy";
   EXPECT_EQ(Names(folder), std::vector<std::string>{"closing.mov"});
+  }
 }
 
 // A leftover seen through a FUSE view of its folder (a second program
@@ -873,6 +886,84 @@ TEST(MovieRecovery, EachMessageSaysTheTrueCauseAndTheLeftoverIsAsItWas) {
   EXPECT_TRUE(testenv::ReadFile(folder / ".fragments.mov.part") == fragments) << "changed in place";
   EXPECT_TRUE(testenv::ReadFile(folder / ".plain.mov.part") == plain);
   EXPECT_TRUE(testenv::ReadFile(unreadable) == fragments);
+}
+
+// A second instance of the program whose clock runs a minute ahead, over a
+// FUSE view of the first one's folder (its lock not seen there), looking
+// again and again while a recording is written through the folder itself:
+// it takes nothing while the file changes, whatever the file's time says
+// against its clock, and recovers it whole once it has stayed quiet. In a
+// mount namespace of a child's own; the instance under faketime.
+TEST(MovieRecovery, AnInstanceWhoseClockIsAMinuteAheadTakesNothingMidWrite) {
+  SKIP_WITHOUT_FUSE();
+  ASSERT_FALSE(mediatools::RunLine("command -v faketime").empty()) << "faketime is missing (scripts/install-deps)";
+  const std::string fragments = KeptFragments(3.0);
+  ASSERT_GT(fragments.size(), 60000u);
+  const fs::path real = testenv::MakeTempDir("real"), view = testenv::MakeTempDir("view");
+  const fs::path probe = testenv::MakeTempDir("probe");
+  const std::string answer = testenv::InAMountNamespace([&]() -> std::string {
+    const pid_t fuse = ::fork();
+    if (fuse == 0) {
+      ::execlp("bindfs", "bindfs", "-f", real.c_str(), view.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 5000 && testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") ==
+                                   std::string::npos;
+         ++i)
+      ::usleep(1000);
+    if (testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") == std::string::npos)
+      return "the view was not mounted";
+    const fs::path out = probe / "looks", stop = probe / "stop";
+    const pid_t instance = ::fork();
+    if (instance == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
+      // A sanitizer's runtime then comes after faketime's in the list.
+      std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+      ::setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+      ::execlp("faketime", "faketime", "-f", "+60s", RECOVERY_PROBE, view.c_str(), "3000", stop.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto lines = [&] {
+      std::vector<std::string> seen;
+      std::string text = testenv::ReadFile(out);
+      for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        seen.push_back(text.substr(at, end - at));
+      return seen;
+    };
+    // It has looked at the empty folder before the recording begins.
+    for (int i = 0; i < 600 && testenv::ReadFile(out).empty(); ++i) ::usleep(50000);
+    // The writer: locked and open, a piece every 300 ms, as a recording.
+    const fs::path file = real / ".live.mov.part";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return "no writer";
+    const size_t piece = fragments.size() / 10 + 1;
+    for (size_t at = 0; at < fragments.size(); at += piece) {
+      const size_t n = std::min(piece, fragments.size() - at);
+      if (::write(fd, fragments.data() + at, n) != ssize_t(n)) return "not written";
+      ::usleep(300000);
+    }
+    const size_t looksWhileWritten = lines().size();
+    ::close(fd);
+    std::string outcome;
+    for (int i = 0; i < 400 && !fs::exists(real / "live.mov"); ++i) ::usleep(50000);
+    testenv::WriteFile(stop, "");
+    ::waitpid(instance, nullptr, 0);
+    const std::vector<std::string> seen = lines();
+    for (size_t i = 0; i < std::min(looksWhileWritten, seen.size()); ++i)
+      if (seen[i].rfind("movie", 0) == 0) outcome += "taken while written: " + seen[i] + "; ";
+    if (std::count(seen.begin(), seen.end(), "movie " + (view / "live.mov").string()) != 1)
+      outcome += "not recovered once after it was written";
+    else if (std::abs(HeaderSeconds(real / "live.mov") - 3.0) > 0.05)
+      outcome += "not whole";
+    ::umount2(view.c_str(), MNT_DETACH);
+    ::kill(fuse, SIGTERM);
+    ::waitpid(fuse, nullptr, 0);
+    return outcome;
+  });
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(Names(real), std::vector<std::string>{"live.mov"});
 }
 
 }  // namespace
