@@ -106,8 +106,9 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
                                                     std::to_string(r.durationMs) + " ms");
     } else if (!r.movie.empty()) {
       NoteUntoldMovie(r.movie, r.namedLate);
-      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate, r.disagrees, r.leftOut});
-      outcome.trace.push_back(std::string(r.namedLate ? "capture named late " : "capture recovered ") + r.movie +
+      outcome.movies.push_back(
+          {FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate, r.disagrees, r.leftOut, r.joined});
+      outcome.trace.push_back(std::string(r.namedLate ? "capture named late " : r.joined ? "capture joined to " : "capture recovered ") + r.movie +
                               " " + std::to_string(r.durationMs) + " ms");
     } else if (r.removed) {
       // Nothing had been recorded, or its bytes have the movie's name.
@@ -266,12 +267,14 @@ std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
   for (const bool late : {false, true}) {
     std::vector<std::u16string> names;
     for (const RecoveredMovie& m : movies)
-      if (m.namedLate == late) names.push_back(QelIsolatedName(m.name));
+      if (m.namedLate == late && !m.joined) names.push_back(QelIsolatedName(m.name));
     if (names.empty()) continue;
     const std::u16string& format =
         late ? (names.size() == 1 ? texts.namedLateOne : texts.namedLateSeveral) : (names.size() == 1 ? texts.one : texts.several);
     add(qel_format(format.c_str(), Joined(names, u", ").c_str()), u" ");
   }
+  for (const RecoveredMovie& m : movies)
+    if (m.joined) add(qel_format(texts.joined.c_str(), QelIsolatedName(m.name).c_str()), u" ");
   for (const RecoveredMovie& m : movies) {
     if (m.unreadMs <= 0) continue;
     // Whole seconds, a part of one counted as one.

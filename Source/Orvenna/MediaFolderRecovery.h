@@ -47,6 +47,9 @@ struct RecoveredMovie {
   bool disagrees = false;
   // Parts that did not follow the rest were left out of it.
   bool leftOut = false;
+  // Its rest, which came later as a file of its own (a copy taken in two),
+  // was joined to it: it was not being recorded when the program stopped.
+  bool joined = false;
 };
 
 struct CaptureRecovery {
@@ -113,7 +116,8 @@ class CCaptureFolderRecovery {
 
 // The text that tells the user of what was recovered: `one` or `several`
 // (formats with one %s, which the movies' names fill) for the movies made
-// of recordings the program stopped in, `namedLateOne` or `namedLateSeveral`
+// of recordings the program stopped in, `joined` for each movie whose rest
+// came later and was joined to it, `namedLateOne` or `namedLateSeveral`
 // for those made at Stop that take their names only now, each movie with
 // damage that kept seconds of it from being read followed by `unreadOne` or
 // `unread` (formats "%s" and "%d %s": the seconds, the name), each with a
@@ -132,6 +136,8 @@ struct RecoveryTexts {
   // may not write and a movie that waits there for its name; and the
   // format (%s: the name) that follows a movie with parts left out.
   std::u16string readOnly, folderNotWritable, waitsForName, leftOut;
+  // The format (%s: the name) that tells of a movie whose rest was joined.
+  std::u16string joined;
 };
 std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts);

@@ -66,6 +66,8 @@ class CMyMainFrame : public CQelMainWind {
   static constexpr uint32_t kWaitingForNameString = 65;
   // A movie made with parts left out that did not follow the rest.
   static constexpr uint32_t kLeftOutString = 66;
+  // A movie whose rest came later as a file of its own and was joined to it.
+  static constexpr uint32_t kJoinedString = 67;
 
   CMyMainFrame();
   ~CMyMainFrame() override;

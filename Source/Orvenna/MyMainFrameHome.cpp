@@ -273,6 +273,8 @@ void CMyMainFrame::TellRecovered() {
                             u"It is a movie already, and only its name is missing: the program is not allowed to "
                             u"write the Capture folder. Give yourself permission to write the Capture folder.",
                             "");
+  texts.joined = text(kJoinedString, u"The rest of %s, which came into the Capture folder later as a file of its "
+                                     u"own (a copy that paused), was joined to it: it is whole.");
   texts.leftOut = text(kLeftOutString,
                        u"Parts at the end of or inside %s that did not follow the rest of the recording (blocks of an "
                        u"older recording, or parts with damaged numbers) were left out of the movie; their bytes are "

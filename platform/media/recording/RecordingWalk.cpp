@@ -94,6 +94,12 @@ bool RecordingWalk::ReadHead() {
   return declared_;
 }
 
+void RecordingWalk::Continue(const MovieDeclaration& d, int64_t from) {
+  headRead_ = true;
+  Declare(d.movieBox, from);
+  movieAsWritten_ = true;
+}
+
 bool RecordingWalk::DeclareTo(int64_t end) {
   std::vector<uint8_t> box;
   const int64_t size = end - kMovieBoxAt;

@@ -61,6 +61,9 @@ class RecordingWalk {
   // Reads the head (Next does it first). false when no declaration of
   // fragments can be read, or the file cannot be.
   bool ReadHead();
+  // Walks fragments from `from` on as `d` declares them, the file's own
+  // head not read (a file that holds the rest of another's fragments).
+  void Continue(const MovieDeclaration& d, int64_t from);
   // The next whole fragment; false at the end of the walk.
   bool Next(Item* item);
   // A read failed (errno): the walk says nothing of the file.

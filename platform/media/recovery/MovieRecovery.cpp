@@ -19,6 +19,7 @@
 
 #include "recovery/FileLease.h"
 #include "recovery/QuietWatch.h"
+#include "recovery/TailJoin.h"
 #include "recording/WriterLock.h"
 #include "common/MovieBoxes.h"
 #include "recording/PlainIndex.h"
@@ -283,6 +284,31 @@ void RecoverOne(const std::string& temporary, int fd, int64_t size, bool own, co
   if (fragments.failed) {
     r->why = Because("it cannot be read now");
   } else if (!fragments.ours && !plain) {
+    // No head of its own: maybe the rest of the movie of its name, which
+    // came later (a copy taken in two).
+    if (!ReadHeadMarks(fd).type && ::access(moviePath.c_str(), F_OK) == 0) {
+      JoinedTail joined;
+      if (!FolderTakesAMovie(temporary, fd, r)) return;
+      if (othersAway(false) && JoinTail(fd, size, moviePath, &joined)) {
+        if (!joined.why.empty()) {
+          r->why = "it holds the rest of its movie, which cannot be joined to it now: " + joined.why;
+          r->errorNumber = joined.errorNumber;
+          return;
+        }
+        r->movie = moviePath;
+        r->joined = true;
+        r->durationMs = joined.durationMs;
+        r->unreadMs = joined.unreadMs;
+        r->disagrees = joined.disagrees;
+        r->leftOut = joined.leftOut;
+        // Its bytes are in the movie now: only this name of them goes.
+        RemoveName(temporary, othersAway, r);
+        if (!r->removed) r->why = Because("it was joined to its movie, but its own name cannot be removed");
+        return;
+      }
+      r->why.clear();
+      r->errorNumber = 0;
+    }
     NotOurs(r);
   } else if ((plain || fragments.count > 0) && !FolderTakesAMovie(temporary, fd, r)) {
     r->waitsForName = plain;

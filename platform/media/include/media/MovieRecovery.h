@@ -76,6 +76,9 @@ struct RecoveredRecording {
   // With `why`: it is a movie already (made when its recording was
   // stopped), and waits only for its name.
   bool waitsForName = false;
+  // It held the rest of `movie`, which came later as a file of its own (a
+  // copy taken in two): joined to that movie, and its name removed.
+  bool joined = false;
   // Another program has it open, or may still be writing it (a copy on its
   // way in): left untouched, to be looked at again.
   bool busy = false;

@@ -406,7 +406,7 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
                             u"All named now: %s.", u"Left for good:\n%s", u"All left for good:\n%s",
                             u"A part of %s disagrees.", u"Make the disk writable.",
                             u"Let it write the folder.", u"A movie already, it waits for its name.",
-                            u"Parts of %s left out."};
+                            u"Parts of %s left out.", u"The rest of %s joined."};
   using Cause = WaitingRecording::Cause;
   auto waits = [](const char* path, const char16_t* file, const char16_t* movie, const char16_t* why, Cause cause,
                   bool lasting = false) {
@@ -434,7 +434,9 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
       waits("/m/.i.mov.part", u".i.mov.part", u"i.mov", u"its folder cannot be written", Cause::kFolderNotWritable);
   named.waitsForName = true;
   auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false, bool disagrees = false,
-                 bool leftOut = false) { return RecoveredMovie{name, "", unreadMs, late, disagrees, leftOut}; };
+                 bool leftOut = false, bool joined = false) {
+    return RecoveredMovie{name, "", unreadMs, late, disagrees, leftOut, joined};
+  };
   struct Case {
     std::vector<RecoveredMovie> movies;
     std::vector<WaitingRecording> waiting;
@@ -476,6 +478,10 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
        u"(\u2068h.mov\u2069): Let it write the folder.\n\u2068.i.mov.part\u2069 (\u2068i.mov\u2069): A movie already, "
        u"it waits for its name."},
       {{made(u"a.mov", 0, false, false, true)}, {}, u"Kept: \u2068a.mov\u2069. Parts of \u2068a.mov\u2069 left out."},
+      // A movie whose rest was joined was not being recorded.
+      {{made(u"a.mov", 0, false, false, false, true), made(u"b.mov")},
+       {},
+       u"Kept: \u2068b.mov\u2069. The rest of \u2068a.mov\u2069 joined."},
   };
   for (const Case& c : cases) EXPECT_EQ(RecoveredMoviesText(c.movies, c.waiting, texts), c.text) << QelToUTF8(c.text);
 }

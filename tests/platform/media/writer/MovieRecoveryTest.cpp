@@ -966,4 +966,94 @@ TEST(MovieRecovery, AnInstanceWhoseClockIsAMinuteAheadTakesNothingMidWrite) {
   EXPECT_EQ(Names(real), std::vector<std::string>{"live.mov"});
 }
 
+// A copier that pauses longer than the quiet time is taken in two: what it
+// had written is made the movie, and what it writes after that comes under
+// the leftover's name again, without a head. At the next look that rest is
+// joined to the movie, in place: the movie holds the whole recording, every
+// picture decoding, nothing said lost; the rest's name goes, and the join
+// is said. Cut inside a fragment and between two; and a join killed after
+// it put the rest after the movie's index is completed by the next look,
+// the movie playing as before meanwhile.
+TEST(MovieRecovery, TheRestOfACopyTakenInTwoIsJoinedToItsMovie) {
+  const std::string fragments = KeptFragments(3.0);
+  std::vector<size_t> moofs;
+  for (const TopBox& b : TopBoxes(fragments))
+    if (b.type == "moof") moofs.push_back(b.at);
+  ASSERT_GT(moofs.size(), 4u);
+  struct Row {
+    const char* name;
+    size_t cut;
+    bool killed;
+  } rows[] = {
+      {"inside a fragment", fragments.size() / 3, false},
+      {"between two fragments", moofs[moofs.size() / 2], false},
+      {"killed as it joined", fragments.size() / 3, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path folder = testenv::MakeTempDir("halves");
+    const fs::path leftover = folder / ".copied.mov.part", movie = folder / "copied.mov";
+    testenv::WriteFile(leftover, fragments.substr(0, row.cut));
+    std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].movie, movie.string()) << found[0].why;
+    const double part = HeaderSeconds(movie);
+    EXPECT_LT(part, 2.5);
+    // The copier goes on: the rest under the leftover's name.
+    testenv::WriteFile(leftover, fragments.substr(row.cut));
+    if (row.killed) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        SetPlainMovieStepHook([](PlainMovieStep step) {
+          if (step == PlainMovieStep::kIndexing) ::raise(SIGKILL);
+        });
+        RecoverRecordings(folder.string());
+        ::_exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_NEAR(HeaderSeconds(movie), part, 0.01) << "the movie does not play as before";
+      EXPECT_TRUE(fs::exists(leftover));
+    }
+    found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].joined) << found[0].why << " busy=" << found[0].busy << " removed=" << found[0].removed;
+    EXPECT_EQ(found[0].movie, movie.string());
+    EXPECT_EQ(found[0].unreadMs, 0);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_NEAR(HeaderSeconds(movie), 3.0, 0.05) << "not the whole recording";
+    EXPECT_EQ(mediatools::DecodeErrors(movie), "");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"copied.mov"});
+  }
+}
+
+// A copy a killed recovery left half-made is not left hidden for good:
+// beside a leftover that is passed over (named before, unchanged) it goes
+// all the same; with its leftover gone, it takes the leftover's name and is
+// recovered as one (what its copy did not reach reads as damage).
+TEST(MovieRecovery, ACopyAKilledRecoveryLeftIsNotLeftHiddenForGood) {
+  const std::string fragments = KeptFragments(2.0);
+  ASSERT_FALSE(fragments.empty());
+  // Half made: the copy's length set, its second half not yet copied.
+  std::string half = fragments;
+  std::fill(half.begin() + long(half.size() / 2), half.end(), '\0');
+  const fs::path folder = testenv::MakeTempDir("copies");
+  const fs::path passed = folder / ".passed.mov.part";
+  testenv::WriteFile(passed, std::string("not a recording, named before"));
+  std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  const LeftoverIdentity named = found[0].identity;
+  testenv::WriteFile(folder / ".passed.mov.part.a1B2c3.recovery-copy", std::string("not a recording, named before"));
+  testenv::WriteFile(folder / ".gone.mov.part.Z9y8X7.recovery-copy", half);
+  found = RecoverRecordings(folder.string(), 0, {named});
+  ASSERT_EQ(found.size(), 2u);
+  std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.temporary < y.temporary; });
+  EXPECT_EQ(found[0].temporary, (folder / ".gone.mov.part").string());
+  EXPECT_EQ(found[0].movie, (folder / "gone.mov").string()) << found[0].why;
+  EXPECT_TRUE(found[1].passedOver);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{".passed.mov.part", "gone.mov"}));
+}
+
 }  // namespace

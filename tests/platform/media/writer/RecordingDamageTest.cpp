@@ -709,7 +709,8 @@ TEST(RecordingDamage, ATimeScaleThatDisagreesOrASplicedFragmentLeftOutIsSaid) {
   }
 }
 
-// The sound after damage stays a table of whole chunks: its frames all last
+// The sound after damage (bytes spoiled, or a fragment's removed, so that no
+// bytes stand for its time) stays a table of whole chunks: its frames all last
 // one tick, the time lost carried by silence the table points at, so that
 // FFmpeg reads it in about as many packets as the movie undamaged (not a
 // packet a frame), and it plays in time with the pictures.
@@ -719,7 +720,8 @@ TEST(RecordingDamage, SoundAfterDamageIsReadInWholeChunksAsUndamaged) {
   const rd::Fragment& f = good.fragments[Places::j];
   std::vector<fs::path> movies;
   for (const rd::Damage& damage : {rd::Replace("nothing", 0, 0, ""), rd::Zeros("zeros over a header", f.at, 4096),
-                                   rd::Zeros("zeros over two", f.at, good.fragments[Places::j + 2].at - f.at)}) {
+                                   rd::Zeros("zeros over two", f.at, good.fragments[Places::j + 2].at - f.at),
+                                   rd::Remove("a fragment removed whole", f.at, good.fragments[Places::j + 1].at - f.at)}) {
     SCOPED_TRACE(damage.name);
     const fs::path folder = testenv::MakeTempDir("chunks");
     testenv::WriteFile(RecordingTemporaryPath((folder / "c.mov").string()), rd::Apply(good.bytes, damage));
