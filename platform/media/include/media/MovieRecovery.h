@@ -102,26 +102,32 @@ struct RecoveredRecording {
 // Recovers the unfinished recordings in `folder`, in the order of their
 // names: hidden files named as a recording's temporary file
 // (".<name>.mov.part"). Only the writer's own are changed, known by their
-// content (its head, judged with the fragments after it); another file under
-// such a name is left as it is and named, and so is one of ours nothing can
-// be made of. Recordings still being written (their writer holds a lock on
-// them) are left alone, and so is every other file. Each is finished in
-// place as the writer finishes one (its cost is its index), every byte of
-// it kept, except a file with more links than its name here: that one is
-// copied first (when the disk has room for it) and keeps its bytes
-// elsewhere. A recovered movie never takes the name of another file. One of
-// ours that cannot be opened for reading is named with why. Movies kept as
-// recorded (".mov" files whose head is the writer's file type and reserved
-// box, still in fragments; only their heads are read) are finished in place
-// under their own names. A file is taken only while the kernel's lease says
-// no other program has it open (for writing, when it is only read), and
-// left where it stands when one opens it meanwhile, and only once it has not
-// changed for `leasedQuietMs` milliseconds (a writer that closes between its
-// writes, or writes through another mount the lease does not see); where no
-// lease is granted, `quietMs`. One that changed between two looks is left
-// `busy` too. Leftovers that end before anything recorded go without a
-// word: the one removal. Those that are as one of `passOver` says are not
-// read. Its work grows with the leftovers: run it beside the window.
+// content (its head, judged with the fragments after it, or the copy of its
+// head the writer keeps after the first fragment); another file under such
+// a name is left as it is and named, and so is one of ours nothing can be
+// made of, unless it holds the rest of the movie of its name (a copy taken
+// in two), which is joined to that movie. Recordings still being written
+// (their writer holds its locks on them) are left alone, and so is every
+// other file. Each is finished in place as the writer finishes one (its
+// cost is its index), every byte of it kept, except a file with more links
+// than its name here: that one is copied first (when the disk has room for
+// it) and keeps its bytes elsewhere. A recovered movie never takes the name
+// of another file. One of ours that cannot be opened for reading is named
+// with why, and so is one on a read-only disk or in a folder the program
+// may not write (unchanged). Movies kept as recorded (".mov" files whose
+// head is the writer's file type and reserved box, still in fragments; only
+// their heads are read) are finished in place under their own names. A file
+// is taken only while the kernel's lease says no other program has it open
+// (for writing, when it is only read), and left where it stands when one
+// opens it meanwhile, and only once this process has seen it unchanged for
+// `leasedQuietMs` milliseconds (a writer that closes between its writes, or
+// writes through another mount the lease does not see); where no lease is
+// granted, `quietMs`. Its file's times are never held against the clock. One
+// that changed between two looks is left `busy` too. Leftovers no longer
+// than the head their writer wrote before its first fragment (the length
+// its reserved bytes carry) go without a word: the one removal. Those that
+// are as one of `passOver` says are not read. Its work grows with the
+// leftovers: run it beside the window.
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs = 0,
                                                   const std::vector<LeftoverIdentity>& passOver = {},
                                                   int64_t leasedQuietMs = 0);
