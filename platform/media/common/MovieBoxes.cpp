@@ -127,6 +127,21 @@ bool TopLevel::Next(Box* box) {
   return true;
 }
 
+bool CopyRange(int in, int64_t from, int64_t to, int out, int64_t at) {
+  std::vector<uint8_t> block(size_t(1) << 20);
+  while (from < to) {
+    const size_t n = size_t(std::min<int64_t>(to - from, int64_t(block.size())));
+    errno = 0;
+    if (!ReadAt(in, block.data(), n, from) || !WriteAt(out, block.data(), n, at)) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    from += int64_t(n);
+    at += int64_t(n);
+  }
+  return true;
+}
+
 int64_t DataBytes(int fd, int64_t from, int64_t to, int64_t* dataEnd) {
   int64_t bytes = 0, last = from;
   for (int64_t at = from; at < to;) {

@@ -112,16 +112,7 @@ bool CopyStretch(int fd, int out, int64_t start, int64_t end) {
       return false;
     }
     // Across file systems on older kernels: by hand.
-    std::vector<uint8_t> buffer(1 << 20);
-    while (from < end) {
-      const size_t take = size_t(std::min<int64_t>(end - from, int64_t(buffer.size())));
-      if (!boxes::ReadAt(fd, buffer.data(), take, from) || !boxes::WriteAt(out, buffer.data(), take, to)) {
-        if (errno == 0) errno = EIO;
-        return false;
-      }
-      from += int64_t(take);
-      to += int64_t(take);
-    }
+    return boxes::CopyRange(fd, from, end, out, to);
   }
   return true;
 }

@@ -55,21 +55,6 @@ int64_t FirstChunkFrom(const std::vector<uint8_t>& m, int64_t from, int64_t othe
   return first;
 }
 
-// The bytes from `from` to `to` of `in` written to `out` at `at`.
-bool CopyRange(int in, int64_t from, int64_t to, int out, int64_t at) {
-  std::vector<uint8_t> block(1 << 20);
-  while (from < to) {
-    const size_t n = size_t(std::min<int64_t>(to - from, int64_t(block.size())));
-    if (!boxes::ReadAt(in, block.data(), n, from) || !boxes::WriteAt(out, block.data(), n, at)) {
-      if (errno == 0) errno = EIO;
-      return false;
-    }
-    from += int64_t(n);
-    at += int64_t(n);
-  }
-  return true;
-}
-
 // The header of a 64-bit 'free' box of `size` bytes: what a join puts over
 // the fragment begun at a movie's end (to where the join's bytes begin),
 // and around those bytes.
@@ -179,10 +164,10 @@ bool JoinTail(int tail, int64_t tailSize, const std::string& moviePath, JoinedTa
   if (covered) {
     if (::ftruncate(fd, off_t(tailAt)) != 0) return fail("the rest cannot be written after it");
   } else if (::ftruncate(fd, off_t(joinAt)) != 0 || !boxes::WriteAt(fd, wrapper, sizeof wrapper, joinAt) ||
-             (partial && !CopyRange(fd, lastEnd, leftoverEnd, fd, joinAt + 16))) {
+             (partial && !boxes::CopyRange(fd, lastEnd, leftoverEnd, fd, joinAt + 16))) {
     return fail("its end cannot be copied");
   }
-  if (!CopyRange(tail, 0, tailSize, fd, tailAt) || ::fdatasync(fd) != 0)
+  if (!boxes::CopyRange(tail, 0, tailSize, fd, tailAt) || ::fdatasync(fd) != 0)
     return fail("the rest cannot be written after it");
   // The movie's index still holds: the fragment begun was not in it.
   if (partial && !covered && (!boxes::WriteAt(fd, cover, sizeof cover, lastEnd) || ::fdatasync(fd) != 0))

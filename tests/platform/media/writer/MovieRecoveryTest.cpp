@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,31 @@ bool FuseRequired() {
     GTEST_FAIL() << whyNot << " (DUNSELLOW_REQUIRE_FUSE=1: every FUSE test must run)"; \
   else                                                                                \
     GTEST_SKIP() << whyNot
+
+// In a child's own mount namespace, `view` made a FUSE view of `real`
+// (bindfs) while `body` runs; what it answers, or why the view could not be
+// made.
+std::string WithAFuseView(const fs::path& real, const fs::path& view, const std::function<std::string()>& body) {
+  return testenv::InAMountNamespace([&]() -> std::string {
+    const pid_t fuse = ::fork();
+    if (fuse == 0) {
+      ::execlp("bindfs", "bindfs", "-f", real.c_str(), view.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Until the view is mounted.
+    for (int i = 0; i < 5000 && testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") ==
+                                   std::string::npos;
+         ++i)
+      ::usleep(1000);
+    std::string outcome = "the view was not mounted";
+    if (testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") != std::string::npos)
+      outcome = body();
+    ::umount2(view.c_str(), MNT_DETACH);
+    ::kill(fuse, SIGTERM);
+    ::waitpid(fuse, nullptr, 0);
+    return outcome;
+  });
+}
 
 // Longer than any time a copy could be expected to stall.
 constexpr int64_t kQuietMs = 60000;
@@ -720,19 +746,7 @@ TEST(MovieRecovery, AFileWrittenBehindAFuseViewIsLeftUntilQuietThenRecoveredWhol
   const std::string fragments = KeptFragments(3.0);
   ASSERT_GT(fragments.size(), 60000u);
   const fs::path real = testenv::MakeTempDir("real"), view = testenv::MakeTempDir("view");
-  const std::string answer = testenv::InAMountNamespace([&]() -> std::string {
-    const pid_t fuse = ::fork();
-    if (fuse == 0) {
-      ::execlp("bindfs", "bindfs", "-f", real.c_str(), view.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Until the view is mounted.
-    for (int i = 0; i < 5000 && testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") ==
-                                   std::string::npos;
-         ++i)
-      ::usleep(1000);
-    if (testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") == std::string::npos)
-      return "the view was not mounted";
+  const std::string answer = WithAFuseView(real, view, [&]() -> std::string {
     // The writer: locked and open, a piece every 200 ms, as a recording.
     const fs::path file = real / ".live.mov.part";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -758,9 +772,6 @@ TEST(MovieRecovery, AFileWrittenBehindAFuseViewIsLeftUntilQuietThenRecoveredWhol
       outcome += "not recovered: " + (found.empty() ? std::string("nothing found") : found[0].why);
     else if (std::abs(HeaderSeconds(real / "live.mov") - 3.0) > 0.05)
       outcome += "not whole";
-    ::umount2(view.c_str(), MNT_DETACH);
-    ::kill(fuse, SIGTERM);
-    ::waitpid(fuse, nullptr, 0);
     return outcome;
   });
   EXPECT_EQ(answer, "");
@@ -901,18 +912,7 @@ TEST(MovieRecovery, AnInstanceWhoseClockIsAMinuteAheadTakesNothingMidWrite) {
   ASSERT_GT(fragments.size(), 60000u);
   const fs::path real = testenv::MakeTempDir("real"), view = testenv::MakeTempDir("view");
   const fs::path probe = testenv::MakeTempDir("probe");
-  const std::string answer = testenv::InAMountNamespace([&]() -> std::string {
-    const pid_t fuse = ::fork();
-    if (fuse == 0) {
-      ::execlp("bindfs", "bindfs", "-f", real.c_str(), view.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 5000 && testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") ==
-                                   std::string::npos;
-         ++i)
-      ::usleep(1000);
-    if (testenv::ReadFile("/proc/self/mountinfo").find(" " + view.string() + " ") == std::string::npos)
-      return "the view was not mounted";
+  const std::string answer = WithAFuseView(real, view, [&]() -> std::string {
     const fs::path out = probe / "looks", stop = probe / "stop";
     const pid_t instance = ::fork();
     if (instance == 0) {
@@ -925,6 +925,12 @@ TEST(MovieRecovery, AnInstanceWhoseClockIsAMinuteAheadTakesNothingMidWrite) {
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    // It stops once told, whatever becomes of the test.
+    const auto ended = [&](std::string outcome) {
+      testenv::WriteFile(stop, "");
+      ::waitpid(instance, nullptr, 0);
+      return outcome;
+    };
     const auto lines = [&] {
       std::vector<std::string> seen;
       std::string text = testenv::ReadFile(out);
@@ -937,19 +943,18 @@ TEST(MovieRecovery, AnInstanceWhoseClockIsAMinuteAheadTakesNothingMidWrite) {
     // The writer: locked and open, a piece every 300 ms, as a recording.
     const fs::path file = real / ".live.mov.part";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return "no writer";
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return ended("no writer");
     const size_t piece = fragments.size() / 10 + 1;
     for (size_t at = 0; at < fragments.size(); at += piece) {
       const size_t n = std::min(piece, fragments.size() - at);
-      if (::write(fd, fragments.data() + at, n) != ssize_t(n)) return "not written";
+      if (::write(fd, fragments.data() + at, n) != ssize_t(n)) return ended("not written");
       ::usleep(300000);
     }
     const size_t looksWhileWritten = lines().size();
     ::close(fd);
     std::string outcome;
     for (int i = 0; i < 400 && !fs::exists(real / "live.mov"); ++i) ::usleep(50000);
-    testenv::WriteFile(stop, "");
-    ::waitpid(instance, nullptr, 0);
+    ended("");
     const std::vector<std::string> seen = lines();
     for (size_t i = 0; i < std::min(looksWhileWritten, seen.size()); ++i)
       if (seen[i].rfind("movie", 0) == 0) outcome += "taken while written: " + seen[i] + "; ";
@@ -957,9 +962,6 @@ TEST(MovieRecovery, AnInstanceWhoseClockIsAMinuteAheadTakesNothingMidWrite) {
       outcome += "not recovered once after it was written";
     else if (std::abs(HeaderSeconds(real / "live.mov") - 3.0) > 0.05)
       outcome += "not whole";
-    ::umount2(view.c_str(), MNT_DETACH);
-    ::kill(fuse, SIGTERM);
-    ::waitpid(fuse, nullptr, 0);
     return outcome;
   });
   EXPECT_EQ(answer, "");
