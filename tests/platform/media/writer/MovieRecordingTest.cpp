@@ -311,7 +311,16 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
   ASSERT_EQ(writer.Open(s), 0);
   WriteInTurn(writer, s, 1.0);
   // Being written: left as it is, and no second recording takes its file.
+  // Its writer's lock is on its bytes too, which a network file system
+  // shows another machine.
   EXPECT_TRUE(RecoverRecordings(folder.string()).empty());
+  const int probe = ::open(RecordingTemporaryPath(s.path).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  struct flock held {};
+  held.l_type = F_RDLCK;
+  ASSERT_EQ(::fcntl(probe, F_OFD_GETLK, &held), 0);
+  EXPECT_EQ(held.l_type, F_WRLCK) << "no lock on its bytes";
+  ::close(probe);
   const std::string fragments = Bytes(RecordingTemporaryPath(s.path));
   EXPECT_FALSE(fragments.empty());
   MovieWriter second;

@@ -1058,4 +1058,25 @@ TEST(MovieRecovery, ACopyAKilledRecoveryLeftIsNotLeftHiddenForGood) {
   EXPECT_EQ(Names(folder), (std::vector<std::string>{".passed.mov.part", "gone.mov"}));
 }
 
+// A leftover another machine's writer holds by a lock on its bytes alone
+// (what a network file system passes on; the whole-file lock may stay
+// local) is left to it, however quiet; once that lock goes it is taken.
+TEST(MovieRecovery, ALeftoverWhoseBytesAWriterHoldsLockedIsLeftToIt) {
+  const std::string fragments = KeptFragments(1.0);
+  const fs::path folder = testenv::MakeTempDir("bytes");
+  const fs::path leftover = folder / ".held.mov.part";
+  testenv::WriteFile(leftover, fragments);
+  const int writer = ::open(leftover.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &lock), 0);
+  EXPECT_TRUE(RecoverRecordings(folder.string()).empty());
+  EXPECT_TRUE(testenv::ReadFile(leftover) == fragments);
+  ::close(writer);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].movie, (folder / "held.mov").string()) << found[0].why;
+}
+
 }  // namespace
