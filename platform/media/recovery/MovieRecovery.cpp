@@ -280,7 +280,12 @@ void RecoverOne(const std::string& temporary, int fd, int64_t size, bool own, co
     if (!ReadHeadMarks(fd).type && ::access(moviePath.c_str(), F_OK) == 0) {
       JoinedTail joined;
       if (!FolderTakesAMovie(temporary, fd, r)) return;
-      if (othersAway(false) && JoinTail(fd, size, moviePath, &joined)) {
+      if (!othersAway(false)) {
+        r->busy = true;
+        r->why = "another program opened it";
+        return;
+      }
+      if (JoinTail(fd, size, moviePath, &joined)) {
         if (!joined.why.empty()) {
           r->why = "it holds the rest of its movie, which cannot be joined to it now: " + joined.why;
           r->errorNumber = joined.errorNumber;
