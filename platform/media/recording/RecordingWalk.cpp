@@ -204,15 +204,19 @@ bool RecordingWalk::Mend() {
       // A reading that declares what one already tried did reads the
       // fragment as that one did.
       std::vector<MovieDeclaration> tried;
+      // Read again and again in the same memory: a box of a few kilobytes
+      // is read in every one of its bits' variants.
+      MovieDeclaration d;
+      std::vector<uint32_t> frames;
+      FragmentHeader probe;
       const auto agrees = [&] {
-        MovieDeclaration d;
-        if (!ReadMovieDeclaration(box, &d) || !d.fragments) return false;
+        d.movieBox.assign(box.begin(), box.end());
+        if (!ReadMovieDeclarationInPlace(&d) || !d.fragments) return false;
         for (const MovieDeclaration& t : tried)
           if (ReadsAlike(t, d)) return false;
         if (tried.size() < 64) tried.push_back(d);
-        std::vector<uint32_t> frames;
+        frames.clear();
         for (const DeclaredTrack& t : d.tracks) frames.push_back(t.frameBytes);
-        FragmentHeader probe;
         ++headersRead_;
         return probe.Read(blocks_, at, d, frames) == Reading::kWhole;
       };
