@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,33 +68,30 @@ uint64_t IndexedSamples(const std::vector<uint8_t>& moov) {
   return samples;
 }
 
-// The writer's file type box and reserved bytes.
+// The writer's file type box and the start of its reserved bytes marked.
 const uint8_t kFileType[20] = {0, 0, 0, 20, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 2, 0, 'q', 't', ' ', ' '};
-const uint8_t kRoom[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+const uint8_t kRoom[8] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
 const uint8_t kZeros[16] = {};
 
-// `data` ends before anything recorded: it is the start of the writer's
-// head (its file type box and reserved bytes as it writes them, a movie
-// box, a fragment header), the last of them cut short by its end.
+// `data` ends before anything recorded: it is the writer's file type box
+// and reserved bytes, cut anywhere, or no longer than the head's length
+// those reserved bytes carry (with its check, the writer's seeded CRC-32
+// of the length's 4 bytes), its movie box's type begun. No size in the
+// file counts.
 bool EndsBeforeAnythingRecorded(const uint8_t* data, size_t size) {
   if (size == 0) return true;  // `data` may be null then
   if (std::memcmp(data, kFileType, std::min<size_t>(size, 20)) != 0) return false;
-  if (size > 20) {
-    const size_t room = std::min<size_t>(size, 36) - 20;
-    if (std::memcmp(data + 20, kRoom, room) != 0 && std::memcmp(data + 20, kZeros, room) != 0) return false;
+  if (size <= 20) return true;
+  if (size <= 36) {
+    const size_t room = size - 20;
+    return std::memcmp(data + 20, kZeros, room) == 0 || std::memcmp(data + 20, kRoom, std::min<size_t>(room, 8)) == 0;
   }
-  if (size <= 36) return true;
-  size_t left = size - 36;
-  if (left < 8) return left <= 4 || std::memcmp(data + 40, "moov", left - 4) == 0;
-  const uint64_t box = Be(data + 36, 4);
-  if (std::memcmp(data + 40, "moov", 4) != 0 || box < 8) return false;
-  if (box >= left) return true;
-  // A fragment header begun after it, and no data box.
-  const size_t at = 36 + size_t(box);
-  left = size - at;
-  if (left < 8) return left <= 4 || std::memcmp(data + at + 4, "moof", left - 4) == 0;
-  static const char kData[] = "mdat";
-  return std::memcmp(data + at + 4, "moof", 4) == 0 && std::search(data + at, data + size, kData, kData + 4) == data + size;
+  const uint64_t head = Be(data + 28, 4);
+  const bool checked = std::memcmp(data + 20, kRoom, 8) == 0 &&
+                       Be(data + 32, 4) == uint32_t(::crc32(0x5a5a5a5aUL, data + 28, 4));
+  // Its movie box begun, as far as its type goes.
+  const size_t typed = size > 40 ? std::min<size_t>(size - 40, 4) : 0;
+  return checked && size <= head && std::memcmp(data + 40, "moov", typed) == 0;
 }
 
 // `data` as the leftover of a recording of "Movie0.mov" in a folder of its
@@ -268,14 +266,35 @@ rd::Damage One(fuzz::Input& in, const rd::Leftover& good, uint8_t kind) {
   }
 }
 
-// The damage an input names: one, two apart, or a bit of the head.
+// Damage to the head and the first fragment's header: zeros from any
+// place before the second fragment (up to 8 KB, as a failing sector
+// leaves), a bit of the first fragment's header, or the movie box's size
+// made any number (claiming past the end included).
+rd::Damage ToTheHead(fuzz::Input& in, const rd::Leftover& good) {
+  const std::string& b = good.bytes;
+  const uint8_t kind = in.Take<uint8_t>() % 3;
+  const uint32_t place = in.Take<uint32_t>(), value = in.Take<uint32_t>();
+  const rd::Fragment& first = good.fragments[0];
+  if (kind == 0) {
+    const size_t at = place % good.fragments[1].at;
+    return rd::Zeros("zeros over the head", at, std::min<size_t>(1 + value % 8192, b.size() - at));
+  }
+  if (kind == 1)
+    return rd::FlipBit("a bit of the first fragment's header", b, first.at + place % (first.dataAt + 8 - first.at),
+                       int(value % 8));
+  return rd::Number("the movie box's size", 36, 4, value);
+}
+
+// The damage an input names: one, two apart, a bit of the head, or damage
+// to the head and the first fragment's header.
 rd::Damage Named(fuzz::Input& in, const rd::Leftover& good) {
-  const uint8_t kind = in.Take<uint8_t>() % 9;
+  const uint8_t kind = in.Take<uint8_t>() % 10;
   if (kind < 7) return One(in, good, kind);
   if (kind == 8) {
     const uint32_t place = in.Take<uint32_t>();
     return rd::FlipBit("a bit of the head", good.bytes, place % good.fragments[0].at, int(place >> 29));
   }
+  if (kind == 9) return ToTheHead(in, good);
   const rd::Damage first = One(in, good, in.Take<uint8_t>() % 7);
   const rd::Damage both = rd::Both(first, One(in, good, in.Take<uint8_t>() % 7));
   return rd::Apart(both) ? both : first;

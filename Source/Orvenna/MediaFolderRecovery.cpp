@@ -55,6 +55,8 @@ std::u16string Joined(const std::vector<std::u16string>& items, const std::u16st
 std::u16string Why(const WaitingRecording& w, const RecoveryTexts& texts) {
   if (w.cause == WaitingRecording::Cause::kNoRoom) return texts.noRoom;
   if (w.cause == WaitingRecording::Cause::kUnreadable) return texts.unreadable;
+  if (w.cause == WaitingRecording::Cause::kReadOnly) return texts.readOnly;
+  if (w.cause == WaitingRecording::Cause::kFolderNotWritable) return w.waitsForName ? texts.waitsForName : texts.folderNotWritable;
   std::u16string why = w.why;
   if (why.empty()) return why;
   if (why[0] >= u'a' && why[0] <= u'z') why[0] = char16_t(why[0] - u'a' + u'A');
@@ -104,8 +106,9 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
                                                     std::to_string(r.durationMs) + " ms");
     } else if (!r.movie.empty()) {
       NoteUntoldMovie(r.movie, r.namedLate);
-      outcome.movies.push_back({FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate, r.disagrees});
-      outcome.trace.push_back(std::string(r.namedLate ? "capture named late " : "capture recovered ") + r.movie +
+      outcome.movies.push_back(
+          {FileNameOf(r.movie), r.movie, r.unreadMs, r.namedLate, r.disagrees, r.leftOut, r.joined});
+      outcome.trace.push_back(std::string(r.namedLate ? "capture named late " : r.joined ? "capture joined to " : "capture recovered ") + r.movie +
                               " " + std::to_string(r.durationMs) + " ms");
     } else if (r.removed) {
       // Nothing had been recorded, or its bytes have the movie's name.
@@ -119,6 +122,9 @@ CaptureRecovery RecoverCaptureRecordings(const std::u16string& mediaFolder) {
       w.why = QelFromUTF8(r.why);
       if (r.errorNumber == ENOSPC || r.errorNumber == EDQUOT) w.cause = WaitingRecording::Cause::kNoRoom;
       if (r.errorNumber == EACCES || r.errorNumber == EPERM) w.cause = WaitingRecording::Cause::kUnreadable;
+      if (r.errorNumber == EROFS) w.cause = WaitingRecording::Cause::kReadOnly;
+      if (r.folderNotWritable) w.cause = WaitingRecording::Cause::kFolderNotWritable;
+      w.waitsForName = r.waitsForName;
       w.lasting = r.lasting;
       w.identity = r.identity;
       outcome.waiting.push_back(std::move(w));
@@ -261,12 +267,14 @@ std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
   for (const bool late : {false, true}) {
     std::vector<std::u16string> names;
     for (const RecoveredMovie& m : movies)
-      if (m.namedLate == late) names.push_back(QelIsolatedName(m.name));
+      if (m.namedLate == late && !m.joined) names.push_back(QelIsolatedName(m.name));
     if (names.empty()) continue;
     const std::u16string& format =
         late ? (names.size() == 1 ? texts.namedLateOne : texts.namedLateSeveral) : (names.size() == 1 ? texts.one : texts.several);
     add(qel_format(format.c_str(), Joined(names, u", ").c_str()), u" ");
   }
+  for (const RecoveredMovie& m : movies)
+    if (m.joined) add(qel_format(texts.joined.c_str(), QelIsolatedName(m.name).c_str()), u" ");
   for (const RecoveredMovie& m : movies) {
     if (m.unreadMs <= 0) continue;
     // Whole seconds, a part of one counted as one.
@@ -278,6 +286,8 @@ std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
   }
   for (const RecoveredMovie& m : movies)
     if (m.disagrees) add(qel_format(texts.disagrees.c_str(), QelIsolatedName(m.name).c_str()), u" ");
+  for (const RecoveredMovie& m : movies)
+    if (m.leftOut) add(qel_format(texts.leftOut.c_str(), QelIsolatedName(m.name).c_str()), u" ");
   // Those tried again at the next start, then those nothing can be made of.
   for (const bool lasting : {false, true}) {
     std::vector<std::u16string> lines;

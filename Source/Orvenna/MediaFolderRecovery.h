@@ -28,7 +28,9 @@ struct WaitingRecording {
   std::u16string file;   // and its name, as the user finds it
   std::u16string movie;  // the name its movie will have
   std::u16string why;    // a line for the user; may be empty
-  enum class Cause { kOther, kNoRoom, kUnreadable } cause = Cause::kOther;
+  enum class Cause { kOther, kNoRoom, kUnreadable, kReadOnly, kFolderNotWritable } cause = Cause::kOther;
+  // With kFolderNotWritable: a movie already, it waits only for its name.
+  bool waitsForName = false;
   bool lasting = false;
   media::LeftoverIdentity identity;
 };
@@ -43,6 +45,11 @@ struct RecoveredMovie {
   bool namedLate = false;
   // A part of it does not agree with the rest of the recording.
   bool disagrees = false;
+  // Parts that did not follow the rest were left out of it.
+  bool leftOut = false;
+  // Its rest, which came later as a file of its own (a copy taken in two),
+  // was joined to it: it was not being recorded when the program stopped.
+  bool joined = false;
 };
 
 struct CaptureRecovery {
@@ -109,20 +116,28 @@ class CCaptureFolderRecovery {
 
 // The text that tells the user of what was recovered: `one` or `several`
 // (formats with one %s, which the movies' names fill) for the movies made
-// of recordings the program stopped in, `namedLateOne` or `namedLateSeveral`
+// of recordings the program stopped in, `joined` for each movie whose rest
+// came later and was joined to it, `namedLateOne` or `namedLateSeveral`
 // for those made at Stop that take their names only now, each movie with
 // damage that kept seconds of it from being read followed by `unreadOne` or
 // `unread` (formats "%s" and "%d %s": the seconds, the name), each with a
-// part that does not agree with the rest followed by `disagrees` (format
-// "%s": the name), then
+// part that does not agree with the rest followed by `disagrees` and each
+// with parts left out by `leftOut` (format "%s": the name), then
 // `waitingOne` or `waitingSeveral` (formats with one %s, which the leftovers
 // fill, each "file (movie): why." on a line of its own, `why` the cause's own
-// sentence, `noRoom` or `unreadable`) for those left for the next start, and
+// sentence, `noRoom`, `unreadable`, `readOnly`, `folderNotWritable` or
+// `waitsForName`) for those left for the next start, and
 // `lastingOne` or `lastingSeveral` (the same) for those nothing can be made
 // of. Empty when there is nothing to tell.
 struct RecoveryTexts {
   std::u16string one, several, unreadOne, unread, waitingOne, waitingSeveral, noRoom, unreadable;
   std::u16string namedLateOne, namedLateSeveral, lastingOne, lastingSeveral, disagrees;
+  // The causes' own sentences for a read-only disk, a folder the program
+  // may not write and a movie that waits there for its name; and the
+  // format (%s: the name) that follows a movie with parts left out.
+  std::u16string readOnly, folderNotWritable, waitsForName, leftOut;
+  // The format (%s: the name) that tells of a movie whose rest was joined.
+  std::u16string joined;
 };
 std::u16string RecoveredMoviesText(const std::vector<RecoveredMovie>& movies,
                                    const std::vector<WaitingRecording>& waiting, const RecoveryTexts& texts);

@@ -165,6 +165,7 @@ void CMyMainFrame::UnInitialize() {
   // A recovery still running is not waited for: the next start completes
   // what it leaves.
   m_pRecovery.reset();
+  m_pNotice.reset();
   m_recoveredMovies.clear();
   m_waitingRecordings.clear();
   m_toldOrPending.clear();

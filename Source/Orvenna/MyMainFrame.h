@@ -23,6 +23,7 @@
 #include "WindowOutline.h"
 #include "IORVMainModule.h"
 #include "ModuleMgr.h"
+#include "RecoveryNotice.h"
 #include "qel/QelWindow.h"
 
 class CExtrasPlugIn;
@@ -58,6 +59,15 @@ class CMyMainFrame : public CQelMainWind {
   static constexpr uint32_t kLastingSeveralString = 61;
   // A movie made with a part that does not agree with the rest.
   static constexpr uint32_t kDisagreesString = 62;
+  // Why one waits: its disk is read-only, its folder may not be written
+  // (and one that is a movie already and waits for its name there).
+  static constexpr uint32_t kWaitingReadOnlyString = 63;
+  static constexpr uint32_t kWaitingFolderString = 64;
+  static constexpr uint32_t kWaitingForNameString = 65;
+  // A movie made with parts left out that did not follow the rest.
+  static constexpr uint32_t kLeftOutString = 66;
+  // A movie whose rest came later as a file of its own and was joined to it.
+  static constexpr uint32_t kJoinedString = 67;
 
   CMyMainFrame();
   ~CMyMainFrame() override;
@@ -166,6 +176,10 @@ class CMyMainFrame : public CQelMainWind {
   bool LaunchInProgress() const { return m_bFirstLaunch != 0; }
   // Whether recordings a killed program left are being recovered.
   bool RecoveryBusy() const { return m_pRecovery && m_pRecovery->Busy(); }
+  // The recovery's message shown beside a page at work, while it is up.
+  CRecoveryNotice* RecoveryNotice() const {
+    return m_pNotice && m_pNotice->IsCreated() ? m_pNotice.get() : nullptr;
+  }
 
   // Layout callback of "cata_Butn" (event 17).
   static int32_t ParentPanel4BtnLayout(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -190,6 +204,9 @@ class CMyMainFrame : public CQelMainWind {
   void OnRecovered(const CaptureRecovery& recovery);
   void ScheduleTellRecovered();
   void TellRecovered();
+  // A module's page holds the program's commands off while it works (a
+  // recording): a message over it would stand between the user and Stop.
+  bool PageAtWork() const;
   // End notifications of the launch switch (2366) and the icon slide (2364).
   static int32_t OnAnimationEnd(QelObject element, int32_t event, QELLPARAM param, void* data);
   static int32_t OnHomeButtonProc(QelObject element, int32_t event, QELLPARAM param, void* data);
@@ -229,6 +246,8 @@ class CMyMainFrame : public CQelMainWind {
   std::u16string m_strMediaFolder;
   bool m_bMediaFolderDefaulted = false;
   std::unique_ptr<CCaptureFolderRecovery> m_pRecovery;
+  // The recovery's message shown beside a page at work (a recording).
+  std::unique_ptr<CRecoveryNotice> m_pNotice;
   std::vector<RecoveredMovie> m_recoveredMovies;  // not yet told
   std::set<std::string> m_toldOrPending;          // the files of those told or to be
   // Looks in a row that found a leftover still being written.

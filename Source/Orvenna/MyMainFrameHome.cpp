@@ -18,8 +18,10 @@
 #include "MyQelApp.h"
 #include "UntoldRecoveredMovies.h"
 #include "ORVPubTools.h"
+#include "ORVTrace.h"
 #include "Profile.h"
 #include "qel/QelCore.h"
+#include "qel/QelMenuBar.h"
 #include "qel/QelWindow.h"
 #include "qel/QelWideText.h"
 
@@ -259,11 +261,47 @@ void CMyMainFrame::TellRecovered() {
   texts.disagrees = text(kDisagreesString,
                          u"A part of %s does not agree with the rest of the recording (its times were damaged, or it "
                          u"came from another recording), and may not play as it should there.");
+  texts.readOnly = text(kWaitingReadOnlyString,
+                        u"The disk it is on is read-only, so it cannot be made a movie there. Make the disk writable, "
+                        u"or copy the Capture folder to one that is.",
+                        "");
+  texts.folderNotWritable = text(kWaitingFolderString,
+                                 u"The program is not allowed to write the Capture folder, where the movie takes its "
+                                 u"name. Give yourself permission to write the Capture folder.",
+                                 "");
+  texts.waitsForName = text(kWaitingForNameString,
+                            u"It is a movie already, and only its name is missing: the program is not allowed to "
+                            u"write the Capture folder. Give yourself permission to write the Capture folder.",
+                            "");
+  texts.joined = text(kJoinedString, u"The rest of %s, which came into the Capture folder later as a file of its "
+                                     u"own (a copy that paused), was joined to it: it is whole.");
+  texts.leftOut = text(kLeftOutString,
+                       u"Parts at the end of or inside %s that did not follow the rest of the recording (blocks of an "
+                       u"older recording, or parts with damaged numbers) were left out of the movie; their bytes are "
+                       u"kept in its file.");
   // Named once: not read again while they stay as they are.
   for (const WaitingRecording& w : waiting)
     if (w.lasting) NoteNamedLeftover({w.path, w.identity});
   const std::u16string message = RecoveredMoviesText(movies, waiting, texts);
+  if (PageAtWork()) {
+    // Beside the page, whose Stop must answer while it is up.
+    if (m_pNotice && m_pNotice->IsCreated()) m_pNotice->Close();
+    m_pNotice = std::make_unique<CRecoveryNotice>(message.c_str(), GetWindowRef());
+    if (m_pNotice->Show()) return;
+    m_pNotice.reset();
+    OrvTrace("the recovery's message could not be shown beside the page");
+    return;
+  }
   vMessageBox(GetWindowRef(), message.c_str(), u"", kWarnOK);
+}
+
+bool CMyMainFrame::PageAtWork() const {
+  const qel::MenuBar* bar = GetMenuBar();
+  if (!bar) return false;
+  for (const qel::MenuBarMenu& menu : *bar)
+    for (const qel::MenuBarItem& item : menu.items)
+      if (item.command == QelFourCC("quit")) return !item.enabled;
+  return false;
 }
 
 void CMyMainFrame::EndCommandLaunch(bool pageUp) {

@@ -4,7 +4,8 @@
 // fragment the damage did not touch in the index, each where its own start
 // time puts it; the movie as long as its kept fragments and the seconds
 // said lost, within one fragment; those seconds within one fragment of the
-// damaged fragments' seconds; every byte of the leftover still in the movie
+// seconds of the fragments the damage touched and cost; every byte of the
+// leftover still in the movie
 // (its file type box may be the writer's again). The leftover is read here
 // by a box reader of its own, not the recovery's. Used by the tests and by
 // the recovery's fuzz harness.
@@ -437,7 +438,9 @@ inline std::string Check(const Leftover& good, const Damage& d, const Recovered&
     else lost += f.seconds;
     if (!in[i] && i + 1 < good.fragments.size()) lostBeforeTheLast += f.seconds;
     if (Touched(good, f, d)) {
-      touched += f.seconds;
+      // The seconds of those it touched that were lost: one kept whole
+      // lost none.
+      if (!in[i]) touched += f.seconds;
     } else if (!in[i]) {
       std::snprintf(line, sizeof line, "fragment %zu at %zu, which the damage did not touch, is not in the index\n", i,
                     f.at);
@@ -454,7 +457,7 @@ inline std::string Check(const Leftover& good, const Damage& d, const Recovered&
     wrong += line;
   }
   if (std::abs(unread - touched) > within) {
-    std::snprintf(line, sizeof line, "%.3f s said lost where the damage touched %.3f s:\n", unread, touched);
+    std::snprintf(line, sizeof line, "%.3f s said lost where the damage cost %.3f s:\n", unread, touched);
     wrong += line;
     for (size_t i = 0; i < good.fragments.size(); ++i) {
       const Fragment& f = good.fragments[i];

@@ -127,6 +127,42 @@ bool TopLevel::Next(Box* box) {
   return true;
 }
 
+bool CopyRange(int in, int64_t from, int64_t to, int out, int64_t at) {
+  std::vector<uint8_t> block(size_t(1) << 20);
+  while (from < to) {
+    const size_t n = size_t(std::min<int64_t>(to - from, int64_t(block.size())));
+    errno = 0;
+    if (!ReadAt(in, block.data(), n, from) || !WriteAt(out, block.data(), n, at)) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    from += int64_t(n);
+    at += int64_t(n);
+  }
+  return true;
+}
+
+int64_t DataBytes(int fd, int64_t from, int64_t to, int64_t* dataEnd) {
+  int64_t bytes = 0, last = from;
+  for (int64_t at = from; at < to;) {
+    const off_t data = ::lseek(fd, off_t(at), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    if (data < 0) {
+      bytes += to - at;
+      last = to;
+      break;
+    }
+    if (data >= to) break;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    const int64_t end = hole < 0 ? to : std::min<int64_t>(hole, to);
+    bytes += end - int64_t(data);
+    last = end;
+    at = end;
+  }
+  if (dataEnd) *dataEnd = last;
+  return bytes;
+}
+
 bool ReadWhole(int fd, const Box& box, int64_t cap, std::vector<uint8_t>* out) {
   if (box.size > cap) return false;
   out->resize(size_t(box.size));

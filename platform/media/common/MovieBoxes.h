@@ -33,6 +33,15 @@ bool ReadAt(int fd, void* out, size_t size, int64_t offset);
 // Writes them all; false on an error (errno).
 bool WriteAt(int fd, const void* data, size_t size, int64_t offset);
 
+// The bytes from `from` to `to` of `in` written to `out` at `at`, read and
+// written a block at a time; false on an error (errno, EIO at an early end).
+bool CopyRange(int in, int64_t from, int64_t to, int out, int64_t at);
+
+// The bytes from `from` to `to` that hold data, the file's holes left out
+// (all of them where the file system cannot say where its holes are), and
+// where the last of them ends (`from` when none do).
+int64_t DataBytes(int fd, int64_t from, int64_t to, int64_t* dataEnd = nullptr);
+
 // The box starting at `at` in a file, which must end by `limit`. false when
 // none starts there whole: fewer bytes than a header left, a size below its
 // header or past `limit`, or size 0 ("to the end of the file"). `cutShort`

@@ -52,7 +52,6 @@ FragmentHeader::Reading FragmentHeader::Stop(int64_t at) {
   // What a size claims past the end of the file is not trusted either:
   // another header may start within it.
   stoppedAt_ = std::max(at, at_ + 1);
-  cutInHeader_ = outOfFile_;
   return outOfFile_ ? Reading::kCutShort : Reading::kDamaged;
 }
 
@@ -77,7 +76,7 @@ FragmentHeader::Reading FragmentHeader::Read(boxes::FileBlocks& file, int64_t at
                                              const std::vector<uint32_t>& frameBytes) {
   file_ = &file;
   at_ = at;
-  outOfFile_ = cutInHeader_ = false;
+  outOfFile_ = false;
   bytes_.clear();
   tracks_.clear();
   if (!Need(at + 8)) return Stop(at + 1);
@@ -129,7 +128,6 @@ FragmentHeader::Reading FragmentHeader::Read(boxes::FileBlocks& file, int64_t at
   if (reach > file_->Limit()) {
     // The data as a writer writes it, but not all of it there yet.
     stoppedAt_ = body;
-    cutInHeader_ = false;
     return Reading::kCutShort;
   }
   data_ = Box{Tag("mdat"), end, dataHeader, reach - end};

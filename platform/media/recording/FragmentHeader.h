@@ -61,8 +61,6 @@ class FragmentHeader {
   // fragment, and holds no other fragment's header. Sizes that claim past
   // the end of the file (kCutShort) are not trusted to hold none.
   int64_t StoppedAt() const { return stoppedAt_; }
-  // Once kCutShort: the file ends within its header, before any of its data.
-  bool CutInHeader() const { return cutInHeader_; }
 
   // Once kWhole: the header box, and the data box as far as its runs reach.
   const boxes::Box& Header() const { return header_; }
@@ -89,7 +87,6 @@ class FragmentHeader {
   int64_t stoppedAt_ = 0;
   int64_t failedAt_ = 0;  // where a check failed, for StoppedAt
   bool outOfFile_ = false;
-  bool cutInHeader_ = false;
   uint32_t sequence_ = 0;
   boxes::Box header_;
   boxes::Box data_;

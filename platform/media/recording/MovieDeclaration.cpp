@@ -145,8 +145,14 @@ bool ReadMovieDeclaration(int fd, const Box& moov, MovieDeclaration* d) {
 }
 
 bool ReadMovieDeclaration(std::vector<uint8_t> movieBox, MovieDeclaration* d) {
-  *d = MovieDeclaration{};
   d->movieBox = std::move(movieBox);
+  return ReadMovieDeclarationInPlace(d);
+}
+
+bool ReadMovieDeclarationInPlace(MovieDeclaration* d) {
+  d->timeScale = 0;
+  d->tracks.clear();
+  d->fragments = false;
   const Bytes& m = d->movieBox;
   Reader head(m.data(), 0, m.size());
   uint64_t size = head.U32();

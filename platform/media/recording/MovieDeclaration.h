@@ -49,5 +49,8 @@ constexpr int64_t kMaxIndexBoxBytes = int64_t(64) << 20;
 bool ReadMovieDeclaration(int fd, const boxes::Box& moov, MovieDeclaration* d);
 // The same of a movie box's bytes in memory, whatever its type says.
 bool ReadMovieDeclaration(std::vector<uint8_t> movieBox, MovieDeclaration* d);
+// The same of the bytes already in `d->movieBox`, which stay (a caller
+// reading many variants of one box reuses its memory).
+bool ReadMovieDeclarationInPlace(MovieDeclaration* d);
 
 }  // namespace media

@@ -24,6 +24,8 @@ extern "C" {
 #include "common/FFmpeg.h"
 #include "common/MovieBoxes.h"
 #include "recording/PlainMovieSteps.h"
+#include "recording/WriterHead.h"
+#include "recording/WriterLock.h"
 #include "media/MovieRecovery.h"
 #include "media/PlainMovie.h"
 #include "qel/QelWideText.h"
@@ -54,6 +56,10 @@ struct MovieWriter::Impl {
   std::string file;  // what is written: `path`, or a recording's temporary name
   std::string movie;  // the finished movie's path
   int lockFd = -1;   // a recording's temporary file, locked while it is written
+  // A recording's head as written (what comes before its first fragment),
+  // copied after the first fragment once that is written.
+  std::vector<uint8_t> head;
+  bool headCopied = false;
   AVFormatContext* out = nullptr;
   std::mutex fileLock;  // every write to the file
   bool finished = false;
@@ -121,8 +127,12 @@ struct MovieWriter::Impl {
   // one) and locked. false when it cannot be made.
   bool CreateRecording();
   // The room the muxer left after the file type, marked as a box readers
-  // skip. false when it cannot be written.
+  // skip that carries the head's length; the head kept for its copy. false
+  // when it cannot be written.
   bool MarkReservedRoom();
+  // After the first fragment (the file is past its head): the head's copy,
+  // where damage to the head cannot reach it. Under `fileLock`.
+  void CopyHeadOnce();
   // The finished recording becomes a plain movie in place that takes its
   // name, or the next free one; one whose writing failed first loses what
   // follows its last whole fragment. When not even the index fits on the
@@ -137,7 +147,19 @@ int MovieWriter::Impl::Mux(AVPacket* packet, AVStream* stream, AVRational from) 
   std::lock_guard lock(fileLock);
   int err = av_interleaved_write_frame(out, packet);  // takes the packet's data
   if (err < 0) Fail("write", err);
+  else CopyHeadOnce();
   return err;
+}
+
+void MovieWriter::Impl::CopyHeadOnce() {
+  // A fragment is written whole or not at all between two packets: a file
+  // past its head ends with the first fragment.
+  if (headCopied || head.empty() || avio_tell(out->pb) <= int64_t(head.size())) return;
+  headCopied = true;
+  const std::vector<uint8_t> box = HeadCopyBox(head);
+  avio_write(out->pb, box.data(), int(box.size()));
+  head.clear();
+  head.shrink_to_fit();
 }
 
 bool MovieWriter::Impl::Convert(const uint8_t* const planes[4], const int strides[4], AVPixelFormat format,
@@ -423,28 +445,36 @@ bool MovieWriter::Impl::CreateRecording() {
   // Recovery leaves a locked file to its writer. A recovery beside may hold
   // the new file for a moment (it is no movie yet, so it lets it go): the
   // writer waits for it rather than recording unlocked.
-  while (::flock(lockFd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      Fail("lock", AVERROR(errno));
-      ::close(lockFd);
-      lockFd = -1;
-      ::unlink(file.c_str());
-      return false;
-    }
+  if (!HoldWriterLock(lockFd)) {
+    Fail("lock", AVERROR(errno));
+    ::close(lockFd);
+    lockFd = -1;
+    ::unlink(file.c_str());
+    return false;
   }
   return true;
 }
 
 bool MovieWriter::Impl::MarkReservedRoom() {
-  uint8_t head[8], hole[16];
+  uint8_t type[8], hole[16];
   static const uint8_t kZeros[16] = {};
-  if (!boxes::ReadAt(lockFd, head, sizeof head, 0) || std::memcmp(head + 4, "ftyp", 4) != 0) return false;
-  const int64_t at = boxes::Reader(head, 0, 4).U32();
+  if (!boxes::ReadAt(lockFd, type, sizeof type, 0) || std::memcmp(type + 4, "ftyp", 4) != 0) return false;
+  const int64_t at = boxes::Reader(type, 0, 4).U32();
   // A muxer that left no room: the finish writes its header over the head
   // of the first movie box instead.
   if (!boxes::ReadAt(lockFd, hole, sizeof hole, at) || std::memcmp(hole, kZeros, sizeof hole) != 0) return true;
-  static const uint8_t kFree[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
-  return boxes::WriteAt(lockFd, kFree, sizeof kFree, at);
+  // The head is all there is so far: its length is the file's.
+  struct stat st {};
+  if (::fstat(lockFd, &st) != 0) return false;
+  uint8_t room[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+  const bool carried = at == 20 && st.st_size > 36 && st.st_size <= INT32_MAX;
+  if (carried) MarkRoom(uint32_t(st.st_size), room);
+  if (!boxes::WriteAt(lockFd, room, sizeof room, at)) return false;
+  if (carried) {
+    head.resize(size_t(st.st_size));
+    if (!boxes::ReadAt(lockFd, head.data(), head.size(), 0)) head.clear();
+  }
+  return true;
 }
 
 void MovieWriter::Impl::EndRecording() {

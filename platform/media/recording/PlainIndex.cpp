@@ -123,30 +123,38 @@ struct Kept {
 // over since could hold at the recording's rate); else the fragment
 // follows what came before, after the time the stepped-over bytes held.
 // A fragment's samples last no longer than until the next fragment's
-// start. The time said lost is what the stepped-over bytes held.
+// start. The time said lost is what the stepped-over bytes held. A
+// fragment that does not follow the last one kept, by its sequence number
+// nor by its tracks' times (an older recording's blocks, a piece spliced
+// in), is left out: its bytes count as stepped over.
 class IndexBuilder {
  public:
   // The silence a gap in the sound is carried by goes at `silenceAt`.
   IndexBuilder(const MovieDeclaration& d, int64_t silenceAt, std::string* error)
-      : d_(d), tracks_(d.tracks.size()), ownEnds_(d.tracks.size()), spans_(d.tracks.size()), silenceAt_(silenceAt),
+      : d_(d), tracks_(d.tracks.size()), ownEnds_(d.tracks.size()), strayEnds_(d.tracks.size()),
+        spans_(d.tracks.size()), silenceAt_(silenceAt),
         error_(error) {}
 
   bool Add(Kept&& next) {
-    const bool added = !pending_ || Commit(*pending_, &next);
+    const bool added = !pending_ || Take(*pending_, &next);
     pending_ = std::move(next);
     return added;
   }
   bool Finish() {
-    const bool added = !pending_ || Commit(*pending_, nullptr);
+    const bool added = !pending_ || Take(*pending_, nullptr);
     pending_.reset();
     return added;
   }
 
   // Damage kept after the last whole fragment: the time its bytes held at
-  // the recording's rate is said lost too.
+  // the recording's rate is said lost too, with that of the fragments left
+  // out after the last one kept.
   void AfterTheLast(int64_t bytes) {
+    bytes += carried_;
     if (bytes > 0 && bytes_ > 0) afterTheLast_ = double(bytes) * seconds_ / double(bytes_);
   }
+  // Fragments were left out.
+  bool LeftOut() const { return leftOut_; }
 
   // The most of any track's time that damage kept from being read.
   int64_t UnreadMs() const {
@@ -241,16 +249,86 @@ class IndexBuilder {
   // say it is: the next in sequence, that track's start right where this
   // one's samples end. Bytes lost before it (removed, not only spoiled)
   // then tell nothing of its time; two headers that agree do.
+  // Only as far as the fragment before it and those its sequence number
+  // says are missing could have lasted: a jump of the times further than
+  // that is not the recording's time.
   bool FollowedBy(const Kept& k, const TrackFragment& tf, const Kept* next) const {
     if (!next || tf.startTime < tracks_[tf.track].end || next->header.Sequence() != k.header.Sequence() + 1)
+      return false;
+    const uint64_t skipped = committed_ && k.header.Sequence() > sequence_ + 1 ? k.header.Sequence() - sequence_ - 1 : 0;
+    if (committed_ && Seconds(tf.startTime - tracks_[tf.track].end, tf.track) > double(skipped + 1) * longest_ * 1.5)
       return false;
     for (const TrackFragment& n : next->header.Tracks())
       if (n.track == tf.track) return n.timed && n.startTime == tf.startTime + tf.length;
     return false;
   }
 
+  // Whether `k` follows the last fragment kept: its sequence number the
+  // next (or, past stepped-over bytes, a later one no further than those
+  // bytes could have held fragments), or else each of its tracks starting
+  // right where the last kept samples of that track ended.
+  bool Follows(const Kept& k, int64_t gapBytes) const {
+    if (!committed_) return true;
+    const uint64_t sequence = k.header.Sequence();
+    const uint64_t missing = smallest_ > 0 ? uint64_t(gapBytes / smallest_) * 2 + 2 : 2;
+    if (gapBytes == 0 ? sequence == uint64_t(sequence_) + 1
+                      : sequence > sequence_ && sequence - sequence_ - 1 <= missing)
+      return true;
+    bool timed = false;
+    for (const TrackFragment& tf : k.header.Tracks()) {
+      if (!tf.timed || !ownEnds_[tf.track] || tf.startTime != *ownEnds_[tf.track]) return false;
+      timed = true;
+    }
+    return timed;
+  }
+
+  // A track fragment's start lies further ahead of where its track's kept
+  // samples end than the recording's own time could: than the bytes
+  // stepped over could have held, and the fragments its sequence number
+  // says are missing (and the one before) could have lasted.
+  bool FarAhead(const Kept& k, const TrackFragment& tf, double lowRate) const {
+    const uint64_t end = tracks_[tf.track].end;
+    if (!committed_ || !tf.timed || tf.startTime <= end) return false;
+    const uint64_t sequence = k.header.Sequence();
+    const uint64_t skipped = sequence > uint64_t(sequence_) + 1 ? sequence - sequence_ - 1 : 0;
+    double allowed = double(std::min<uint64_t>(skipped, 1u << 20) + 1) * longest_ * 1.5;
+    if (k.gapBytes > 0 && lowRate > 0) allowed += kRateSlack * double(k.gapBytes) / lowRate;
+    return Seconds(tf.startTime - end, tf.track) > allowed;
+  }
+
+  // Its times run far ahead of what was kept, and the next fragment's, or
+  // the last one left out's, agree with them: a time line of its own (an
+  // older recording's fragments), not damage to one fragment's times,
+  // which the fragments beside it would not agree with.
+  bool OfAnotherTimeLine(const Kept& k, const Kept* next) const {
+    const double lowRate = LowRate(k);
+    for (const TrackFragment& tf : k.header.Tracks()) {
+      if (!FarAhead(k, tf, lowRate)) continue;
+      if (strayEnds_[tf.track] && *strayEnds_[tf.track] == tf.startTime) return true;
+      if (!next || next->header.Sequence() != k.header.Sequence() + 1) continue;
+      for (const TrackFragment& n : next->header.Tracks())
+        if (n.track == tf.track && n.timed && n.startTime == tf.startTime + tf.length) return true;
+    }
+    return false;
+  }
+
+  bool Take(const Kept& given, const Kept* next) {
+    const int64_t gapBytes = given.gapBytes + carried_;
+    std::optional<Kept> joined;
+    if (gapBytes != given.gapBytes) joined.emplace(Kept{FragmentHeader(given.header), gapBytes});
+    const Kept& k = joined ? *joined : given;
+    if (!Follows(k, gapBytes) || OfAnotherTimeLine(k, next)) {
+      carried_ = gapBytes + given.FileBytes();
+      leftOut_ = true;
+      for (const TrackFragment& tf : given.header.Tracks())
+        strayEnds_[tf.track] = tf.timed ? std::optional<uint64_t>(tf.startTime + tf.length) : std::nullopt;
+      return true;
+    }
+    carried_ = 0;
+    return Commit(k, next);
+  }
+
   bool Commit(const Kept& k, const Kept* next) {
-    Follow(k);
     const std::vector<TrackFragment>& fragments = k.header.Tracks();
     // Where each track fragment starts.
     const double lowRate = LowRate(k);
@@ -261,6 +339,7 @@ class IndexBuilder {
       proven[i] = tf.timed && (Proves(tf.track, tf.startTime, k.gapBytes, lowRate) || FollowedBy(k, tf, next));
       if (proven[i]) gap = std::max(gap, Seconds(tf.startTime - tracks_[tf.track].end, tf.track));
     }
+    Follow(k);
     if (gap < 0) {
       // Nothing to go by but the bytes stepped over, at the recording's rate.
       const double rate = seconds_ > 0 ? double(bytes_) / seconds_ : lowRate;
@@ -302,6 +381,7 @@ class IndexBuilder {
       const double rate = double(k.FileBytes()) / span;
       lowRate_ = lowRate_ > 0 ? std::min(lowRate_, rate) : rate;
       bytes_ += k.FileBytes();
+      smallest_ = smallest_ > 0 ? std::min(smallest_, k.FileBytes()) : k.FileBytes();
       seconds_ += span;
       longest_ = std::max(longest_, span);
     }
@@ -315,9 +395,10 @@ class IndexBuilder {
     Track& t = tracks_[track];
     const DeclaredTrack& declared = d_.tracks[track];
     if (gapBytes > 0 && at > t.end) t.unread = std::min(kMaxMediaTime, t.unread + (at - t.end));
-    // PCM sound lost with the bytes stepped over took as many bytes itself.
-    const bool silence = declared.frames && t.size > 0 && at > t.end && at - t.end <= UINT32_MAX - t.samples &&
-                         at - t.end <= uint64_t(gapBytes) / t.size + 1;
+    // PCM sound never has a frame stretched over a gap: silence carries it
+    // (its length is bounded by the bytes stepped over or the fragments
+    // missing, as its start was proven).
+    const bool silence = declared.frames && t.size > 0 && at > t.end && at - t.end <= UINT32_MAX - t.samples;
     if (t.entries == 0) {
       t.start = t.end = at;
     } else if (silence) {
@@ -397,6 +478,7 @@ class IndexBuilder {
   const MovieDeclaration& d_;
   std::vector<Track> tracks_;
   std::vector<std::optional<uint64_t>> ownEnds_;  // where each track's last kept samples end, by its own clock
+  std::vector<std::optional<uint64_t>> strayEnds_;  // the same of the last fragment left out
   uint32_t sequence_ = 0;  // of the last kept fragment
   bool committed_ = false;
   bool disagrees_ = false;
@@ -413,6 +495,9 @@ class IndexBuilder {
   int64_t bytes_ = 0;  // of the kept fragments
   double seconds_ = 0;  // of the kept fragments
   double afterTheLast_ = 0;  // seconds of the damage after the last
+  int64_t smallest_ = 0;  // the fewest bytes of a kept fragment
+  int64_t carried_ = 0;  // bytes stepped over or left out since the last kept fragment
+  bool leftOut_ = false;
 };
 
 // `value` in `to` units from `from` units, rounded up or down; false past 63 bits.
@@ -638,6 +723,26 @@ bool WriteMovieBox(const MovieDeclaration& d, const std::vector<Track>& tracks, 
   return true;
 }
 
+// The bytes written from `from` to `to`: its data, less the zeros the last
+// of it ends in (a file lengthened and never written reads as zeros to the
+// end of its last page; a hole has none).
+int64_t WrittenBytes(int fd, int64_t from, int64_t to) {
+  int64_t end = from;
+  int64_t bytes = boxes::DataBytes(fd, from, to, &end);
+  std::vector<uint8_t> block(64 << 10);
+  for (int64_t looked = 0; end > from && looked < (int64_t(1) << 20);) {
+    const int64_t take = std::min<int64_t>({end - from, int64_t(block.size())});
+    if (!boxes::ReadAt(fd, block.data(), size_t(take), end - take)) break;
+    int64_t zeros = 0;
+    while (zeros < take && block[size_t(take - 1 - zeros)] == 0) ++zeros;
+    bytes -= zeros;
+    end -= zeros;
+    looked += take;
+    if (zeros < take) break;
+  }
+  return std::max<int64_t>(bytes, 0);
+}
+
 std::string ReadError(const char* what) {
   return std::string(what) + ": " + (errno ? std::strerror(errno) : "the file ends early");
 }
@@ -671,11 +776,15 @@ bool BuildPlainIndex(int fd, int64_t length, PlainIndex* index, std::string* err
   }
   if (walk.Failed()) return fail(ReadError("the recording cannot be read"));
   if (!builder.Finish()) return false;
-  // Damage after the last whole fragment: its time is said lost. What a
-  // writer killed at work leaves there (a fragment begun) is not.
-  if (walk.KeepsTail()) builder.AfterTheLast(length - reached);
+  // Damage after the last whole fragment: its time is said lost, and that
+  // of fragments left out after the last one kept. What a writer killed at
+  // work leaves there (a fragment begun) is not.
+  // A hole there, or zeros to the end (a file lengthened and not yet
+  // written when the program was killed), held nothing.
+  builder.AfterTheLast(walk.KeepsTail() ? WrittenBytes(fd, reached, length) : 0);
   index->unreadMs = builder.UnreadMs();
   index->disagrees = builder.Disagrees();
+  index->leftOut = builder.LeftOut();
   index->silenceBytes = builder.SilenceBytes();
   index->silenceByte = builder.SilenceByte();
   bool any = false;

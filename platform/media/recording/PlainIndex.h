@@ -33,6 +33,9 @@ struct PlainIndex {
   // (spliced in from elsewhere, or its start times damaged), or the
   // tracks' time scales disagree on how long the recording is.
   bool disagrees = false;
+  // Fragments that did not follow the ones kept (an older recording's
+  // blocks, a piece spliced in) were left out of its time; their bytes stay.
+  bool leftOut = false;
 };
 
 // Samples a movie's tracks may have together, whatever a file claims (each

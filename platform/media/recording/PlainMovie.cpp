@@ -154,6 +154,7 @@ PlainMovieResult FinishRecordingInPlace(const std::string& temporary, int fd, in
   r.durationMs = index.durationMs;
   r.unreadMs = index.unreadMs;
   r.disagrees = index.disagrees;
+  r.leftOut = index.leftOut;
   return r;
 }
 

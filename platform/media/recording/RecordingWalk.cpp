@@ -1,9 +1,13 @@
 #include "recording/RecordingWalk.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "recording/WriterHead.h"
 
 namespace media {
 
@@ -25,9 +29,9 @@ bool OfTheFinish(uint32_t type) {
 // The boxes a writer puts after a whole fragment.
 const char* const kWriters[] = {"moof", "mfra", "moov", "free", "skip"};
 
-// The reserved bytes, before and after the writer marks them.
-constexpr uint8_t kRoomMarked[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
-constexpr uint8_t kRoomUnmarked[16] = {};
+// How far the head's copy is looked for: past the first fragment, which
+// lasts half a second however large its pictures.
+constexpr int64_t kCopyScanBytes = int64_t(256) << 20;
 
 // How far past the movie box the first fragments are looked for to prove
 // it (one damage in the head leaves the first fragment whole), and the
@@ -61,8 +65,9 @@ HeadMarks ReadHeadMarks(int fd) {
   uint8_t head[kMovieBoxAt];
   if (!boxes::ReadAt(fd, head, sizeof head, 0)) return marks;
   marks.type = std::memcmp(head, kWriterFileType, kFileTypeBytes) == 0;
-  marks.room = std::memcmp(head + kFileTypeBytes, kRoomMarked, 16) == 0 ||
-               std::memcmp(head + kFileTypeBytes, kRoomUnmarked, 16) == 0;
+  const Room room = ReadRoom(head + kFileTypeBytes);
+  marks.room = room.asWritten;
+  marks.headBytes = room.headBytes;
   return marks;
 }
 
@@ -77,10 +82,60 @@ bool RecordingWalk::ReadHead() {
     earlierHead_ = DeclareAt(kFileTypeBytes) && movieAsWritten_;
   }
   if (failed_) return false;
+  if (!movieAsWritten_ && !earlierHead_ && marks_.headBytes > kMovieBoxAt + 8 && marks_.headBytes <= limit_)
+    DeclareTo(marks_.headBytes);
+  // A head not the writer's (two of its parts damaged) is the writer's all
+  // the same once its copy is found.
+  if ((!movieAsWritten_ || !Ours()) && !earlierHead_ && !failed_) FromCopy();
+  if (failed_) return false;
   // A movie box no fragment agrees with is mended only in a head that is
   // otherwise the writer's.
-  if (!movieAsWritten_ && marks_.type && marks_.room) Mend();
+  if (!movieAsWritten_ && !copied_ && marks_.type && marks_.room) Mend();
   return declared_;
+}
+
+void RecordingWalk::Continue(const MovieDeclaration& d, int64_t from) {
+  headRead_ = true;
+  Declare(d.movieBox, from);
+  movieAsWritten_ = true;
+}
+
+bool RecordingWalk::DeclareTo(int64_t end) {
+  std::vector<uint8_t> box;
+  const int64_t size = end - kMovieBoxAt;
+  if (size > kMaxIndexBoxBytes || !blocks_.Append(kMovieBoxAt, size_t(size), &box)) {
+    failed_ = failed_ || blocks_.Failed();
+    return false;
+  }
+  const uint8_t header[8] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size),
+                             'm', 'o', 'o', 'v'};
+  std::memcpy(box.data(), header, 8);
+  MovieDeclaration d;
+  if (!ReadMovieDeclaration(box, &d) || !d.fragments) return false;
+  const bool proven = ProbeFrom(end);
+  if (!proven && declared_) return false;
+  Declare(std::move(box), end);
+  movieAsWritten_ = proven;
+  return true;
+}
+
+bool RecordingWalk::FromCopy() {
+  std::vector<uint8_t> head;
+  int64_t at = 0;
+  if (!FindHeadCopy(blocks_, kMovieBoxAt, std::min(limit_, kCopyScanBytes), &head, &at)) {
+    failed_ = failed_ || blocks_.Failed();
+    return false;
+  }
+  std::vector<uint8_t> box(head.begin() + kMovieBoxAt, head.end());
+  if (box.size() < 8 || Be32(box.data()) != box.size() || Be32(box.data() + 4) != Tag("moov") ||
+      !Declare(std::move(box), std::min<int64_t>(int64_t(head.size()), at)))
+    return false;
+  copied_ = true;
+  // Bytes lost from the head: the first fragment may begin before where
+  // the head said it would.
+  const int64_t first = NextHeader(kMovieBoxAt, movieEnd_);
+  if (first >= 0 && first < movieEnd_) movieEnd_ = lastEnd_ = next_ = first;
+  return true;
 }
 
 bool RecordingWalk::DeclareAt(int64_t at) {
@@ -149,15 +204,19 @@ bool RecordingWalk::Mend() {
       // A reading that declares what one already tried did reads the
       // fragment as that one did.
       std::vector<MovieDeclaration> tried;
+      // Read again and again in the same memory: a box of a few kilobytes
+      // is read in every one of its bits' variants.
+      MovieDeclaration d;
+      std::vector<uint32_t> frames;
+      FragmentHeader probe;
       const auto agrees = [&] {
-        MovieDeclaration d;
-        if (!ReadMovieDeclaration(box, &d) || !d.fragments) return false;
+        d.movieBox.assign(box.begin(), box.end());
+        if (!ReadMovieDeclarationInPlace(&d) || !d.fragments) return false;
         for (const MovieDeclaration& t : tried)
           if (ReadsAlike(t, d)) return false;
         if (tried.size() < 64) tried.push_back(d);
-        std::vector<uint32_t> frames;
+        frames.clear();
         for (const DeclaredTrack& t : d.tracks) frames.push_back(t.frameBytes);
-        FragmentHeader probe;
         ++headersRead_;
         return probe.Read(blocks_, at, d, frames) == Reading::kWhole;
       };
@@ -176,11 +235,6 @@ bool RecordingWalk::Mend() {
   return false;
 }
 
-bool RecordingWalk::EndsInTheFirstHeader() {
-  if (!ReadHead() || lastEnd_ != movieEnd_) return false;
-  return ReadFragment(movieEnd_) == Reading::kCutShort && fragment_.CutInHeader() && !failed_;
-}
-
 bool RecordingWalk::Next(Item* item) {
   if (failed_ || ended_) return false;
   if (!ReadHead()) {
@@ -195,9 +249,13 @@ bool RecordingWalk::Next(Item* item) {
       const int64_t end = fragment_.Data().End();
       if (Follows(end)) return Give(item, end);
       if (failed_) break;
-      // What follows does not agree: a header inside its data proves it
+      // What follows does not agree: a header inside its data, or the
+      // head's copy the writer puts after the first fragment, proves it
       // short (bytes went missing from it), and is the next one looked at.
-      const int64_t inside = NextHeader(fragment_.Data().Body());
+      int64_t inside = NextHeader(fragment_.Data().Body());
+      const int64_t copy = NextHeadCopyBox(blocks_, fragment_.Data().Body(), end);
+      if (copy >= 0 && (inside < 0 || copy < inside)) inside = copy;
+      failed_ = failed_ || blocks_.Failed();
       if (failed_) break;
       if (inside < 0 || inside >= end) return Give(item, inside < 0 ? limit_ : inside);
       at = inside;
@@ -260,6 +318,11 @@ bool RecordingWalk::Give(Item* item, int64_t next) {
   *item = {fragment_.Header(), fragment_.Data(), gap};
   lastEnd_ = fragment_.Data().End();
   next_ = std::max(next, lastEnd_);
+  // The head's copy after the first fragment is the writer's, not damage.
+  if (next_ == lastEnd_) {
+    const int64_t copy = HeadCopyBoxAt(blocks_, lastEnd_);
+    if (copy > 0 && copy <= limit_ - lastEnd_) lastEnd_ = next_ = lastEnd_ + copy;
+  }
   // What lies at the new end is read there first, or not at all.
   lastRead_ = next_ == lastEnd_ ? Reading::kDamaged : Reading::kWhole;
   for (const TrackFragment& tf : fragment_.Tracks())

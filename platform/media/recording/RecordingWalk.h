@@ -15,8 +15,10 @@
 // The head does not decide alone: the writer puts its movie box at a
 // place of its own, and the fragments after it prove what it declares.
 // Damage in the file type or the reserved bytes is judged by the other
-// two; a movie box that reads as no declaration the fragments agree with
-// is mended where one changed bit makes it one.
+// two. A movie box no fragment proves is read again as long as the
+// reserved bytes say the head is (its own size damaged), else taken from
+// the head's copy the writer keeps after its first fragment (WriterHead.h),
+// else mended where one changed bit makes it one.
 // Each byte is read a bounded number of times, whatever the file holds.
 #include <cstdint>
 #include <vector>
@@ -40,6 +42,7 @@ extern const uint8_t kWriterFileType[kFileTypeBytes];
 struct HeadMarks {
   bool type = false;  // the writer's file type box, byte for byte
   bool room = false;  // the reserved bytes: zeros, or marked as a 'free' box
+  int64_t headBytes = 0;  // the head's length, as the reserved bytes carry it (0: they do not)
 };
 HeadMarks ReadHeadMarks(int fd);
 
@@ -58,11 +61,11 @@ class RecordingWalk {
   // Reads the head (Next does it first). false when no declaration of
   // fragments can be read, or the file cannot be.
   bool ReadHead();
+  // Walks fragments from `from` on as `d` declares them, the file's own
+  // head not read (a file that holds the rest of another's fragments).
+  void Continue(const MovieDeclaration& d, int64_t from);
   // The next whole fragment; false at the end of the walk.
   bool Next(Item* item);
-  // The file ends within the first fragment's header, right after the
-  // movie box (as the writer writes it so far): it holds nothing recorded.
-  bool EndsInTheFirstHeader();
   // A read failed (errno): the walk says nothing of the file.
   bool Failed() const { return failed_; }
   // Once Next answered false: what follows the last whole fragment is
@@ -85,7 +88,13 @@ class RecordingWalk {
   // makes them (one damage in the head leaves two).
   // Or it is the writer's earlier head (no reserved bytes: its movie box
   // right after the file type), as written.
-  bool Ours() const { return earlierHead_ || int(marks_.type) + int(marks_.room) + int(movieAsWritten_) >= 2; }
+  // Or its head's copy was found: its fragments are the writer's whatever
+  // its head says.
+  bool Ours() const {
+    return earlierHead_ || copied_ || int(marks_.type) + int(marks_.room) + int(movieAsWritten_) >= 2;
+  }
+  // The declaration came from the head's copy: the head itself was damaged.
+  bool HeadFromCopy() const { return copied_; }
   // The fragment Next gave last, its header read whole; taken, it is the
   // walk's no more.
   FragmentHeader TakeFragment() { return std::move(fragment_); }
@@ -106,6 +115,10 @@ class RecordingWalk {
   // Reads the movie box at `at` as its size gives it; true when it declares
   // fragments.
   bool DeclareAt(int64_t at);
+  // The movie box read as ending at `end`, whatever its size says.
+  bool DeclareTo(int64_t end);
+  // The head's copy, when the head itself declares nothing fragments prove.
+  bool FromCopy();
   bool ProbeFrom(int64_t from);
   // The fragment header at `at` claims a size a writer's could have.
   bool Small(int64_t at);
@@ -131,6 +144,7 @@ class RecordingWalk {
   bool declared_ = false;
   bool movieAsWritten_ = false;
   bool earlierHead_ = false;
+  bool copied_ = false;
   bool failed_ = false;
   bool keepsTail_ = false;
   bool ended_ = false;

@@ -18,10 +18,14 @@
 #include <vector>
 
 #include "recovery/FileLease.h"
+#include "recovery/QuietWatch.h"
+#include "recovery/TailJoin.h"
+#include "recording/WriterLock.h"
 #include "common/MovieBoxes.h"
 #include "recording/PlainIndex.h"
 #include "recording/PlainMovieSteps.h"
 #include "recording/RecordingWalk.h"
+#include "recording/WriterHead.h"
 #include "img/ImageFile.h"
 #include "media/PlainMovie.h"
 
@@ -95,14 +99,6 @@ bool ForEachDataStretch(int fd, int64_t length, F f) {
   return true;
 }
 
-int64_t DataBytes(int fd, int64_t length) {
-  int64_t bytes = 0;
-  ForEachDataStretch(fd, length, [&](int64_t start, int64_t end) {
-    bytes += end - start;
-    return true;
-  });
-  return bytes;
-}
 
 // The bytes from `start` to `end` of `fd` into `out` at the same place.
 bool CopyStretch(int fd, int out, int64_t start, int64_t end) {
@@ -116,16 +112,7 @@ bool CopyStretch(int fd, int out, int64_t start, int64_t end) {
       return false;
     }
     // Across file systems on older kernels: by hand.
-    std::vector<uint8_t> buffer(1 << 20);
-    while (from < end) {
-      const size_t take = size_t(std::min<int64_t>(end - from, int64_t(buffer.size())));
-      if (!boxes::ReadAt(fd, buffer.data(), take, from) || !boxes::WriteAt(out, buffer.data(), take, to)) {
-        if (errno == 0) errno = EIO;
-        return false;
-      }
-      from += int64_t(take);
-      to += int64_t(take);
-    }
+    return boxes::CopyRange(fd, from, end, out, to);
   }
   return true;
 }
@@ -147,7 +134,7 @@ int CopyInPlaceOfLinked(const std::string& temporary, int fd, int64_t length, in
                         const OthersAway& othersAway, RecoveredRecording* r) {
   std::string* why = &r->why;
   struct statvfs disk {};
-  const int64_t needed = DataBytes(fd, length) + more;
+  const int64_t needed = boxes::DataBytes(fd, 0, length) + more;
   if (::fstatvfs(fd, &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < uint64_t(needed)) {
     *why = "not enough free space on the disk to recover it (" + Megabytes(needed) + " needed)";
     r->errorNumber = ENOSPC;
@@ -243,6 +230,31 @@ void NotOurs(RecoveredRecording* r) {
   r->lasting = true;
 }
 
+// Whether a leftover in the folder of `temporary`, open as `fd`, can be
+// made a movie there now: its disk is not read-only, and the program may
+// write the folder (a movie takes its name there, a copy is made there).
+// Else `r` says why, and nothing is changed: a leftover finished in place
+// that could not then take its name would be changed for nothing.
+bool FolderTakesAMovie(const std::string& temporary, int fd, RecoveredRecording* r) {
+  struct statvfs disk {};
+  if (::fstatvfs(fd, &disk) == 0 && (disk.f_flag & ST_RDONLY)) {
+    r->errorNumber = EROFS;
+    r->why = "the disk it is on is read-only";
+    return false;
+  }
+  const size_t slash = temporary.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : temporary.substr(0, slash);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+  r->errorNumber = errno;
+  if (errno == EROFS) {
+    r->why = "the disk it is on is read-only";
+  } else {
+    r->folderNotWritable = errno == EACCES || errno == EPERM;
+    r->why = Because("its folder cannot be written");
+  }
+  return false;
+}
+
 // One leftover, open as `fd`, locked and `size` bytes long; `own`: its only
 // link, open for writing, so that it may be finished in place (else a copy
 // is); `namedElsewhere`: it is a second name of a movie in its folder. Every byte of it stays: what follows its last whole fragment too,
@@ -263,7 +275,40 @@ void RecoverOne(const std::string& temporary, int fd, int64_t size, bool own, co
   if (fragments.failed) {
     r->why = Because("it cannot be read now");
   } else if (!fragments.ours && !plain) {
+    // No head of its own: maybe the rest of the movie of its name, which
+    // came later (a copy taken in two).
+    if (!ReadHeadMarks(fd).type && ::access(moviePath.c_str(), F_OK) == 0) {
+      JoinedTail joined;
+      if (!FolderTakesAMovie(temporary, fd, r)) return;
+      if (!othersAway(false)) {
+        r->busy = true;
+        r->why = "another program opened it";
+        return;
+      }
+      if (JoinTail(fd, size, moviePath, &joined)) {
+        if (!joined.why.empty()) {
+          r->why = "it holds the rest of its movie, which cannot be joined to it now: " + joined.why;
+          r->errorNumber = joined.errorNumber;
+          return;
+        }
+        r->movie = moviePath;
+        r->joined = true;
+        r->durationMs = joined.durationMs;
+        r->unreadMs = joined.unreadMs;
+        r->disagrees = joined.disagrees;
+        r->leftOut = joined.leftOut;
+        // Its bytes are in the movie now: only this name of them goes.
+        RemoveName(temporary, othersAway, r);
+        if (!r->removed) r->why = Because("it was joined to its movie, but its own name cannot be removed");
+        return;
+      }
+      r->why.clear();
+      r->errorNumber = 0;
+    }
     NotOurs(r);
+  } else if ((plain || fragments.count > 0) && !FolderTakesAMovie(temporary, fd, r)) {
+    r->waitsForName = plain;
+    return;
   } else if (namedElsewhere()) {
     // Its bytes are under the movie's name: only this name of them goes.
     RemoveName(temporary, othersAway, r);
@@ -315,6 +360,7 @@ void RecoverOne(const std::string& temporary, int fd, int64_t size, bool own, co
     r->durationMs = made.durationMs;
     r->unreadMs = made.unreadMs;
     r->disagrees = made.disagrees;
+    r->leftOut = made.leftOut;
     if (made.movie.empty()) leftBy(made);
   } else {
     // What cannot be read is kept: it may be read some other way.
@@ -345,6 +391,33 @@ bool IsLeftoverName(const std::string& name) {
          EndsWith(name.substr(0, name.size() - suffix), kMovieSuffix);
 }
 
+// A killed recovery's copy whose leftover is gone (its other links keep
+// the bytes it was copied from): not left hidden for good, it takes the
+// leftover's name, to be recovered or named as any leftover. One another
+// recovery holds is left to it.
+void TakeBackOrphanedCopies(const std::string& folder, std::vector<std::string>* names) {
+  const size_t suffix = sizeof kCopySuffix - 1;
+  std::vector<std::string> taken;
+  for (const std::string& name : *names) {
+    if (name.size() <= 8 + suffix || !EndsWith(name, kCopySuffix)) continue;
+    const std::string leftover = name.substr(0, name.size() - suffix - 7);
+    if (!IsLeftoverName(leftover) || !IsCopyOf(name, leftover) ||
+        std::binary_search(names->begin(), names->end(), leftover))
+      continue;
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Never over a file that took the leftover's name meanwhile.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (folder + "/" + leftover).c_str(), RENAME_NOREPLACE) == 0)
+      taken.push_back(leftover);
+    ::close(fd);
+  }
+  for (const std::string& leftover : taken) names->push_back(leftover);
+  std::sort(names->begin(), names->end());
+}
+
 // "<movie>.mov", not hidden: a finished movie, or one kept as recorded.
 bool IsMovieName(const std::string& name) {
   return name.size() > sizeof kMovieSuffix - 1 && name[0] != '.' && EndsWith(name, kMovieSuffix);
@@ -359,18 +432,6 @@ bool Unchanged(const struct stat& first, int fd) {
   struct stat now {};
   return ::fstat(fd, &now) == 0 && SameFile(now, first) && now.st_size == first.st_size &&
          now.st_mtim.tv_sec == first.st_mtim.tv_sec && now.st_mtim.tv_nsec == first.st_mtim.tv_nsec;
-}
-
-// Changed within the last `quietMs`. A time ahead of the clock is a date
-// kept from elsewhere.
-bool ChangedLately(int fd, int64_t quietMs) {
-  struct stat now {};
-  if (::fstat(fd, &now) != 0) return true;
-  timespec clock {};
-  ::clock_gettime(CLOCK_REALTIME, &clock);
-  const int64_t ageMs = (int64_t(clock.tv_sec) - int64_t(now.st_mtim.tv_sec)) * 1000 +
-                        (int64_t(clock.tv_nsec) - int64_t(now.st_mtim.tv_nsec)) / 1000000;
-  return ageMs >= 0 && ageMs < quietMs;
 }
 
 LeftoverIdentity IdentityOf(const struct stat& st) {
@@ -393,7 +454,7 @@ int HoldForWriting(const std::string& path, int fd) {
     return -1;
   }
   ::close(fd);
-  if (::flock(writable, LOCK_EX | LOCK_NB) != 0) {
+  if (!TakeLeftoverLock(writable)) {
     ::close(writable);
     errno = EBUSY;
     return -1;
@@ -410,8 +471,10 @@ struct Quiet {
 
 // Whether no other program has the file `fd` (first seen as `first`) open
 // or may still be writing it: under a lease, as the kernel says, and until
-// it breaks; and once it has not changed for a quiet time, and then as
-// long as it stays as it was when first seen (until the finish itself
+// it breaks; and once this program has seen it unchanged for a quiet time
+// (its size, times and content, look after look: never its times against
+// the clock, which a copier or another machine may set anywhere), and then
+// as long as it stays as it was when first seen (until the finish itself
 // changes it). A lease sees only who opens the file through this view of
 // it: not a writer that closes between its writes, nor one that writes
 // through another mount of it (a FUSE or network view): for those the
@@ -426,7 +489,7 @@ OthersAway AskTheKernel(int fd, const struct stat& first, const Quiet& quiet, Fi
     return nullptr;
   }
   const bool leased = outcome == FileLease::Outcome::kHeld;
-  if (ChangedLately(fd, leased ? quiet.leasedMs : quiet.unleasedMs)) {
+  if (!SeenQuietFor(fd, leased ? quiet.leasedMs : quiet.unleasedMs)) {
     lease.Release();
     r->busy = true;
     r->why = "another program may still be writing it";
@@ -436,38 +499,32 @@ OthersAway AskTheKernel(int fd, const struct stat& first, const Quiet& quiet, Fi
   return [fd, first](bool begun) { return begun || Unchanged(first, fd); };
 }
 
-// Holds nothing recorded: empty, or the start of what the writer writes
-// before its first fragment's data (its file type box and the reserved
-// bytes, each byte as the writer writes them; the first movie box; the
-// first fragment's header, read as such), the last cut short by the end of
-// the file.
+// Holds nothing recorded: no longer than what the writer writes before its
+// first fragment, as the writer itself gives that length (its reserved
+// bytes carry it, checked), and begun as the writer begins: its file type
+// box, and its reserved bytes as they are before or once they are marked.
+// Nothing a size in the file says decides it: a longer file is kept.
 bool HoldsNothingRecorded(int fd, int64_t size) {
   if (size == 0) return true;
   static const uint8_t kZeros[16] = {};
-  static const uint8_t kMarked[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+  static const uint8_t kMarked[8] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
   uint8_t head[kMovieBoxAt];
   const size_t n = size_t(std::min<int64_t>(size, kMovieBoxAt));
   if (!boxes::ReadAt(fd, head, n, 0) || std::memcmp(head, kWriterFileType, std::min<size_t>(n, kFileTypeBytes)) != 0)
     return false;
-  if (n > size_t(kFileTypeBytes)) {
-    const size_t room = n - size_t(kFileTypeBytes);
-    if (std::memcmp(head + kFileTypeBytes, kZeros, room) != 0 && std::memcmp(head + kFileTypeBytes, kMarked, room) != 0)
-      return false;
+  if (n <= size_t(kFileTypeBytes)) return true;
+  const uint8_t* room = head + kFileTypeBytes;
+  if (size <= kMovieBoxAt) {
+    // Cut within the reserved bytes: as far as they go, zeros or a mark begun.
+    const size_t begun = n - size_t(kFileTypeBytes);
+    return std::memcmp(room, kZeros, begun) == 0 || std::memcmp(room, kMarked, std::min<size_t>(begun, 8)) == 0;
   }
-  const int64_t left = size - kMovieBoxAt;
-  if (left <= 0) return true;
-  uint8_t box[8];
-  if (!boxes::ReadAt(fd, box, size_t(std::min<int64_t>(left, 8)), kMovieBoxAt)) return false;
-  // A header cut short: as much of its type as there is.
-  if (left < 8) return left <= 4 || std::memcmp(box + 4, "moov", size_t(left - 4)) == 0;
-  const int64_t boxSize = boxes::Reader(box, 0, 4).U32();
-  if (std::memcmp(box + 4, "moov", 4) != 0 || boxSize < 8) return false;
-  if (boxSize >= left) return true;
-  // After it, the first fragment's header begun, each of its boxes as the
-  // writer writes them up to where the file ends: sizes alone that claim
-  // past the end prove nothing.
-  RecordingWalk walk(fd, size);
-  return walk.EndsInTheFirstHeader() && walk.MovieBoxEnd() == kMovieBoxAt + boxSize;
+  const int64_t headBytes = ReadRoom(room).headBytes;
+  if (headBytes <= 0 || size > headBytes) return false;
+  // Its movie box begun, as far as its type goes (not its size).
+  uint8_t type[4];
+  const size_t typed = size_t(std::min<int64_t>(size - kMovieBoxAt - 4, 4));
+  return size <= kMovieBoxAt + 4 || (boxes::ReadAt(fd, type, typed, kMovieBoxAt + 4) && std::memcmp(type, "moov", typed) == 0);
 }
 
 // A second name of a file named in the folder (not hidden): what a rename
@@ -509,11 +566,15 @@ bool TakeLeftover(const std::string& folder, const std::string& name, const std:
   }
   struct stat st {};
   // A writer at work holds its file locked.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TakeLeftoverLock(fd)) {
     ::close(fd);
     return false;
   }
   r->identity = IdentityOf(st);
+  // A killed recovery's copy goes whatever becomes of the leftover.
+  for (const std::string& other : names) {
+    if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other, fd, st);
+  }
   if (std::find(passOver.begin(), passOver.end(), r->identity) != passOver.end()) {
     r->passedOver = r->lasting = true;
     ::close(fd);
@@ -524,9 +585,6 @@ bool TakeLeftover(const std::string& folder, const std::string& name, const std:
     r->why = "it changed while the folder was looked at";
     ::close(fd);
     return true;
-  }
-  for (const std::string& other : names) {
-    if (IsCopyOf(other, name)) RemoveLeftCopy(folder + "/" + other, fd, st);
   }
   // Finished in place when it is its only name and may be written, once it
   // is known to be a file of ours.
@@ -561,10 +619,10 @@ bool TakeLeftover(const std::string& folder, const std::string& name, const std:
 // Begins as the writer begins a recording, its reserved bytes marked but not
 // yet made the media data header: still fragments. Only the head is read.
 bool BeginsAsKeptRecording(int fd) {
-  static const uint8_t kMarked[16] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
+  static const uint8_t kMarked[8] = {0, 0, 0, 16, 'f', 'r', 'e', 'e'};
   uint8_t head[kMovieBoxAt + 8];
   return boxes::ReadAt(fd, head, sizeof head, 0) && std::memcmp(head, kWriterFileType, kFileTypeBytes) == 0 &&
-         std::memcmp(head + kFileTypeBytes, kMarked, sizeof kMarked) == 0 &&
+         std::memcmp(head + kFileTypeBytes, kMarked, sizeof kMarked) == 0 && ReadRoom(head + kFileTypeBytes).asWritten &&
          std::memcmp(head + kMovieBoxAt + 4, "moov", 4) == 0;
 }
 
@@ -576,7 +634,7 @@ bool TakeKeptMovie(const std::string& path, const struct stat& first, const Quie
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || !BeginsAsKeptRecording(fd) ||
-      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      !TakeLeftoverLock(fd)) {
     ::close(fd);
     return false;
   }
@@ -615,6 +673,7 @@ bool TakeKeptMovie(const std::string& path, const struct stat& first, const Quie
       const PlainMovieResult made = FinishRecordingInPlace(path, fd, st.st_size, path, true, othersAway);
       r->durationMs = made.durationMs;
       r->disagrees = made.disagrees;
+      r->leftOut = made.leftOut;
       if (made.interrupted) {
         r->busy = true;
         r->why = made.error;
@@ -667,6 +726,7 @@ std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int
   while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
   ::closedir(dir);
   std::sort(names.begin(), names.end());
+  TakeBackOrphanedCopies(folder, &names);
   // The first look at each file that may be taken; the second is taken
   // just before it is.
   std::vector<std::pair<std::string, struct stat>> candidates;

@@ -54,6 +54,10 @@ struct RecoveredRecording {
   // not follow the one before by its own numbers, time scales that
   // disagree): it may not play as it should there.
   bool disagrees = false;
+  // Fragments that did not follow the ones kept (an older recording's
+  // blocks at its end, a piece spliced in) were left out of the movie's
+  // time; their bytes are kept in its file.
+  bool leftOut = false;
   // Nothing was recorded in it (it ends before the first fragment's data),
   // or it was only a second name of a movie named in the folder: it was
   // removed. Otherwise, with no movie, it is left as it was.
@@ -62,8 +66,19 @@ struct RecoveredRecording {
   // read now): why, in a line for the user.
   std::string why;
   // With `why`: the system's error that stopped it, when one did (ENOSPC or
-  // EDQUOT: no room on the disk; EACCES: it cannot be read); else 0.
+  // EDQUOT: no room on the disk; EROFS: its disk is read-only; EACCES: it
+  // cannot be read, or with `folderNotWritable` its folder cannot be
+  // written); else 0.
   int errorNumber = 0;
+  // With `why`: the program may not write the leftover's folder, where its
+  // movie would take its name. Nothing of it was changed.
+  bool folderNotWritable = false;
+  // With `why`: it is a movie already (made when its recording was
+  // stopped), and waits only for its name.
+  bool waitsForName = false;
+  // It held the rest of `movie`, which came later as a file of its own (a
+  // copy taken in two): joined to that movie, and its name removed.
+  bool joined = false;
   // Another program has it open, or may still be writing it (a copy on its
   // way in): left untouched, to be looked at again.
   bool busy = false;
@@ -87,26 +102,32 @@ struct RecoveredRecording {
 // Recovers the unfinished recordings in `folder`, in the order of their
 // names: hidden files named as a recording's temporary file
 // (".<name>.mov.part"). Only the writer's own are changed, known by their
-// content (its head, judged with the fragments after it); another file under
-// such a name is left as it is and named, and so is one of ours nothing can
-// be made of. Recordings still being written (their writer holds a lock on
-// them) are left alone, and so is every other file. Each is finished in
-// place as the writer finishes one (its cost is its index), every byte of
-// it kept, except a file with more links than its name here: that one is
-// copied first (when the disk has room for it) and keeps its bytes
-// elsewhere. A recovered movie never takes the name of another file. One of
-// ours that cannot be opened for reading is named with why. Movies kept as
-// recorded (".mov" files whose head is the writer's file type and reserved
-// box, still in fragments; only their heads are read) are finished in place
-// under their own names. A file is taken only while the kernel's lease says
-// no other program has it open (for writing, when it is only read), and
-// left where it stands when one opens it meanwhile, and only once it has not
-// changed for `leasedQuietMs` milliseconds (a writer that closes between its
-// writes, or writes through another mount the lease does not see); where no
-// lease is granted, `quietMs`. One that changed between two looks is left
-// `busy` too. Leftovers that end before anything recorded go without a
-// word: the one removal. Those that are as one of `passOver` says are not
-// read. Its work grows with the leftovers: run it beside the window.
+// content (its head, judged with the fragments after it, or the copy of its
+// head the writer keeps after the first fragment); another file under such
+// a name is left as it is and named, and so is one of ours nothing can be
+// made of, unless it holds the rest of the movie of its name (a copy taken
+// in two), which is joined to that movie. Recordings still being written
+// (their writer holds its locks on them) are left alone, and so is every
+// other file. Each is finished in place as the writer finishes one (its
+// cost is its index), every byte of it kept, except a file with more links
+// than its name here: that one is copied first (when the disk has room for
+// it) and keeps its bytes elsewhere. A recovered movie never takes the name
+// of another file. One of ours that cannot be opened for reading is named
+// with why, and so is one on a read-only disk or in a folder the program
+// may not write (unchanged). Movies kept as recorded (".mov" files whose
+// head is the writer's file type and reserved box, still in fragments; only
+// their heads are read) are finished in place under their own names. A file
+// is taken only while the kernel's lease says no other program has it open
+// (for writing, when it is only read), and left where it stands when one
+// opens it meanwhile, and only once this process has seen it unchanged for
+// `leasedQuietMs` milliseconds (a writer that closes between its writes, or
+// writes through another mount the lease does not see); where no lease is
+// granted, `quietMs`. Its file's times are never held against the clock. One
+// that changed between two looks is left `busy` too. Leftovers no longer
+// than the head their writer wrote before its first fragment (the length
+// its reserved bytes carry) go without a word: the one removal. Those that
+// are as one of `passOver` says are not read. Its work grows with the
+// leftovers: run it beside the window.
 std::vector<RecoveredRecording> RecoverRecordings(const std::string& folder, int64_t quietMs = 0,
                                                   const std::vector<LeftoverIdentity>& passOver = {},
                                                   int64_t leasedQuietMs = 0);

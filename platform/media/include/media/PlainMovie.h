@@ -22,6 +22,9 @@ struct PlainMovieResult {
   // A part of it does not agree with the rest: a fragment that does not
   // follow the one before by its own numbers, or time scales that disagree.
   bool disagrees = false;
+  // Fragments that did not follow the rest were left out of its time (their
+  // bytes stay in the file).
+  bool leftOut = false;
   // Still fragments, as written: its index found no room on the disk, or
   // could not be made or written.
   bool keptAsWritten = false;

@@ -259,7 +259,9 @@ TEST_F(DialogTest, LeftoversThatSettleAMomentApartAreNamedInOneMessage) {
 }
 
 // A folder asked for again while it is recovered (Options choosing the
-// folder whose recovery runs) is recovered once.
+// folder whose recovery runs) is recovered once: each look hands one
+// outcome (the first ones find the leftover not yet quiet), and the movie
+// is made once.
 TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
   const fs::path current = testenv::MakeTempDir("current");
   SaveProfileString(u"Option", u"Media Folder", Wide(current).c_str());
@@ -274,11 +276,16 @@ TEST_F(DialogTest, AFolderAskedForAgainDuringItsRecoveryIsRecoveredOnce) {
   recovery.Recover(Wide(media));
   recovery.Recover(Wide(media));
   hold.Release();
-  ASSERT_TRUE(testloop::PumpUntil([&] { return !recovery.Busy(); }));
-  EXPECT_EQ(hold.Looks(), 1);
-  ASSERT_EQ(outcomes.size(), 1u);
-  ASSERT_EQ(outcomes[0].movies.size(), 1u);
-  EXPECT_EQ(outcomes[0].movies[0].name, u"Twice.mov");
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !recovery.Busy(); }, 90));
+  EXPECT_EQ(hold.Looks(), int(outcomes.size()));
+  ASSERT_FALSE(outcomes.empty());
+  for (size_t i = 0; i + 1 < outcomes.size(); ++i) {
+    EXPECT_TRUE(outcomes[i].busy) << i;
+    EXPECT_TRUE(outcomes[i].movies.empty()) << i;
+  }
+  EXPECT_FALSE(outcomes.back().busy);
+  ASSERT_EQ(outcomes.back().movies.size(), 1u);
+  EXPECT_EQ(outcomes.back().movies[0].name, u"Twice.mov");
   ExpectRecovered(media, {"Twice.mov"});
 }
 
@@ -397,7 +404,9 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
                             u"%d seconds lost of %s.", u"Waits:\n%s",       u"All wait:\n%s",
                             u"Free room.",         u"Make it readable.",  u"Named now: %s.",
                             u"All named now: %s.", u"Left for good:\n%s", u"All left for good:\n%s",
-                            u"A part of %s disagrees."};
+                            u"A part of %s disagrees.", u"Make the disk writable.",
+                            u"Let it write the folder.", u"A movie already, it waits for its name.",
+                            u"Parts of %s left out.", u"The rest of %s joined."};
   using Cause = WaitingRecording::Cause;
   auto waits = [](const char* path, const char16_t* file, const char16_t* movie, const char16_t* why, Cause cause,
                   bool lasting = false) {
@@ -417,8 +426,16 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
       waits("/m/.e.mov.part", u".e.mov.part", u"e.mov", u"it is damaged: a bad box", Cause::kOther, true);
   const WaitingRecording strange =
       waits("/m/.f.mov.part", u".f.mov.part", u"f.mov", u"it is not a movie", Cause::kOther, true);
-  auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false, bool disagrees = false) {
-    return RecoveredMovie{name, "", unreadMs, late, disagrees};
+  const WaitingRecording readOnly =
+      waits("/m/.g.mov.part", u".g.mov.part", u"g.mov", u"the disk it is on is read-only", Cause::kReadOnly);
+  const WaitingRecording locked =
+      waits("/m/.h.mov.part", u".h.mov.part", u"h.mov", u"its folder cannot be written", Cause::kFolderNotWritable);
+  WaitingRecording named =
+      waits("/m/.i.mov.part", u".i.mov.part", u"i.mov", u"its folder cannot be written", Cause::kFolderNotWritable);
+  named.waitsForName = true;
+  auto made = [](const char16_t* name, int64_t unreadMs = 0, bool late = false, bool disagrees = false,
+                 bool leftOut = false, bool joined = false) {
+    return RecoveredMovie{name, "", unreadMs, late, disagrees, leftOut, joined};
   };
   struct Case {
     std::vector<RecoveredMovie> movies;
@@ -453,6 +470,18 @@ TEST(RecoveredMoviesText, NamesTheMoviesMadeAndThoseThatWaitWithWhy) {
        u"good:\n\u2068.e.mov.part\u2069 (\u2068e.mov\u2069): It is damaged: a bad box.\n\u2068.f.mov.part\u2069 "
        u"(\u2068f.mov\u2069): It is not a movie."},
       {{}, {}, u""},
+      // A read-only disk is not one without room; a folder the program may
+      // not write needs permission, the movie that waits there its name.
+      {{},
+       {readOnly, locked, named},
+       u"All wait:\n\u2068.g.mov.part\u2069 (\u2068g.mov\u2069): Make the disk writable.\n\u2068.h.mov.part\u2069 "
+       u"(\u2068h.mov\u2069): Let it write the folder.\n\u2068.i.mov.part\u2069 (\u2068i.mov\u2069): A movie already, "
+       u"it waits for its name."},
+      {{made(u"a.mov", 0, false, false, true)}, {}, u"Kept: \u2068a.mov\u2069. Parts of \u2068a.mov\u2069 left out."},
+      // A movie whose rest was joined was not being recorded.
+      {{made(u"a.mov", 0, false, false, false, true), made(u"b.mov")},
+       {},
+       u"Kept: \u2068b.mov\u2069. The rest of \u2068a.mov\u2069 joined."},
   };
   for (const Case& c : cases) EXPECT_EQ(RecoveredMoviesText(c.movies, c.waiting, texts), c.text) << QelToUTF8(c.text);
 }
@@ -474,16 +503,18 @@ TEST_F(DialogTest, QuittingWhileARecoveryRunsDoesNotWaitForIt) {
     started_ = false;
     EXPECT_TRUE(hold.Holding()) << "the quit waited for the recovery";
   }
-  // The recovery let go goes on (a program would end it with itself);
-  // the next start has the movie made and says nothing more of it.
+  // The recovery let go goes on (a program would end it with itself): it
+  // made the movie, or left the leftover as it was (not yet quiet); the
+  // next start names the movie.
   ASSERT_TRUE(testloop::PumpUntil([&] { return !CCaptureFolderRecovery::Running(); }));
-  EXPECT_TRUE(fs::exists(media / "Capture" / "Talvexa_Movie6.mov"));
+  EXPECT_NE(fs::exists(media / "Capture" / "Talvexa_Movie6.mov"),
+            fs::exists(media / "Capture" / ".Talvexa_Movie6.mov.part"));
   Pump();
   EXPECT_EQ(said, u"") << "a program that quit said something";
   hl::ClearModalAnswers();
   hl::AnswerNextModalBy([&said](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
   Start();
-  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }));
+  ASSERT_TRUE(testloop::PumpUntil([&] { return !said.empty() && !Frame().RecoveryBusy(); }, 90));
   EXPECT_EQ(said, u"A movie was being recorded when the program stopped. What was recorded until then was kept: "
                   u"\u2068Talvexa_Movie6.mov\u2069.");
   ExpectRecovered(media, {"Talvexa_Movie6.mov"});
@@ -609,6 +640,26 @@ TEST_F(DialogTest, AtTheStartWhatKilledSavesLeftIsRemovedAndAUsersLookAlikeStays
                                                        ".Notes.pdf.Ab12Cd.dunsellow-save", ".tmpSaveMov-mine.noindex",
                                                        ".tmpSaveMov.noindex"}));
   for (const std::string& name : lookAlikes) EXPECT_EQ(testenv::ReadFile(capture / name), "a user's notes") << name;
+}
+
+// The program hands the recovery its quiet time: a leftover it has just
+// met is not taken at its first look, however old its file's times say it
+// is (the file system grants a lease here, which does not see a copier
+// that closes between its writes), and is once it has stayed as it was.
+TEST(CaptureRecovery, ALeftoverFirstSeenIsTakenOnlyOnceItStayedQuiet) {
+  const fs::path media = testenv::MakeTempDir("media");
+  LeaveRecordings(media, {"Talvexa_Movie3.mov"});
+  CaptureRecovery outcome = RecoverCaptureRecordings(Wide(media));
+  EXPECT_TRUE(outcome.busy) << "taken at the first look";
+  EXPECT_TRUE(outcome.movies.empty());
+  for (int look = 0; look < 200 && outcome.busy; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    outcome = RecoverCaptureRecordings(Wide(media));
+  }
+  EXPECT_FALSE(outcome.busy);
+  ASSERT_EQ(outcome.movies.size(), 1u);
+  EXPECT_EQ(outcome.movies[0].name, u"Talvexa_Movie3.mov");
+  ForgetUntoldMovies({outcome.movies[0].path});
 }
 
 }  // namespace

@@ -182,4 +182,55 @@ TEST_F(StartWhileRecovering, AMovieKeptAtStopAndALeftoverNothingCanBeMadeOfAreTo
   EXPECT_EQ(named[0].size, int64_t(st.st_size));
 }
 
+// The camera button's command line (-Capture/Record) at a start that
+// recovers a leftover: the recording starts; the recovery's message comes
+// beside the page while it records, holding nothing, and a click on Stop
+// stops the recording while the message is up; its OK then closes it.
+TEST_F(StartWhileRecovering, StopStopsTheRecordingWhileTheRecoverysMessageIsUp) {
+  ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=640x480,fps=30,pattern=bars", 1);
+  const fs::path media = testenv::MakeTempDir("media");
+  const fs::path capture = media / "Capture";
+  fs::create_directories(capture);
+  ASSERT_TRUE(mediatools::WriteUnfinishedRecording(capture / ".Talvexa_Movie7.mov.part", 3));
+  SaveProfileString(u"Option", u"Media Folder", QelFromUTF8(media.string()).c_str());
+  ListenForSecondStarts();
+  orvtest::RecoveryHold hold;
+  Start(true);
+  ASSERT_TRUE(user_->WaitFor([&] { return hold.Holding(); }));
+  const auto recording = [&] {
+    int check = -1;
+    user_->OnMain([&] {
+      if (qel::Element* e = Find("chck_video")) check = e->Check();
+    });
+    return check == 1;
+  };
+  user_->Run([&] {
+    EXPECT_EQ(SecondStart({"-Capture/Record"}), 0) << "the second start was not answered";
+    EXPECT_TRUE(user_->WaitFor([&] { return Module() == "Capture" && recording(); }, LaunchSeconds()));
+  });
+  ASSERT_TRUE(recording()) << "the command line did not start a recording";
+  hold.Release();
+  CRecoveryNotice* notice = nullptr;
+  ASSERT_TRUE(user_->WaitFor([&] { return (notice = Frame()->RecoveryNotice()) && ShownIn(notice, "text_Msg"); }, 60))
+      << "no message came";
+  ASSERT_TRUE(user_->WaitUntilReady(notice, "butn_OK"));
+  EXPECT_EQ(Modal(), nullptr) << "the message holds the program";
+  std::u16string text;
+  user_->OnMain([&] { text = qel::Element::From(notice->GetElementByName("text_Msg"))->Text(); });
+  EXPECT_NE(text.find(u"Talvexa_Movie7.mov"), std::u16string::npos) << QelToUTF8(text);
+  user_->Settle();
+  ShootScreen("recovered-beside-a-recording.png");
+
+  // Stop, while the message is up.
+  ASSERT_TRUE(user_->Click(Frame(), "chck_video"));
+  EXPECT_TRUE(user_->WaitFor([&] { return !recording() && Enabled("butn_image"); })) << "Stop did not stop it";
+  EXPECT_EQ(Frame()->RecoveryNotice(), notice) << "the message went with the recording";
+  ASSERT_TRUE(user_->Click(notice, "butn_OK"));
+  EXPECT_TRUE(user_->WaitFor([&] { return Frame()->RecoveryNotice() == nullptr; }));
+  EXPECT_TRUE(fs::exists(capture / "Talvexa_Movie7.mov"));
+  size_t movies = 0;
+  for (const auto& e : fs::directory_iterator(capture)) movies += e.path().extension() == ".mov";
+  EXPECT_EQ(movies, 2u) << "the recording Stop ended is not a movie beside the recovered one";
+}
+
 }  // namespace

@@ -311,7 +311,16 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
   ASSERT_EQ(writer.Open(s), 0);
   WriteInTurn(writer, s, 1.0);
   // Being written: left as it is, and no second recording takes its file.
+  // Its writer's lock is on its bytes too, which a network file system
+  // shows another machine.
   EXPECT_TRUE(RecoverRecordings(folder.string()).empty());
+  const int probe = ::open(RecordingTemporaryPath(s.path).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  struct flock held {};
+  held.l_type = F_RDLCK;
+  ASSERT_EQ(::fcntl(probe, F_OFD_GETLK, &held), 0);
+  EXPECT_EQ(held.l_type, F_WRLCK) << "no lock on its bytes";
+  ::close(probe);
   const std::string fragments = Bytes(RecordingTemporaryPath(s.path));
   EXPECT_FALSE(fragments.empty());
   MovieWriter second;
@@ -321,7 +330,7 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
 
   // A leftover whose movie's name is taken gets the next free one; one that
   // ends within its first fragment's header (killed as it wrote it) is
-  // removed.
+  // longer than the writer's head: kept as it is, and named.
   const std::string finished = Bytes(s.path);
   testenv::WriteFile(RecordingTemporaryPath(s.path), fragments);
   testenv::WriteFile(folder / "live (2).mov", "someone else's");
@@ -333,8 +342,10 @@ TEST(MovieRecording, RecoveryLeavesLiveRecordingsAloneAndTakesNoNameInUse) {
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.temporary < y.temporary; });
   EXPECT_EQ(found[0].temporary, empty.string());
   EXPECT_EQ(found[0].movie, "");
-  EXPECT_TRUE(found[0].removed);
-  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_FALSE(found[0].removed);
+  EXPECT_TRUE(found[0].lasting);
+  EXPECT_EQ(found[0].why, "not one of its fragments was written whole");
+  EXPECT_EQ(Bytes(empty), fragments.substr(0, fragments.find("moof") + 40));
   EXPECT_EQ(found[1].movie, (folder / "live (3).mov").string());
   // The fragments that were whole while it was written.
   EXPECT_GE(found[1].durationMs, 500);
@@ -421,8 +432,10 @@ TEST(MovieRecording, RecoveryLeavesLinkedFilesAndFilesNotOfARecordingAsTheyAre) 
   const std::vector<std::pair<std::string, std::string>> others = {
       {".notes.txt.part", fragments},
       {".notes.mov.part", "not a movie at all"},
-      // Another program's file type, its movie box right after it.
-      {".download.mov.part", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + fragments.substr(36)},
+      // Another program's file type, its movie box right after it, no copy
+      // of the writer's head.
+      {".download.mov.part", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) +
+                                 WithoutHeadCopy(fragments).substr(36)},
       {".part", fragments},
       {"visible.mov.part", fragments},
   };

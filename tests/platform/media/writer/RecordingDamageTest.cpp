@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -538,11 +540,12 @@ TEST(RecordingDamage, AFlippedBitInTheHeadIsJudgedByTheFragments) {
   }
 }
 
-// A bit of every byte of the head flipped, one at a time (every bit of the
-// file type box, the reserved bytes and the movie box's header; bit i of
-// byte i after them): not one fragment is lost and every byte stays, as the
-// index the recovery builds shows.
-TEST(RecordingDamage, ABitOfEveryByteOfTheHeadFlippedCostsNoFragment) {
+// Every bit of every byte of the head and of the first fragment's header
+// (with its data box's header) flipped, one at a time: the head's damage
+// costs no fragment, the first fragment's at most that fragment; every
+// byte stays and what was lost is said, as the index the recovery builds
+// shows.
+TEST(RecordingDamage, EveryBitOfTheHeadAndOfTheFirstFragmentsHeaderFlippedCostsAtMostThatFragment) {
   const rd::Leftover& good = Good();
   ASSERT_EQ(good.fragments.size(), 20u);
   const fs::path path = testenv::MakeTempDir("head") / "leftover";
@@ -550,18 +553,59 @@ TEST(RecordingDamage, ABitOfEveryByteOfTheHeadFlippedCostsNoFragment) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   int failed = 0;
-  for (size_t at = 0; at < good.fragments[0].at && failed < 10; ++at) {
+  for (size_t at = 0; at < good.fragments[0].dataAt + 8 && failed < 10; ++at) {
     for (int bit = 0; bit < 8 && failed < 10; ++bit) {
-      if (at >= 44 && bit != int(at % 8)) continue;
       const rd::Damage d = rd::FlipBit("a bit", good.bytes, at, bit);
       ASSERT_EQ(::pwrite(fd, d.with.data(), 1, off_t(at)), 1);
       const std::string wrong = rd::Check(good, d, IndexOf(fd));
       ASSERT_EQ(::pwrite(fd, good.bytes.data() + at, 1, off_t(at)), 1);
       if (!wrong.empty()) ++failed;
-      EXPECT_EQ(wrong, "") << "byte " << at << " of the head, bit " << bit;
+      EXPECT_EQ(wrong, "") << "byte " << at << ", bit " << bit;
     }
   }
   ::close(fd);
+}
+
+// Damage to the head past what the head itself can mend, as failing
+// sectors and lying sizes leave it: its first 512 bytes or 4 KB zeroed,
+// 512 zeros across the movie box's end, 4 KB of zeros from byte 44, the
+// picture track's number changed in its track header, bit 23, 24 or 31 of
+// the movie box's size flipped (claiming past the end), the first
+// fragment's header, track fragment and run all claiming 16 MB. The head
+// is rebuilt from the copy the writer keeps after the first fragment:
+// nothing is removed, the leftover is taken for the writer's, every
+// fragment the damage did not touch is in the movie, and the seconds said
+// are those lost.
+TEST(RecordingDamage, AHeadDamagedZeroedOrContradictedIsRebuiltFromItsCopy) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const std::string& b = good.bytes;
+  const rd::Fragment& first = good.fragments[0];
+  const size_t tkhd = b.find("tkhd") - 4;
+  ASSERT_EQ(b.substr(b.find("hdlr") + 12, 4), "vide") << "the first track is not the pictures'";
+  const size_t number = tkhd + 8 + 4 + 8;
+  ASSERT_EQ(rd::Be(b, number, 4), 1u);
+  rd::Damage claims = rd::Number("", first.at, 4, 16u << 20);
+  claims.also.push_back({first.headers[0] - 8, 4, std::string("\x01\0\0\0", 4)});
+  claims.also.push_back({first.tables[0], 4, std::string("\x01\0\0\0", 4)});
+  claims.name = "the first fragment's header, track fragment and run claiming 16 MB";
+  const std::vector<rd::Damage> rows = {
+      rd::Zeros("the first 512 bytes zeroed", 0, 512),
+      rd::Zeros("the first 4 KB zeroed", 0, 4096),
+      rd::Zeros("512 zeros across the movie box's end", first.at - 256, 512),
+      rd::Zeros("4 KB of zeros from byte 44", 44, 4096),
+      rd::Number("the picture track's number changed", number, 4, 7),
+      rd::FlipBit("bit 23 of the movie box's size", b, 37, 7),
+      rd::FlipBit("bit 24 of the movie box's size", b, 36, 0),
+      rd::FlipBit("bit 31 of the movie box's size", b, 36, 7),
+      claims,
+  };
+  for (const rd::Damage& damage : rows) {
+    SCOPED_TRACE(damage.name);
+    const RecoveredRecording r = RecoverDamaged(good, damage, -1);
+    EXPECT_FALSE(r.removed);
+    EXPECT_FALSE(r.lasting);
+  }
 }
 
 // The leftover of a recording of `seconds` of pictures alone, its
@@ -623,9 +667,10 @@ TEST(RecordingDamage, AVaryingPictureRateKeepsEachFragmentAtItsOwnStartAfterDama
 
 // A recovered movie says where a part does not agree with the rest: a
 // picture time scale doubled (its pictures would last half as long as its
-// sound), a fragment from another recording of another picture size
-// spliced in; not for a good leftover, nor for damage it stepped over.
-TEST(RecordingDamage, ATimeScaleOrASplicedFragmentThatDisagreesIsSaid) {
+// sound); a fragment from another recording of another picture size
+// spliced in is left out of its time, and that is said; neither for a good
+// leftover, nor for damage it stepped over.
+TEST(RecordingDamage, ATimeScaleThatDisagreesOrASplicedFragmentLeftOutIsSaid) {
   const rd::Leftover& good = Good();
   ExpectPlaces(good);
   const std::string& b = good.bytes;
@@ -642,15 +687,16 @@ TEST(RecordingDamage, ATimeScaleOrASplicedFragmentThatDisagreesIsSaid) {
   const struct {
     rd::Damage damage;
     bool disagrees;
+    bool leftOut;
   } rows[] = {
-      {rd::Replace("nothing", 0, 0, ""), false},
-      {rd::Zeros("zeros over a header", ours.at, 4096), false},
-      {rd::Number("the pictures' time scale doubled", scale, 4, 1200), true},
+      {rd::Replace("nothing", 0, 0, ""), false, false},
+      {rd::Zeros("zeros over a header", ours.at, 4096), false, false},
+      {rd::Number("the pictures' time scale doubled", scale, 4, 1200), true, false},
       {rd::Replace("a fragment of another recording", ours.at, ours.end - ours.at,
                    spliced.bytes.substr(theirs.at, theirs.end - theirs.at)),
-       true},
+       false, true},
   };
-  for (const auto& [damage, disagrees] : rows) {
+  for (const auto& [damage, disagrees, leftOut] : rows) {
     SCOPED_TRACE(damage.name);
     const std::string bytes = rd::Apply(b, damage);
     const fs::path folder = testenv::MakeTempDir("disagree");
@@ -659,10 +705,12 @@ TEST(RecordingDamage, ATimeScaleOrASplicedFragmentThatDisagreesIsSaid) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].movie, "") << found[0].why;
     EXPECT_EQ(found[0].disagrees, disagrees);
+    EXPECT_EQ(found[0].leftOut, leftOut);
   }
 }
 
-// The sound after damage stays a table of whole chunks: its frames all last
+// The sound after damage (bytes spoiled, or a fragment's removed, so that no
+// bytes stand for its time) stays a table of whole chunks: its frames all last
 // one tick, the time lost carried by silence the table points at, so that
 // FFmpeg reads it in about as many packets as the movie undamaged (not a
 // packet a frame), and it plays in time with the pictures.
@@ -672,7 +720,8 @@ TEST(RecordingDamage, SoundAfterDamageIsReadInWholeChunksAsUndamaged) {
   const rd::Fragment& f = good.fragments[Places::j];
   std::vector<fs::path> movies;
   for (const rd::Damage& damage : {rd::Replace("nothing", 0, 0, ""), rd::Zeros("zeros over a header", f.at, 4096),
-                                   rd::Zeros("zeros over two", f.at, good.fragments[Places::j + 2].at - f.at)}) {
+                                   rd::Zeros("zeros over two", f.at, good.fragments[Places::j + 2].at - f.at),
+                                   rd::Remove("a fragment removed whole", f.at, good.fragments[Places::j + 1].at - f.at)}) {
     SCOPED_TRACE(damage.name);
     const fs::path folder = testenv::MakeTempDir("chunks");
     testenv::WriteFile(RecordingTemporaryPath((folder / "c.mov").string()), rd::Apply(good.bytes, damage));
@@ -956,7 +1005,7 @@ std::string FakeHeaders(const std::string& shape, size_t bytes) {
 
 // The work of a walk grows with a leftover's size, not its square: 10 MB of
 // fake fragment headers of each shape is walked reading each byte about
-// once and looking at a header at most every 4 bytes. It runs in a child
+// twice and looking at a header at most every 4 bytes. It runs in a child
 // whose processor time is bounded, so that a walk gone quadratic fails
 // rather than holding up the tests.
 TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAboutOnceWhateverItHolds) {
@@ -989,7 +1038,9 @@ TEST(RecordingDamage, AWalkReadsEachByteOfALeftoverAboutOnceWhateverItHolds) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the walk did not end: " << status;
     ASSERT_EQ(got, ssize_t(sizeof work));
-    EXPECT_LE(work[0], int64_t(bytes.size()) * 21 / 20) << "bytes read, each about once";
+    // Once where the head's copy is looked for (the head proves nothing),
+    // once by the walk.
+    EXPECT_LE(work[0], int64_t(bytes.size()) * 21 / 10) << "bytes read, each about twice";
     EXPECT_LE(work[1], int64_t(bytes.size()) / 4) << "headers looked at";
     EXPECT_EQ(work[2], 0) << "fragments";
   }
@@ -1128,6 +1179,145 @@ TEST(RecordingDamage, TheFinishSyncsEachStepBeforeTheNextCountsOnIt) {
                                                 PlainMovieStep::kSynced, PlainMovieStep::kPlainInPlace}));
   EXPECT_FALSE(namedBeforePlain);
   EXPECT_TRUE(fs::exists(s.path));
+}
+
+// The leftover `good` with its blocks from the first 4 KB boundary inside
+// the data of its fragment `cut` on those of an older recording, from the
+// first 4 KB boundary inside its fragment `from`'s data (what some file
+// systems leave after a power cut), that recording's start times `jump`
+// seconds past the start of the fragment cut.
+std::string WithAnOlderRecordingsBlocks(const rd::Leftover& good, size_t cut, const rd::Leftover& older, size_t from,
+                                        double jump) {
+  const size_t ours = (good.fragments[cut].dataAt + 4096) / 4096 * 4096;
+  const size_t theirs = (older.fragments[from].dataAt + 4096) / 4096 * 4096;
+  std::string tail = older.bytes.substr(theirs);
+  const double shift = good.fragments[cut].start + jump - older.fragments[from + 1].start;
+  for (size_t i = from + 1; i < older.fragments.size(); ++i) {
+    const std::vector<size_t>& starts = older.fragments[i].starts;
+    for (size_t t = 0; t < starts.size(); ++t) {
+      // Pictures in 600ths of a second, sound in its rate's.
+      const double scale = t == 0 ? 600 : 44100;
+      const size_t at = starts[t] - theirs;
+      const int bytes = rd::Be(tail, at + 8, 1) == 1 ? 8 : 4;
+      rd::PutBe(tail, at + 12, rd::Be(tail, at + 12, bytes) + uint64_t(std::llround(shift * scale)), bytes);
+    }
+  }
+  // The file keeps its length: the older blocks are where its own were.
+  tail.resize(std::min(tail.size(), good.bytes.size() - ours));
+  return good.bytes.substr(0, ours) + tail;
+}
+
+// The sound's packets as FFmpeg reads them, a second of its length.
+double SoundPacketsASecond(const fs::path& movie) {
+  const std::string line = mediatools::RunLine("ffprobe -v error -select_streams a -show_entries stream=duration "
+                                               "-of csv=p=0 " + mediatools::Quote(movie));
+  return double(mediatools::PacketValues(movie, "a", "size").size()) / Seconds(line);
+}
+
+// The blocks of an older recording at the end of a leftover, their times
+// far ahead (three minutes) or 11 s ahead: left out of the movie's time.
+// The movie is as long as its own fragments, the seconds said lost are the
+// rest of the recording's, the sound is read in as many packets a second
+// as the whole leftover's (within 1 %), and the suite's own reader opens
+// it at its length.
+TEST(RecordingDamage, AnOlderRecordingsBlocksAtTheEndAreLeftOutOfTheMoviesTime) {
+  const rd::Leftover& good = Good();
+  ExpectPlaces(good);
+  const fs::path made = testenv::MakeTempDir("older") / "older.mov";
+  const rd::Leftover older = rd::Read(FinishedFragments(made, 10.0, KilledSettings(made)));
+  ASSERT_EQ(older.fragments.size(), 20u);
+  constexpr size_t kCut = 14;
+  const double own = good.fragments[kCut].start;
+  const fs::path wholeFolder = testenv::MakeTempDir("whole");
+  testenv::WriteFile(RecordingTemporaryPath((wholeFolder / "whole.mov").string()), good.bytes);
+  const std::vector<RecoveredRecording> whole = RecoverRecordings(wholeFolder.string());
+  ASSERT_EQ(whole.size(), 1u);
+  ASSERT_NE(whole[0].movie, "") << whole[0].why;
+  const double undamaged = SoundPacketsASecond(whole[0].movie);
+  ASSERT_GT(undamaged, 10);
+  for (const double jump : {180.0, 11.0}) {
+    SCOPED_TRACE(jump);
+    const fs::path folder = testenv::MakeTempDir("blocks");
+    testenv::WriteFile(RecordingTemporaryPath((folder / "blocks.mov").string()),
+                       WithAnOlderRecordingsBlocks(good, kCut, older, 12, jump));
+    const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_NE(found[0].movie, "") << found[0].why;
+    EXPECT_TRUE(found[0].leftOut);
+    const double length = double(found[0].durationMs) / 1000, lost = double(found[0].unreadMs) / 1000;
+    EXPECT_NEAR(length, own, good.longest + 0.05);
+    EXPECT_NEAR(length + lost, good.seconds, good.longest + 0.05) << "the seconds said are not those lost";
+    EXPECT_NEAR(FormatSeconds(found[0].movie), length, 0.05);
+    EXPECT_NEAR(SoundPacketsASecond(found[0].movie), undamaged, undamaged / 100);
+    media::Movie movie;
+    ASSERT_EQ(movie.Open(found[0].movie), 0) << movie.OpenError();
+    EXPECT_TRUE(movie.HasSound());
+    EXPECT_NEAR(double(movie.Duration()) / 600, length, 0.05);
+  }
+}
+
+// A gap in 8-bit sound (unsigned, resting at its middle) is carried by its
+// own silence, 0x80, not by zeros, which would click.
+TEST(RecordingDamage, AGapInEightBitSoundIsFilledWithItsSilence) {
+  const fs::path made = testenv::MakeTempDir("eight") / "eight.mov";
+  MovieWriterSettings s = KilledSettings(made);
+  s.soundInput = {8000, 1, 8};
+  s.soundType = FourCC('N', 'O', 'N', 'E');  // kept 8 bits: unsigned
+  const rd::Leftover good = rd::Read(FinishedFragments(made, 4.0, s));
+  ASSERT_GE(good.fragments.size(), 6u);
+  const std::string bytes = rd::Apply(good.bytes, rd::Zeros("zeros over a header", good.fragments[4].at, 200));
+  const fs::path folder = testenv::MakeTempDir("silence");
+  testenv::WriteFile(RecordingTemporaryPath((folder / "eight.mov").string()), bytes);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_NE(found[0].movie, "") << found[0].why;
+  const std::string movie = Bytes(found[0].movie);
+  // The silence follows the leftover's bytes, and the sound's chunks point at it.
+  const std::vector<rd::Box> top = rd::Boxes(movie, 0, movie.size());
+  const std::optional<rd::Box> moov = rd::Find(top, "moov");
+  ASSERT_TRUE(moov);
+  const std::vector<uint64_t> offsets = rd::ChunkOffsets(movie.substr(moov->at, moov->end - moov->at));
+  ASSERT_TRUE(std::binary_search(offsets.begin(), offsets.end(), uint64_t(bytes.size()))) << "no chunk of silence";
+  ASSERT_GT(moov->at, bytes.size());
+  const std::string silence = movie.substr(bytes.size(), moov->at - bytes.size());
+  EXPECT_EQ(silence.find_first_not_of('\x80'), std::string::npos)
+      << silence.size() << " bytes of silence, " << std::count(silence.begin(), silence.end(), '\0') << " of them zeros";
+}
+
+// A hole at the very end of a leftover (a file lengthened and never
+// written as the program was killed) is skipped: the movie holds every
+// fragment, and no second of it is said lost for the hole.
+TEST(RecordingDamage, AHoleAtTheFilesEndIsSkipped) {
+  const rd::Leftover& good = Good();
+  const fs::path folder = testenv::MakeTempDir("end");
+  const fs::path leftover = RecordingTemporaryPath((folder / "end.mov").string());
+  testenv::WriteFile(leftover, good.bytes);
+  ASSERT_EQ(::truncate(leftover.c_str(), off_t(good.bytes.size()) + (off_t(256) << 20)), 0);
+  const std::vector<RecoveredRecording> found = RecoverRecordings(folder.string());
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_NE(found[0].movie, "") << found[0].why;
+  EXPECT_EQ(found[0].unreadMs, 0);
+  EXPECT_NEAR(double(found[0].durationMs) / 1000, good.seconds, 0.1);
+}
+
+// A fragment header damaged in the last megabyte of a long leftover costs
+// that fragment only: every whole fragment after it is in the movie.
+TEST(RecordingDamage, AHeaderDamagedInTheLastMegabyteCostsOnlyItsFragment) {
+  const fs::path made = testenv::MakeTempDir("large") / "large.mov";
+  MovieWriterSettings s = KilledSettings(made);
+  s.size = {640, 480};
+  s.quality = 100;
+  const rd::Leftover good = rd::Read(FinishedFragments(made, 8.0, s));
+  ASSERT_GE(good.fragments.size(), 12u);
+  ASSERT_GT(good.bytes.size(), size_t(2) << 20);
+  for (const size_t back : {size_t(1), size_t(2), size_t(3)}) {
+    const rd::Fragment& f = good.fragments[good.fragments.size() - 1 - back];
+    if (good.bytes.size() - f.at > (size_t(1) << 20)) continue;
+    SCOPED_TRACE(back);
+    for (const rd::Damage& damage : {rd::Zeros("zeros over a header", f.at, 64),
+                                     rd::FlipBit("a bit of its size", good.bytes, f.at + 1, 3)})
+      RecoverDamaged(good, damage, 1);
+  }
 }
 
 }  // namespace

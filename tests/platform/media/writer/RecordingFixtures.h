@@ -150,7 +150,16 @@ inline std::string FinishedFragments(const fs::path& path, double seconds, const
   return fragments;
 }
 
+// A recording's bytes with the copy of its head the writer puts after the
+// first fragment made unreadable as one (its name changed).
+inline std::string WithoutHeadCopy(std::string bytes) {
+  const size_t name = bytes.find("headcopy");
+  if (name != std::string::npos) bytes.replace(name, 8, "notacopy");
+  return bytes;
+}
+
 // The peak memory of this process, in kilobytes.
+
 inline long PeakKilobytes() {
   rusage use{};
   ::getrusage(RUSAGE_SELF, &use);
