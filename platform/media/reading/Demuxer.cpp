@@ -61,11 +61,19 @@ int Demuxer::Open(int fd, const FileStamp& stamp, const std::string& path, bool 
   std::lock_guard read(readLock_);
   int err = OpenFileInput(fd, stamp, path, tablesChecked, stop, &fmt_);
   if (err < 0) return err;
-  // In the movie checker, the bound follows the pictures' size as soon as
-  // the header tells it, and again once the streams were probed.
+  // In the reading process, the bound follows the pictures' size as soon as
+  // the header tells it, and again once the streams were probed. The probe
+  // may decode a picture of each stream: none larger than its stream says.
+  std::vector<AVDictionary*> probing(fmt_->nb_streams, nullptr);
+  for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
+    const AVCodecParameters* par = fmt_->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO)
+      av_dict_set_int(&probing[i], "max_pixels", PictureBoundOf(par->width, par->height).DecoderPixels(), 0);
+  }
   if (!OpenBudget::StreamsKnown(fmt_)) err = kOverBudget;
-  else if ((err = avformat_find_stream_info(fmt_, nullptr)) >= 0 && !OpenBudget::StreamsKnown(fmt_))
+  else if ((err = avformat_find_stream_info(fmt_, probing.data())) >= 0 && !OpenBudget::StreamsKnown(fmt_))
     err = kOverBudget;
+  for (AVDictionary*& options : probing) av_dict_free(&options);
   if (err < 0) {
     CloseFileInput(&fmt_);
     return err;

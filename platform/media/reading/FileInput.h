@@ -18,8 +18,8 @@ namespace media {
 // The file a descriptor holds as it stands: its size and the time its
 // bytes were last written (a rename, a new link or new permissions leave
 // them). A file is read as it was when it was checked: once it changed
-// (another program writing it), its reads fail, so that nothing but what
-// the checks saw is read.
+// (another program writing it), its reads fail (kFileChanged), so that
+// nothing but what the checks saw is read.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;

@@ -14,7 +14,7 @@
 #include "HostileMovies.h"
 #include "MovieOpener.h"
 #include "TestEnvironment.h"
-#include "media/OpenChecks.h"
+#include "media/Reading.h"
 
 namespace {
 
