@@ -80,7 +80,11 @@ struct Registry {
 
 Registry& TheRegistry() {
   // Kept for the life of the process, as the reading program is.
-  static Registry* registry = new Registry;
+  static Registry* registry = [] {
+    Registry* made = new Registry;
+    KeptForTheProcess(made);
+    return made;
+  }();
   return *registry;
 }
 
@@ -207,6 +211,8 @@ int Movie::Impl::OpenRemote(int fd, std::shared_ptr<ReadingProcess>* out) {
     {
       std::lock_guard hold(r.mutex);
       r.opening.erase(key);
+      // Files nobody reads any more are forgotten now and then.
+      if (r.open.size() > 64) std::erase_if(r.open, [](const auto& e) { return e.second.expired(); });
       if (err == 0) r.open[key] = made;
       mine->done = true;
       mine->result = err;
@@ -290,6 +296,12 @@ int Movie::Open(int fd, const std::string& path, Pace pace, const std::atomic<bo
   d.path = path;
   d.pace = pace;
   d.stop = stop;
+  // (A slow disk or network folder, as tests stand it in.)
+  if (GivenUpWhileHeld(stop)) {
+    ::close(fd);
+    d.openError = AVERROR_EXIT;
+    return -1;
+  }
   FileStamp before;
   if (!StampOf(fd, &before)) {
     ::close(fd);

@@ -322,7 +322,6 @@ int MovieFile::Open(int fd, const std::string& path, Movie::Pace pace, const std
 int MovieFile::Impl::Open(int fd, const std::string& path, Movie::Pace pace, const std::atomic<bool>* stop) {
   ff::Setup();
   HeldFile file(fd);
-  if (GivenUpWhileHeld(stop)) return AVERROR_EXIT;
   // Read as it is now: once it changes, its reads fail (FileInput.h).
   FileStamp stamp;
   if (!StampOf(fd, &stamp)) return AVERROR(EINVAL);

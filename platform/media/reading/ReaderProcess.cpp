@@ -110,13 +110,10 @@ struct Program {
 
 Program& TheProgram() {
   // Kept for the life of the process: threads may still ask while the
-  // program ends. A plug-in that holds this code may be unloaded first,
-  // and the only pointer to it with the plug-in: the leak checker is told.
+  // program ends.
   static Program* program = [] {
     Program* made = new Program;
-#if defined(DUNSELLOW_LEAK_CHECKED)
-    __lsan_ignore_object(made);
-#endif
+    KeptForTheProcess(made);
     return made;
   }();
   return *program;
@@ -290,6 +287,14 @@ void Kill(int pidfd) {
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 }  // namespace
+
+void KeptForTheProcess(const void* made) {
+#if defined(DUNSELLOW_LEAK_CHECKED)
+  __lsan_ignore_object(made);
+#else
+  (void)made;
+#endif
+}
 
 std::string ReaderProgramName() { return kProgram; }
 

@@ -20,6 +20,11 @@
 
 namespace media {
 
+// `made` is kept for the life of the process, though the plug-in that
+// holds the only pointer to it may be unloaded first: the leak checker is
+// told.
+void KeptForTheProcess(const void* made);
+
 class ReadingProcess {
  public:
   enum SideIndex { kPictures = 0, kSound = 1 };
