@@ -66,9 +66,15 @@ int Demuxer::Open(int fd, const FileStamp& stamp, const std::string& path, bool 
   // may decode a picture of each stream: none larger than its stream says.
   std::vector<AVDictionary*> probing(fmt_->nb_streams, nullptr);
   for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
-    const AVCodecParameters* par = fmt_->streams[i]->codecpar;
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO)
-      av_dict_set_int(&probing[i], "max_pixels", PictureBoundOf(par->width, par->height).DecoderPixels(), 0);
+    const AVStream* st = fmt_->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    // A sound file's cover is never shown: not decoded at all, whatever
+    // its size.
+    const int64_t most = st->disposition & AV_DISPOSITION_ATTACHED_PIC
+                             ? 1
+                             : PictureBoundOf(par->width, par->height).DecoderPixels();
+    av_dict_set_int(&probing[i], "max_pixels", most, 0);
   }
   if (!OpenBudget::StreamsKnown(fmt_)) err = kOverBudget;
   else if ((err = avformat_find_stream_info(fmt_, probing.data())) >= 0 && !OpenBudget::StreamsKnown(fmt_))

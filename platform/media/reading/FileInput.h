@@ -44,7 +44,7 @@ bool GivenUpWhileHeld(const std::atomic<bool>* interrupted);
 // regular file that `path` names as `stamp` found it, into *fmt
 // (avformat_open_input done, stream information not yet); every read fails
 // once the file is no longer as stamped. Its tables are checked first
-// unless `tablesChecked` (the movie checker found them fitting).
+// unless `tablesChecked` (they were found fitting before).
 // `interrupted`, when given, makes the check and every read after it give
 // up once it is set (AVERROR_EXIT), from any thread; it must outlive *fmt.
 // 0, or an FFmpeg error with *fmt left null.

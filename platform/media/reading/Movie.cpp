@@ -88,11 +88,19 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-// Whether the file `fd` holds is still being written: it changed since
+// The file `path` names as it stands: false when there is none.
+bool StampOfPath(const std::string& path, FileStamp* stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
+
+// Whether the file at `path` is still being written: it changed since
 // `before`, or changes within a moment of its last change.
-bool StillBeingWritten(int fd, const FileStamp& before, const std::atomic<bool>* stop) {
+bool StillBeingWritten(const std::string& path, const FileStamp& before, const std::atomic<bool>* stop) {
   FileStamp now;
-  if (!StampOf(fd, &now)) return false;
+  if (!StampOfPath(path, &now)) return false;
   if (!(now == before)) return true;
   const auto modified = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -101,7 +109,7 @@ bool StillBeingWritten(int fd, const FileStamp& before, const std::atomic<bool>*
   while (std::chrono::system_clock::now() < quietAt && !Stopped(stop)) {
     std::this_thread::sleep_for(kLook);
     FileStamp later;
-    if (!StampOf(fd, &later)) return false;
+    if (!StampOfPath(path, &later)) return false;
     if (!(later == now)) return true;
   }
   return false;
@@ -173,13 +181,13 @@ struct Movie::Impl {
 
 int Movie::Impl::OpenRemote(int fd, std::shared_ptr<ReadingProcess>* out) {
   Registry& r = TheRegistry();
-  FileStamp stamp;
-  if (!StampOf(fd, &stamp)) {
-    ::close(fd);
-    return AVERROR(EINVAL);
-  }
-  const FileKey key = KeyOf(stamp);
   for (;;) {
+    FileStamp stamp;
+    if (!StampOf(fd, &stamp)) {
+      ::close(fd);
+      return AVERROR(EINVAL);
+    }
+    const FileKey key = KeyOf(stamp);
     std::shared_ptr<Opening> mine, theirs;
     {
       std::unique_lock hold(r.mutex);
@@ -190,23 +198,29 @@ int Movie::Impl::OpenRemote(int fd, std::shared_ptr<ReadingProcess>* out) {
       }
       r.open.erase(key);
       if (auto it = r.opening.find(key); it != r.opening.end()) {
+        // Another's open of the same file: its end is waited for, the file
+        // let go of meanwhile.
         theirs = it->second;
-        // Another's open of the same file: its end is waited for.
-        while (!theirs->done && !Stopped(stop)) r.changed.wait_for(hold, kLook);
-        if (Stopped(stop)) {
-          ::close(fd);
-          return AVERROR_EXIT;
-        }
-        // Given up there: opened here instead.
-        if (theirs->result == 0 || theirs->result == AVERROR_EXIT) continue;
         ::close(fd);
-        return theirs->result;
+        while (!theirs->done && !Stopped(stop)) r.changed.wait_for(hold, kLook);
+        if (Stopped(stop)) return AVERROR_EXIT;
+        if (theirs->result != 0 && theirs->result != AVERROR_EXIT) return theirs->result;
+      } else {
+        mine = std::make_shared<Opening>();
+        r.opening[key] = mine;
       }
-      mine = std::make_shared<Opening>();
-      r.opening[key] = mine;
     }
+    if (theirs) {
+      // Opened there (read through it now), or given up there (opened
+      // here instead).
+      int64_t size = 0;
+      fd = OpenRegularFile(path, &size);
+      if (fd < 0) return fd;
+      continue;
+    }
+    // (A slow disk or network folder, as tests stand it in.)
     std::shared_ptr<ReadingProcess> made;
-    const int err = ReadingProcess::Start(fd, path, pace, stop, &made);
+    const int err = GivenUpWhileHeld(stop) ? AVERROR_EXIT : ReadingProcess::Start(fd, path, pace, stop, &made);
     ::close(fd);
     {
       std::lock_guard hold(r.mutex);
@@ -296,24 +310,17 @@ int Movie::Open(int fd, const std::string& path, Pace pace, const std::atomic<bo
   d.path = path;
   d.pace = pace;
   d.stop = stop;
-  // (A slow disk or network folder, as tests stand it in.)
-  if (GivenUpWhileHeld(stop)) {
-    ::close(fd);
-    d.openError = AVERROR_EXIT;
-    return -1;
-  }
   FileStamp before;
   if (!StampOf(fd, &before)) {
     ::close(fd);
     d.openError = AVERROR(EINVAL);
     return -1;
   }
-  // Kept to watch the file after a failed open: the open takes the one given.
-  const int watched = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   int err;
   if (OpensInThisProcess()) {
     d.local = std::make_unique<MovieFile>();
-    err = d.local->Open(fd, path, pace, stop);
+    // (A slow disk or network folder, as tests stand it in.)
+    err = GivenUpWhileHeld(stop) ? (::close(fd), AVERROR_EXIT) : d.local->Open(fd, path, pace, stop);
     if (err == 0) d.facts = d.local->Facts();
   } else {
     std::shared_ptr<ReadingProcess> process;
@@ -324,9 +331,7 @@ int Movie::Open(int fd, const std::string& path, Pace pace, const std::atomic<bo
       d.remote = std::move(process);
     }
   }
-  if (err < 0 && !SaysNothingOfTheFile(err) && watched >= 0 && StillBeingWritten(watched, before, stop))
-    err = kStillBeingWritten;
-  if (watched >= 0) ::close(watched);
+  if (err < 0 && !SaysNothingOfTheFile(err) && StillBeingWritten(path, before, stop)) err = kStillBeingWritten;
   if (err == 0) {
     d.open = true;
     return 0;

@@ -55,8 +55,8 @@ constexpr int kLookMs = 10;
 constexpr int kGoneMs = 2000;
 // A read given up while the process works on it: its answer is waited for
 // this long before the process is ended, so that its cost ends with the
-// read.
-constexpr int kGraceMs = 200;
+// read (an 8K picture at its pace takes a tenth of a second or two).
+constexpr int kGraceMs = 300;
 // Folders above the binary that holds this code: a plug-in lies deepest,
 // <lib>/Dunsellow.app/Contents/Modules/<name>.bundle/Contents/MacOS.
 constexpr int kLevelsUp = 12;
@@ -286,7 +286,11 @@ void Kill(int pidfd) {
 
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
+std::atomic<int> g_started{0};
+
 }  // namespace
+
+int ReadingProcessesStarted() { return g_started; }
 
 void KeptForTheProcess(const void* made) {
 #if defined(DUNSELLOW_LEAK_CHECKED)
@@ -389,6 +393,7 @@ int ReadingProcess::StartOnce(int fd, const std::string& path, Movie::Pace pace,
     }
     made->pidfd_ = handed;
     made->pid_ = hello.pid;
+    ++g_started;
   }
   {
     Program& p = TheProgram();
@@ -501,7 +506,12 @@ int ReadingProcess::Call(SideIndex which, Request request, const std::atomic<boo
                          const std::atomic<bool>* cancel,
                          const std::function<void(const Reply&, const uint8_t*)>& take) {
   Side& side = sides_[which];
-  std::lock_guard lock(side.lock);
+  // Another reader of the file may be at work on this side: waited for as
+  // long as this read is wanted.
+  std::unique_lock lock(side.lock, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(kLookMs)))
+    if (Stopped(stop) || Stopped(cancel)) return AVERROR_EXIT;
+  if (Stopped(stop) || Stopped(cancel)) return AVERROR_EXIT;
   auto broken = [this] {
     // Gone by itself (the kernel ended it at its budget), or it said what
     // no process of ours says.

@@ -68,7 +68,7 @@ class ReadingProcess {
   static int StartOnce(int fd, const std::string& path, Movie::Pace pace, const std::atomic<bool>* stop,
                        std::shared_ptr<ReadingProcess>* out);
   struct Side {
-    std::mutex lock;
+    std::timed_mutex lock;
     int socket = -1;
     uint32_t seq = 0;
     int pending = 0;  // replies to requests given up, still to come

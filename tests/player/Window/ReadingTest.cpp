@@ -18,6 +18,7 @@
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "media/Reading.h"
+#include "os/AppleEvents.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelWideText.h"
 
@@ -98,7 +99,8 @@ TEST_F(PlayerFixture, AFileStillBeingWrittenIsSaidAndPlaysOnceComplete) {
   });
   ASSERT_TRUE(Start());
   qel::headless::AnswerNextModal("butn_OK");  // were it said to be damaged
-  Send(Command(AssetList({copied.string()}, copied.string())));
+  // Handed over, not waited for: it opens once complete.
+  plat::AEDispatch(plat::MakeCommandLineEvent(Command(AssetList({copied.string()}, copied.string()))));
   const std::u16string said =
       u"\u201C" + Isolated("copied.mov") + u"\u201D is still being written. It plays once it is complete\u2026";
   EXPECT_TRUE(Until([&] { return E("view_Opening")->Visible() && Text("view_Opening") == said; }))

@@ -49,6 +49,11 @@ std::string ReaderProgramPath();
 // above (kReaderMissing, kReaderFailed) when it cannot be started.
 int StartReading();
 
+// How many reading processes this copy of the layer has had forked so far:
+// one for each file it opened anew (an open of a file that a process reads
+// already reads through that one).
+int ReadingProcessesStarted();
+
 // From now on this process reads files itself, with no reading process:
 // for fuzzing, which wants FFmpeg's work where it runs.
 void OpenFilesInThisProcess();

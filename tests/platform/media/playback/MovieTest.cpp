@@ -537,8 +537,9 @@ constexpr int64_t kCenturyUs = int64_t(100) * 366 * 24 * 3600 * 1000000;
 // each in a child under limits. What once cost a program that opened them
 // gigabytes, a minute inside one call of FFmpeg's, or its end (a pixel
 // aspect of 32767:1 made its first picture 10 million pixels wide) is
-// refused as damaged, by the table check or by the movie checker's budget,
-// or opens with its pictures at a sane size and its times within a century.
+// refused as damaged (by the table check, or by its reading process's
+// budget) or as larger than the suite plays, or opens with its pictures at
+// a sane size and its times within a century.
 int OpenedByTheMovie(const std::filesystem::path& path) {
   Movie m;
   if (m.Open(path.string()) != 0)

@@ -1,9 +1,10 @@
-// The movie checker's count of the allocations it was refused, in a program
-// of its own (its allocator's names stand before the C library's there as
-// in the checker): FFmpeg passes over much that it cannot allocate, so an
-// open that ran into the bound on the address space may still open, and
-// the checker must know. (The sanitizers' builds have allocators of their
-// own, and their shadow takes the address space a bound would need.)
+// A reading process's count of the allocations it was refused, in a
+// program of its own (its allocator's names stand before the C library's
+// there as in the reading program): FFmpeg passes over much that it cannot
+// allocate, so an open that ran into the bound on the address space may
+// still open, and the reading process must say so. (The sanitizers' builds
+// have allocators of their own, and their shadow takes the address space a
+// bound would need.)
 #include "reader/RefusedAllocations.h"
 
 #include <gtest/gtest.h>
