@@ -39,7 +39,7 @@
 
 #include "BenchTiming.h"
 #include "PrivateHome.h"
-#include "ProcessTree.h"
+#include "TreeAccounting.h"
 
 namespace fs = std::filesystem;
 using bench::Clock;

@@ -34,7 +34,7 @@
 
 #include "BenchTiming.h"
 #include "PrivateHome.h"
-#include "ProcessTree.h"
+#include "TreeAccounting.h"
 #include "PrivateDisplay.h"
 #include "media/Player.h"
 #include "qel/QelVideo.h"

@@ -95,6 +95,17 @@ inline std::vector<pid_t> StopReadingProcesses(pid_t program, int seconds = 60) 
   return opening;
 }
 
+// Polls `done` until it holds: false after `seconds`.
+template <typename F>
+bool Until(F done, int seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // Gone, or ended and not yet taken away.
 inline bool Ended(pid_t pid) {
   ProcessState s;

@@ -1,12 +1,13 @@
 #include "TestEnvironment.h"
 
+#include "ProcessTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -119,34 +120,8 @@ std::string ReadFile(const fs::path& path) {
 int DescriptorsOn(const fs::path& path) {
   std::error_code ec;
   const fs::path file = fs::weakly_canonical(path, ec);
-  // This process and its descendants, by their parents.
-  std::map<pid_t, pid_t> parents;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const pid_t pid = pid_t(std::atol(entry.path().filename().c_str()));
-    if (pid <= 0) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string text;
-    if (!std::getline(in, text)) continue;
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (state != "Z" && state != "X") parents[pid] = parent;
-  }
-  auto ours = [&](pid_t pid) {
-    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-      if (pid == ::getpid()) return true;
-      const auto it = parents.find(pid);
-      if (it == parents.end()) return false;
-      pid = it->second;
-    }
-    return false;
-  };
   int n = 0;
-  for (const auto& [pid, parent] : parents) {
-    if (!ours(pid)) continue;
+  for (const pid_t pid : ProcessTree(::getpid())) {
     std::error_code gone;  // a process or descriptor gone meanwhile
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
       std::error_code closed;

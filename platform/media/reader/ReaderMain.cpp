@@ -20,6 +20,7 @@
 #include "reader/RefusedAllocations.h"
 #include "reading/ReaderProtocol.h"
 #include "reading/ReaderService.h"
+#include "reading/SocketMessages.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ int Serve() {
       if (errno == EINTR) continue;
       return 1;
     }
-    std::vector<int> handed;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-      const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (size_t i = 0; i < count; ++i) {
-        int fd = -1;
-        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-        handed.push_back(fd);
-      }
-    }
+    const std::vector<int> handed = media::HandedDescriptors(message);
     uint32_t pace = 0;
     const bool whole = !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && handed.size() == 3 &&
                        n > ssize_t(sizeof pace);

@@ -27,6 +27,7 @@ extern "C" {
 
 #include "media/Reading.h"
 #include "reading/OpenBudget.h"
+#include "reading/SocketMessages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DUNSELLOW_LEAK_CHECKED 1
@@ -221,23 +222,7 @@ int Ask(Program& p, int file, int pictures, int sound, const std::string& path, 
   std::vector<char> said(sizeof how + path.size());
   std::memcpy(said.data(), &how, sizeof how);
   std::memcpy(said.data() + sizeof how, path.data(), path.size());
-  iovec part{said.data(), said.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* handed = CMSG_FIRSTHDR(&message);
-  handed->cmsg_level = SOL_SOCKET;
-  handed->cmsg_type = SCM_RIGHTS;
-  handed->cmsg_len = CMSG_LEN(3 * sizeof(int));
-  const int fds[3] = {file, pictures, sound};
-  std::memcpy(CMSG_DATA(handed), fds, sizeof fds);
-  for (;;) {
-    if (::sendmsg(p.socket, &message, MSG_NOSIGNAL) >= 0) return 0;
-    if (errno != EINTR) return errno;
-  }
+  return SendMessage(p.socket, said.data(), said.size(), {file, pictures, sound}) ? 0 : errno;
 }
 
 // One message of `socket`, waiting up to `waitMs`: its size (0 when none
@@ -257,15 +242,9 @@ ssize_t Message(int socket, void* into, size_t size, int* handed, int waitMs) {
   message.msg_controllen = sizeof control;
   const ssize_t got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
   if (got < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int fd = -1;
-      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-      if (*handed < 0) *handed = fd;
-      else ::close(fd);
-    }
+  for (const int fd : HandedDescriptors(message)) {
+    if (*handed < 0) *handed = fd;
+    else ::close(fd);
   }
   if (got == 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
     if (*handed >= 0) ::close(*handed);

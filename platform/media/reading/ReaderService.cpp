@@ -19,6 +19,7 @@
 #include "reading/MovieFile.h"
 #include "reading/OpenBudget.h"
 #include "reading/ReaderProtocol.h"
+#include "reading/SocketMessages.h"
 
 namespace media {
 
@@ -59,27 +60,6 @@ bool Ensure(Shared& s, size_t bytes) {
   return true;
 }
 
-bool Send(int socket, const void* data, size_t size, int handed = -1) {
-  iovec part{const_cast<void*>(data), size};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  if (handed >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &handed, sizeof handed);
-  }
-  for (;;) {
-    if (::sendmsg(socket, &message, MSG_NOSIGNAL) >= 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
 // The next request, or false once the program has let go of the file.
 bool Receive(int socket, Request* request) {
   for (;;) {
@@ -106,7 +86,7 @@ class Service {
     reply.yuv420 = movie_.DecodesToYuv420();
     const int handed = shared.fresh ? shared.fd : -1;
     shared.fresh = false;
-    if (!Send(socket, &reply, sizeof reply, handed)) ::_exit(0);
+    if (!SendMessage(socket, &reply, sizeof reply, {handed})) ::_exit(0);
   }
 
   void Pictures(int socket) {
@@ -218,7 +198,7 @@ void ServeFile(const ServedFile& served) {
   const int self = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
   if (self < 0) ::_exit(1);
   const reader::Hello hello{reader::kHello, int32_t(::getpid())};
-  const bool told = Send(served.pictures, &hello, sizeof hello, self);
+  const bool told = SendMessage(served.pictures, &hello, sizeof hello, {self});
   ::close(self);
   if (!told) ::_exit(0);
   struct stat st {};
@@ -239,7 +219,7 @@ void ServeFile(const ServedFile& served) {
     const std::vector<uint8_t> facts = reader::EncodeFacts(movie.Facts());
     said.insert(said.end(), facts.begin(), facts.end());
   }
-  if (!Send(served.pictures, said.data(), said.size()) || result != 0) ::_exit(0);
+  if (!SendMessage(served.pictures, said.data(), said.size()) || result != 0) ::_exit(0);
   Service service(movie, served);
   // Each side on a thread of its own; the program letting go of either
   // ends the process, and what it holds goes with it.

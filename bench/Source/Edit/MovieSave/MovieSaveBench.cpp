@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "MovieSource.h"
-#include "ProcessTree.h"
+#include "TreeAccounting.h"
 #include "VideoSave.h"
 #include "qel/QelWideText.h"
 

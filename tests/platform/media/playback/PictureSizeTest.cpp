@@ -30,15 +30,7 @@ namespace {
 using namespace media;
 namespace fs = std::filesystem;
 
-template <typename F>
-bool Until(F done, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testenv::Until;
 
 // Two pictures of FFmpeg's test pattern at `width` x `height` in `codec`
 // (and `pixels`); the size the file holds, as ffprobe reads it, in *made

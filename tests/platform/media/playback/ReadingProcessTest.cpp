@@ -43,15 +43,7 @@ namespace fs = std::filesystem;
 
 std::string Clip(const char* name) { return std::string(CLIPS_DIR) + "/" + name; }
 
-template <typename F>
-bool Until(F done, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testenv::Until;
 
 int Level(const Frame& f) { return f.pixels.empty() ? -1 : f.pixels[1]; }
 
