@@ -253,6 +253,8 @@ bool Demuxer::OthersFarAhead(int stream, int64_t timestamp) {
 }
 
 int Demuxer::Detach(int stream) {
+  // A second open of the file: its headers read again, as the first's were.
+  OpenBudget::GrantHere(OpenSeconds(avio_size(fmt_->pb)));
   auto own = std::make_unique<Own>();
   int err = OpenFileInputAgain(fmt_, &own->fmt);
   if (err < 0) return err;

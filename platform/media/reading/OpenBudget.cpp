@@ -100,6 +100,7 @@ struct Budget {
   Side sides[2];
   bool soundThread = false;
   clockid_t soundClock{};
+  pthread_t soundId{};
 };
 
 Budget& State() {
@@ -369,6 +370,18 @@ void OpenBudget::SoundThread() {
   if (!k.kept) return;
   std::lock_guard lock(k.processor);
   k.soundThread = ::pthread_getcpuclockid(::pthread_self(), &k.soundClock) == 0;
+  k.soundId = ::pthread_self();
+}
+
+void OpenBudget::GrantHere(double seconds) {
+  Budget& k = State();
+  if (!k.kept) return;
+  bool sound;
+  {
+    std::lock_guard lock(k.processor);
+    sound = k.soundThread && ::pthread_equal(k.soundId, ::pthread_self());
+  }
+  Grant(sound ? WorkSide::kSound : WorkSide::kPicture, seconds);
 }
 
 }  // namespace media

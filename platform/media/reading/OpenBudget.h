@@ -91,6 +91,9 @@ class OpenBudget {
   static void Grant(WorkSide side, double seconds);
   // It is over: the process may idle without a bound.
   static void End(WorkSide side);
+  // More time for the work of the side whose thread calls (the sound's
+  // thread, else the pictures').
+  static void GrantHere(double seconds);
   // Called on the thread that does the sound side's work, so that its
   // processor time is told apart from the pictures'.
   static void SoundThread();

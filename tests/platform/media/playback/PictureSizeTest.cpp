@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeRow{"PastOnASide", 8194, 2048, "libx264", "yuv420p", false}),
     [](const ::testing::TestParamInfo<SizeRow>& info) { return std::string(info.param.name); });
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A reading process's memory now and at its peak, in kB.
 long StatusKb(pid_t pid, const char* key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -104,6 +105,7 @@ long StatusKb(pid_t pid, const char* key) {
     if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
   return -1;
 }
+#endif
 
 // Pictures of 64 x 48 for six seconds, then one of 11000 x 11000 (a 356 KB
 // movie of that shape once took a player 1 GB and 17 s of processor): the
