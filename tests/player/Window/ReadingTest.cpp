@@ -76,8 +76,10 @@ TEST_F(PlayerFixture, APictureLargerThanItsMovieSaidStopsPlayingThereAndIsSaid) 
             std::u16string::npos)
       << QelToUTF8(message);
   EXPECT_EQ(E("chck_Play")->Check(), 0);
+  // Its last picture (at 0.9 s) shown, handed over ahead of its time by at
+  // most half a picture's.
   const uint32_t at = Main().PlayWnd().GetCurrentPlayPosition();
-  EXPECT_GE(at, 900u);
+  EXPECT_GE(at, 850u);
   Tick();
   EXPECT_EQ(Main().PlayWnd().GetCurrentPlayPosition(), at) << "the clock runs on";
 }

@@ -128,7 +128,9 @@ TEST(PictureSize, ALargerPictureLaterInTheFileIsRefusedBeforeItIsMadeAndSaid) {
   EXPECT_EQ(player.ReadFailure(), kPictureTooLarge);
   EXPECT_GT(told.load(), 0) << "nobody was told";
   EXPECT_EQ(last, 59 * 8 % 256) << "the six seconds before";
-  EXPECT_GE(player.PositionMs(), 5900);
+  // Its last picture (at 5.9 s) shown, handed over ahead of its time by at
+  // most half a picture's.
+  EXPECT_GE(player.PositionMs(), 5850);
   const std::vector<pid_t> reading = testenv::ReadingProcesses(::getpid());
   ASSERT_EQ(reading.size(), 1u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
