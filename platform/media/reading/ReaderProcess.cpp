@@ -487,10 +487,23 @@ int ReadingProcess::Call(SideIndex which, Request request, const std::atomic<boo
   Side& side = sides_[which];
   // Another reader of the file may be at work on this side: waited for as
   // long as this read is wanted.
-  std::unique_lock lock(side.lock, std::defer_lock);
-  while (!lock.try_lock_for(std::chrono::milliseconds(kLookMs)))
-    if (Stopped(stop) || Stopped(cancel)) return AVERROR_EXIT;
-  if (Stopped(stop) || Stopped(cancel)) return AVERROR_EXIT;
+  {
+    std::unique_lock turn(side.lock);
+    while (side.busy && !Stopped(stop) && !Stopped(cancel))
+      side.free.wait_for(turn, std::chrono::milliseconds(kLookMs));
+    if (side.busy || Stopped(stop) || Stopped(cancel)) return AVERROR_EXIT;
+    side.busy = true;
+  }
+  struct Done {
+    Side& side;
+    ~Done() {
+      {
+        std::lock_guard turn(side.lock);
+        side.busy = false;
+      }
+      side.free.notify_one();
+    }
+  } done{side};
   auto broken = [this] {
     // Gone by itself (the kernel ended it at its budget), or it said what
     // no process of ours says.

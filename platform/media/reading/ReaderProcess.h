@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,7 +69,11 @@ class ReadingProcess {
   static int StartOnce(int fd, const std::string& path, Movie::Pace pace, const std::atomic<bool>* stop,
                        std::shared_ptr<ReadingProcess>* out);
   struct Side {
-    std::timed_mutex lock;
+    // One request of the side at a time: its turn is waited for as long as
+    // the request is wanted.
+    std::mutex lock;
+    std::condition_variable free;
+    bool busy = false;
     int socket = -1;
     uint32_t seq = 0;
     int pending = 0;  // replies to requests given up, still to come
