@@ -11,6 +11,7 @@
 #include "ORVTrace.h"
 #include "media/Frame.h"
 #include "media/Movie.h"
+#include "media/Reading.h"
 #include "media/SoundCapture.h"
 #include "os/Offscreen.h"
 #include "qel/QelTimer.h"
@@ -226,6 +227,9 @@ int32_t CCaptureManage::StopRecord() {
   // earlier, leaves a file that cannot be played, which is not kept.
   media::Movie movie;
   if (movie.Open(QelToUTF8(m_recordPath)) != 0 || !movie.HasVideo() || movie.Duration() <= 0) {
+    // Without the reading program nothing is known of it: kept, as written.
+    const int why = movie.OpenError();
+    if (!movie.IsOpen() && (why == media::kReaderMissing || why == media::kReaderFailed)) return 0;
     m_writeFailed = true;
     return -1;
   }

@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "media/Movie.h"
-#include "media/OpenChecks.h"
+#include "media/Reading.h"
 #include "media/PlayableTypes.h"
 
 namespace {
@@ -28,7 +28,7 @@ void MakeFifos() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // FFmpeg's work here, where the fuzzer sees it, not in the checker.
+  // FFmpeg's work here, where the fuzzer sees it, not in a reading process.
   media::OpenFilesInThisProcess();
   MakeFifos();
   fuzz::Input in(data, size);

@@ -6,10 +6,10 @@
 
 #include "FuzzSupport.h"
 #include "media/Movie.h"
-#include "media/OpenChecks.h"
+#include "media/Reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // FFmpeg's work here, where the fuzzer sees it, not in the checker.
+  // FFmpeg's work here, where the fuzzer sees it, not in a reading process.
   media::OpenFilesInThisProcess();
   const std::string path = fuzz::WriteFile("movie.mov", data, size);
   media::Movie movie;

@@ -6,6 +6,7 @@
 #include "VdlAppHelper.h"
 #include "VdlHooks.h"
 #include "VdlProgramMain.h"
+#include "media/Reading.h"
 #include "os/AppleEvents.h"
 #include "qel/QelCore.h"
 #include "qel/QelLayout.h"
@@ -27,6 +28,9 @@ int32_t CApp::InitInstance() {
   CVdlMBEnvPath::SetMBEnvPath();
   QelSetAppRoot(GetBundleContents().c_str());
   if (CQelApp::InitInstance() == 0) return 0;
+  // Every file is read through the movie reader: it loads while the window
+  // comes up.
+  media::StartReading();
   Qel0InitCore();
   Qel0InitEngine();
   Qel0InitInter();

@@ -5,6 +5,7 @@
 
 #include "GlobalFun.h"
 #include "MainFrame.h"
+#include "media/Reading.h"
 #include "qel/QelBackend.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
@@ -60,6 +61,11 @@ std::u16string CErrorMsgDlg::Format(uint32_t id, const char16_t* builtIn, const 
 std::u16string CErrorMsgDlg::Message() const {
   if (!m_strText.empty()) return m_strText;
   if (m_strFileName.empty()) return u"The file cannot be played.";
+  if (m_nErrorCode == media::kPictureTooLarge)
+    return Format(kStrTooLarge,
+                  u"\u201C%s\u201D cannot be played: its pictures are larger than the player plays (8192 \u00D7 "
+                  u"4320 pixels).",
+                  QelIsolatedName(m_strFileName));
   return Format(kStrOpenError,
                 u"\u201C%s\u201D cannot be played. It may be damaged, missing or in a format the player does not read.",
                 QelIsolatedName(m_strFileName));

@@ -261,6 +261,9 @@ intptr_t CMainFrame::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bo
     case kMsgOpenDone:
       OnOpenDone();
       break;
+    case kMsgOpenWaiting:
+      ShowBeingWritten();
+      break;
     case kMsgFrameDue:
       m_PlayWnd.PresentFrame();
       // The end came (the player tells it as it tells a picture): round

@@ -42,6 +42,14 @@ inline constexpr uint32_t kStrLeftOutNotPlayable = 27;  // %s the same
 inline constexpr uint32_t kStrAndMore = 28;             // %s the names, %s how many more
 inline constexpr uint32_t kStrLeftOutMissing = 29;     // %s the names left out as not there
 inline constexpr uint32_t kStrOpening = 40;             // %s the file name, while it opens
+inline constexpr uint32_t kStrBeingWritten = 41;        // %s the file name, while it waits for it
+inline constexpr uint32_t kStrTooLarge = 42;            // %s the file name: its pictures are larger than played
+inline constexpr uint32_t kStrRestUnplayable = 43;      // %s the file name: the rest of it cannot be read
+inline constexpr uint32_t kStrRestTooLarge = 44;        // %s the file name: a picture larger than it said
+inline constexpr uint32_t kStrChangedWhilePlayed = 45;  // %s the file name
+inline constexpr uint32_t kStrReaderMissing = 46;       // %s the reading program
+inline constexpr uint32_t kStrReaderFailed = 47;        // %s the reading program
+inline constexpr uint32_t kStrPicturesUnreadable = 48;  // %s the file name: only its sound plays
 
 // Timers of the window.
 inline constexpr uint32_t kTimerPlay = 2005;
@@ -188,6 +196,14 @@ class CMainFrame : public CQelMainWind {
   void StopOpening();
   // The note in the picture area that the file is opening.
   void ShowOpening(bool show);
+  // The same note: the file opening is still being written (kMsgOpenWaiting).
+  void ShowBeingWritten();
+  // The same note over a movie whose pictures cannot be shown.
+  void ShowPicturesUnreadable();
+  // The one message of an installation without its movie reader.
+  void ShowReaderMissing(int32_t error);
+  // Playing stopped before the end: the file could not be read on.
+  void OnReadFailure(int failure);
   SRect32 FullScreenBounds();
   void ShowCursor(bool show);
   // The toolbar's twins take the window's controls' state.

@@ -9,6 +9,7 @@
 #include "GlobalFun.h"
 #include "MainFrame.h"
 #include "VdlWaitCursor.h"
+#include "media/Reading.h"
 #include "qel/QelCore.h"
 #include "qel/QelElement.h"
 #include "qel/QelWideText.h"
@@ -118,9 +119,15 @@ void CMainFrame::OnOpenDone() {
     // Not playing, and the button behind the dialog says so.
     if (m_pPlay) m_pPlay->SetCheck(0);
     UpdatePlayTips();
-    if (CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1)) ShowOpenError(error);
+    // An installation without its reader is said whatever was checked:
+    // no file is at fault, and every one would fail silently.
+    if (error == media::kReaderMissing || error == media::kReaderFailed) ShowReaderMissing(error);
+    else if (CGlobalFun::LoadProfileInt(kPrefSectionOptions, kPrefShowErrorMsg, 1)) ShowOpenError(error);
   } else {
     ResizeWindowToMatchVideoSize();
+    // Its pictures cannot be shown here: said where they would be, and the
+    // sound plays.
+    if (m_PlayWnd.Player().PicturesUnreadable()) ShowPicturesUnreadable();
     if (m_nOpenAutoPlay) {
       if (m_pPlay) m_pPlay->SetCheck(1);
       UpdatePlayTips();
@@ -147,6 +154,67 @@ void CMainFrame::ShowOpening(bool show) {
   note->Show(show);
 }
 
+void CMainFrame::ShowBeingWritten() {
+  qel::Element* note = Find("view_Opening");
+  if (!note || !m_PlayWnd.IsOpening()) return;
+  note->SetText(CErrorMsgDlg::Format(kStrBeingWritten,
+                                     u"\u201C%s\u201D is still being written. It plays once it is complete\u2026",
+                                     QelIsolatedName(GetFileName())));
+  note->Show(true);
+}
+
+void CMainFrame::ShowPicturesUnreadable() {
+  qel::Element* note = Find("view_Opening");
+  if (!note) return;
+  note->SetText(CErrorMsgDlg::Format(kStrPicturesUnreadable,
+                                     u"The pictures of \u201C%s\u201D are in a format the player does not read: only "
+                                     u"its sound plays.",
+                                     QelIsolatedName(GetFileName())));
+  note->Show(true);
+}
+
+void CMainFrame::ShowReaderMissing(int32_t error) {
+  const std::string path = media::ReaderProgramPath();
+  const std::u16string program = QelDisplayName(QelFromUTF8(path.empty() ? media::ReaderProgramName() : path));
+  const std::u16string text =
+      error == media::kReaderFailed
+          ? CErrorMsgDlg::Format(kStrReaderFailed,
+                                 u"No movie or sound file can be played: the player\u2019s movie reader, %s, ends as "
+                                 u"soon as it starts. The installation may be damaged; install Dunsellow again.",
+                                 QelIsolatedName(program))
+          : CErrorMsgDlg::Format(kStrReaderMissing,
+                                 u"No movie or sound file can be played: the player\u2019s movie reader, %s, is "
+                                 u"missing or cannot be run. The installation is incomplete; install Dunsellow again.",
+                                 QelIsolatedName(program));
+  SayText(text, {program});
+}
+
+void CMainFrame::OnReadFailure(int failure) {
+  // Stopped where it was: the picture reached stands, and so does the clock.
+  KillTimer(kTimerPlay);
+  if (m_pPlay) m_pPlay->SetCheck(0);
+  UpdatePlayTips();
+  UpdateAwake();
+  const uint32_t position = m_PlayWnd.GetCurrentPlayPosition();
+  SetProgress(int32_t(position / 100));
+  UpdateTimeInfo(position);
+  if (failure == media::kFileChanged)
+    SayName(kStrChangedWhilePlayed,
+            u"\u201C%s\u201D changed while it was played (another program writes it), and playing stopped where it "
+            u"was. Play it again once it is complete.",
+            m_strCurrentFilePath);
+  else if (failure == media::kPictureTooLarge)
+    SayName(kStrRestTooLarge,
+            u"The rest of \u201C%s\u201D cannot be played: a picture in it is larger than the movie says its "
+            u"pictures are. Playing stopped where it was.",
+            m_strCurrentFilePath);
+  else
+    SayName(kStrRestUnplayable,
+            u"The rest of \u201C%s\u201D cannot be played: it may be damaged from there on. Playing stopped where "
+            u"it was.",
+            m_strCurrentFilePath);
+}
+
 void CMainFrame::ShowOpenError(int32_t error) {
   CErrorMsgDlg dialog;
   const size_t slash = m_strCurrentFilePath.rfind(u'/');
@@ -168,6 +236,10 @@ void CMainFrame::DoPlay() {
 
 void CMainFrame::OnPlayTimer() {
   const int state = m_PlayWnd.GetPlayState();
+  if (state == kPlayStateStopped && m_PlayWnd.ReadFailure() != 0) {
+    OnReadFailure(m_PlayWnd.ReadFailure());
+    return;
+  }
   if (state == kPlayStateStopped) {
     // The end of the file (or stopped): back to the start, playing on when looping.
     if (!m_bTracking) {

@@ -1,9 +1,10 @@
 #pragma once
 // A file opened for the playback view beside the window: the open runs on
 // a thread of its own into a player of its own, which the view takes once
-// it is done. Giving it up stops its reads at once and ends the movie
-// checker's child that costs it (media/OpenChecks.h); its thread then ends
-// by itself. An opener let go before its open ended is not waited for: its
+// it is done. A file still being written is opened again once it has not
+// changed for a moment. Giving it up stops its reads at once and ends the
+// reading process that costs it (media/Reading.h); its thread then ends by
+// itself. An opener let go before its open ended is not waited for: its
 // thread ends on its own, and a program that ends meanwhile does not wait
 // for it either (Running).
 #include <atomic>
@@ -17,8 +18,10 @@
 class CMovieOpener {
  public:
   // Opens `path` into `player`; `ended` is called on the opener's thread
-  // when the open is over (done or given up).
-  CMovieOpener(std::unique_ptr<media::Player> player, std::string path, std::function<void()> ended);
+  // when the open is over (done or given up), `waiting` (when given) each
+  // time it finds the file still being written and waits for it.
+  CMovieOpener(std::unique_ptr<media::Player> player, std::string path, std::function<void()> ended,
+               std::function<void()> waiting = {});
   // Gives the open up; its thread is waited for only when it has ended.
   ~CMovieOpener();
   CMovieOpener(const CMovieOpener&) = delete;

@@ -99,9 +99,14 @@ void CPlayWnd::BeginOpen(const std::u16string& path) {
   Clear();
   if (m_openHook) m_openHook();
   WindowRef target = m_pWindow ? m_pWindow->GetWindowRef() : nullptr;
-  m_pOpening = std::make_unique<CMovieOpener>(NewPlayer(), QelToUTF8(path), [target] {
-    if (target) ::PostMessage(target, kMsgOpenDone, 0, 0);
-  });
+  m_pOpening = std::make_unique<CMovieOpener>(
+      NewPlayer(), QelToUTF8(path),
+      [target] {
+        if (target) ::PostMessage(target, kMsgOpenDone, 0, 0);
+      },
+      [target] {
+        if (target) ::PostMessage(target, kMsgOpenWaiting, 0, 0);
+      });
 }
 
 void CPlayWnd::CancelOpen() {

@@ -30,6 +30,8 @@ inline constexpr uint32_t kMsgDoubleClick = 3031;
 inline constexpr uint32_t kMsgFrameDue = 3040;
 // An open beside the window is over (posted from its thread).
 inline constexpr uint32_t kMsgOpenDone = 3041;
+// The file opening is still being written: it opens once it stops changing.
+inline constexpr uint32_t kMsgOpenWaiting = 3042;
 
 // Play states as the view reports them.
 inline constexpr int kPlayStateStopped = 0;
@@ -74,6 +76,8 @@ class CPlayWnd {
   uint32_t GetCurrentPlayPosition() const;
   uint32_t GetTotalTime() const;
   int GetPlayState() const;
+  // Why playing stopped before the end (Player::ReadFailure), 0 for none.
+  int ReadFailure() const { return m_bOpened ? m_pPlayer->ReadFailure() : 0; }
   // The movie's shape on screen; 0 x 0 for a sound file or without a file.
   SIZE GetVideoSize() const;
   bool IsFileOpened() const { return m_bOpened; }

@@ -29,10 +29,10 @@ int main(int argc, char** argv) {
     if (CMainFrame* main = theApp.GetMainFrame(); main && main->IsCreated()) main->Close();
   });
   if (CMovieOpener::Running() > 0) {
-    // An open given up is still inside one call of FFmpeg's (a file the
-    // movie checker found within its budget may take a while there): it
-    // ends with the process, as a kill would end it, rather than hold the
-    // end or have what it uses torn down under it.
+    // An open given up still waits for its reading process to go (one
+    // just forked says who it is first): it ends with the process, as a
+    // kill would end it, rather than hold the end or have what it uses torn
+    // down under it.
     std::fflush(nullptr);
     std::_Exit(code);
   }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "media/Movie.h"
+#include "media/Reading.h"
 #include "os/Offscreen.h"
 
 struct ORVMovieRecord {
@@ -36,6 +37,8 @@ Movie NewMovieOver(media::Movie* movie) {
 }
 
 void DisposeMovie(Movie movie) { delete movie; }
+
+void StartMovieReading() { media::StartReading(); }
 
 media::Movie* GetMediaMovie(Movie movie) { return movie ? movie->movie : nullptr; }
 

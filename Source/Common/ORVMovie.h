@@ -25,6 +25,9 @@ Movie NewMovieFromUTF8Path(const char* path, std::shared_ptr<const std::atomic<b
 // go to that movie, which DisposeMovie leaves open. Null for none.
 Movie NewMovieOver(media::Movie* movie);
 void DisposeMovie(Movie movie);
+// Starts the program movies are read through now, beside the caller: the
+// first movie opened then does not wait for it to load.
+void StartMovieReading();
 media::Movie* GetMediaMovie(Movie movie);
 
 TimeValue GetMovieTimeScale(Movie movie);  // 600

@@ -224,12 +224,15 @@ bool CSource::EnsurePlayer() {
   return true;
 }
 
+int CSource::ReadFailure() const { return m_player ? m_player->ReadFailure() : 0; }
+
 void CSource::PlayEvent() {
   if (!m_movie) return;
   if (m_bPlaying && m_player) {
     // The sound is the clock: the picture follows the player's position.
     m_current = int32_t(std::min<int64_t>(m_player->PositionMs() * 600 / 1000, m_duration));
-    if (m_player->State() != media::PlayState::Playing) m_current = m_duration;
+    // Stopped at the end, or where the file could be read no further.
+    if (m_player->State() != media::PlayState::Playing && m_player->ReadFailure() == 0) m_current = m_duration;
     SetMovieTimeValue(m_movie, m_current);
     // The player's worker has decoded the picture due now: take it rather
     // than decode it a second time here.

@@ -80,6 +80,9 @@ class CSource : public IORVSource, public CORVUnknown {
   // picture: the preview draws then and only then.
   void SetDisplayListener(std::function<void()> listener) { m_onDisplay = std::move(listener); }
   int32_t IsPlaying() const { return m_bPlaying; }
+  // Why playing stopped before the end (media::Player::ReadFailure): 0 for none.
+  int ReadFailure() const;
+  const std::u16string& FilePath() const { return m_path; }
   // The untrimmed duration.
   int32_t GetDuration() const { return m_duration; }
   int32_t GetEndTime() const { return m_duration; }

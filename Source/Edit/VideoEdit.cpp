@@ -339,6 +339,18 @@ void CVideoEdit::UpdateCurrentTime() {
   if (qel::Element* bar = Find("hscrl_PlayProgress"); bar && !m_bSeeking)
     bar->SetScrollPos(int32_t(int64_t(current) * 100 / duration));
   const bool playing = m_nPlayState == kPlaying && m_pSource->IsPlaying();
+  if (playing && m_pSource->ReadFailure() != 0) {
+    // The rest cannot be read: stopped where it is, and said.
+    m_pPlayer->Pause();
+    m_nPlayState = kPaused;
+    UpdatePlayPauseCtrl();
+    const std::u16string text = u"The rest of \u201C" + QelIsolatedName(QelDisplayName(QelFromUTF8(
+                                    std::filesystem::path(QelToUTF8(m_pSource->FilePath())).filename().string()))) +
+                                u"\u201D cannot be played: it may be damaged from there on, or it changed meanwhile. "
+                                u"Playing stopped where it was.";
+    vMessageBox(m_hWindow, text.c_str(), nullptr, kWarnOK);
+    return;
+  }
   if (playing && !m_bSeeking) UpdateVideoCrop(current);
   if ((current >= duration || current >= end) && current > 0 && playing) {
     m_pPlayer->Pause();

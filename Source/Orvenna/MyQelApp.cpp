@@ -13,6 +13,7 @@
 #include "AppModule.h"
 #include "HelpFunc.h"
 #include "ORVPubTools.h"
+#include "ReadingCheck.h"
 #include "SentMailCopies.h"
 #include "os/AppleEvents.h"
 #include "os/Bundle.h"
@@ -100,6 +101,7 @@ int32_t CMyQelApp::InitInstance() {
   g_AppModule.m_hRootPanel = m_pMainFrame->GetRootPanel();
   m_pMainFrame->RepositionWindow(0);
   m_pMainFrame->ShowWindow(5);
+  TellWhenReaderIsMissing(m_pMainFrame->GetWindowRef());
 
   plat::AEInstallEventHandler(plat::kCoreEventClass, plat::kAEOpenApplication, &CMyQelApp::OnOpenApplication,
                               reinterpret_cast<intptr_t>(this));

@@ -33,7 +33,9 @@
 //            best quality (15 frames a second) with sound from the stand-in
 //            microphone and every effect on: frames repeated because the
 //            encoder fell behind, the sound/picture drift at the end as
-//            ffprobe reads the file, the time "Record" takes to stop, and
+//            ffprobe reads the file, the time "Record" takes to stop (the
+//            movie made plain and checked through the movie reader, started
+//            before as the capture module starts it), and
 //            CPU time per second of movie.
 //
 //   capture_bench [--seconds=N] [--effects=off] [--view=WxH] [--view-pictures=main] [--record=N]
@@ -66,6 +68,7 @@
 #include "PreviewAnchors.h"
 #include "PreviewPictures.h"
 #include "PreviewSurface.h"
+#include "media/Reading.h"
 #include "media/VideoCapture.h"
 #include "DibHelper.h"
 #include "ModuleInstance.h"
@@ -352,6 +355,9 @@ std::string Probe(const std::string& path, const std::string& stream, const std:
 }
 
 int Record(double seconds, const fs::path& dir) {
+  // The movie reader starts as the capture module is made, long before a
+  // Stop checks the movie just written through it.
+  media::StartReading();
   CCaptureManage engine(nullptr, CCaptureManage::kVideo | CCaptureManage::kSound, 0);
   engine.SetVideoResolution(SIZE{1920, 1080});
   engine.SetVideoQuality(100);

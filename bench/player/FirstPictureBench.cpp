@@ -1,12 +1,16 @@
-// first_picture_bench [rounds]: the first picture of a 60-minute 1080p30
-// movie cut in 7,200 fragments of half a second (H.264 + AAC, what a camera
-// writing as it records leaves; made once by looping ten seconds), on screen
-// from the player program started with it, and from the main program started
-// on its edit page with the movie alone in a fresh media folder (the album
-// making its thumbnail meanwhile, as after a recording), beside mpv, from
-// memory (the file in the page cache) and from the disk (the page cache
-// dropped before each start, which takes root), the programs taking turns in
-// the same run.
+// first_picture_bench [rounds]: the first picture on screen of three long
+// 1080p30 movies (H.264 + AAC, made once by looping ten seconds): a
+// 60-minute recording as the capture page leaves it (its samples, then its
+// index at the end), the same 60 minutes cut in 7,200 fragments of half a
+// second (what a camera writing as it records leaves) and a 2-hour MP4,
+// from the player program started with each; and from the main program
+// started on its edit page with the 60-minute recording alone in a fresh
+// media folder (the album making its thumbnail meanwhile, as after a
+// recording), beside mpv, from memory (the file in the page cache) and
+// from the disk (the page cache dropped before each start, which takes
+// root), the programs taking turns in the same run. Besides the time, the
+// processor time the program's whole tree of processes spent by then (its
+// reading program and reading processes too).
 // A picture is on screen once the middle of the program's window shows the
 // movie's colours, polled on a private X server. mpv is installed from
 // Debian's packages (scripts/install-deps --bench) when it is missing.
@@ -35,26 +39,27 @@
 
 #include "BenchTiming.h"
 #include "PrivateHome.h"
+#include "TreeAccounting.h"
 
 namespace fs = std::filesystem;
 using bench::Clock;
 
 namespace {
 
-fs::path Movie() {
+// Ten seconds of 1080p30 H.264 + AAC, looped into `name` by `how`.
+fs::path Movie(const char* name, int loops, const std::string& how) {
   const fs::path dir = DUNSELLOW_BENCH_DATA;
   fs::create_directories(dir);
-  const fs::path out = dir / "player-1080p30-fragmented-60min.mov";
+  const fs::path out = dir / name;
   if (fs::exists(out)) return out;
   const fs::path ten = dir / "player-1080p30-10s-gop15.mp4";
   const std::string make =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 "
-      "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -preset veryfast -crf 28 -g 15 "
-      "-pix_fmt yuv420p -c:a aac -b:a 128k '" + ten.string() + "' && "
-      "ffmpeg -nostdin -v error -y -stream_loop 359 -i '" + ten.string() + "' -c copy "
-      "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000 '" + out.string() + "'";
+      "( [ -f '" + ten.string() + "' ] || ffmpeg -nostdin -v error -y -f lavfi -i "
+      "testsrc2=size=1920x1080:rate=30:duration=10 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 "
+      "-c:v libx264 -preset veryfast -crf 28 -g 15 -pix_fmt yuv420p -c:a aac -b:a 128k '" + ten.string() + "' ) && "
+      "ffmpeg -nostdin -v error -y -stream_loop " + std::to_string(loops - 1) + " -i '" + ten.string() +
+      "' -c copy " + how + " '" + out.string() + "'";
   if (std::system(make.c_str()) != 0) return {};
-  fs::remove(ten);
   return out;
 }
 
@@ -121,21 +126,25 @@ bool EditorShowsAPicture(Display* x, Window w) {
 }
 
 // Starts `args`; ms until its window shows a picture (-1: none within a
-// minute); then ends it.
-double FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env,
-                    bool (*shows)(Display*, Window) = &ShowsAPicture) {
+// minute), and the processor seconds its tree spent by then; then ends it.
+struct Shown {
+  double ms = -1, seconds = 0;
+};
+Shown FirstPicture(Display* x, std::vector<std::string> args, const std::vector<std::string>& env,
+                   bool (*shows)(Display*, Window) = &ShowsAPicture) {
   const auto start = Clock::now();
   const pid_t pid = StartWith(std::move(args), env);
-  if (pid < 0) return -1;
-  double ms = -1;
+  if (pid < 0) return {};
+  Shown shown;
   Window w = 0;
   while (bench::Ms(Clock::now() - start) < 60000) {
     if (!w) w = WindowOf(x, pid);
     if (w && shows(x, w)) {
-      ms = bench::Ms(Clock::now() - start);
+      shown.ms = bench::Ms(Clock::now() - start);
+      shown.seconds = bench::TreeSeconds(pid);
       break;
     }
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(pid, SIGTERM);
@@ -143,7 +152,7 @@ double FirstPicture(Display* x, std::vector<std::string> args, const std::vector
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  return ms;
+  return shown;
 }
 
 // A fresh home for the main program beside the movie, the movie in its
@@ -180,11 +189,22 @@ bool DropPageCache() {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const fs::path file = Movie();
-  if (file.empty()) {
-    std::fprintf(stderr, "first_picture_bench: ffmpeg could not make the movie\n");
-    return 1;
-  }
+  const struct {
+    fs::path file;
+    const char* what;
+    bool editor;
+  } movies[] = {
+      {Movie("player-1080p30-recording-60min.mov", 360, ""), "60-minute recording (index at its end)", true},
+      {Movie("player-1080p30-fragmented-60min.mov", 360,
+             "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000"),
+       "60-minute fragmented MP4 (7200 fragments)", false},
+      {Movie("player-1080p30-2h.mp4", 720, ""), "2-hour MP4", false},
+  };
+  for (const auto& m : movies)
+    if (m.file.empty()) {
+      std::fprintf(stderr, "first_picture_bench: ffmpeg could not make the movies\n");
+      return 1;
+    }
   if (std::system("command -v mpv >/dev/null 2>&1") != 0 &&
       std::system("bash '" DUNSELLOW_SOURCE_DIR "/scripts/install-deps' --bench >/dev/null 2>&1") != 0)
     std::printf("mpv could not be installed: measured alone\n");
@@ -199,60 +219,66 @@ int main(int argc, char** argv) {
   if (place.home.empty()) return 1;
   const std::string& home = place.home;
   const std::vector<std::string>& env = place.env;
-  const std::vector<std::string> ours = {PLAYVANE_PROGRAM, file.string()};
-  const std::vector<std::string> mpv = {"mpv", "--no-config", "--really-quiet", "--vo=x11", "--ao=null",
-                                        "--geometry=1280x720", file.string()};
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
-  std::printf("first_picture_bench: %s (%.0f MB, 60 min, 7200 fragments), %d rounds; load %.2f\n",
-              file.filename().c_str(), double(fs::file_size(file)) / 1e6, rounds, load[0]);
-  bool disk = DropPageCache();
+  std::printf("first_picture_bench: %d rounds; load %.2f\n", rounds, load[0]);
+  const bool disk = DropPageCache();
   if (!disk) std::printf("  the page cache cannot be dropped (not root): from the disk not measured\n");
   const std::vector<std::string> editor = {DUNSELLOW_PROGRAM, "--cmdl=-Edit/Open"};
   struct Figures {
-    std::vector<double> ours, mpv, editor;
-  } memory, fromDisk;
-  for (int r = 0; r < rounds; ++r) {
-    for (const bool cold : {false, true}) {
-      if (cold && !disk) continue;
-      Figures& f = cold ? fromDisk : memory;
-      // Taking turns: which goes first changes every round.
-      for (int k = 0; k < 3; ++k) {
-        const int turn = (k + r) % 3;  // the player, mpv, the editor
-        if (turn == 1 && !haveMpv) continue;
-        if (cold) DropPageCache();
-        else ReadWhole(file);
-        if (turn == 2) {
-          const PrivateHome edit = EditorHome(file);
-          const double ms = edit.home.empty() ? -1 : FirstPicture(x, editor, edit.env, &EditorShowsAPicture);
-          if (ms >= 0) f.editor.push_back(ms);
-          if (!edit.home.empty()) fs::remove_all(edit.home);
-          continue;
+    std::vector<double> ours, mpv, editor, oursCpu, mpvCpu, editorCpu;
+  };
+  for (const auto& movie : movies) {
+    const fs::path& file = movie.file;
+    const std::vector<std::string> ours = {PLAYVANE_PROGRAM, file.string()};
+    const std::vector<std::string> mpv = {"mpv", "--no-config", "--really-quiet", "--vo=x11", "--ao=null",
+                                          "--geometry=1280x720", file.string()};
+    Figures memory, fromDisk;
+    for (int r = 0; r < rounds; ++r) {
+      for (const bool cold : {false, true}) {
+        if (cold && !disk) continue;
+        Figures& f = cold ? fromDisk : memory;
+        // Taking turns: which goes first changes every round.
+        for (int k = 0; k < 3; ++k) {
+          const int turn = (k + r) % 3;  // the player, mpv, the editor
+          if ((turn == 1 && !haveMpv) || (turn == 2 && !movie.editor)) continue;
+          if (cold) DropPageCache();
+          else ReadWhole(file);
+          if (turn == 2) {
+            const PrivateHome edit = EditorHome(file);
+            const Shown shown = edit.home.empty() ? Shown{} : FirstPicture(x, editor, edit.env, &EditorShowsAPicture);
+            if (shown.ms >= 0) f.editor.push_back(shown.ms), f.editorCpu.push_back(shown.seconds);
+            if (!edit.home.empty()) fs::remove_all(edit.home);
+            continue;
+          }
+          const Shown shown = FirstPicture(x, turn == 0 ? ours : mpv, env);
+          if (shown.ms < 0) continue;
+          (turn == 0 ? f.ours : f.mpv).push_back(shown.ms);
+          (turn == 0 ? f.oursCpu : f.mpvCpu).push_back(shown.seconds);
         }
-        const double ms = FirstPicture(x, turn == 0 ? ours : mpv, env);
-        if (ms >= 0) (turn == 0 ? f.ours : f.mpv).push_back(ms);
       }
     }
+    auto say = [&](const char* where, const Figures& f) {
+      const bench::Spread o = bench::SpreadOf(f.ours), m = bench::SpreadOf(f.mpv);
+      const double oc = bench::SpreadOf(f.oursCpu).median, mc = bench::SpreadOf(f.mpvCpu).median;
+      std::printf("  %-11s player %6.0f ms (%.0f .. %.0f), processor %.2f s", where, o.median, o.min, o.max, oc);
+      if (!f.mpv.empty())
+        std::printf("; mpv %6.0f ms (%.0f .. %.0f), %.2f s; player / mpv %.2f, processor %.2f", m.median, m.min,
+                    m.max, mc, o.median / m.median, mc > 0 ? oc / mc : 0.0);
+      std::printf("\n");
+      if (f.editor.empty()) return;
+      const bench::Spread e = bench::SpreadOf(f.editor);
+      const double ec = bench::SpreadOf(f.editorCpu).median;
+      std::printf("  %-11s editor %6.0f ms (%.0f .. %.0f), processor %.2f s", "", e.median, e.min, e.max, ec);
+      if (!f.mpv.empty())
+        std::printf("; editor / mpv %.2f, processor %.2f", e.median / m.median, mc > 0 ? ec / mc : 0.0);
+      std::printf("\n");
+    };
+    std::printf("%s: %s (%.0f MB), start to first picture on screen, median (least .. most):\n", movie.what,
+                file.filename().c_str(), double(fs::file_size(file)) / 1e6);
+    say("from memory", memory);
+    if (disk) say("from disk", fromDisk);
   }
-  auto say = [&](const char* where, const Figures& f) {
-    const bench::Spread o = bench::SpreadOf(f.ours), m = bench::SpreadOf(f.mpv);
-    std::printf("  %-11s ours %7.0f ms (%.0f .. %.0f)", where, o.median, o.min, o.max);
-    if (!f.mpv.empty())
-      std::printf(", mpv %7.0f ms (%.0f .. %.0f); ours / mpv %.2f", m.median, m.min, m.max, o.median / m.median);
-    std::printf("\n");
-  };
-  auto sayEditor = [](const Figures& f) {
-    if (f.editor.empty()) return;
-    const bench::Spread e = bench::SpreadOf(f.editor);
-    std::printf("  %-11s editor %5.0f ms (%.0f .. %.0f)", "", e.median, e.min, e.max);
-    if (!f.mpv.empty()) std::printf("; editor / mpv %.2f", e.median / bench::SpreadOf(f.mpv).median);
-    std::printf("\n");
-  };
-  std::printf("start to first picture on screen, median (least .. most):\n");
-  say("from memory", memory);
-  sayEditor(memory);
-  if (disk) say("from disk", fromDisk);
-  if (disk) sayEditor(fromDisk);
   std::printf("  differs: mpv shows the picture alone; ours opens its window at once and shows the picture in it\n");
   XCloseDisplay(x);
   fs::remove_all(home);

@@ -9,6 +9,9 @@
 //   the player program itself on a private X server with silent sound:
 //     CPU per second and peak memory against mpv --vo=x11 --ao=null with
 //     its window the size of our picture area (when mpv is installed).
+// Every figure counts the program's whole tree of processes: the reading
+// program and the reading process of the file too (memory shared between
+// them counted once).
 // Prints the figures and one line each on what differs; asserts nothing.
 #include <cairo.h>
 #include <signal.h>
@@ -16,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +34,7 @@
 
 #include "BenchTiming.h"
 #include "PrivateHome.h"
+#include "TreeAccounting.h"
 #include "PrivateDisplay.h"
 #include "media/Player.h"
 #include "qel/QelVideo.h"
@@ -37,12 +43,6 @@ namespace fs = std::filesystem;
 using bench::Clock;
 
 namespace {
-
-double CpuSeconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 fs::path Movie(int seconds) {
   fs::path dir = DUNSELLOW_BENCH_DATA;
@@ -65,13 +65,24 @@ struct Run {
 
 // Starts a program; with `stopAfter` > 0 it is sent SIGTERM after that many
 // seconds (a player that stays open at the end), else it runs to its end.
-// Its wall, CPU and peak resident memory from the kernel's accounting.
+// Its wall time, and its tree's processor time and peak memory, sampled
+// every 50 ms as it runs (a program reaped here with its own accounting,
+// when that says more).
 Run RunProgram(std::vector<std::string> args, const std::vector<std::string>& env, double stopAfter,
                const std::function<void(pid_t)>& whileUp = {}) {
   Run r;
   const auto start = Clock::now();
   pid_t pid = StartWith(std::move(args), env);
   if (pid < 0) return r;
+  std::atomic<bool> done{false};
+  std::atomic<double> seconds{0}, peak{0};
+  std::thread sampler([&] {
+    while (!done) {
+      seconds = std::max(seconds.load(), bench::TreeSeconds(pid));
+      peak = std::max(peak.load(), bench::TreeMb(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   if (whileUp) whileUp(pid);
   int status = 0;
   rusage u{};
@@ -81,12 +92,22 @@ Run RunProgram(std::vector<std::string> args, const std::vector<std::string>& en
   if (stopAfter > 0) {
     while (bench::Ms(Clock::now() - start) < stopAfter * 1000.0 && (ended = wait4(pid, &status, WNOHANG, &u)) == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (ended == 0) kill(pid, SIGTERM);
+    if (ended == 0) {
+      seconds = std::max(seconds.load(), bench::TreeSeconds(pid));
+      kill(pid, SIGTERM);
+    }
   }
-  if (ended != pid && wait4(pid, &status, 0, &u) != pid) return r;
+  if (ended != pid && wait4(pid, &status, 0, &u) != pid) {
+    done = true;
+    sampler.join();
+    return r;
+  }
+  done = true;
+  sampler.join();
   r.wall = bench::Ms(Clock::now() - start) / 1000.0;
-  r.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  r.peakMb = double(u.ru_maxrss) / 1024.0;
+  r.cpu = std::max(seconds.load(), double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                                       double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6);
+  r.peakMb = peak;
   r.ok = WIFEXITED(status) || (stopAfter > 0 && WIFSIGNALED(status));
   return r;
 }
@@ -154,7 +175,8 @@ bool InProcess(const fs::path& file) {
     size_t shown = 0;
     std::vector<double> offsets;
     int64_t worst = 0, late = 0;
-    const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    // This process and its reading process.
+    const double cpu0 = bench::TreeSeconds(::getpid());
     const auto start = Clock::now();
     player.Play();
     while (player.State() == media::PlayState::Playing) {
@@ -169,7 +191,7 @@ bool InProcess(const fs::path& file) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const double wall = bench::Ms(Clock::now() - start) / 1000.0;
-    const double cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    const double cpu = bench::TreeSeconds(::getpid()) - cpu0;
     Run fm = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", file.string(), "-f", "null", "-"}, {}, 0);
     std::printf("playing in process: ours %.3f CPU s per s (%zu pictures in %.1f s)", cpu / wall, shown, wall);
     if (fm.ok)

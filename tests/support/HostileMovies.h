@@ -507,6 +507,56 @@ inline void WriteOversizedPictureMovie(const std::filesystem::path& path, uint32
   WriteFile(path, file);
 }
 
+// A QuickTime movie of PNG pictures, ten a second: `small` of 64 x 48 that
+// decode (their grey level the picture's number times 8, of 256), then one whose
+// header says `width` x `height` (its data a stub), as a 356 KB movie once
+// turned 64 x 48 pictures for six seconds into 11000 x 11000 ones.
+inline void WriteGrowingPictureMovie(const std::filesystem::path& path, uint32_t small, uint32_t width,
+                                     uint32_t height) {
+  using namespace hostilemov;
+  auto chunk = [](const char* type, const std::string& body) {
+    const std::string typed = type + body;
+    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()));
+    return U32(uint32_t(body.size())) + typed + U32(uint32_t(crc));
+  };
+  auto png = [&](uint32_t w, uint32_t h, const std::string& data) {
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", U32(w) + U32(h) + std::string("\x08\x02\0\0\0", 5)) +
+           chunk("IDAT", data) + chunk("IEND", "");
+  };
+  std::vector<std::string> pictures;
+  for (uint32_t n = 0; n < small; ++n) {
+    std::string rows;
+    for (int y = 0; y < 48; ++y) rows += '\0' + std::string(64 * 3, char(uint8_t(n * 8)));
+    std::string packed(::compressBound(uLong(rows.size())), '\0');
+    uLongf size = uLongf(packed.size());
+    ::compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+               uLong(rows.size()));
+    packed.resize(size);
+    pictures.push_back(png(64, 48, packed));
+  }
+  pictures.push_back(png(width, height, std::string("\x78\x01", 2)));
+  std::string sizes, data;
+  for (const std::string& picture : pictures) {
+    sizes += U32(uint32_t(picture.size()));
+    data += picture;
+  }
+  const uint32_t count = uint32_t(pictures.size());
+  const std::string head =
+      FileType() + Movie(Track(false, FullBox("stts", 0, U32(1) + U32(count) + U32(60)) +
+                                          FullBox("stsc", 0, U32(1) + U32(1) + U32(count) + U32(1)) +
+                                          FullBox("stsz", 0, U32(0) + U32(count) + sizes) +
+                                          FullBox("stco", 0, U32(1) + U32(0))),
+                         "");
+  std::string file = head + Box("mdat", data);
+  // The chunk's place: the data box's bytes, after its header; the movie's
+  // and the track's length, a tenth of a second a picture.
+  const size_t stco = file.find("stco");
+  file.replace(stco + 12, 4, U32(uint32_t(head.size() + 8)));
+  file.replace(file.find("mvhd") + 20, 4, U32(count * 60));
+  file.replace(file.find("mdhd") + 20, 4, U32(count * 60));
+  WriteFile(path, file);
+}
+
 // A picture track made by ffmpeg (320 x 240 unless said) whose pixel
 // aspect ('pasp') is then set to h:v (a QuickTime movie), or whose display
 // size (Matroska) to w x h: false when ffmpeg cannot make it.

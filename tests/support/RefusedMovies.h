@@ -4,10 +4,12 @@
 // behind an ID3v2 tag, pictures whose aspect would make them thousands of
 // times too wide, and the same shapes in ordinary sizes, which open; and
 // files of the containers the player takes that cost FFmpeg a minute inside
-// one call (CostlyFiles). Every road that opens a file from outside (the movie, the
-// player, an album's thumbnail, the movie editor) opens each row in a child
+// one call (CostlyFiles). Every road that opens a file from outside (the
+// movie, the player, an album's thumbnail, the movie editor) opens an
+// ordinary movie once (one reading process of it), and each row in a child
 // process of its own with 2 s of processor at most and within 256 MB: the
-// file is refused, or opens, and nothing of it costs the program more.
+// file is refused, or opens, and nothing of it costs the program more than
+// its reading process does.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "HostileMovies.h"
+#include "media/Reading.h"
 
 namespace testenv {
 
@@ -162,16 +165,19 @@ inline long ResidentKb() {
 // of processor at most (SIGXCPU ends it then), a peak under 256 MB above
 // what the child began with (this process's, much more under the
 // sanitizers). A few children at a time: each costly row takes its
-// checker's 2 s.
+// reading process's budget.
 inline void ExpectEachRefusedOrOpenedWithinTheBudget(const std::vector<RefusedMovie>& rows,
                                                      const std::filesystem::path& dir, const char* road,
                                                      RoadNeeds needs,
                                                      const std::function<int(const std::filesystem::path&)>& open) {
-  // An ordinary movie opened here first: the movie checker this starts
-  // serves the children too, which need not start one each.
+  // An ordinary movie opened here first, once by the road (one reading
+  // process of it): the reading program this starts serves the children
+  // too, which need not start one each.
   const std::filesystem::path first = dir / "first.mov";
   WriteFarFrameMovie(first, 1000);
+  const int before = media::ReadingProcessesStarted();
   EXPECT_EQ(open(first), kRoadOpened) << "an ordinary movie by " << road;
+  EXPECT_EQ(media::ReadingProcessesStarted() - before, 1) << "opens of an ordinary movie by " << road;
   constexpr size_t kAtATime = 4;
   std::map<pid_t, std::pair<const RefusedMovie*, long>> running;  // and its resident kB at the start
   auto reap = [&] {

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "ProcessTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,9 +121,12 @@ int DescriptorsOn(const fs::path& path) {
   std::error_code ec;
   const fs::path file = fs::weakly_canonical(path, ec);
   int n = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code gone;  // a descriptor closed meanwhile
-    if (fs::read_symlink(entry.path(), gone) == file && !gone) ++n;
+  for (const pid_t pid : ProcessTree(::getpid())) {
+    std::error_code gone;  // a process or descriptor gone meanwhile
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
+      std::error_code closed;
+      if (fs::read_symlink(entry.path(), closed) == file && !closed) ++n;
+    }
   }
   return n;
 }

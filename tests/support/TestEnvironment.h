@@ -41,9 +41,11 @@ std::filesystem::path PathOfLength(const std::filesystem::path& folder, size_t b
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
-// How many of this process's descriptors are open on `path` now: the
-// kernel's state, where its word of each open and close merges a repeat
-// left unread (two threads opening one file at once read as one open).
+// How many descriptors of this process and the processes under it (the
+// reading processes its files are read through) are open on `path` now:
+// the kernel's state, where its word of each open and close merges a
+// repeat left unread (two threads opening one file at once read as one
+// open). A descriptor handed on counts where it is.
 int DescriptorsOn(const std::filesystem::path& path);
 
 }  // namespace testenv

@@ -52,7 +52,7 @@ inline std::string ErrorText(int err) {
 // process; every path into FFmpeg starts here.
 void Setup();
 // Setup, and the capture devices registered (FFmpegDevices.cpp: only the
-// capture side links libavdevice, which the movie checker does without).
+// capture side links libavdevice, which the reading program does without).
 void RegisterDevices();
 
 // Converts decoded pictures of any format and size to 32-bit pixels.

@@ -4,6 +4,7 @@
 
 namespace media {
 
+
 InputReader::InputReader() : packet_(av_packet_alloc()) {}
 
 InputReader::~InputReader() { Close(); }
@@ -60,6 +61,15 @@ int InputReader::OpenStream(AVFormatContext* fmt, AVMediaType type) {
   if (!dec_) return AVERROR(ENOMEM);
   if ((err = avcodec_parameters_to_context(dec_.get(), stream_->codecpar)) < 0) return err;
   dec_->pkt_timebase = stream_->time_base;
+  bound_.refused = false;
+  if (bound_.most.width > 0 && bound_.most.height > 0) {
+    // The decoder's own bound is on pixels, checked as it sets a size and
+    // before each picture is allocated; ours on each side, at the
+    // allocation, which also tells the refusal apart from damage.
+    dec_->max_pixels = bound_.pixels;
+    dec_->opaque = &bound_;
+    dec_->get_buffer2 = &InputReader::GetBuffer;
+  }
   if (threads_ > 1) {
     dec_->thread_count = threads_;
     if (!frameThreads_) dec_->thread_type = FF_THREAD_SLICE;
@@ -71,6 +81,16 @@ int InputReader::OpenStream(AVFormatContext* fmt, AVMediaType type) {
 #endif
   }
   return avcodec_open2(dec_.get(), codec, nullptr);
+}
+
+int InputReader::GetBuffer(AVCodecContext* c, AVFrame* frame, int flags) {
+  auto* bound = static_cast<Bound*>(c->opaque);
+  if (bound && (frame->width > bound->most.width || frame->height > bound->most.height ||
+                int64_t(frame->width) * frame->height > bound->pixels)) {
+    bound->refused = true;
+    return AVERROR(EINVAL);
+  }
+  return avcodec_default_get_buffer2(c, frame, flags);
 }
 
 void InputReader::Close() {
@@ -99,6 +119,14 @@ int InputReader::ReadPacket() {
 
 int InputReader::Next(AVFrame* frame) {
   if (!dec_) return AVERROR(EINVAL);
+  const int err = Decode(frame);
+  // A decoder with a bound answers a picture past it so (its own check, or
+  // ours at the allocation).
+  if (err == AVERROR(EINVAL) && bound_.most.width > 0) bound_.refused = true;
+  return err;
+}
+
+int InputReader::Decode(AVFrame* frame) {
   for (;;) {
     int err = avcodec_receive_frame(dec_.get(), frame);
     if (err != AVERROR(EAGAIN)) return err;  // a frame, the end, or a failure

@@ -53,14 +53,33 @@ class InputReader {
     threads_ = n;
     frameThreads_ = frameThreads;
   }
+  // For the next Open: no picture larger than `most` on either side, nor
+  // of more than `pixels`, is made; the decoder refuses it before it
+  // allocates it.
+  void SetPictureBound(Size most, int64_t pixels) {
+    bound_.most = most;
+    bound_.pixels = pixels;
+  }
+  // A picture was refused for its size since the Open.
+  bool PictureRefused() const { return bound_.refused.load(); }
 
  private:
+  // What the decoder's allocation of a picture checks (its opaque).
+  struct Bound {
+    Size most;
+    int64_t pixels = 0;
+    std::atomic<bool> refused{false};
+  };
+  static int GetBuffer(AVCodecContext* c, AVFrame* frame, int flags);
+  Bound bound_;
   int threads_ = 1;
   bool frameThreads_ = true;
   static int InterruptCallback(void* self);
   int OpenStream(AVFormatContext* fmt, AVMediaType type);
   // The next packet of the stream.
   int ReadPacket();
+  // Next's work: packets into the decoder until a frame comes.
+  int Decode(AVFrame* frame);
 
   AVFormatContext* fmt_ = nullptr;  // a device's own
   Demuxer* demuxer_ = nullptr;      // a file's, shared

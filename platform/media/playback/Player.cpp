@@ -32,6 +32,10 @@ constexpr int64_t kMaxDrawUs = 100000;
 
 struct Player::Impl {
   std::atomic<bool> interrupted{false};  // outlives the movie's reads
+  // Set while the workers are stopped: a read in progress gives up.
+  std::atomic<bool> halting{false};
+  // Why the file could not be read on (Movie::ReadFailure), once it stopped.
+  std::atomic<int> failure{0};
   Movie movie;
   bool open = false;
   int64_t durationMs = 0;
@@ -127,6 +131,9 @@ struct Player::Impl {
   }
   void Start();
   void Halt();  // stops the workers; keeps the position
+  // The file cannot be read on: playing stops where it is, said by the
+  // notifier (a still picture never stands while the clock runs on).
+  void Fail();
   void PlaySound();
   // Hands `frames` sample frames to the output at the volume; false when
   // the device failed or the workers stop.
@@ -175,6 +182,10 @@ void Player::Impl::PlaySound() {
     }
     bytes.clear();
     int64_t got = movie.ReadSound(size_t(step), bytes);
+    if (got < 0 && movie.ReadFailure() != 0) {
+      Fail();
+      return;
+    }
     const bool looping = loop;
     bool end = got <= 0;
     if (looping && got > 0 && inLap + got >= lapFrames) {
@@ -260,7 +271,13 @@ void Player::Impl::PlayVideo() {
         got = FrameAt(UsTo600(now), frame);
         next = got ? movie.NextFrameTime() : -1;
       }
-      if (!got) break;
+      if (!got) {
+        if (movie.ReadFailure() != 0) {
+          Fail();
+          return;
+        }
+        break;
+      }
       if (next >= 0) pictureUs = UsOf600(next) - frame.timeUs;
       if (!WaitUntilDue(lapUs + frame.timeUs, pictureUs)) return;
       if (frame.index != shown) {
@@ -274,6 +291,12 @@ void Player::Impl::PlayVideo() {
         Tell();
       }
       at = next;
+    }
+    // The file could be read no further: the picture reached stands, and
+    // playing stops there.
+    if (movie.ReadFailure() != 0) {
+      Fail();
+      return;
     }
     if (!EndOfLap(lap)) return;
     at = 0;
@@ -305,6 +328,21 @@ bool Player::Impl::EndOfLap(int lap) {
   return false;
 }
 
+void Player::Impl::Fail() {
+  {
+    std::lock_guard lock(mutex);
+    if (stop) return;
+    pausedMs = ClockLocked();
+    stop = true;
+    stillDirty = false;  // the picture reached stands
+    if (output) output->Interrupt();
+  }
+  wake.notify_all();
+  failure = movie.ReadFailure();
+  state = PlayState::Stopped;
+  Tell();
+}
+
 void Player::Impl::Start() {
   std::lock_guard lock(mutex);
   stop = false;
@@ -330,13 +368,16 @@ void Player::Impl::Halt() {
   {
     std::lock_guard lock(mutex);
     if (!videoThread.joinable()) return;
-    pausedMs = ClockLocked();
+    if (!stop) pausedMs = ClockLocked();  // where a failure left it, else
     stop = true;
     if (output) output->Interrupt();
   }
   wake.notify_all();
+  // A read in progress (a picture that takes long) gives up now.
+  halting = true;
   if (soundThread.joinable()) soundThread.join();
   videoThread.join();
+  halting = false;
   // Silent at once, and ready for the next run without a new stream.
   if (device) device->Flush();
   std::lock_guard lock(mutex);
@@ -358,6 +399,8 @@ int Player::Open(const std::string& path) {
   Impl& d = *impl_;
   if (d.movie.Open(path, Movie::Pace::kPlaying, &d.interrupted) != 0)
     return d.movie.OpenError() < 0 ? d.movie.OpenError() : -1;
+  d.movie.SetReadCancel(&d.halting);
+  d.failure = 0;
   d.open = true;
   d.durationMs = d.movie.Duration() * 1000 / kMovieTimeScale;
   d.durationUs = UsOf600(d.movie.Duration());
@@ -371,6 +414,12 @@ int Player::Open(const std::string& path) {
   if (d.interrupted) {
     Close();
     return AVERROR_EXIT;
+  }
+  // Its first picture is refused (larger than the stream said), or the
+  // reading process ended at its budget: nothing of it can be played.
+  if (const int failed = d.movie.ReadFailure()) {
+    Close();
+    return failed;
   }
   std::lock_guard lock(d.mutex);
   d.stillDirty = made;
@@ -389,6 +438,7 @@ void Player::Close() {
   d.durationUs = 0;
   d.pausedMs = 0;
   d.state = PlayState::Stopped;
+  d.failure = 0;
   std::lock_guard lock(d.mutex);
   d.fresh = false;
 }
@@ -396,13 +446,15 @@ void Player::Close() {
 bool Player::IsOpen() const { return impl_->open; }
 bool Player::HasVideo() const { return impl_->movie.HasVideo(); }
 bool Player::HasSound() const { return impl_->movie.HasSound(); }
+bool Player::PicturesUnreadable() const { return impl_->movie.PicturesUnreadable(); }
 Size Player::NaturalSize() const { return impl_->movie.NaturalSize(); }
 int64_t Player::DurationMs() const { return impl_->durationMs; }
 
 void Player::Play() {
   Impl& d = *impl_;
   if (!d.open || d.state == PlayState::Playing) return;
-  d.Halt();  // a worker that reached the end
+  d.Halt();  // a worker that reached the end, or one that could read no further
+  d.failure = 0;
   d.state = PlayState::Playing;
   d.Start();
 }
@@ -444,6 +496,7 @@ int64_t Player::PositionMs() const {
 }
 
 PlayState Player::State() const { return impl_->state; }
+int Player::ReadFailure() const { return impl_->failure; }
 
 void Player::SetVolume(int volume) { impl_->volume = std::clamp(volume, 0, 100); }
 int Player::Volume() const { return impl_->volume; }

@@ -61,11 +61,25 @@ int Demuxer::Open(int fd, const FileStamp& stamp, const std::string& path, bool 
   std::lock_guard read(readLock_);
   int err = OpenFileInput(fd, stamp, path, tablesChecked, stop, &fmt_);
   if (err < 0) return err;
-  // In the movie checker, the bound follows the pictures' size as soon as
-  // the header tells it, and again once the streams were probed.
+  // In the reading process, the bound follows the pictures' size as soon as
+  // the header tells it, and again once the streams were probed. The probe
+  // may decode a picture of each stream: none larger than its stream says.
+  std::vector<AVDictionary*> probing(fmt_->nb_streams, nullptr);
+  for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
+    const AVStream* st = fmt_->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    // A sound file's cover is never shown: not decoded at all, whatever
+    // its size.
+    const int64_t most = st->disposition & AV_DISPOSITION_ATTACHED_PIC
+                             ? 1
+                             : PictureBoundOf(par->width, par->height).DecoderPixels();
+    av_dict_set_int(&probing[i], "max_pixels", most, 0);
+  }
   if (!OpenBudget::StreamsKnown(fmt_)) err = kOverBudget;
-  else if ((err = avformat_find_stream_info(fmt_, nullptr)) >= 0 && !OpenBudget::StreamsKnown(fmt_))
+  else if ((err = avformat_find_stream_info(fmt_, probing.data())) >= 0 && !OpenBudget::StreamsKnown(fmt_))
     err = kOverBudget;
+  for (AVDictionary*& options : probing) av_dict_free(&options);
   if (err < 0) {
     CloseFileInput(&fmt_);
     return err;
@@ -239,6 +253,8 @@ bool Demuxer::OthersFarAhead(int stream, int64_t timestamp) {
 }
 
 int Demuxer::Detach(int stream) {
+  // A second open of the file: its headers read again, as the first's were.
+  OpenBudget::GrantHere(OpenSeconds(avio_size(fmt_->pb)));
   auto own = std::make_unique<Own>();
   int err = OpenFileInputAgain(fmt_, &own->fmt);
   if (err < 0) return err;

@@ -8,8 +8,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "reading/TableClaims.h"
 #include "media/PlayableTypes.h"
+#include "media/Reading.h"
+#include "reading/TableClaims.h"
 
 namespace media {
 
@@ -34,7 +35,7 @@ int Read(void* opaque, uint8_t* buffer, int size) {
   auto* src = static_cast<Source*>(opaque);
   if (src->interrupted && src->interrupted->load()) return AVERROR_EXIT;
   FileStamp now;
-  if (!StampOf(src->fd, &now) || !(now == src->stamp)) return AVERROR_INVALIDDATA;
+  if (!StampOf(src->fd, &now) || !(now == src->stamp)) return kFileChanged;
   for (;;) {
     const ssize_t n = ::pread(src->fd, buffer, size_t(size), off_t(src->at));
     if (n > 0) {

@@ -18,8 +18,8 @@ namespace media {
 // The file a descriptor holds as it stands: its size and the time its
 // bytes were last written (a rename, a new link or new permissions leave
 // them). A file is read as it was when it was checked: once it changed
-// (another program writing it), its reads fail, so that nothing but what
-// the checks saw is read.
+// (another program writing it), its reads fail (kFileChanged), so that
+// nothing but what the checks saw is read.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;
@@ -44,7 +44,7 @@ bool GivenUpWhileHeld(const std::atomic<bool>* interrupted);
 // regular file that `path` names as `stamp` found it, into *fmt
 // (avformat_open_input done, stream information not yet); every read fails
 // once the file is no longer as stamped. Its tables are checked first
-// unless `tablesChecked` (the movie checker found them fitting).
+// unless `tablesChecked` (they were found fitting before).
 // `interrupted`, when given, makes the check and every read after it give
 // up once it is set (AVERROR_EXIT), from any thread; it must outlive *fmt.
 // 0, or an FFmpeg error with *fmt left null.

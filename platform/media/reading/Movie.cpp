@@ -1,146 +1,43 @@
 #include "media/Movie.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
-#include <utility>
+#include <thread>
+#include <tuple>
 
 extern "C" {
-#include <libavutil/bswap.h>
-#include <libavutil/display.h>
+#include <libavutil/error.h>
 }
 
-#include "reading/Demuxer.h"
-#include "common/FFmpeg.h"
+#include "media/Reading.h"
 #include "reading/FileInput.h"
-#include "common/InputReader.h"
-#include "reading/MovieChecker.h"
+#include "reading/MovieFile.h"
 #include "reading/OpenBudget.h"
+#include "reading/ReaderProcess.h"
+#include "reading/ReaderProtocol.h"
 
 namespace media {
 
 namespace {
 
-constexpr AVRational k600 = {1, kMovieTimeScale};
+using reader::Op;
+using reader::Reply;
+using reader::Request;
 
-// A file's times can be anything. Ours saturate at a century, so that a
-// caller may take them to microseconds and add a few of them up.
-constexpr int64_t kLongest = int64_t(100) * 366 * 24 * 3600 * kMovieTimeScale;
-int64_t Saturated(int64_t t) { return std::clamp(t, -kLongest, kLongest); }
-int64_t Sum(int64_t a, int64_t b) {
-  int64_t sum;
-  return __builtin_add_overflow(a, b, &sum) ? (a < 0 ? INT64_MIN : INT64_MAX) : sum;
-}
-int64_t Difference(int64_t a, int64_t b) {
-  int64_t difference;
-  return __builtin_sub_overflow(a, b, &difference) ? (a < 0 ? INT64_MIN : INT64_MAX) : difference;
-}
-int64_t Rounded(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return std::llround(v);
-}
-
-uint32_t TagOf(const AVCodecParameters* par) {
-  if (par->codec_tag) return av_bswap32(par->codec_tag);  // stored as its bytes in file order
-  static const struct {
-    AVCodecID id;
-    uint32_t type;
-  } kTypes[] = {
-      {AV_CODEC_ID_MPEG4, 0x6D703476},      // 'mp4v'
-      {AV_CODEC_ID_MJPEG, 0x6A706567},      // 'jpeg'
-      {AV_CODEC_ID_H264, 0x61766331},       // 'avc1'
-      {AV_CODEC_ID_H263, 0x68323633},       // 'h263'
-      {AV_CODEC_ID_PNG, 0x706E6720},        // 'png '
-      {AV_CODEC_ID_PCM_S16LE, 0x736F7774},  // 'sowt'
-      {AV_CODEC_ID_PCM_S16BE, 0x74776F73},  // 'twos'
-      {AV_CODEC_ID_AAC, 0x6D703461},        // 'mp4a'
-  };
-  for (const auto& t : kTypes)
-    if (t.id == par->codec_id) return t.type;
-  return 0;
-}
-
-uint32_t VendorOf(const AVStream* st) {
-  const AVDictionaryEntry* e = av_dict_get(st->metadata, "vendor_id", nullptr, 0);
-  if (!e || std::strlen(e->value) != 4 || std::strcmp(e->value, "[0][0][0][0]") == 0) return 0;
-  const auto* v = reinterpret_cast<const uint8_t*>(e->value);
-  return uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | v[3];
-}
-
-// Sample count and bytes from the demuxer's index (every sample of a mov).
-void CountSamples(AVStream* st, int64_t* count, uint64_t* bytes) {
-  int n = avformat_index_get_entries_count(st);
-  uint64_t sum = 0;
-  for (int i = 0; i < n; ++i) sum += uint64_t(avformat_index_get_entry(st, i)->size);
-  *count = n;
-  *bytes = sum;
-}
-
-double DurationMs(const AVStream* st, const AVFormatContext* fmt) {
-  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return double(st->duration) * 1000.0 * av_q2d(st->time_base);
-  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) return double(fmt->duration) / 1000.0;
-  return 0;
-}
-
-int64_t StartOf(const AVStream* st) { return st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time; }
-
-// A sample aspect (or a container's display size) past this either way is
-// no movie's: ignored, lest a picture be shown thousands of times too wide.
-constexpr int64_t kMostPixelAspect = 4;
-// No picture is shown larger than 8K's pixels, whatever the file says.
-constexpr int64_t kMostShownPixels = int64_t(7680) * 4320;
-// Nor made at a side longer than this, whoever asks.
-constexpr int32_t kLongestSide = 1 << 15;
-
-// `size` with the sample aspect `sar` applied where it is sane, scaled
-// down into the most pixels shown.
-Size Shown(Size size, AVRational sar) {
-  int64_t width = size.width, height = size.height;
-  if (sar.num > 0 && sar.den > 0 && sar.num != sar.den && int64_t(sar.num) <= kMostPixelAspect * sar.den &&
-      int64_t(sar.den) <= kMostPixelAspect * sar.num)
-    width = av_rescale(width, sar.num, sar.den);
-  if (width <= 0 || height <= 0) return size;
-  if (width * height > kMostShownPixels || width > kLongestSide || height > kLongestSide) {
-    const double scale = std::min({std::sqrt(double(kMostShownPixels) / (double(width) * double(height))),
-                                   double(kLongestSide) / double(width), double(kLongestSide) / double(height)});
-    width = std::max<int64_t>(1, int64_t(double(width) * scale));
-    height = std::max<int64_t>(1, int64_t(double(height) * scale));
-  }
-  return Size{int32_t(width), int32_t(height)};
-}
-
-// A descriptor closed unless handed on.
-class HeldFile {
- public:
-  explicit HeldFile(int fd) : fd_(fd) {}
-  ~HeldFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-constexpr int kMostDecoderThreads = 4;
-// What one thread decodes in step with the movie: 1080p at 30 frames a second.
-constexpr double kPixelsPerSecondAThread = 1920.0 * 1088.0 * 30.0;
-
-// Frame threads a movie played at its pace needs (1: none).
-int FrameThreadsToPlay(const VideoDescription& video) {
-  const double rate = video.frameRate > 0 ? video.frameRate : 30.0;
-  const double pixels = double(video.size.width) * double(video.size.height) * rate;
-  return int(std::clamp(std::ceil(pixels / kPixelsPerSecondAThread - 1e-9), 1.0, double(kMostDecoderThreads)));
-}
+// A file changed within this before a failed open may be one still being
+// written: it is watched that long for a change.
+constexpr auto kQuiet = std::chrono::seconds(2);
+constexpr auto kLook = std::chrono::milliseconds(10);
+// The picture that takes a new reading process to where the last one was.
+constexpr Size kPlacing{16, 16};
 
 // out[i] = table[in[i]] for n bytes; eight loads in flight per step.
 void TableCopy(const uint8_t* in, uint8_t* out, size_t n, const uint8_t* table) {
@@ -158,135 +55,239 @@ void TableCopy(const uint8_t* in, uint8_t* out, size_t n, const uint8_t* table) 
   for (; i < n; ++i) out[i] = table[in[i]];
 }
 
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+// One reading process a file at a time: whoever opens a file that one
+// reads already (the album's thumbnail and the editor's picture of the
+// same movie) reads through it, and whoever opens it while another's open
+// of it is under way waits for that one.
+using FileKey = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+FileKey KeyOf(const FileStamp& s) {
+  return {s.device, s.inode, s.size, s.modified.tv_sec, s.modified.tv_nsec};
+}
+
+struct Opening {
+  bool done = false;
+  int result = 0;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<FileKey, std::weak_ptr<ReadingProcess>> open;
+  std::map<FileKey, std::shared_ptr<Opening>> opening;
+};
+
+Registry& TheRegistry() {
+  // Kept for the life of the process, as the reading program is.
+  static Registry* registry = [] {
+    Registry* made = new Registry;
+    KeptForTheProcess(made);
+    return made;
+  }();
+  return *registry;
+}
+
+// The file `path` names as it stands: false when there is none.
+bool StampOfPath(const std::string& path, FileStamp* stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
+
+// Whether the file at `path` is still being written: it changed since
+// `before`, or changes within a moment of its last change.
+bool StillBeingWritten(const std::string& path, const FileStamp& before, const std::atomic<bool>* stop) {
+  FileStamp now;
+  if (!StampOfPath(path, &now)) return false;
+  if (!(now == before)) return true;
+  const auto modified = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(now.modified.tv_sec) + std::chrono::nanoseconds(now.modified.tv_nsec)));
+  const auto quietAt = modified + kQuiet;
+  while (std::chrono::system_clock::now() < quietAt && !Stopped(stop)) {
+    std::this_thread::sleep_for(kLook);
+    FileStamp later;
+    if (!StampOfPath(path, &later)) return false;
+    if (!(later == now)) return true;
+  }
+  return false;
+}
+
+// Errors that say nothing of the file's content.
+bool SaysNothingOfTheFile(int err) {
+  return err == AVERROR_EXIT || err == AVERROR(ENOENT) || err == AVERROR(EACCES) || err == AVERROR(EPERM) ||
+         err == AVERROR(ENAMETOOLONG) || err == AVERROR(EINVAL) || err == kReaderMissing || err == kReaderFailed;
+}
+
+bool SameMovie(const MovieFacts& a, const MovieFacts& b) {
+  return a.hasVideo == b.hasVideo && a.hasSound == b.hasSound && a.natural == b.natural &&
+         a.video.size == b.video.size && a.duration == b.duration && a.soundRate == b.soundRate &&
+         a.soundChannels == b.soundChannels && a.video.type == b.video.type && a.sound.format == b.sound.format;
+}
+
 }  // namespace
 
 struct Movie::Impl {
   std::string path;
   bool open = false;
-  int openError = 0;  // why the last Open failed
-  bool hasVideo = false, hasSound = false;
-  VideoDescription video;
-  SoundDescription sound;
-  Size natural;
-  int64_t duration = 0;
-  uint32_t soundRate = 0;
-  uint16_t soundChannels = 0;
+  int openError = 0;
+  Pace pace = Pace::kAsFast;
+  const std::atomic<bool>* stop = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+  // The file read in this process (fuzzing), or by its reading process,
+  // which either side may find ended and take anew (under `lock`).
+  std::unique_ptr<MovieFile> local;
+  mutable std::mutex lock;
+  std::shared_ptr<ReadingProcess> remote;
+  int failure = 0;  // ours, once a reading process could not be had again
+  MovieFacts facts;  // as the open found them; a process taken anew has the same
+  // Where each side was, for a reading process that takes over: each
+  // written by its own side's thread.
+  std::atomic<bool> pictureGiven{false};
+  std::atomic<int64_t> pictureAt{0};
+  std::atomic<bool> soundPlaced{false};
+  std::atomic<int64_t> soundFrom{0};    // 600ths
+  std::atomic<int64_t> soundFrames{0};  // read since
 
-  // The file, read for both sides.
-  Demuxer demuxer;
-
-  // Picture side.
-  InputReader videoReader;
-  ff::FramePtr current{av_frame_alloc()}, next{av_frame_alloc()};
-  int64_t currentAt = 0, nextAt = 0;
-  bool haveCurrent = false, haveNext = false, videoEnded = false;
-  ff::PictureConverter converter;
-
-  // Sound side: its decoder is made at the open, its packets kept from its
-  // first read on.
-  InputReader soundReader;
-  bool soundDecoder = false, soundOpen = false, soundPlaced = false, soundEnded = false;
-  ff::SwrPtr resampler;
-  ff::FramePtr soundFrame{av_frame_alloc()};
-  int64_t target = -1;  // first sample wanted after a seek
-  std::vector<uint8_t> pending;
-
-  int64_t To600(const AVStream* st, int64_t ts) const {
-    return Saturated(av_rescale_q(Difference(ts, StartOf(st)), st->time_base, k600));
+  // The reading process of the file (opening it, or reading through the
+  // one that reads it already): 0 with *out set, or why not.
+  int OpenRemote(int fd, std::shared_ptr<ReadingProcess>* out);
+  std::shared_ptr<ReadingProcess> Process() const {
+    std::lock_guard hold(lock);
+    return remote;
   }
-  int64_t From600(const AVStream* st, int64_t t) const {
-    return Sum(av_rescale_q(t, k600, st->time_base), StartOf(st));
+  // A new reading process for the file, where `ended` ended for a reason
+  // of its own (the file changed, or a read given up while it still worked
+  // on it) and is still the movie's; false when there is none to be had,
+  // with `failure` set. Under `lock`.
+  bool ReopenLocked(const std::shared_ptr<ReadingProcess>& ended);
+  // A call of `side`, through a new reading process when the last one
+  // ended for a reason of its own.
+  int Call(ReadingProcess::SideIndex side, const Request& request,
+           const std::function<void(const Reply&, const uint8_t*)>& take);
+  int Failure() const {
+    if (local) return local->Failure();
+    std::lock_guard hold(lock);
+    if (failure) return failure;
+    if (remote) {
+      const int why = remote->Failure();
+      return why == AVERROR_EXIT && remote->EndedOnCancel() ? 0 : why;
+    }
+    return 0;
   }
-  int64_t FrameTime(const AVFrame* f) {
-    int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    return ts == AV_NOPTS_VALUE ? (haveCurrent ? Saturated(currentAt + 1) : 0) : To600(videoReader.Stream(), ts);
-  }
-  bool Describe(AVFormatContext* fmt);
-  // Movie::Open's work: 0 or an FFmpeg error.
-  int Open(int fd, const std::string& path, Pace pace, const std::atomic<bool>* stop);
-  // `current` made the frame shown at t (decoding on from where it is, or
-  // after a seek); false when there is none.
-  bool DecodedAt(int64_t t);
-  bool OpenSound();
-  // Movie's of the same names.
-  int64_t NextFrameTime();
-  int FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* lumaTable, const uint8_t* chromaTable);
-  int SeekSound(int64_t t);
-  int ReadSound(size_t frames, std::vector<uint8_t>& out);
 };
 
-bool Movie::Impl::Describe(AVFormatContext* fmt) {
-  int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  // Cover art is a picture, not a video track.
-  if (v >= 0 && (fmt->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) v = -1;
-  hasVideo = v >= 0;
-  hasSound = a >= 0;
-  if (!hasVideo && !hasSound) return false;
-  duration = 0;
-  if (hasVideo) {
-    AVStream* st = fmt->streams[v];
-    const AVCodecParameters* par = st->codecpar;
-    video = {};
-    video.type = TagOf(par);
-    video.vendor = VendorOf(st);
-    video.depth = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : 24;
-    video.size = {par->width, par->height};
-    CountSamples(st, &video.frameCount, &video.dataSize);
-    if (video.frameCount == 0) video.frameCount = st->nb_frames;
-    video.durationMs = DurationMs(st, fmt);
-    if (video.durationMs > 0) {
-      video.frameRate = double(video.frameCount) * 1000.0 / video.durationMs;
-      video.dataRate = double(video.dataSize) * 8.0 * 1000.0 / video.durationMs;
+int Movie::Impl::OpenRemote(int fd, std::shared_ptr<ReadingProcess>* out) {
+  Registry& r = TheRegistry();
+  for (;;) {
+    FileStamp stamp;
+    if (!StampOf(fd, &stamp)) {
+      ::close(fd);
+      return AVERROR(EINVAL);
     }
-    const AVDictionaryEntry* encoder = av_dict_get(st->metadata, "encoder", nullptr, 0);
-    const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
-    video.mpeg = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
-    if (par->codec_id == AV_CODEC_ID_MPEG1VIDEO) video.codecName = "MPEG-1";
-    else if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO) video.codecName = "MPEG-2";
-    else if (encoder && *encoder->value) video.codecName = encoder->value;
-    else if (desc) video.codecName = desc->long_name ? desc->long_name : desc->name;
-    // The size a viewer shows: sample aspect, then a quarter turn swaps the sides.
-    natural = Shown(video.size, av_guess_sample_aspect_ratio(fmt, st, nullptr));
-    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (matrix) {
-      double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-      if (std::abs(std::abs(angle) - 90.0) < 1.0) std::swap(natural.width, natural.height);
+    const FileKey key = KeyOf(stamp);
+    std::shared_ptr<Opening> mine, theirs;
+    {
+      std::unique_lock hold(r.mutex);
+      if (std::shared_ptr<ReadingProcess> shared = r.open[key].lock(); shared && shared->Failure() == 0) {
+        *out = std::move(shared);
+        ::close(fd);
+        return 0;
+      }
+      r.open.erase(key);
+      if (auto it = r.opening.find(key); it != r.opening.end()) {
+        // Another's open of the same file: its end is waited for, the file
+        // let go of meanwhile.
+        theirs = it->second;
+        ::close(fd);
+        while (!theirs->done && !Stopped(stop)) r.changed.wait_for(hold, kLook);
+        if (Stopped(stop)) return AVERROR_EXIT;
+        if (theirs->result != 0 && theirs->result != AVERROR_EXIT) return theirs->result;
+      } else {
+        mine = std::make_shared<Opening>();
+        r.opening[key] = mine;
+      }
     }
-    duration = std::max(duration, Saturated(Rounded(video.durationMs * 0.6)));
+    if (theirs) {
+      // Opened there (read through it now), or given up there (opened
+      // here instead).
+      int64_t size = 0;
+      fd = OpenRegularFile(path, &size);
+      if (fd < 0) return fd;
+      continue;
+    }
+    // (A slow disk or network folder, as tests stand it in.)
+    std::shared_ptr<ReadingProcess> made;
+    const int err = GivenUpWhileHeld(stop) ? AVERROR_EXIT : ReadingProcess::Start(fd, path, pace, stop, &made);
+    ::close(fd);
+    {
+      std::lock_guard hold(r.mutex);
+      r.opening.erase(key);
+      // Files nobody reads any more are forgotten now and then.
+      if (r.open.size() > 64) std::erase_if(r.open, [](const auto& e) { return e.second.expired(); });
+      if (err == 0) r.open[key] = made;
+      mine->done = true;
+      mine->result = err;
+    }
+    r.changed.notify_all();
+    if (err < 0) return err;
+    *out = std::move(made);
+    return 0;
   }
-  if (hasSound) {
-    AVStream* st = fmt->streams[a];
-    const AVCodecParameters* par = st->codecpar;
-    sound = {};
-    sound.format = TagOf(par);
-    sound.vendor = VendorOf(st);
-    sound.channels = uint16_t(par->ch_layout.nb_channels);
-    int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
-    sound.bits = uint16_t(bits > 0 ? bits : 16);
-    sound.sampleRate = uint32_t(std::max(par->sample_rate, 0));
-    int64_t count = 0;
-    CountSamples(st, &count, &sound.dataSize);
-    sound.durationMs = DurationMs(st, fmt);
-    if (sound.dataSize == 0 && par->bit_rate > 0)
-      sound.dataSize = uint64_t(std::max<int64_t>(Rounded(double(par->bit_rate) * sound.durationMs / 8000.0), 0));
-    if (sound.durationMs > 0) sound.dataRate = double(sound.dataSize) * 8.0 * 1000.0 / sound.durationMs;
-    bool pcm = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
-    const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
-    sound.name = pcm || !desc ? "PCM" : (desc->long_name ? desc->long_name : desc->name);
-    soundRate = sound.sampleRate;
-    soundChannels = sound.channels;
-    duration = std::max(duration, Saturated(Rounded(sound.durationMs * 0.6)));
+}
+
+bool Movie::Impl::ReopenLocked(const std::shared_ptr<ReadingProcess>& ended) {
+  if (remote != ended) return !failure;  // the other side took a new one meanwhile
+  if (ended->Failure() != kFileChanged && !ended->EndedOnCancel()) return false;
+  int64_t size = 0;
+  const int fd = OpenRegularFile(path, &size);
+  std::shared_ptr<ReadingProcess> again;
+  const int err = fd < 0 ? fd : OpenRemote(fd, &again);
+  if (err < 0 || !SameMovie(facts, again->Facts())) {
+    // Not the movie it was: what was read of it stands, the rest is not read.
+    failure = err == AVERROR_EXIT ? AVERROR_EXIT : kFileChanged;
+    return false;
+  }
+  remote = std::move(again);
+  // Each side where it was.
+  if (pictureGiven) {
+    Request placing{Op::kPicture, 0, pictureAt, kPlacing.width, kPlacing.height, 0, 0, 0};
+    remote->Call(ReadingProcess::kPictures, placing, stop, cancel, nullptr);
+  }
+  if (soundPlaced && facts.soundRate > 0) {
+    const int64_t at = soundFrom + soundFrames * kMovieTimeScale / int64_t(facts.soundRate);
+    Request seek{Op::kSeekSound, 0, at, 0, 0, 0, 0, 0};
+    remote->Call(ReadingProcess::kSound, seek, stop, cancel, nullptr);
+    soundFrom = at;
+    soundFrames = 0;
   }
   return true;
 }
 
-bool Movie::Impl::OpenSound() {
-  if (soundOpen) return true;
-  if (!soundDecoder) return false;
-  soundReader.Take();
-  soundOpen = true;
-  return true;
+int Movie::Impl::Call(ReadingProcess::SideIndex side, const Request& request,
+                      const std::function<void(const Reply&, const uint8_t*)>& take) {
+  for (int tries = 0;; ++tries) {
+    std::shared_ptr<ReadingProcess> process;
+    {
+      std::lock_guard hold(lock);
+      if (failure || !remote) return failure ? failure : AVERROR(EINVAL);
+      process = remote;
+    }
+    int result = 0;
+    const int err = process->Call(side, request, stop, cancel, [&](const Reply& reply, const uint8_t* data) {
+      result = reply.result;
+      if (take) take(reply, data);
+    });
+    // A file that changed (touched, or written meanwhile) is opened again
+    // once, and read on where it was when it is still the same movie.
+    const bool failed = err != 0 || result < 0;
+    const bool again = process->Failure() == kFileChanged || process->EndedOnCancel();
+    if (!failed || !again || tries > 0 || Stopped(stop) || Stopped(cancel)) return err;
+    std::lock_guard hold(lock);
+    if (!ReopenLocked(process)) return err;
+  }
 }
 
 Movie::Movie() : impl_(std::make_unique<Impl>()) {}
@@ -306,140 +307,102 @@ int Movie::Open(const std::string& path, Pace pace, const std::atomic<bool>* sto
 int Movie::Open(int fd, const std::string& path, Pace pace, const std::atomic<bool>* stop) {
   Close();
   Impl& d = *impl_;
-  try {
-    d.openError = d.Open(fd, path, pace, stop);
-  } catch (const std::bad_alloc&) {
-    // Whatever the file claims ends its open, never the program.
-    d.openError = AVERROR(ENOMEM);
+  d.path = path;
+  d.pace = pace;
+  d.stop = stop;
+  FileStamp before;
+  if (!StampOf(fd, &before)) {
+    ::close(fd);
+    d.openError = AVERROR(EINVAL);
+    return -1;
   }
-  if (d.openError >= 0) return 0;
+  int err;
+  if (OpensInThisProcess()) {
+    d.local = std::make_unique<MovieFile>();
+    // (A slow disk or network folder, as tests stand it in.)
+    err = GivenUpWhileHeld(stop) ? (::close(fd), AVERROR_EXIT) : d.local->Open(fd, path, pace, stop);
+    if (err == 0) d.facts = d.local->Facts();
+  } else {
+    std::shared_ptr<ReadingProcess> process;
+    err = d.OpenRemote(fd, &process);
+    if (err == 0) {
+      d.facts = process->Facts();
+      std::lock_guard hold(d.lock);
+      d.remote = std::move(process);
+    }
+  }
+  if (err < 0 && !SaysNothingOfTheFile(err) && StillBeingWritten(path, before, stop)) err = kStillBeingWritten;
+  if (err == 0) {
+    d.open = true;
+    return 0;
+  }
   Close();
+  d.openError = err;
   return -1;
 }
 
-int Movie::Impl::Open(int fd, const std::string& path, Pace pace, const std::atomic<bool>* stop) {
-  ff::Setup();
-  HeldFile file(fd);
-  // (The checker's child reads at once: its program held the open.)
-  if (!OpenBudget::Kept() && GivenUpWhileHeld(stop)) return AVERROR_EXIT;
-  // Read as it is now: once it changes, its reads fail (FileInput.h).
-  FileStamp stamp;
-  if (!StampOf(fd, &stamp)) return AVERROR(EINVAL);
-  const bool checked = !OpensInThisProcess();
-  if (checked) {
-    const int verdict = CheckInChecker(fd, path, stop);
-    if (verdict < 0) return verdict;
-  }
-  int err = demuxer.Open(file.Release(), stamp, path, checked, stop);
-  if (err < 0) return err;
-  if (!Describe(demuxer.Format())) return AVERROR_STREAM_NOT_FOUND;
-  this->path = path;
-  // Files are read ahead of the picture wanted: threads pay off (a camera
-  // does not). The checker decodes on one thread, within its budget.
-  if (OpenBudget::Kept()) {
-    videoReader.SetDecoderThreads(1);
-  } else if (pace == Pace::kAsFast) {
-    videoReader.SetDecoderThreads(kMostDecoderThreads);
-  } else {
-    const int frameThreads = FrameThreadsToPlay(video);
-    videoReader.SetDecoderThreads(frameThreads > 1 ? frameThreads : kMostDecoderThreads, frameThreads > 1);
-  }
-  const int opened = hasVideo ? videoReader.Open(demuxer, AVMEDIA_TYPE_VIDEO) : 0;
-  if (opened < 0) {
-    videoReader.Close();
-    hasVideo = false;
-    natural = {};
-    if (!hasSound) return opened;
-  }
-  if (hasVideo) videoReader.Take();
-  // Made now, while nothing else reads the file; a sound that cannot be
-  // decoded leaves the pictures to play.
-  soundDecoder = hasSound && soundReader.Open(demuxer, AVMEDIA_TYPE_AUDIO) >= 0;
-  open = true;
-  return 0;
-}
+int Movie::OpenError() const { return impl_->openError; }
 
 void Movie::Close() {
   Impl& d = *impl_;
-  d.videoReader.Close();
-  d.soundReader.Close();
-  d.demuxer.Close();
-  d.resampler.reset();
-  d.pending.clear();
-  d.open = d.hasVideo = d.hasSound = d.soundDecoder = d.soundOpen = d.soundPlaced = false;
-  d.haveCurrent = d.haveNext = d.videoEnded = d.soundEnded = false;
-  d.natural = {};
-  d.duration = 0;
+  d.local.reset();
+  {
+    std::lock_guard hold(d.lock);
+    d.remote.reset();
+    d.failure = 0;
+  }
+  d.open = false;
+  d.facts = {};
+  d.pictureGiven = d.soundPlaced = false;
+  d.soundFrames = 0;
   d.path.clear();
 }
 
 bool Movie::IsOpen() const { return impl_->open; }
-int Movie::OpenError() const { return impl_->openError; }
-bool Movie::HasVideo() const { return impl_->hasVideo; }
-bool Movie::HasSound() const { return impl_->hasSound; }
+bool Movie::HasVideo() const { return impl_->facts.hasVideo; }
+bool Movie::HasSound() const { return impl_->facts.hasSound; }
+bool Movie::PicturesUnreadable() const { return impl_->facts.picturesUnreadable; }
 const std::string& Movie::Path() const { return impl_->path; }
-Size Movie::NaturalSize() const { return impl_->natural; }
-Size Movie::FrameSize() const { return impl_->hasVideo ? impl_->video.size : Size{}; }
-int64_t Movie::Duration() const { return impl_->duration; }
+Size Movie::NaturalSize() const { return impl_->facts.natural; }
+Size Movie::FrameSize() const { return impl_->facts.hasVideo ? impl_->facts.video.size : Size{}; }
+int64_t Movie::Duration() const { return impl_->facts.duration; }
+int Movie::ReadFailure() const { return impl_->open ? impl_->Failure() : 0; }
+void Movie::SetReadCancel(const std::atomic<bool>* cancel) { impl_->cancel = cancel; }
 
 bool Movie::DescribeVideo(VideoDescription* out) const {
-  if (!impl_->hasVideo || !out) return false;
-  *out = impl_->video;
+  if (!impl_->facts.hasVideo || !out) return false;
+  *out = impl_->facts.video;
   return true;
 }
 
 bool Movie::DescribeSound(SoundDescription* out) const {
-  if (!impl_->hasSound || !out) return false;
-  *out = impl_->sound;
+  if (!impl_->facts.hasSound || !out) return false;
+  *out = impl_->facts.sound;
   return true;
-}
-
-bool Movie::Impl::DecodedAt(int64_t t) {
-  Impl& d = *this;
-  if (t < 0) t = 0;
-  bool pastEnd = d.videoEnded && d.haveCurrent && t >= d.currentAt;
-  bool ahead = d.haveNext && t < d.nextAt;  // the current frame is still the one shown
-  if (!pastEnd && (!d.haveCurrent || t < d.currentAt || (!ahead && t > Sum(d.currentAt, 2 * kMovieTimeScale)))) {
-    d.videoReader.Seek(d.From600(d.videoReader.Stream(), t));
-    d.haveCurrent = d.haveNext = d.videoEnded = false;
-  }
-  while (!pastEnd) {
-    if (!d.haveNext) {
-      int err = d.videoReader.Next(d.next.get());
-      if (err == AVERROR_EOF) {
-        d.videoEnded = true;
-        break;
-      }
-      if (err < 0) {
-        if (d.haveCurrent) break;
-        return false;
-      }
-      d.nextAt = d.FrameTime(d.next.get());
-      d.haveNext = true;
-    }
-    if (d.haveCurrent && d.nextAt > t) break;  // the next frame is still to come
-    std::swap(d.current, d.next);
-    d.currentAt = d.nextAt;
-    d.haveCurrent = true;
-    d.haveNext = false;
-    if (d.currentAt > t) break;  // t lies before the first frame
-  }
-  return d.haveCurrent;
 }
 
 int Movie::FrameAt(int64_t t, Frame& out, Size size, PixelOrder order) {
   Impl& d = *impl_;
-  if (size.width <= 0 || size.height <= 0) size = d.natural;
-  if (size.width > kLongestSide || size.height > kLongestSide) return -1;
+  if (size.width <= 0 || size.height <= 0) size = d.facts.natural;
+  if (!d.open || !d.facts.hasVideo || size.width <= 0 || size.height <= 0 ||
+      int64_t(size.width) * size.height > kLargestPicturePixels)
+    return -1;
+  if (d.local) return d.local->FrameAt(t, out, size, order);
+  int made = -1;
   try {
-    if (!d.hasVideo || !d.DecodedAt(t)) return -1;
-    out.Resize(size.width, size.height);
-    out.order = order;
-    out.index = d.currentAt;
-    out.timeUs = d.currentAt * 1000000 / kMovieTimeScale;
-    const bool made = d.converter.Convert(d.current.get(), size.width, size.height, out.pixels.data(), out.rowBytes,
-                                          out.pixels.size(), order);
-    return made ? 0 : -1;
+    const Request request{Op::kPicture, 0, t, size.width, size.height, uint32_t(order), 0, 0};
+    const int err = d.Call(ReadingProcess::kPictures, request, [&](const Reply& reply, const uint8_t* data) {
+      if (reply.result != 0) return;
+      out.Resize(reply.width, reply.height);
+      std::memcpy(out.pixels.data(), data, size_t(reply.bytes));
+      out.order = order;
+      out.index = reply.at;
+      out.timeUs = reply.at * 1000000 / kMovieTimeScale;
+      d.pictureGiven = true;
+      d.pictureAt = reply.at;
+      made = 0;
+    });
+    return err == 0 ? made : -1;
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -447,162 +410,127 @@ int Movie::FrameAt(int64_t t, Frame& out, Size size, PixelOrder order) {
 
 int Movie::FrameInto(int64_t t, uint8_t* argb, int32_t rowBytes, Size size) {
   Impl& d = *impl_;
-  if (!argb || size.width <= 0 || size.height <= 0 || size.width > kLongestSide || rowBytes < size.width * 4)
+  if (!argb || size.width <= 0 || size.height <= 0 || rowBytes < int64_t(size.width) * 4 ||
+      int64_t(size.width) * size.height > kLargestPicturePixels || !d.open || !d.facts.hasVideo)
     return -1;
-  try {
-    if (!d.hasVideo || !d.DecodedAt(t)) return -1;
+  if (d.local)
+    return d.local->FrameInto(t, argb, rowBytes, size_t(rowBytes) * size_t(size.height), size, PixelOrder::kArgb);
+  int made = -1;
+  const Request request{Op::kPicture, 0, t, size.width, size.height, uint32_t(PixelOrder::kArgb), 0, 0};
+  const int err = d.Call(ReadingProcess::kPictures, request, [&](const Reply& reply, const uint8_t* data) {
+    if (reply.result != 0) return;
     // The caller's rows and nothing after them.
-    const size_t bytes = size_t(rowBytes) * size_t(size.height);
-    return d.converter.Convert(d.current.get(), size.width, size.height, argb, rowBytes, bytes) ? 0 : -1;
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+    for (int32_t y = 0; y < size.height; ++y)
+      std::memcpy(argb + size_t(y) * size_t(rowBytes), data + size_t(y) * size_t(reply.rowBytes),
+                  size_t(size.width) * 4);
+    d.pictureGiven = true;
+    d.pictureAt = reply.at;
+    made = 0;
+  });
+  return err == 0 ? made : -1;
 }
 
-int64_t Movie::Impl::NextFrameTime() {
-  Impl& d = *this;
-  if (!d.hasVideo || !d.haveCurrent) return -1;
-  if (!d.haveNext && !d.videoEnded) {
-    const int err = d.videoReader.Next(d.next.get());
-    if (err == AVERROR_EOF) d.videoEnded = true;
-    if (err < 0) return -1;  // the end, or unreadable from here
-    d.nextAt = d.FrameTime(d.next.get());
-    d.haveNext = true;
-  }
-  return d.haveNext ? d.nextAt : -1;
+int64_t Movie::NextFrameTime() {
+  Impl& d = *impl_;
+  if (!d.open || !d.facts.hasVideo) return -1;
+  if (d.local) return d.local->NextFrameTime();
+  int64_t next = -1;
+  const Request request{Op::kNextTime, 0, 0, 0, 0, 0, 0, 0};
+  const int err = d.Call(ReadingProcess::kPictures, request, [&](const Reply& reply, const uint8_t*) {
+    if (reply.result == 0) next = reply.next;
+  });
+  return err == 0 ? next : -1;
 }
 
 bool Movie::DecodesToYuv420() const {
   const Impl& d = *impl_;
-  const AVCodecContext* c = d.videoReader.Decoder();
-  return d.hasVideo && c && c->pix_fmt == AV_PIX_FMT_YUV420P && d.natural == d.video.size;
-}
-
-int Movie::Impl::FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* lumaTable,
-                                  const uint8_t* chromaTable) {
-  Impl& d = *this;
-  if (!d.hasVideo || !d.DecodedAt(t)) return -1;
-  const AVFrame* f = d.current.get();
-  if (f->format != AV_PIX_FMT_YUV420P || f->width != out.size.width || f->height != out.size.height) return -1;
-  for (int p = 0; p < 3; ++p) {
-    const int32_t w = p == 0 ? f->width : (f->width + 1) / 2;
-    if (!out.planes[p] || out.rowBytes[p] < w || !f->data[p]) return -1;
-  }
-  for (int p = 0; p < 3; ++p) {
-    const int32_t w = p == 0 ? f->width : (f->width + 1) / 2, h = p == 0 ? f->height : (f->height + 1) / 2;
-    const uint8_t* table = p == 0 ? lumaTable : chromaTable;
-    for (int32_t y = 0; y < h; ++y)
-      TableCopy(f->data[p] + ptrdiff_t(y) * f->linesize[p], out.planes[p] + ptrdiff_t(y) * out.rowBytes[p], size_t(w),
-                table);
-  }
-  return 0;
-}
-
-uint32_t Movie::SoundRate() const { return impl_->soundRate; }
-uint16_t Movie::SoundChannels() const { return impl_->soundChannels; }
-
-int Movie::Impl::SeekSound(int64_t t) {
-  Impl& d = *this;
-  if (!d.OpenSound()) return -1;
-  if (t < 0) t = 0;
-  AVStream* st = d.soundReader.Stream();
-  d.soundReader.Seek(d.From600(st, t));
-  d.soundPlaced = true;
-  d.resampler.reset();
-  d.pending.clear();
-  d.soundEnded = false;
-  d.target = av_rescale(t, d.soundRate, kMovieTimeScale);
-  return 0;
-}
-
-int Movie::Impl::ReadSound(size_t frames, std::vector<uint8_t>& out) {
-  Impl& d = *this;
-  if (!d.OpenSound()) return -1;
-  const size_t align = size_t(d.soundChannels) * 2;
-  const size_t wanted = frames * align;
-  AVStream* st = d.soundReader.Stream();
-  if (!d.soundPlaced) {
-    // The other side has read on meanwhile: the sound from its start, as it is stored.
-    d.soundReader.Seek(StartOf(st));
-    d.soundPlaced = true;
-  }
-  while (d.pending.size() < wanted && !d.soundEnded) {
-    int err = d.soundReader.Next(d.soundFrame.get());
-    if (err == AVERROR_EOF) {
-      d.soundEnded = true;
-      break;
-    }
-    if (err < 0) return -1;
-    AVFrame* f = d.soundFrame.get();
-    if (!d.resampler) {
-      SwrContext* swr = nullptr;
-      AVChannelLayout layout;
-      av_channel_layout_default(&layout, d.soundChannels);
-      int e = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_S16, int(d.soundRate), &f->ch_layout,
-                                  AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&layout);
-      if (e < 0 || swr_init(swr) < 0) {
-        swr_free(&swr);
-        return -1;
-      }
-      d.resampler.reset(swr);
-    }
-    int room = swr_get_out_samples(d.resampler.get(), f->nb_samples);
-    size_t at = d.pending.size();
-    d.pending.resize(at + size_t(std::max(room, 0)) * align);
-    uint8_t* dst[1] = {d.pending.data() + at};
-    int got = swr_convert(d.resampler.get(), dst, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
-    int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    av_frame_unref(f);
-    if (got < 0) return -1;
-    d.pending.resize(at + size_t(got) * align);
-    if (d.target >= 0) {
-      // After a seek: drop what lies before the wanted sample.
-      int64_t first =
-          ts == AV_NOPTS_VALUE ? d.target : av_rescale_q(Difference(ts, StartOf(st)), st->time_base, {1, int(d.soundRate)});
-      int64_t drop = std::clamp<int64_t>(Difference(d.target, first), 0, got);
-      d.pending.erase(d.pending.begin() + ptrdiff_t(at), d.pending.begin() + ptrdiff_t(at + size_t(drop) * align));
-      if (drop < got) d.target = -1;
-      else d.target = std::max<int64_t>(d.target, Sum(first, got));
-    }
-  }
-  size_t take = std::min(wanted, d.pending.size()) / align * align;
-  out.insert(out.end(), d.pending.begin(), d.pending.begin() + ptrdiff_t(take));
-  d.pending.erase(d.pending.begin(), d.pending.begin() + ptrdiff_t(take));
-  return int(take / align);
-}
-
-// What a file claims ends a read with a failure, never the program.
-int64_t Movie::NextFrameTime() {
-  try {
-    return impl_->NextFrameTime();
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  if (!d.open || !d.facts.hasVideo) return false;
+  if (d.local) return d.local->DecodesToYuv420();
+  const std::shared_ptr<ReadingProcess> process = d.Process();
+  return process && process->DecodesToYuv420();
 }
 
 int Movie::FrameYuv420Into(int64_t t, const Yuv420View& out, const uint8_t* lumaTable, const uint8_t* chromaTable) {
+  Impl& d = *impl_;
+  const Size coded = d.facts.video.size;
+  if (!d.open || !d.facts.hasVideo || out.size != coded) return -1;
+  for (int p = 0; p < 3; ++p) {
+    const int32_t w = p == 0 ? coded.width : (coded.width + 1) / 2;
+    if (!out.planes[p] || out.rowBytes[p] < w) return -1;
+  }
+  auto spread = [&](const uint8_t* in) {
+    for (int p = 0; p < 3; ++p) {
+      const int32_t w = p == 0 ? coded.width : (coded.width + 1) / 2, h = p == 0 ? coded.height : (coded.height + 1) / 2;
+      const uint8_t* table = p == 0 ? lumaTable : chromaTable;
+      for (int32_t y = 0; y < h; ++y, in += w)
+        TableCopy(in, out.planes[p] + ptrdiff_t(y) * out.rowBytes[p], size_t(w), table);
+    }
+  };
   try {
-    return impl_->FrameYuv420Into(t, out, lumaTable, chromaTable);
+    if (d.local) {
+      std::vector<uint8_t> planes(Yuv420Bytes(coded));
+      if (d.local->FrameYuv420At(t, planes.data(), planes.size()) != 0) return -1;
+      spread(planes.data());
+      return 0;
+    }
+    int made = -1;
+    const Request request{Op::kYuv420, 0, t, 0, 0, 0, 0, 0};
+    const int err = d.Call(ReadingProcess::kPictures, request, [&](const Reply& reply, const uint8_t* data) {
+      if (reply.result != 0) return;
+      spread(data);
+      d.pictureGiven = true;
+      d.pictureAt = reply.at;
+      made = 0;
+    });
+    return err == 0 ? made : -1;
   } catch (const std::bad_alloc&) {
     return -1;
   }
 }
 
+uint32_t Movie::SoundRate() const { return impl_->facts.soundRate; }
+uint16_t Movie::SoundChannels() const { return impl_->facts.soundChannels; }
+
 int Movie::SeekSound(int64_t t) {
-  try {
-    return impl_->SeekSound(t);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  Impl& d = *impl_;
+  if (!d.open || !d.facts.hasSound) return -1;
+  if (d.local) return d.local->SeekSound(t);
+  int result = -1;
+  const Request request{Op::kSeekSound, 0, t, 0, 0, 0, 0, 0};
+  const int err = d.Call(ReadingProcess::kSound, request, [&](const Reply& reply, const uint8_t*) {
+    result = reply.result;
+  });
+  if (err != 0 || result != 0) return -1;
+  d.soundPlaced = true;
+  d.soundFrom = std::max<int64_t>(t, 0);
+  d.soundFrames = 0;
+  return 0;
 }
 
 int Movie::ReadSound(size_t frames, std::vector<uint8_t>& out) {
+  Impl& d = *impl_;
+  if (!d.open || !d.facts.hasSound) return -1;
+  if (d.local) return d.local->ReadSound(frames, out);
+  int got = -1;
   try {
-    return impl_->ReadSound(frames, out);
+    const Request request{Op::kReadSound, 0, 0, 0, 0, 0, 0, std::min<uint64_t>(frames, reader::kMostSoundFrames)};
+    const int err = d.Call(ReadingProcess::kSound, request, [&](const Reply& reply, const uint8_t* data) {
+      got = reply.result;
+      if (got > 0) out.insert(out.end(), data, data + reply.bytes);
+    });
+    if (err != 0) return -1;
   } catch (const std::bad_alloc&) {
     return -1;
   }
+  if (got > 0) {
+    if (!d.soundPlaced) {
+      d.soundPlaced = true;
+      d.soundFrom = 0;
+      d.soundFrames = 0;
+    }
+    d.soundFrames += got;
+  }
+  return got;
 }
 
 }  // namespace media

@@ -324,7 +324,7 @@ TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
   const fs::path photo = Photo("a.jpg", 10);
   const fs::path log = UseStandInBundles();
   // Before the album's threads start: they read the environment as they
-  // start the movie checker.
+  // start the movie reader.
   ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
   Open();
   ASSERT_EQ(Names(Shown()), (std::vector<std::string>{"a.jpg", "clip.mov"}));

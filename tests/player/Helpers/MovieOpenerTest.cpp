@@ -1,7 +1,7 @@
 // The player's opener let go while its open is inside one call of FFmpeg's
-// (opened in this process here, as a file the movie checker found within
-// its budget is opened after it: a compressed movie box of segment indexes
-// that takes FFmpeg a moment): the opener is not waited for, its thread
+// (read in this process here, as a reading process reads a file within its
+// budget: a compressed movie box of segment indexes that takes FFmpeg a
+// moment): the opener is not waited for, its thread
 // ends by itself and is counted until then, so that a program ending
 // meanwhile does not wait for it either. The opener waited for its open.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "HostileMovies.h"
 #include "MovieOpener.h"
 #include "TestEnvironment.h"
-#include "media/OpenChecks.h"
+#include "media/Reading.h"
 
 namespace {
 

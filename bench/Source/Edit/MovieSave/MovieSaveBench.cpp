@@ -2,10 +2,14 @@
 // MPEG-4 movie with a tone, saves it trimmed (from 10 s to the last 10 s)
 // with brightness 30 and contrast 20 through the editor's save, then has
 // ffmpeg do the same (its default threads), and prints both wall times, the
-// CPU time of each (every thread of this process; ffmpeg's as a child),
-// their ratios and the load average. With more rounds the two take turns
+// CPU time of each (every thread of this process and the reading process of
+// the movie; ffmpeg's as a child), the peak memory of each (this process and
+// its reading process, shared pages shared out, sampled as it runs), their
+// ratios and the load average. With more rounds the two take turns
 // going first, and the median ratios close the run.
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +20,13 @@
 #include <vector>
 
 #include "MovieSource.h"
+#include "TreeAccounting.h"
 #include "VideoSave.h"
 #include "qel/QelWideText.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -29,14 +36,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
-double CpuSeconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 struct Timing {
-  double wall = 0, cpu = 0;
+  double wall = 0, cpu = 0, peakMb = 0;
   bool ok = false;
 };
 
@@ -44,7 +45,8 @@ constexpr int kBrightness = 30, kContrast = 20;
 
 Timing SaveInEditor(const fs::path& source, const fs::path& target, int start, int end) {
   Timing t;
-  const double cpu0 = CpuSeconds(RUSAGE_SELF);
+  const double cpu0 = bench::TreeSeconds(::getpid());
+  bench::TreePeak peak(::getpid());
   const auto t0 = std::chrono::steady_clock::now();
   auto* s = new CSource();
   s->AddRef();
@@ -55,10 +57,11 @@ Timing SaveInEditor(const fs::path& source, const fs::path& target, int start, i
     s->SetEffect(kBrightness, kContrast);
     t.ok = SaveMovie(s, QelFromUTF8(target.string()), {}) == kSaveDone;
   }
+  t.cpu = bench::TreeSeconds(::getpid()) - cpu0;
   s->Close();
   s->Release();
   t.wall = Seconds(t0);
-  t.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+  t.peakMb = peak.Stop();
   return t;
 }
 
@@ -66,14 +69,24 @@ Timing SaveInEditor(const fs::path& source, const fs::path& target, int start, i
 // contrast a factor), MPEG-4 at the writer's quality (qscale 2) and PCM.
 Timing SaveWithFfmpeg(const fs::path& source, const fs::path& target, int start, int end) {
   Timing t;
-  const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
   const auto t0 = std::chrono::steady_clock::now();
   char eq[96];
   std::snprintf(eq, sizeof eq, "eq=brightness=%.3f:contrast=%.3f", kBrightness / 255.0, 1.0 + kContrast / 128.0);
-  t.ok = Shell("ffmpeg -nostdin -v error -y -ss " + std::to_string(start) + " -to " + std::to_string(end) + " -i '" +
-               source.string() + "' -vf " + eq + " -c:v mpeg4 -q:v 2 -c:a pcm_s16le '" + target.string() + "'") == 0;
+  const std::string from = std::to_string(start), to = std::to_string(end), in = source.string(),
+                    out = target.string();
+  const char* argv[] = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", from.c_str(), "-to", to.c_str(), "-i",
+                        in.c_str(), "-vf", eq, "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", out.c_str(),
+                        nullptr};
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return t;
+  bench::TreePeak peak(pid);
+  int status = 0;
+  rusage u{};
+  ::wait4(pid, &status, 0, &u);
+  t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   t.wall = Seconds(t0);
-  t.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu0;
+  t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  t.peakMb = std::max(peak.Stop(), double(u.ru_maxrss) / 1024.0);
   return t;
 }
 
@@ -98,7 +111,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int start = 10, end = length - 10;
-  std::vector<double> wallRatios, cpuRatios;
+  std::vector<double> wallRatios, cpuRatios, peakRatios;
   for (int round = 0; round < rounds; ++round) {
     double load[1] = {0};
     getloadavg(load, 1);
@@ -121,16 +134,20 @@ int main(int argc, char** argv) {
       std::printf("differs: ours also puts the file on the disk and opens it again to check it before it takes the\n"
                   "  name; ffmpeg's eq changes the luma alone, ours keeps the colours the 32-bit path gives\n");
     }
-    std::printf("load %4.1f  editor save: %.2f s (cpu %.2f s)   ffmpeg: %.2f s (cpu %.2f s)   ratio: %.2f (cpu %.2f)%s\n",
-                load[0], ours.wall, ours.cpu, theirs.wall, theirs.cpu, ours.wall / theirs.wall, ours.cpu / theirs.cpu,
+    std::printf("load %4.1f  editor save: %.2f s (cpu %.2f s, peak %.0f MB)   ffmpeg: %.2f s (cpu %.2f s, peak %.0f MB)"
+                "   ratio: %.2f (cpu %.2f, peak %.2f)%s\n",
+                load[0], ours.wall, ours.cpu, ours.peakMb, theirs.wall, theirs.cpu, theirs.peakMb,
+                ours.wall / theirs.wall, ours.cpu / theirs.cpu, ours.peakMb / theirs.peakMb,
                 round % 2 ? "  [ffmpeg first]" : "");
     wallRatios.push_back(ours.wall / theirs.wall);
     cpuRatios.push_back(ours.cpu / theirs.cpu);
+    peakRatios.push_back(ours.peakMb / theirs.peakMb);
     fs::remove(dir / "edited.mov");
     fs::remove(dir / "ffmpeg.mov");
   }
   if (rounds > 1)
-    std::printf("median of %d rounds   ratio: %.2f (cpu %.2f)\n", rounds, Median(wallRatios), Median(cpuRatios));
+    std::printf("median of %d rounds   ratio: %.2f (cpu %.2f, peak %.2f)\n", rounds, Median(wallRatios),
+                Median(cpuRatios), Median(peakRatios));
   fs::remove_all(dir);
   return 0;
 }

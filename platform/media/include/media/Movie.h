@@ -1,9 +1,12 @@
 #pragma once
 // A movie file opened for reading. Every movie is presented in 600 time
-// units per second, whatever its own time scale. The file is opened and
-// checked once; the picture side and the sound side read it through one
-// demuxer that keeps each side's packets for it, so one thread may take
-// frames while another reads sound; each side is for one thread at a time.
+// units per second, whatever its own time scale. The file is opened once,
+// by a reading process of its own that reads and decodes it for as long as
+// the movie is open, within a budget the kernel keeps (Reading.h); every
+// open of the same file at the same time reads through that one process.
+// The picture side and the sound side are read on their own, so one thread
+// may take frames while another reads sound; each side is for one thread
+// at a time.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -59,27 +62,45 @@ class Movie {
 
   // 0, or -1 when the file cannot be opened as a movie. `stop`, when given,
   // makes the open and every read after it give up once it is set, from any
-  // thread (OpenError AVERROR_EXIT); it must outlive the movie's reads.
-  // The file is opened first by the movie checker, within a budget the
-  // kernel keeps (OpenChecks.h); one that costs more is damaged
-  // (AVERROR_INVALIDDATA).
+  // thread (OpenError AVERROR_EXIT), and ends the reading process that
+  // costs it (unless another open of the file reads through it too); it
+  // must outlive the movie's reads. A file that costs more than its budget
+  // is damaged (AVERROR_INVALIDDATA); one that changed while it was opened,
+  // or within a moment of a failed open, is still being written
+  // (kStillBeingWritten).
   int Open(const std::string& path, Pace pace = Pace::kAsFast, const std::atomic<bool>* stop = nullptr);
   // The same for the regular file `path` names, open as `fd` (taken over:
   // closed with the movie, or at once when it cannot be opened); the name
   // tells FFmpeg's guess of its type.
   int Open(int fd, const std::string& path, Pace pace = Pace::kAsFast, const std::atomic<bool>* stop = nullptr);
   // Why the last Open failed: FFmpeg's negative error code (AVERROR(ENOENT)
-  // for a missing file, AVERROR_INVALIDDATA for one that is no movie, ...).
+  // for a missing file, AVERROR_INVALIDDATA for one that is no movie, ...)
+  // or one of Reading.h's.
   int OpenError() const;
+  // Why the reads ended for good while the movie is open: 0 while they may
+  // go on; kPictureTooLarge (a picture larger than the stream declared),
+  // kFileChanged (it changed, and is no longer the movie it was; one
+  // touched, or still the same movie, is opened again and read on where it
+  // was), AVERROR_INVALIDDATA (the rest costs more than its budget), or
+  // the read's error. The reads before stand.
+  int ReadFailure() const;
+  // While `*cancel` is set (from another thread), reads give up at once
+  // (-1); one the reading process still works on a moment later ends that
+  // process, and the next read opens the file anew. Null: none.
+  void SetReadCancel(const std::atomic<bool>* cancel);
   void Close();
   bool IsOpen() const;
   bool HasVideo() const;
   bool HasSound() const;
+  // It has pictures that cannot be shown (no decoder for them here): only
+  // its sound plays.
+  bool PicturesUnreadable() const;
   const std::string& Path() const;
 
   // The picture size as shown (sample aspect and a ±90° rotation applied);
   // 0 x 0 for a movie without pictures. A sample aspect past 4:1 either way
-  // is ignored, and a size past 8K's pixels is scaled down into them.
+  // is ignored, and a size past the largest picture's pixels is scaled
+  // down into them.
   Size NaturalSize() const;
   // The coded picture size.
   Size FrameSize() const;
@@ -92,7 +113,8 @@ class Movie {
   // The frame shown at time t (600ths): the last one that starts at or
   // before t (the first frame for t before it, the last one past the end).
   // Rendered at `size` (the natural size when empty) in `order` into out.
-  // 0, or -1 without pictures or when the file cannot be decoded there.
+  // 0, or -1 without pictures or when the file cannot be decoded there. No
+  // picture is made of more pixels than the largest the suite plays.
   int FrameAt(int64_t t, Frame& out, Size size = {}, PixelOrder order = PixelOrder::kArgb);
   // The same rendered straight into 32-bit A, R, G, B rows of the caller
   // (`size` given, rows of `rowBytes`): no copy of the picture in between

@@ -37,6 +37,8 @@ class Player {
   bool IsOpen() const;
   bool HasVideo() const;
   bool HasSound() const;
+  // Movie's of the same name: its sound plays over no picture.
+  bool PicturesUnreadable() const;
   Size NaturalSize() const;  // 0 x 0 for sound only
   int64_t DurationMs() const;
 
@@ -50,8 +52,11 @@ class Player {
   void Seek(int64_t ms);
   // The position; the duration once the end was reached.
   int64_t PositionMs() const;
-  // Stopped also when the end was reached.
+  // Stopped also when the end was reached, or the file could not be read on.
   PlayState State() const;
+  // Why playing stopped before the end: 0, or Movie::ReadFailure's reason
+  // (the notifier was called, and the picture reached stands).
+  int ReadFailure() const;
   // 0 … 100, effective at once.
   void SetVolume(int volume);
   int Volume() const;

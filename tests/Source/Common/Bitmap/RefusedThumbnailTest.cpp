@@ -1,6 +1,6 @@
 // An album's thumbnail of each file of the refused-files table
 // (RefusedMovies.h), in a child process under limits: no picture, or the
-// first picture of a movie that opens, within the movie checker's budget.
+// first picture of a movie that opens, within its reading process's budget.
 #include <gtest/gtest.h>
 
 #include "DibHelper.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "HostileMovies.h"
-#include "MovieCheckers.h"
+#include "ReadingProcesses.h"
 #include "ProgramProcess.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
@@ -80,7 +80,7 @@ TEST(EditProgram, SigtermDuringAMoviesOpenEndsTheProgram) {
 
 // A movie FFmpeg would spend minutes on inside one call (a compressed movie
 // box of segment indexes, read from memory) is opening on the edit page and
-// in its album: the movie checker's children spend it, held there for good
+// in its album: the reading processes spend it, held there for good
 // (stopped), and SIGTERM ends the program, and the children with it. The
 // opens ran in the program, which heard SIGTERM only once FFmpeg was done
 // with them.
@@ -92,14 +92,14 @@ TEST(EditProgram, SigtermDuringAnOpenFFmpegSpendsInOneCallEndsTheProgram) {
   const fs::path trace = testenv::MakeTempDir("trace") / "trace.log";
   ProgramProcess program(trace, {"--cmdl=-Edit/Open"});
   ASSERT_TRUE(WaitForTrace(trace, "edit movie opening lesson.mov"));
-  const std::vector<pid_t> children = testenv::StopCheckingChildren(program.pid());
-  ASSERT_FALSE(children.empty()) << "no checker's child opened the movie";
+  const std::vector<pid_t> children = testenv::StopReadingProcesses(program.pid());
+  ASSERT_FALSE(children.empty()) << "no reading process opened the movie";
   ASSERT_TRUE(program.TerminateWithin(60)) << "the program did not end";
   EXPECT_EQ(TraceLines(trace).back(), "exit");
   for (const pid_t child : children) {
     int waited = 0;
     while (!testenv::Ended(child) && waited++ < 3000) ::usleep(20000);
-    EXPECT_TRUE(testenv::Ended(child)) << "a checker's child stays";
+    EXPECT_TRUE(testenv::Ended(child)) << "a reading process stays";
   }
 }
 

@@ -26,6 +26,7 @@
 #include "RefusedMovies.h"
 #include "media/PlayableTypes.h"
 #include "media/Player.h"
+#include "media/Reading.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -392,6 +393,8 @@ TEST(Movie, ASideFarAheadOfTheOtherKeepsABoundedQueueAndTheOtherReadsOnWhereItWa
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The demuxer's queues, where the child sees them.
+    OpenFilesInThisProcess();
     Movie movie;
     Frame f;
     if (movie.Open(path) != 0 || movie.FrameAt(60, f) != 0) ::_exit(2);
@@ -428,6 +431,8 @@ TEST(Movie, PicturesFarBehindTheSoundReadOnWithoutTakingTheSoundBack) {
   ASSERT_FALSE(path.empty());
   const uint64_t size = std::filesystem::file_size(path);
   const int code = InChild([&] {
+    // Read here, where the kernel's count sees it.
+    OpenFilesInThisProcess();
     Movie movie;
     if (movie.Open(path) != 0) return 2;
     Frame f;
@@ -454,6 +459,7 @@ TEST(Movie, BothSidesSentFarAwayReadFromNearWhereTheyGo) {
   ASSERT_FALSE(path.empty());
   for (const bool soundFirst : {true, false}) {
     const int code = InChild([&] {
+      OpenFilesInThisProcess();
       Movie movie;
       if (movie.Open(path) != 0) return 2;
       Frame f;
@@ -531,11 +537,14 @@ constexpr int64_t kCenturyUs = int64_t(100) * 366 * 24 * 3600 * 1000000;
 // each in a child under limits. What once cost a program that opened them
 // gigabytes, a minute inside one call of FFmpeg's, or its end (a pixel
 // aspect of 32767:1 made its first picture 10 million pixels wide) is
-// refused as damaged, by the table check or by the movie checker's budget,
-// or opens with its pictures at a sane size and its times within a century.
+// refused as damaged (by the table check, or by its reading process's
+// budget) or as larger than the suite plays, or opens with its pictures at
+// a sane size and its times within a century.
 int OpenedByTheMovie(const std::filesystem::path& path) {
   Movie m;
-  if (m.Open(path.string()) != 0) return m.OpenError() == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
+  if (m.Open(path.string()) != 0)
+    return m.OpenError() == AVERROR_INVALIDDATA || m.OpenError() == kPictureTooLarge ? testenv::kRoadRefused
+                                                                                     : testenv::kRoadOther;
   Frame f;
   // Its first picture at the size it is shown (the 10-million-pixel one
   // was made here), and its last one, however far.
@@ -543,7 +552,11 @@ int OpenedByTheMovie(const std::filesystem::path& path) {
   if (m.HasVideo() && (int64_t(shown.width) * shown.height > int64_t(7680) * 4320 ||
                        shown.width > 4 * m.FrameSize().width || shown.height > 4 * m.FrameSize().height))
     return testenv::kRoadOther;
-  if (m.HasVideo()) m.FrameAt(0, f);
+  // A picture refused as it is made (larger than its stream said), or
+  // whose decoding passes its budget: the movie is refused there.
+  if (m.HasVideo() && m.FrameAt(0, f) != 0 &&
+      (m.ReadFailure() == kPictureTooLarge || m.ReadFailure() == AVERROR_INVALIDDATA))
+    return testenv::kRoadRefused;
   if (m.FrameAt(std::numeric_limits<int64_t>::max(), f, {8, 6}) == 0 && (f.timeUs < 0 || f.timeUs > kCenturyUs))
     return testenv::kRoadOther;
   return testenv::kRoadOpened;
@@ -552,7 +565,9 @@ int OpenedByTheMovie(const std::filesystem::path& path) {
 int OpenedByThePlayer(const std::filesystem::path& path) {
   Player p;
   const int err = p.Open(path.string());
-  return err == 0 ? testenv::kRoadOpened : err == AVERROR_INVALIDDATA ? testenv::kRoadRefused : testenv::kRoadOther;
+  return err == 0                                               ? testenv::kRoadOpened
+         : err == AVERROR_INVALIDDATA || err == kPictureTooLarge ? testenv::kRoadRefused
+                                                                 : testenv::kRoadOther;
 }
 
 TEST(Movie, TheRefusedFilesAreRefusedOrOpenedWithinTheBudget) {
@@ -642,22 +657,27 @@ TEST(Movie, APictureThatCannotBeAllocatedFailsItsReadAndNotTheProgram) {
 #endif
 
 // Claims of other containers are not checked before FFmpeg reads them: no
-// one allocation of its may pass 512 MB once a movie was opened, and the
-// largest picture of a movie we play (8K in four channels of 16 bits,
-// 265 MB) is still made.
+// one allocation of its may pass 512 MB in a process that reads a movie,
+// and the largest picture of a movie we play (8K in four channels of 16
+// bits, 283 MB) is still made.
 TEST(Movie, OneAllocationIsBoundedAboveTheLargestPicture) {
-  Movie movie;
-  ASSERT_EQ(movie.Open(Clip("wide.mov")), 0);
-  void* gigabyte = av_malloc(size_t(1) << 30);
-  EXPECT_EQ(gigabyte, nullptr);
-  av_free(gigabyte);
-  AVFrame* picture = av_frame_alloc();
-  ASSERT_NE(picture, nullptr);
-  picture->width = 7680;
-  picture->height = 4320;
-  picture->format = AV_PIX_FMT_RGBA64;
-  EXPECT_EQ(av_frame_get_buffer(picture, 0), 0);
-  av_frame_free(&picture);
+  const int code = InChild([] {
+    OpenFilesInThisProcess();
+    Movie movie;
+    if (movie.Open(Clip("wide.mov")) != 0) return 2;
+    void* gigabyte = av_malloc(size_t(1) << 30);
+    av_free(gigabyte);
+    if (gigabyte) return 3;
+    AVFrame* picture = av_frame_alloc();
+    if (!picture) return 4;
+    picture->width = kLargestPictureSide;
+    picture->height = int(kLargestPicturePixels / kLargestPictureSide);
+    picture->format = AV_PIX_FMT_RGBA64;
+    const int made = av_frame_get_buffer(picture, 0);
+    av_frame_free(&picture);
+    return made == 0 ? 0 : 4;
+  });
+  EXPECT_EQ(code, 0) << "2: not opened, 3: a gigabyte had, 4: the largest picture not had";
 }
 
 }  // namespace

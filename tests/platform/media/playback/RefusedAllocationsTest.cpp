@@ -1,10 +1,11 @@
-// The movie checker's count of the allocations it was refused, in a program
-// of its own (its allocator's names stand before the C library's there as
-// in the checker): FFmpeg passes over much that it cannot allocate, so an
-// open that ran into the bound on the address space may still open, and
-// the checker must know. (The sanitizers' builds have allocators of their
-// own, and their shadow takes the address space a bound would need.)
-#include "checker/RefusedAllocations.h"
+// A reading process's count of the allocations it was refused, in a
+// program of its own (its allocator's names stand before the C library's
+// there as in the reading program): FFmpeg passes over much that it cannot
+// allocate, so an open that ran into the bound on the address space may
+// still open, and the reading process must say so. (The sanitizers' builds
+// have allocators of their own, and their shadow takes the address space a
+// bound would need.)
+#include "reader/RefusedAllocations.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -38,9 +39,9 @@ int Refused(const std::function<bool()>& ask) {
     ::getrlimit(RLIMIT_AS, &space);
     space.rlim_cur = rlim_t(pages * uint64_t(::sysconf(_SC_PAGESIZE)) + (uint64_t(64) << 20));
     ::setrlimit(RLIMIT_AS, &space);
-    if (checker::AllocationRefused()) ::_exit(2);
+    if (reader::AllocationRefused()) ::_exit(2);
     if (!ask()) ::_exit(3);  // it was had
-    ::_exit(checker::AllocationRefused() ? 0 : 4);
+    ::_exit(reader::AllocationRefused() ? 0 : 4);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

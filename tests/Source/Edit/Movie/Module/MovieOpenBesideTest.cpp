@@ -153,9 +153,8 @@ TEST_F(MovieOpenBeside, AMovieThatCannotBeOpenedLeavesTheMovieControlsOff) {
 
 // The module closed during an open ends at once, whether or not the album
 // is reading the movie for its thumbnail meanwhile; the file is let go. The
-// editor's open does not wait for the album's: both read the movie at once
-// (it waited, and its picture came only after a second whole open of a long
-// recording).
+// editor reads the movie through the album's open of it: one open of the
+// file (the editor's was a second whole open of a long recording).
 TEST_F(MovieOpenBeside, ClosingTheModuleDuringTheOpenGivesItUp) {
   const fs::path m = MakeMovie("m.mov");
   MakePhoto("p.jpg", 0, 0, 90);
@@ -180,8 +179,7 @@ TEST_F(MovieOpenBeside, ClosingTheModuleDuringTheOpenGivesItUp) {
     }
     ASSERT_TRUE(PressItem(1));
     EXPECT_TRUE(ShowsOpening("m.mov"));
-    EXPECT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == (afterTheAlbum ? 2 : 1); }))
-        << "the album's open and the editor's: " << DescriptorsOn(m);
+    EXPECT_TRUE(PumpUntil([&] { return DescriptorsOn(m) == 1; })) << "opens of the file: " << DescriptorsOn(m);
     {
       HangGuard guard([this] { Hold(false); });
       ASSERT_TRUE(hl::Click(&Frame(), "butn_home"));

@@ -1,5 +1,6 @@
-#include "checker/RefusedAllocations.h"
+#include "reader/RefusedAllocations.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 
@@ -12,10 +13,11 @@
 #endif
 
 namespace {
-bool g_refused = false;  // one thread: the check's
+// Any of the reading process's threads may be refused.
+std::atomic<bool> g_refused{false};
 }  // namespace
 
-bool checker::AllocationRefused() { return g_refused; }
+bool reader::AllocationRefused() { return g_refused.load(std::memory_order_relaxed); }
 
 #if !defined(DUNSELLOW_SANITIZED_ALLOCATOR)
 // The C library's allocator under its own names, behind the ones every
@@ -30,7 +32,7 @@ void __libc_free(void* at);
 
 namespace {
 void* Noted(void* at, bool wanted) {
-  if (!at && wanted) g_refused = true;
+  if (!at && wanted) g_refused.store(true, std::memory_order_relaxed);
   return at;
 }
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The movie checker's processes as the kernel lists them: the checker a
-// program started (its child, "dunsellow-movie-checker"), and the children
-// the checker forks, one for each file it opens.
+// The reading processes of a program's files as the kernel lists them: the
+// reading program it started (its child, "dunsellow-movie-reader"), and the
+// process that program forks for each file, named "movie-reading" once it
+// keeps its budget.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -60,38 +61,49 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name = "")
   return out;
 }
 
-// The children the movie checkers of `program` have forked to open files.
-inline std::vector<pid_t> CheckingChildren(pid_t program) {
+// The reading programs `program` started (one a copy of the media layer).
+inline std::vector<pid_t> ReadingPrograms(pid_t program) { return ChildrenOf(program, "dunsellow-movie"); }
+
+// The processes the reading programs of `program` have forked to read files.
+inline std::vector<pid_t> ReadingProcesses(pid_t program) {
   std::vector<pid_t> out;
-  for (const pid_t checker : ChildrenOf(program, "dunsellow-movie"))
-    for (const pid_t child : ChildrenOf(checker)) out.push_back(child);
+  for (const pid_t reader : ReadingPrograms(program))
+    for (const pid_t child : ChildrenOf(reader)) out.push_back(child);
   return out;
 }
 
-// The child has begun its open: it keeps the budget (its processor time is
-// bounded), past telling the program who it is and tying its end to the
-// checker's.
-inline bool InItsOpen(pid_t child) {
-  std::ifstream in("/proc/" + std::to_string(child) + "/limits");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Max cpu time", 0) == 0) return line.find("unlimited") == std::string::npos;
-  return false;
+// The process keeps its budget and reads its file: past telling the
+// program who it is and tying its end to the reading program's.
+inline bool InItsOpen(pid_t process) {
+  ProcessState s;
+  return StateOf(process, &s) && s.name == "movie-reading";
 }
 
-// The children the checkers of `program` forked, once some are in their
-// open (within `seconds`), each stopped: held inside FFmpeg for good, whose
-// processor budget no longer runs, so that only a program that gives the
-// open up ends it.
-inline std::vector<pid_t> StopCheckingChildren(pid_t program, int seconds = 60) {
+// The processes the reading programs of `program` forked, once some read
+// their files (within `seconds`), each stopped: held inside FFmpeg for good,
+// whose processor budget no longer runs, so that only a program that gives
+// the file up ends it.
+inline std::vector<pid_t> StopReadingProcesses(pid_t program, int seconds = 60) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<pid_t> opening;
   while (opening.empty() && std::chrono::steady_clock::now() < until) {
-    for (const pid_t child : CheckingChildren(program))
+    for (const pid_t child : ReadingProcesses(program))
       if (InItsOpen(child)) opening.push_back(child);
     if (opening.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (const pid_t child : opening) ::kill(child, SIGSTOP);
   return opening;
+}
+
+// Polls `done` until it holds: false after `seconds`.
+template <typename F>
+bool Until(F done, int seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // Gone, or ended and not yet taken away.
