@@ -118,7 +118,20 @@ gboolean OnQuitSignal(gpointer) {
 
 std::atomic<bool> g_quitSignal{false};
 
-gboolean OnQuitSignalBeside(gpointer) {
+// Whether the window's thread watches the signals: once it stopped (a
+// program tearing down), nothing would act on one but the thread beside.
+std::atomic<bool> g_watching{false};
+
+gboolean OnQuitSignalBeside(gpointer data) {
+  // One the window's thread heard before it stopped is its own quit.
+  if (!g_watching.load() && g_heardBeside.load() >= g_heardHere.load()) {
+    // Nobody asks the program to quit any more: the signal ends it, as it
+    // would have had it never been watched.
+    const int signum = GPOINTER_TO_INT(data);
+    std::signal(signum, SIG_DFL);
+    std::raise(signum);
+    return G_SOURCE_CONTINUE;
+  }
   g_quitSignal.store(true);
   ++g_heardBeside;
   return G_SOURCE_CONTINUE;
@@ -133,7 +146,7 @@ void HearQuitSignalsBeside() {
     GMainContext* context = g_main_context_new();
     for (int signum : {SIGTERM, SIGINT}) {
       GSource* s = g_unix_signal_source_new(signum);
-      g_source_set_callback(s, OnQuitSignalBeside, nullptr, nullptr);
+      g_source_set_callback(s, OnQuitSignalBeside, GINT_TO_POINTER(signum), nullptr);
       g_source_attach(s, context);
       g_source_unref(s);
     }
@@ -217,6 +230,7 @@ void WatchQuitSignals(std::function<void()> defaultQuit) {
   std::lock_guard<std::mutex> lock(R().mutex);
   R().defaultQuit = std::move(defaultQuit);
   g_quitSignal.store(false);
+  g_watching.store(true);
   if (!R().sigterm) R().sigterm = AddSignal(SIGTERM);
   if (!R().sigint) R().sigint = AddSignal(SIGINT);
   HearQuitSignalsBeside();
@@ -239,6 +253,7 @@ void StopQuitSignals() {
     intr = R().sigint;
     R().sigterm = R().sigint = 0;
     R().defaultQuit = nullptr;
+    g_watching.store(false);
   }
   if (term) g_source_remove(term);
   if (intr) g_source_remove(intr);

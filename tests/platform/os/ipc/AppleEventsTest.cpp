@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <thread>
 
@@ -118,6 +120,22 @@ TEST(AppleEvents, TermSignalBecomesQuitThatHandlerMaySwallow) {
   EXPECT_EQ(RequestQuit(), kAEEventNotHandled);
   EXPECT_EQ(defaults, 3);
   StopQuitSignals();
+}
+
+// Once the program stopped watching (it tears down), a signal ends it as
+// if it had never been watched; the thread that hears it beside keeps no
+// program alive that nothing would end.
+TEST(AppleEventsDeathTest, ASignalAfterTheWatchStoppedEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        WatchQuitSignals([] {});
+        StopQuitSignals();
+        alarm(120);  // a hang ends as another signal, failing the row
+        raise(SIGTERM);
+        for (;;) pause();
+      },
+      testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace
