@@ -1,4 +1,4 @@
-// first_picture_bench [rounds]: the first picture on screen of three long
+// first_picture_bench [rounds] [warm]: the first picture on screen of three long
 // 1080p30 movies (H.264 + AAC, made once by looping ten seconds): a
 // 60-minute recording as the capture page leaves it (its samples, then its
 // index at the end), the same 60 minutes cut in 7,200 fragments of half a
@@ -8,7 +8,7 @@
 // media folder (the album making its thumbnail meanwhile, as after a
 // recording), beside mpv, from memory (the file in the page cache) and
 // from the disk (the page cache dropped before each start, which takes
-// root), the programs taking turns in the same run. Besides the time, the
+// root; "warm" leaves it out), the programs taking turns in the same run. Besides the time, the
 // processor time the program's whole tree of processes spent by then (its
 // reading program and reading processes too).
 // A picture is on screen once the middle of the program's window shows the
@@ -222,8 +222,9 @@ int main(int argc, char** argv) {
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("first_picture_bench: %d rounds; load %.2f\n", rounds, load[0]);
-  const bool disk = DropPageCache();
-  if (!disk) std::printf("  the page cache cannot be dropped (not root): from the disk not measured\n");
+  const bool warmOnly = argc > 2 && std::string(argv[2]) == "warm";
+  const bool disk = !warmOnly && DropPageCache();
+  if (!disk && !warmOnly) std::printf("  the page cache cannot be dropped (not root): from the disk not measured\n");
   const std::vector<std::string> editor = {DUNSELLOW_PROGRAM, "--cmdl=-Edit/Open"};
   struct Figures {
     std::vector<double> ours, mpv, editor, oursCpu, mpvCpu, editorCpu;

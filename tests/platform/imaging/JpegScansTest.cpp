@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPictures.h"
 #include "img/ImageFile.h"
 
 namespace {
@@ -79,51 +80,6 @@ Bytes Encode(int w, int h, int components, const std::vector<jpeg_scan_info>* sc
   return file;
 }
 
-// A file cut into what precedes its first scan, its scans (each with the
-// code tables written just before it) and its end.
-struct Parts {
-  Bytes head;
-  std::vector<Bytes> scans;
-};
-
-Parts Split(const Bytes& f) {
-  Parts p;
-  size_t at = 2, unit = 2;
-  bool scanning = false;
-  while (at + 4 <= f.size()) {
-    const uint8_t marker = f[at + 1];
-    if (marker == 0xD9) break;
-    const size_t length = size_t(f[at + 2]) << 8 | f[at + 3];
-    size_t end = at + 2 + length;
-    if (marker == 0xDA) {
-      while (end + 1 < f.size() && !(f[end] == 0xFF && f[end + 1] != 0 && (f[end + 1] < 0xD0 || f[end + 1] > 0xD7)))
-        ++end;
-      if (!scanning) p.head.assign(f.begin(), f.begin() + long(unit));
-      scanning = true;
-      p.scans.emplace_back(f.begin() + long(unit), f.begin() + long(end));
-      unit = end;
-    } else if (marker != 0xC4 && !scanning) {
-      unit = end;  // tables for the first scan stay with it
-    }
-    at = end;
-  }
-  return p;
-}
-
-// The file with `copies[i]` more copies of scan i after its own scans, as a
-// file that sends its coefficients again does.
-Bytes Repeat(const Bytes& file, const std::vector<std::pair<size_t, int>>& copies) {
-  Parts p = Split(file);
-  Bytes out = p.head;
-  for (const Bytes& s : p.scans) out.insert(out.end(), s.begin(), s.end());
-  for (auto [scan, n] : copies)
-    for (int i = 0; i < n; ++i) out.insert(out.end(), p.scans.at(scan).begin(), p.scans.at(scan).end());
-  out.insert(out.end(), {0xFF, 0xD9});
-  return out;
-}
-
-size_t ScanCount(const Bytes& file) { return Split(file).scans.size(); }
-
 // libjpeg's own decode, B, G, R.
 Bytes Reference(const Bytes& file) {
   jpeg_decompress_struct d{};
@@ -166,8 +122,8 @@ TEST(JpegScans, ScansPastTheLimitAreRefusedAsTheyStart) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const Bytes file = Repeat(two, {{0, r.dcCopies}});
-    ASSERT_EQ(ScanCount(file), size_t(2 + r.dcCopies));
+    const Bytes file = imgtest::RepeatScans(two, {{0, r.dcCopies}});
+    ASSERT_EQ(imgtest::ScanCount(file), size_t(2 + r.dcCopies));
     img::Decoded out;
     EXPECT_EQ(Decode(file, out), r.want);
     EXPECT_EQ(out.pixels.empty(), r.want != img::Status::kOk);
@@ -196,7 +152,7 @@ TEST(JpegScans, ScansAskingMoreThanAConformingFileAreRefused) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const Bytes file = Repeat(*r.file, r.copies);
+    const Bytes file = imgtest::RepeatScans(*r.file, r.copies);
     for (int reduction : {1, 8}) {
       img::Decoded out;
       EXPECT_EQ(Decode(file, out, reduction), r.want) << "at 1/" << reduction;
@@ -235,7 +191,7 @@ TEST(JpegScans, ConformingFilesOfManyScansShowAsLibjpegDecodesThem) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ASSERT_EQ(ScanCount(r.file), r.scans);
+    ASSERT_EQ(imgtest::ScanCount(r.file), r.scans);
     img::Decoded out;
     ASSERT_EQ(Decode(r.file, out), img::Status::kOk);
     const Bytes want = Reference(r.file);
@@ -251,7 +207,7 @@ TEST(JpegScans, ThousandsOfRepeatedScansAreRefusedEarly) {
   // every AC term, a few bytes of runs) comes 20,000 times: refused well
   // before the end, its work counted by the decoder's polls.
   const Bytes file = Encode(512, 512, 3, nullptr, true);
-  const Bytes hostile = Repeat(file, {{ScanCount(file) - 1, 20000}});
+  const Bytes hostile = imgtest::RepeatScans(file, {{imgtest::ScanCount(file) - 1, 20000}});
   int polls = 0, pollsWhole = 0;
   img::DecodeOptions o;
   o.abort = [&] { return ++polls, false; };

@@ -175,4 +175,54 @@ bool SameLayout(const img::Bitmap& a, const img::Bitmap& b, int tolerance) {
   return true;
 }
 
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A file cut into what precedes its first scan, its scans (each with the
+// code tables written just before it) and its end.
+struct Parts {
+  Bytes head;
+  std::vector<Bytes> scans;
+};
+
+Parts Split(const Bytes& f) {
+  Parts p;
+  size_t at = 2, unit = 2;
+  bool scanning = false;
+  while (at + 4 <= f.size()) {
+    const uint8_t marker = f[at + 1];
+    if (marker == 0xD9) break;
+    const size_t length = size_t(f[at + 2]) << 8 | f[at + 3];
+    size_t end = at + 2 + length;
+    if (marker == 0xDA) {
+      while (end + 1 < f.size() && !(f[end] == 0xFF && f[end + 1] != 0 && (f[end + 1] < 0xD0 || f[end + 1] > 0xD7)))
+        ++end;
+      if (!scanning) p.head.assign(f.begin(), f.begin() + long(unit));
+      scanning = true;
+      p.scans.emplace_back(f.begin() + long(unit), f.begin() + long(end));
+      unit = end;
+    } else if (marker != 0xC4 && !scanning) {
+      unit = end;  // tables for the first scan stay with it
+    }
+    at = end;
+  }
+  return p;
+}
+
+}  // namespace
+
+Bytes RepeatScans(const Bytes& file, const std::vector<std::pair<size_t, int>>& copies) {
+  Parts p = Split(file);
+  Bytes out = p.head;
+  for (const Bytes& s : p.scans) out.insert(out.end(), s.begin(), s.end());
+  for (auto [scan, n] : copies)
+    for (int i = 0; i < n; ++i) out.insert(out.end(), p.scans.at(scan).begin(), p.scans.at(scan).end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+size_t ScanCount(const Bytes& file) { return Split(file).scans.size(); }
+
 }  // namespace imgtest
+

@@ -1,7 +1,9 @@
 #pragma once
 // Generated test pictures and small helpers shared by the imaging tests.
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "img/Bitmap.h"
@@ -44,5 +46,11 @@ img::Bitmap PillowUpright(const std::filesystem::path& jpeg, const std::filesyst
 // the centre of each of 4 x 4 cells (pictures of different sizes compare
 // cell by cell), so a turned or mirrored picture never passes.
 bool SameLayout(const img::Bitmap& a, const img::Bitmap& b, int tolerance = 24);
+
+// A progressive JPEG's bytes with `copies[i]` more copies of scan i after
+// its own scans (each with the code tables written just before it), as a
+// file that sends its coefficients again does.
+std::vector<uint8_t> RepeatScans(const std::vector<uint8_t>& jpeg, const std::vector<std::pair<size_t, int>>& copies);
+size_t ScanCount(const std::vector<uint8_t>& jpeg);
 
 }  // namespace imgtest

@@ -303,6 +303,27 @@ TEST_F(PhotoEditor, AnUnreadableFileShowsNothingAndNoToolTouchesIt) {
   EXPECT_EQ(editor_->PreviewImageFile((dir_ / "gone.jpg").u16string().c_str()), 0);
 }
 
+// A progressive JPEG whose last scan comes 20,000 times (a 2 MB file of that
+// shape kept a core busy for minutes) is refused as it goes past what its
+// size allows: nothing shown, the file untouched; the same photo with its
+// own scans shows.
+TEST_F(PhotoEditor, AProgressivePhotoOfThousandsOfScansIsRefusedAndItsOwnScansShow) {
+  const std::vector<uint8_t> progressive = Bytes(testenv::SourceDir() / "fuzz/corpus/image_file/progressive.jpg");
+  const size_t scans = imgtest::ScanCount(progressive);
+  ASSERT_GT(scans, 2u);
+  const std::vector<uint8_t> hostile = imgtest::RepeatScans(progressive, {{scans - 1, 20000}});
+  ASSERT_EQ(imgtest::ScanCount(hostile), scans + 20000);
+  const fs::path own = dir_ / "own.jpg", many = dir_ / "scans.jpg";
+  testenv::WriteFile(own, std::string(progressive.begin(), progressive.end()));
+  testenv::WriteFile(many, std::string(hostile.begin(), hostile.end()));
+  ASSERT_EQ(editor_->PreviewImageFile(own.u16string().c_str()), 1);
+  EXPECT_NE(editor_->Page()->GetPictCtrl(PAGE_GET_RESULT), nullptr) << "its own scans";
+  ASSERT_EQ(editor_->PreviewImageFile(many.u16string().c_str()), 1);
+  EXPECT_EQ(editor_->Page()->GetPictCtrl(PAGE_GET_RESULT), nullptr) << "20,000 scans";
+  EXPECT_EQ(editor_->DoSave(), 0);
+  EXPECT_EQ(Bytes(many), hostile);
+}
+
 // At 100 % the frame's window coordinates are the picture's pixels less the
 // picture's place in the window.
 TEST_F(PhotoEditor, TheCropFrameDragsWithinThePictureAndCutsIt) {

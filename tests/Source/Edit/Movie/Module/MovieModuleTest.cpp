@@ -16,6 +16,7 @@
 
 #include "LoopWait.h"
 #include "EditModuleFixture.h"
+#include "HostileMovies.h"
 #include "NameTakenMeanwhile.h"
 #include "img/ImageFile.h"
 #include "qel/QelElementLayers.h"
@@ -229,6 +230,28 @@ TEST_F(MovieInModule, ASnapshotIntoAMediaFolderGoneIsSaid) {
       << QelToUTF8(said);
   EXPECT_NE(said.find(u"The snapshot was not saved."), std::u16string::npos) << QelToUTF8(said);
   EXPECT_FALSE(fs::exists(media));
+}
+
+// Pictures of 64 x 48 for a second, then one whose header says 11000 x
+// 11000 (a movie of that shape once took the editor 1.15 GB and half a
+// minute): the second plays, then playing stops there, said, the play-head
+// standing.
+TEST_F(MovieInModule, APictureLargerThanItsMovieSaidStopsPlayingThereAndIsSaid) {
+  const fs::path growing = MediaFolder() / "growing.mov";
+  fs::create_directories(MediaFolder());
+  testenv::WriteGrowingPictureMovie(growing, 10, 11000, 11000);
+  Open(growing);
+  std::u16string said;
+  hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+  ASSERT_TRUE(hl::Click(&Frame(), "chck_Playpause"));
+  ASSERT_TRUE(PumpUntil([&] { return hl::PendingModalAnswers() == 0; })) << "nothing was said";
+  EXPECT_EQ(said.rfind(u"The rest of \u201C\u2068growing.mov\u2069\u201D cannot be played", 0), 0u)
+      << QelToUTF8(said);
+  EXPECT_FALSE(Playing());
+  const int32_t stood = PlayHead();
+  EXPECT_GT(stood, 0) << "the second before it played";
+  PumpFor(300);
+  EXPECT_EQ(PlayHead(), stood) << "the play-head runs on";
 }
 
 // The new files the movie editor makes, by Save As and by a snapshot, never
