@@ -1,5 +1,5 @@
 // Start-up of the main program: window, minimum size, title, string table
-// and the layouts it loads.
+// and the layouts it loads; an installation without its movie reader said.
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -10,10 +10,12 @@
 
 #include "AppFixture.h"
 #include "AppModule.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "qel/QelCore.h"
 #include "qel/QelHeadless.h"
 #include "qel/QelLayout.h"
+#include "qel/QelWideText.h"
 
 TEST_F(AppTest, StartsWithTheMainWindowShownAndTitledByTheBundleName) {
   Start();
@@ -33,6 +35,41 @@ TEST_F(AppTest, StartsWithTheMainWindowShownAndTitledByTheBundleName) {
   EXPECT_EQ(home->Name(), "cata_homepage");
   ASSERT_NE(home->Parent(), nullptr);
   EXPECT_EQ(home->Parent()->Name(), "main");
+}
+
+// Without its movie reader (missing, or there and not to be run) the
+// program says at its start that its installation is incomplete, naming the
+// reader, never that a movie is damaged; with it, nothing is said.
+TEST_F(AppTest, AnIncompleteInstallationIsSaidAtTheStartNamingTheMissingReader) {
+  namespace hl = qel::headless;
+  const std::filesystem::path dir = testenv::MakeTempDir("installation");
+  const std::filesystem::path unrunnable = dir / "not-runnable";
+  testenv::WriteFile(unrunnable, "#!/bin/sh\n");
+  std::filesystem::permissions(unrunnable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const struct {
+    std::filesystem::path reader;
+    const char16_t* said;
+  } rows[] = {{dir / "missing", u" is missing"}, {unrunnable, u" cannot be run"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reader.string());
+    testenv::ScopedEnv named("DUNSELLOW_MOVIE_READER", row.reader.c_str());
+    std::u16string said;
+    hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
+    Start();
+    EXPECT_EQ(hl::PendingModalAnswers(), 0u) << "nothing was said";
+    hl::ClearModalAnswers();
+    EXPECT_EQ(said.rfind(u"The installation of Dunsellow is incomplete: its movie reader \u2068" +
+                             QelFromUTF8(row.reader.string()) + u"\u2069" + row.said,
+                         0),
+              0u)
+        << QelToUTF8(said);
+    theApp.ExitInstance();
+    started_ = false;
+  }
+  hl::AnswerNextModalBy([](CQelWindow*) {}, "butn_OK");
+  Start();
+  EXPECT_EQ(hl::PendingModalAnswers(), 1u) << "something was said with the reader installed";
+  hl::ClearModalAnswers();
 }
 
 TEST_F(AppTest, DisplayRatioScalesTheMinimumSize) {
