@@ -2,6 +2,8 @@
 // Small helpers shared by the harnesses: typed values read off the front of
 // an input, and a private file to hand an input to code that reads files.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +86,15 @@ inline std::string WriteFile(const std::string& name, const uint8_t* data, size_
   }
   ::close(fd);
   return path;
+}
+
+// The file dated a day back, as one written long ago: a movie refused as
+// damaged is then said so at once, not watched for two seconds as a file
+// another program may still be writing (which held a harness to an input
+// a second or two).
+inline void DateBack(const std::string& path) {
+  const struct timespec dayAgo[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), dayAgo, 0) != 0) std::abort();
 }
 
 // Stops the run: an inconsistency the harness checks for (shown as a crash).

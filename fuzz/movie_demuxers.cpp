@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes = in.Rest();
   const std::string path = fuzz::WriteFile(std::string("movie.") + type.extension,
                                            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  fuzz::DateBack(path);
   media::Movie movie;
   if (movie.Open(path) != 0) return 0;
   if (!movie.HasVideo() && !movie.HasSound()) fuzz::Fail("a movie opened with neither pictures nor sound");

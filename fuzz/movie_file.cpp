@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // FFmpeg's work here, where the fuzzer sees it, not in a reading process.
   media::OpenFilesInThisProcess();
   const std::string path = fuzz::WriteFile("movie.mov", data, size);
+  fuzz::DateBack(path);
   media::Movie movie;
   if (movie.Open(path) != 0) return 0;
   const int64_t duration = movie.Duration();
