@@ -36,8 +36,10 @@ TEST(QelThread, StartsOnResumeAndWaitsWithTimeOut) {
   EXPECT_EQ(QelWaitThread(t, 0), QEL_WAIT_FAILED);  // would never end
   EXPECT_EQ(QelResumeThread(t), 1u);
   EXPECT_EQ(QelResumeThread(t), 0u);
-  EXPECT_EQ(QelWaitThread(t, 30), QEL_WAIT_TIMEOUT);
+  // Resumed, it runs once the machine gives it a turn, and then waits.
+  for (int i = 0; i < 2000 && w.runs == 0; ++i) QelSleep(5);
   EXPECT_EQ(w.runs, 1);
+  EXPECT_EQ(QelWaitThread(t, 30), QEL_WAIT_TIMEOUT);
   QelSetEvent(w.go);
   EXPECT_EQ(QelWaitThread(t, QEL_INFINITE), QEL_WAIT_OBJECT_0);
   uint32_t code = 0;
