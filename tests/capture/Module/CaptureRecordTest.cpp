@@ -142,12 +142,11 @@ std::vector<size_t> BeepStarts(const fs::path& movie, uint32_t rate) {
 void ExpectBeepsInStep(const std::vector<size_t>& beeps, const std::vector<uint32_t>& clocks, double stale);
 
 TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
-  // Read when the module's media layer starts.
+  // Read as the devices open; the next test's set-up puts them back.
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,stamp=1", 1);
   ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1", 1);
   SeedPreferences("{\"bWithAudio\": 1, \"VideoFileQuality\": 100}");
   const fs::path movie = Record(10);
-  ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
   ASSERT_FALSE(movie.empty());
 
   const double fps = 15, frameMs = 1000.0 / fps;
@@ -160,8 +159,13 @@ TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
   for (size_t i = 1; i < clocks.size(); ++i) stale = std::max(stale, double(clocks[i] - clocks[i - 1]));
   // One second of movie holds one second of camera time.
   EXPECT_NEAR(double(clocks[size_t(fps)] - clocks[0]), 1000.0, stale) << "first second";
-  const size_t last = clocks.size() - 1;
-  EXPECT_NEAR(double(clocks[last] - clocks[0]), double(last) * frameMs, stale) << "whole movie";
+  // The last picture lasts to the end of the sound, which may have come
+  // further than the pictures (by up to a block of it, more on a loaded
+  // machine): the pace holds up to the slot where that picture first shows.
+  size_t last = clocks.size() - 1;
+  while (last > 0 && clocks[last - 1] == clocks[last]) --last;
+  EXPECT_NEAR(double(clocks[last] - clocks[0]), double(last) * frameMs, stale)
+      << "whole movie, its last picture shown from frame " << last << " of " << clocks.size();
 
   const std::vector<size_t> beeps = BeepStarts(movie, 44100);
   ASSERT_GE(beeps.size(), 8u) << movie;
@@ -199,7 +203,6 @@ TEST_F(CaptureRecordTest, AMicrophoneSlowToStartIsRecordedInStepFromItsFirstSoun
   ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1,late=4000,delay=1000", 1);
   SeedPreferences("{\"VideoFileQuality\": 100}");
   const fs::path movie = Record(9, false);
-  ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
   ASSERT_FALSE(movie.empty());
   // The silence before the first sound is as long as the wait for it, and
   // the last sound came: the sound recorded (before the last frame's pad)
