@@ -38,6 +38,9 @@ class CaptureAlbum : public CaptureModuleTest {
   void TearDown() override {
     CaptureModuleTest::TearDown();
     plat::SetSpawnFunction(nullptr);
+    // Once the program is closed: its threads start processes, which read
+    // the environment.
+    ::unsetenv("NUVO_STANDIN_LOG");
   }
 
   fs::path Folder() const { return MediaFolder() / "Capture"; }

@@ -265,7 +265,9 @@ TEST_F(CaptureAlbum, MissingBundlesAreReportedAndRevealShowsTheFile) {
 namespace {
 
 // The staged program with stand-ins for the e-mail and print bundles,
-// which write what they are handed into the log.
+// which write what they are handed into the log (and answer what the log's
+// ".answer" file says). Before the program starts: its threads read the
+// environment as they start processes.
 fs::path UseStandInBundles() {
   const fs::path app = testenv::MakeTempDir("app") / "Dunsellow.app";
   fs::create_directories(app / "Contents");
@@ -297,7 +299,7 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
   Open();
   SelectOnly(Shown(), 0);
 
-  ::setenv("NUVO_STANDIN_ANSWER", "5", 1);
+  testenv::WriteFile(log.string() + ".answer", "5");
   std::u16string said;
   hl::AnswerNextModalBy([&](CQelWindow* w) { said = hl::Read(w, "text_Msg").text; }, "butn_OK");
   ASSERT_TRUE(Press("butn_print"));
@@ -306,13 +308,11 @@ TEST_F(CaptureAlbum, TheBundlesGetTheChosenFilesAndAFailedPrintIsSaid) {
   EXPECT_EQ(QelToUTF8(said), "The files could not be printed.");
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " 0x0\n");
 
-  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
+  testenv::WriteFile(log.string() + ".answer", "1");
   hl::ClearModalAnswers();
   ASSERT_TRUE(Press("butn_Email"));
   Pump();
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " -\n");
-  ::unsetenv("NUVO_STANDIN_ANSWER");
-  ::unsetenv("NUVO_STANDIN_LOG");
 }
 
 // Print hands on the chosen photos only; with only movies chosen it says
@@ -323,9 +323,6 @@ TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
   const fs::path movie = Movie("clip.mov", 20);
   const fs::path photo = Photo("a.jpg", 10);
   const fs::path log = UseStandInBundles();
-  // Before the album's threads start: they read the environment as they
-  // start the movie reader.
-  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);
   Open();
   ASSERT_EQ(Names(Shown()), (std::vector<std::string>{"a.jpg", "clip.mov"}));
   SelectOnly(Shown(), 1);
@@ -350,8 +347,6 @@ TEST_F(CaptureAlbum, PrintTakesThePhotosAndSaysMoviesAreNotPrinted) {
                              "photos are printed.");
   EXPECT_FALSE(printedYet) << "said after the print dialog";
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " 0x0\n");
-  ::unsetenv("NUVO_STANDIN_ANSWER");
-  ::unsetenv("NUVO_STANDIN_LOG");
 }
 
 // Several movies left out are counted.
@@ -360,7 +355,6 @@ TEST_F(CaptureAlbum, PrintWithSeveralMoviesChosenSaysHowManyAreLeftOut) {
   Movie("take.mov", 20);
   const fs::path photo = Photo("a.jpg", 10);
   const fs::path log = UseStandInBundles();
-  ::setenv("NUVO_STANDIN_ANSWER", "1", 1);  // before the album's threads start
   Open();
   Shown()->Select(-1, true, false);
   Pump();
@@ -370,8 +364,6 @@ TEST_F(CaptureAlbum, PrintWithSeveralMoviesChosenSaysHowManyAreLeftOut) {
   ASSERT_TRUE(Press("butn_print"));
   EXPECT_EQ(QelToUTF8(said), "Movies cannot be printed, so the 2 movies you chose are left out. The photos are printed.");
   EXPECT_EQ(testenv::ReadFile(log), "parent set\n" + photo.string() + " 0x0\n");
-  ::unsetenv("NUVO_STANDIN_ANSWER");
-  ::unsetenv("NUVO_STANDIN_LOG");
 }
 
 // A playlist or manifest saved as a movie and naming a FIFO: the album's

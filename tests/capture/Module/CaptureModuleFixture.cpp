@@ -31,11 +31,11 @@ void CaptureModuleTest::SetUp() {
   ::setenv("DUNSELLOW_BUNDLE", (testenv::StageDir() / "Dunsellow.app").c_str(), 1);
   ::setenv("DUNSELLOW_CAPTURE_DEVICES", "synthetic", 1);
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30", 1);
+  ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");  // what a test before may have left
 }
 
 bool CaptureModuleTest::UseNoCamera() {
   ::setenv("DUNSELLOW_CAPTURE_DEVICES", "real", 1);
-  media::SetDeviceMode(media::DeviceMode::RealOnly);
   return media::ListVideoDevices().empty();
 }
 

@@ -141,13 +141,22 @@ std::vector<size_t> BeepStarts(const fs::path& movie, uint32_t rate) {
 
 void ExpectBeepsInStep(const std::vector<size_t>& beeps, const std::vector<uint32_t>& clocks, double stale);
 
+// The frame where the movie's last picture first shows. That picture lasts
+// to the end of the sound, which may have come further than the pictures
+// (by up to a block of it, more on a loaded machine): the pictures keep the
+// camera's pace up to that frame.
+size_t LastPictureFirstShown(const std::vector<uint32_t>& clocks) {
+  size_t last = clocks.empty() ? 0 : clocks.size() - 1;
+  while (last > 0 && clocks[last - 1] == clocks[last]) --last;
+  return last;
+}
+
 TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
-  // Read when the module's media layer starts.
+  // Read as the devices open; the next test's set-up puts them back.
   ::setenv("DUNSELLOW_SYNTHETIC_CAMERA", "bounds=1280x720,fps=30,stamp=1", 1);
   ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1", 1);
   SeedPreferences("{\"bWithAudio\": 1, \"VideoFileQuality\": 100}");
   const fs::path movie = Record(10);
-  ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
   ASSERT_FALSE(movie.empty());
 
   const double fps = 15, frameMs = 1000.0 / fps;
@@ -160,8 +169,9 @@ TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
   for (size_t i = 1; i < clocks.size(); ++i) stale = std::max(stale, double(clocks[i] - clocks[i - 1]));
   // One second of movie holds one second of camera time.
   EXPECT_NEAR(double(clocks[size_t(fps)] - clocks[0]), 1000.0, stale) << "first second";
-  const size_t last = clocks.size() - 1;
-  EXPECT_NEAR(double(clocks[last] - clocks[0]), double(last) * frameMs, stale) << "whole movie";
+  const size_t last = LastPictureFirstShown(clocks);
+  EXPECT_NEAR(double(clocks[last] - clocks[0]), double(last) * frameMs, stale)
+      << "whole movie, its last picture shown from frame " << last << " of " << clocks.size();
 
   const std::vector<size_t> beeps = BeepStarts(movie, 44100);
   ASSERT_GE(beeps.size(), 8u) << movie;
@@ -174,7 +184,7 @@ TEST_F(CaptureRecordTest, PictureAndSoundStartTogetherAndStayTogether) {
 void ExpectBeepsInStep(const std::vector<size_t>& beeps, const std::vector<uint32_t>& clocks, double stale) {
   const uint32_t rate = 44100;
   const double frameMs = 1000.0 / 15;
-  const size_t last = clocks.size() - 1;
+  const size_t last = LastPictureFirstShown(clocks);
   for (size_t beep : beeps) {
     const double movieMs = double(beep) * 1000.0 / rate;
     const auto offWholeSecond = [](double ms) {
@@ -199,7 +209,6 @@ TEST_F(CaptureRecordTest, AMicrophoneSlowToStartIsRecordedInStepFromItsFirstSoun
   ::setenv("DUNSELLOW_SYNTHETIC_MICROPHONE", "beep=1,late=4000,delay=1000", 1);
   SeedPreferences("{\"VideoFileQuality\": 100}");
   const fs::path movie = Record(9, false);
-  ::unsetenv("DUNSELLOW_SYNTHETIC_MICROPHONE");
   ASSERT_FALSE(movie.empty());
   // The silence before the first sound is as long as the wait for it, and
   // the last sound came: the sound recorded (before the last frame's pad)

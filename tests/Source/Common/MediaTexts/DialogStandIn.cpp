@@ -1,6 +1,8 @@
 // A stand-in for the e-mail and print bundles' dialog entry: it writes what
 // it was handed into the file named by NUVO_STANDIN_LOG and answers the
-// number in NUVO_STANDIN_ANSWER.
+// number in the file of that name with ".answer" added (1 without it). A
+// test changes the answer in a file, not the environment, while the
+// program's threads may be starting processes that read the environment.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,8 +25,12 @@ int32_t Record(NuvoDLGPARAM* record) {
     }
     std::fclose(f);
   }
-  const char* answer = std::getenv("NUVO_STANDIN_ANSWER");
-  return answer ? std::atoi(answer) : 1;
+  int answer = 1;
+  if (FILE* f = std::fopen((std::string(log) + ".answer").c_str(), "r")) {
+    if (std::fscanf(f, "%d", &answer) != 1) answer = 1;
+    std::fclose(f);
+  }
+  return answer;
 }
 
 }  // namespace

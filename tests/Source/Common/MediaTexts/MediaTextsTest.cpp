@@ -97,7 +97,7 @@ TEST_F(BundleDialog, TheEntryGetsEveryFileAndItsAnswerComesBack) {
       {u"Printwell.bundle", "NuvoPrintDlg", true, "5", "parent set\n/m/a.jpg 0x0\n/m/Anna's \"best\".mov 0x0\n"},
   };
   for (const Case& c : cases) {
-    ::setenv("NUVO_STANDIN_ANSWER", c.answer, 1);
+    testenv::WriteFile(log_.string() + ".answer", c.answer);
     bool found = false;
     EXPECT_EQ(CallBundleDialog(c.bundle, c.entry, files, reinterpret_cast<WindowRef>(&dummy), c.withSize, nullptr,
                                &found),
