@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -39,6 +43,9 @@ constexpr int kDeepest = 16;
 constexpr int64_t kWindowBytes = 16 * 1024;
 // The fields before the entries of any table checked here.
 constexpr int64_t kTableHeadBytes = 24;
+// A sample entry's fields read to find where its boxes begin: a picture's,
+// and the head of its colour table.
+constexpr int64_t kEntryFieldsRead = 16 + 70 + 8;
 // A compressed movie box's fields before its compressed bytes.
 constexpr int64_t kCompressedHeadBytes = 24;
 
@@ -258,6 +265,8 @@ class ClaimWalk {
         Meta(body, boxEnd, depth + 1);
       } else if (type == Tag("cmov")) {
         if (depth < kDeepest) Compressed(body, boxEnd, depth + 1);
+      } else if (type == Tag("stsd")) {
+        if (depth < kDeepest) Descriptions(body, boxEnd, depth + 1);
       } else if (IsTable(type)) {
         Table(type, body, boxEnd);
       }
@@ -286,6 +295,83 @@ class ClaimWalk {
     else if (track.tickASample && track.handler != Tag("vide"))
       entries = std::max(pieces, track.samples);
     Entries(Times(entries, std::max<uint64_t>(track.edits, 1)));
+  }
+
+  // A track's sample descriptions as the demuxer reads them: after each
+  // picture or sound entry's fields, boxes up to the size the entry claims,
+  // wherever that ends (past its table, its movie box, the file), each of
+  // them read as if found anywhere else. Entries of other kinds are skipped
+  // whole; a table the demuxer refuses (no entries, more than 1024 or than
+  // its bytes hold, one smaller than its header) ends the open.
+  void Descriptions(int64_t body, int64_t end, int depth) {
+    const uint8_t* head = end - body >= 8 ? Bytes(body, 8) : nullptr;
+    if (!head || !track_) return;
+    const uint64_t count = Be32(head + 4);
+    if (count == 0 || count > 1024 || count > uint64_t(end - body) / 8) return;
+    int64_t at = body + 8;
+    for (uint64_t i = 0; i < count && fits_ && at < source_.size; ++i) {
+      const int64_t available = std::min<int64_t>(kEntryFieldsRead, source_.size - at);
+      const uint8_t* entry = available >= 8 ? Bytes(at, available) : nullptr;
+      if (!entry) return;
+      const int64_t size = Be32(entry);
+      if (size < 8) return;
+      const int64_t fields = EntryFields(Be32(entry + 4), entry, available);
+      if (fields > 0 && size - fields > 8) Walk(at + fields, std::min(at + size, source_.size), depth);
+      at += std::max(size, fields);
+    }
+  }
+
+  enum class Kind { kPictures, kSound, kSubtitles, kOther };
+
+  // What the demuxer takes a track to hold: what its handler says, unless
+  // the entry's format names sound (in a track not of pictures) or pictures
+  // (in one not of sound), looked up in FFmpeg's own tables.
+  Kind KindOf(uint32_t format) const {
+    Kind kind = track_->handler == Tag("vide")                                        ? Kind::kPictures
+                : track_->handler == Tag("soun")                                      ? Kind::kSound
+                : track_->handler == Tag("subp") || track_->handler == Tag("clcp") ? Kind::kSubtitles
+                                                                                      : Kind::kOther;
+    const uint32_t tag = __builtin_bswap32(format);  // FFmpeg's tags read little-endian
+    const AVCodecTag* const sound[] = {avformat_get_mov_audio_tags(), nullptr};
+    const AVCodecTag* const wave[] = {avformat_get_riff_audio_tags(), nullptr};
+    const AVCodecTag* const pictures[] = {avformat_get_mov_video_tags(), avformat_get_riff_video_tags(), nullptr};
+    bool isSound = av_codec_get_id(sound, tag) != AV_CODEC_ID_NONE;
+    if (!isSound && ((tag & 0xFFFF) == ('m' | 's' << 8) || (tag & 0xFFFF) == ('T' | 'S' << 8)))
+      isSound = av_codec_get_id(wave, format & 0xFFFF) != AV_CODEC_ID_NONE;
+    if (kind != Kind::kPictures && isSound) return Kind::kSound;
+    if (kind != Kind::kSound && format != 0 && format != Tag("mp4s") &&
+        av_codec_get_id(pictures, tag) != AV_CODEC_ID_NONE)
+      return Kind::kPictures;
+    return kind;
+  }
+
+  // The bytes of a sample entry the demuxer reads as its fields, by what
+  // the track holds; 0 for an entry whose boxes it does not read.
+  int64_t EntryFields(uint32_t format, const uint8_t* entry, int64_t available) {
+    constexpr int64_t kHead = 16;  // size, format, reserved, data reference
+    const Kind kind = KindOf(format);
+    if (kind == Kind::kPictures) {
+      // A palette follows a depth of 1, 2, 4 or 8 with a colour table of id 0.
+      constexpr int64_t kPicture = kHead + 70;
+      if (available < kPicture) return kPicture;
+      const uint16_t depth = uint16_t(entry[kPicture - 4] << 8 | entry[kPicture - 3]);
+      const uint16_t table = uint16_t(entry[kPicture - 2] << 8 | entry[kPicture - 1]);
+      const int bits = depth & 0x1F;
+      if ((bits != 1 && bits != 2 && bits != 4 && bits != 8) || table != 0) return kPicture;
+      if (available < kPicture + 8) return kPicture + 8;
+      const uint32_t first = Be32(entry + kPicture);
+      const uint16_t last = uint16_t(entry[kPicture + 6] << 8 | entry[kPicture + 7]);
+      return kPicture + 8 + (first <= 255 && last <= 255 && first <= last ? 8 * int64_t(last - first + 1) : 0);
+    }
+    if (kind == Kind::kSound) {
+      // Version 1 adds four fields, version 2 nine.
+      constexpr int64_t kSound = kHead + 20;
+      const uint16_t version = available >= kHead + 2 ? uint16_t(entry[kHead] << 8 | entry[kHead + 1]) : 0;
+      return kSound + (version == 1 ? 16 : version == 2 ? 36 : 0);
+    }
+    // Subtitles of this kind are followed by boxes; others are read whole.
+    if (kind == Kind::kSubtitles && format == Tag("mp4s")) return kHead;
+    return 0;
   }
 
   // A meta box, QuickTime's or MP4's (a full box): its boxes are read from

@@ -18,6 +18,8 @@ namespace media {
 // not inflate within 32 MB or whose inside fails the same checks; more than
 // 4 million boxes; or boxes of a QuickTime or MP4 file with no movie box
 // among them. Sample encryption counts an entry for each sample it claims.
+// The boxes after a picture's or sound's sample description are read up to
+// the size it claims, as the demuxer reads them, wherever that ends.
 // The boxes are walked from after the ID3v2 tags FFmpeg skips at a file's
 // head. A file that is not made of such boxes passes: others demux it.
 // `stop`, when set (from another thread), ends the walk early; what it

@@ -2,9 +2,10 @@
 // row just past it (refused as damaged): every table's entries against its
 // box, the samples claimed against the file, the index entries FFmpeg makes
 // (sound by pieces of its chunks, a track of no named kind both ways, an
-// edit list's repeats, fragments' runs, sample encryption), the boxes of a
-// file, what compressed movie boxes inflate to and hold, and where the boxes
-// begin behind ID3v2 tags.
+// edit list's repeats, fragments' runs, sample encryption, the boxes a
+// sample entry reaches past its table), the boxes of a file, what compressed
+// movie boxes inflate to and hold, and where the boxes begin behind ID3v2
+// tags.
 #include "reading/TableClaims.h"
 
 #include <fcntl.h>
@@ -126,6 +127,28 @@ TEST(TableClaims, EachBoundPassesAFileAtItAndRefusesOneJustPastIt) {
                                                                         FullBox("trun", 0, U32(uint32_t(kSize) + past)))),
                                     kSize);
                   }});
+  // A sample entry claiming to run to the end of the file: the demuxer reads
+  // the boxes after its fields up to there, a fragment's run in its table's
+  // box among them, and then reads that box again where it lies (4096 x 2
+  // = 8192, 4097 x 2 = 8194). A track of no named kind holds what its
+  // entry's format names.
+  const struct {
+    const char* name;
+    bool sound;
+    const char* handler;
+  } entries[] = {{"a run a picture entry reaches", false, "vide"},
+                 {"a run a sound entry reaches", true, "soun"},
+                 {"a run a picture entry of a track of no named kind reaches", false, "none"}};
+  for (const auto& e : entries)
+    rows.push_back({e.name, [e](bool past) {
+                      const std::string run = Box("moof", Box("traf", FullBox("trun", 0, U32(past ? 4097 : 4096))));
+                      std::string track = Track(e.sound, run);
+                      track.replace(track.find(e.sound ? "soun" : "vide"), 4, e.handler);
+                      std::string file = WithData(FileType() + Movie(track, ""), kSize);
+                      const size_t entry = file.find(e.sound ? "sowt" : "png ") - 4;
+                      file.replace(entry, 4, U32(uint32_t(file.size() - entry)));
+                      return file;
+                    }});
   rows.push_back({"samples sample encryption claims", [](bool past) {
                     return MovieOf(Pictures(FullBox("senc", 0, U32(uint32_t(kSize) + past))), kSize);
                   }});
