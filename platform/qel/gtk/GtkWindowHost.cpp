@@ -260,6 +260,10 @@ void GtkWindowHost::Show(int32_t cmd) {
       gtk_window_deiconify(win);
       // The heading a dialog filled in since it was made.
       ApplyTitle();
+      // A dialog comes up where it stays: moved once on screen, it would
+      // jump under a pointer already on its way to a button.
+      if (auto* modal = dynamic_cast<CQelModalWnd*>(window_); modal && modal->InModal() && !gtk_widget_get_mapped(toplevel_))
+        PlaceOverOwner();
       ApplyBounds();
       gtk_widget_show(toplevel_);
       // A full-screen window covers panels and bars too.
@@ -315,6 +319,13 @@ void GtkWindowHost::BeginFrameAction(int32_t kind, const GdkEvent* press) {
 
 void GtkWindowHost::ModalStarted() {
   if (!window_) return;
+  PlaceOverOwner();
+  GtkWindow* win = GTK_WINDOW(toplevel_);
+  gtk_window_set_modal(win, TRUE);
+  gtk_window_present(win);
+}
+
+void GtkWindowHost::PlaceOverOwner() {
   GtkWindow* win = GTK_WINDOW(toplevel_);
   if (!gtk_window_get_transient_for(win)) {
     // No parent given: the window in front of it is the one it blocks.
@@ -329,8 +340,6 @@ void GtkWindowHost::ModalStarted() {
     }
   }
   CenterOnParent();
-  gtk_window_set_modal(win, TRUE);
-  gtk_window_present(win);
 }
 
 void GtkWindowHost::CenterOnParent() {

@@ -130,6 +130,9 @@ class GtkWindowHost {
   // A floating bar while a modal window other than its owner is in front.
   bool TurnsInputAway() const;
   void PaintOutline(cairo_t* cr);
+  // A modal window over the window it blocks (its owner, or the one in
+  // front when it has none).
+  void PlaceOverOwner();
   void CenterOnParent();
   void ApplyShape();
 
