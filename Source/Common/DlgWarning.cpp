@@ -170,6 +170,11 @@ int32_t CDlgWarning::DoModal() {
   return CQelDialog::DoModal();
 }
 
+int32_t CDlgWarning::AskForClose() {
+  m_bCancel = 1;
+  return 1;
+}
+
 intptr_t CDlgWarning::ProcessMessage(uint32_t msg, QELWPARAM wp, QELLPARAM lp, bool& handled) {
   if (msg == QEL_WM_KEYDOWN) {
     OnKeyDown(uint32_t(wp), handled);

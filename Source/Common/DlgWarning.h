@@ -79,8 +79,11 @@ class CDlgWarning : public CWarningDialogBase {
   // Grows the window to the message, then runs it; the answer. A window
   // with no size does not run and answers Cancel.
   int32_t DoModal() override;
+  // Closing the window (its title bar, the window manager) is Cancel, never
+  // a three-way question's No, which would throw the user's edits away.
+  int32_t AskForClose() override;
 
-  // Cancel (the button or Escape) ended the dialog.
+  // Cancel (the button, Escape or closing the window) ended the dialog.
   int32_t IsCancel() const { return m_bCancel; }
 
  private:

@@ -23,6 +23,9 @@ namespace hl = qel::headless;
 namespace {
 
 constexpr const char* kButtons[] = {"butn_Yes", "butn_No", "butn_OK", "butn_Cancel"};
+// In place of a key: the window closed as its title bar or the window
+// manager closes it.
+constexpr uint32_t kCloseTheWindow = 0xFFFFFFFFu;
 
 using dialogtest::MakeMainBundle;
 
@@ -43,7 +46,8 @@ void AnswerAndNote(Seen* seen, const char* button, uint32_t key = 0) {
     w->GetWindowRect(&r);
     seen->height = r.bottom - r.top;
     seen->text = hl::Read(w, "text_Msg").text;
-    if (key) hl::PressKey(w, key);
+    if (key == kCloseTheWindow) PostMessage(w->GetWindowRef(), QEL_WM_CLOSE, 0, 0);
+    else if (key) hl::PressKey(w, key);
   }, button);
 }
 
@@ -85,6 +89,8 @@ TEST_F(DlgWarningTest, ButtonSetsAndAnswers) {
       {"three-way: No", vMessageBox3, kWarnYesNoCancel, "butn_No", 0, 1, yesNoCancel},
       {"three-way: Cancel", vMessageBox3, kWarnYesNoCancel, "butn_Cancel", 0, 2, yesNoCancel},
       {"three-way: Escape", vMessageBox3, kWarnYesNoCancel, nullptr, QEL_KEY_ESCAPE, 2, yesNoCancel},
+      {"three-way: window closed", vMessageBox3, kWarnYesNoCancel, nullptr, kCloseTheWindow, 2, yesNoCancel},
+      {"yes/no: window closed", vMessageBox, kWarnYesNo, nullptr, kCloseTheWindow, 1, yesNo},
       {"high bits ignored", vMessageBox, 0x40 | kWarnYesNo, "butn_No", 0, 1, yesNo},
       {"set 2: no button, Return", vMessageBox, 2, nullptr, QEL_KEY_RETURN, 0, {}},
       {"set 5: no button, Escape", vMessageBox, 5, nullptr, QEL_KEY_ESCAPE, 1, {}},
